@@ -1,0 +1,33 @@
+# Helpers shared by every module's CMakeLists.
+
+# Warnings are errors in our own code (never in third-party headers).
+function(vek_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Werror
+    -Wno-unused-parameter -Wno-missing-field-initializers)
+endfunction()
+
+# Include roots: "platform/X.h" from the repository root, "foundation/X.h",
+# "interpreter/X.h" ... from runtime/.
+function(vek_includes target)
+  target_include_directories(${target} PUBLIC
+    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/runtime)
+endfunction()
+
+# A module's tests: every tests/*.cpp of the module becomes one GoogleTest
+# program registered with ctest.
+function(vek_module_tests name)
+  if(NOT VEK_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(${name} ${_sources})
+  vek_warnings(${name})
+  vek_includes(${name})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VEK_TEST_PROGRAM_DIR=${VEK_PROGRAM_DIR}")
+endfunction()

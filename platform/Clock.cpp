@@ -1,0 +1,224 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace Platform {
+namespace {
+
+struct ClockState {
+    std::mutex Lock;
+    bool Manual = false;             // guarded by Lock
+    uint64_t ManualNowMs = 0;        // guarded by Lock
+    int64_t ManualEpochBaseMs = 0;   // host epoch ms at the switch, guarded by Lock
+    uint64_t ManualStartMs = 0;      // guarded by Lock
+    std::atomic<int64_t> OffsetMs{0};
+    std::mutex HookLock;
+    uint64_t NextHookId = 1;                           // guarded by HookLock
+    std::map<uint64_t, std::function<void()>> Hooks;   // guarded by HookLock
+    std::condition_variable SleepWake;                 // for Sleep in manual mode
+};
+
+ClockState& State()
+{
+    static ClockState state;
+    return state;
+}
+
+uint64_t RealMonotonicMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+int64_t RealEpochMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t HostEpochMs()
+{
+    ClockState& s = State();
+    std::lock_guard guard(s.Lock);
+    if (s.Manual)
+        return s.ManualEpochBaseMs + static_cast<int64_t>(s.ManualNowMs - s.ManualStartMs);
+    return RealEpochMs();
+}
+
+} // namespace
+
+uint64_t ClockNowMs()
+{
+    ClockState& s = State();
+    {
+        std::lock_guard guard(s.Lock);
+        if (s.Manual)
+            return s.ManualNowMs;
+    }
+    return RealMonotonicMs();
+}
+
+uint32_t GetTickCount()
+{
+    return static_cast<uint32_t>(ClockNowMs());
+}
+
+int64_t GetLocalTimeOffsetMs()
+{
+    return State().OffsetMs.load();
+}
+
+void SetLocalTimeOffsetMs(int64_t offsetMs)
+{
+    State().OffsetMs.store(offsetMs);
+}
+
+int64_t TerminalEpochMs()
+{
+    return HostEpochMs() + State().OffsetMs.load();
+}
+
+LocalTime EpochMsToLocalTime(int64_t epochMs)
+{
+    int64_t seconds = epochMs / 1000;
+    int64_t millis = epochMs % 1000;
+    if (millis < 0) {
+        millis += 1000;
+        --seconds;
+    }
+    time_t t = static_cast<time_t>(seconds);
+    tm broken{};
+    localtime_r(&t, &broken);
+    LocalTime out;
+    out.Year = broken.tm_year + 1900;
+    out.Month = broken.tm_mon + 1;
+    out.Day = broken.tm_mday;
+    out.Hour = broken.tm_hour;
+    out.Minute = broken.tm_min;
+    out.Second = broken.tm_sec;
+    out.Milliseconds = static_cast<int>(millis);
+    out.DayOfWeek = broken.tm_wday;
+    return out;
+}
+
+bool LocalTimeToEpochMs(const LocalTime& time, int64_t& epochMs)
+{
+    if (time.Month < 1 || time.Month > 12 || time.Day < 1 || time.Day > 31 || time.Hour < 0 ||
+        time.Hour > 23 || time.Minute < 0 || time.Minute > 59 || time.Second < 0 ||
+        time.Second > 59 || time.Milliseconds < 0 || time.Milliseconds > 999)
+        return false;
+    tm broken{};
+    broken.tm_year = time.Year - 1900;
+    broken.tm_mon = time.Month - 1;
+    broken.tm_mday = time.Day;
+    broken.tm_hour = time.Hour;
+    broken.tm_min = time.Minute;
+    broken.tm_sec = time.Second;
+    broken.tm_isdst = -1;
+    time_t t = mktime(&broken);
+    if (t == static_cast<time_t>(-1) && !(time.Year == 1969 || time.Year == 1970))
+        return false;
+    epochMs = static_cast<int64_t>(t) * 1000 + time.Milliseconds;
+    return true;
+}
+
+LocalTime GetLocalTime()
+{
+    return EpochMsToLocalTime(TerminalEpochMs());
+}
+
+bool SetLocalTime(const LocalTime& time)
+{
+    int64_t wanted = 0;
+    if (!LocalTimeToEpochMs(time, wanted))
+        return false;
+    State().OffsetMs.store(wanted - HostEpochMs());
+    return true;
+}
+
+void UseManualClock(uint64_t startMs)
+{
+    ClockState& s = State();
+    std::lock_guard guard(s.Lock);
+    s.ManualEpochBaseMs = s.Manual ? s.ManualEpochBaseMs : RealEpochMs();
+    s.Manual = true;
+    s.ManualNowMs = startMs;
+    s.ManualStartMs = startMs;
+}
+
+void UseRealClock()
+{
+    ClockState& s = State();
+    {
+        std::lock_guard guard(s.Lock);
+        s.Manual = false;
+    }
+    s.SleepWake.notify_all();
+}
+
+bool IsManualClock()
+{
+    ClockState& s = State();
+    std::lock_guard guard(s.Lock);
+    return s.Manual;
+}
+
+void AdvanceClock(uint64_t ms)
+{
+    ClockState& s = State();
+    {
+        std::lock_guard guard(s.Lock);
+        if (!s.Manual)
+            return;
+        s.ManualNowMs += ms;
+    }
+    s.SleepWake.notify_all();
+    std::map<uint64_t, std::function<void()>> hooks;
+    {
+        std::lock_guard guard(s.HookLock);
+        hooks = s.Hooks;
+    }
+    for (auto& [id, hook] : hooks)
+        hook();
+}
+
+void Sleep(uint32_t ms)
+{
+    ClockState& s = State();
+    std::unique_lock lock(s.Lock);
+    if (!s.Manual) {
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    const uint64_t deadline = s.ManualNowMs + ms;
+    // Slices bound the wait should the clock switch back to real mode.
+    while (s.Manual && s.ManualNowMs < deadline)
+        s.SleepWake.wait_for(lock, std::chrono::milliseconds(50));
+}
+
+uint64_t RegisterClockHook(std::function<void()> hook)
+{
+    ClockState& s = State();
+    std::lock_guard guard(s.HookLock);
+    const uint64_t id = s.NextHookId++;
+    s.Hooks.emplace(id, std::move(hook));
+    return id;
+}
+
+void UnregisterClockHook(uint64_t id)
+{
+    ClockState& s = State();
+    std::lock_guard guard(s.HookLock);
+    s.Hooks.erase(id);
+}
+
+} // namespace Platform

@@ -1,0 +1,63 @@
+#include "platform/TerminalRoot.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <system_error>
+
+namespace Platform {
+namespace {
+
+std::mutex g_rootLock;
+std::filesystem::path g_root; // guarded by g_rootLock; empty until first use
+
+} // namespace
+
+void SetTerminalRoot(const std::filesystem::path& hostFolder)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(hostFolder, error);
+    std::lock_guard guard(g_rootLock);
+    g_root = (error ? hostFolder : absolute).lexically_normal();
+    if (g_root.has_filename() == false && g_root != g_root.root_path())
+        g_root = g_root.parent_path();
+}
+
+std::filesystem::path GetTerminalRoot()
+{
+    {
+        std::lock_guard guard(g_rootLock);
+        if (!g_root.empty())
+            return g_root;
+    }
+    const char* fromEnvironment = std::getenv("VEK_ROOT");
+    std::error_code error;
+    SetTerminalRoot(fromEnvironment && *fromEnvironment ? std::filesystem::path(fromEnvironment)
+                                                        : std::filesystem::current_path(error));
+    std::lock_guard guard(g_rootLock);
+    return g_root;
+}
+
+std::filesystem::path GetRunFolder()
+{
+    std::filesystem::path run = GetTerminalRoot() / ".vekrun";
+    std::error_code error;
+    std::filesystem::create_directories(run, error);
+    return run;
+}
+
+std::filesystem::path GetProgramFolder()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&GetProgramFolder), &info) && info.dli_fname) {
+        std::error_code error;
+        std::filesystem::path library = std::filesystem::canonical(info.dli_fname, error);
+        if (!error)
+            return library.parent_path();
+    }
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+}
+
+} // namespace Platform
