@@ -31,3 +31,19 @@ function(vek_module_tests name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VEK_TEST_PROGRAM_DIR=${VEK_PROGRAM_DIR}")
 endfunction()
+
+# A libFuzzer target (clang only, configured with -DVEK_BUILD_FUZZ=ON). CI
+# builds every target and runs each briefly (scripts/fuzz.sh). Without
+# VEK_BUILD_FUZZ nothing is built.
+function(vek_fuzz_target name source)
+  if(NOT VEK_BUILD_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${source})
+  vek_warnings(${name})
+  vek_includes(${name})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${ARGN})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
