@@ -1,0 +1,373 @@
+#include "platform/File.h"
+
+#include "platform/FileCalls.h"
+#include "platform/TerminalPath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace Platform {
+namespace {
+
+using FileKey = std::pair<uint64_t, uint64_t>; // device, inode
+
+struct OpenEntry {
+    FileAccess Access;
+    FileShare Share;
+};
+
+// Every open File of the process, by the file it opened: the terminal's
+// sharing rules are checked against it.
+struct ShareTable {
+    std::mutex Lock;
+    uint64_t NextId = 1;                                      // guarded by Lock
+    std::map<FileKey, std::map<uint64_t, OpenEntry>> Files;   // guarded by Lock
+    std::map<uint64_t, FileKey> Keys;                         // guarded by Lock
+};
+
+ShareTable& Shares()
+{
+    static ShareTable table;
+    return table;
+}
+
+bool Has(FileAccess access, FileAccess bit)
+{
+    return (static_cast<uint32_t>(access) & static_cast<uint32_t>(bit)) != 0;
+}
+
+bool Has(FileShare share, FileShare bit)
+{
+    return (static_cast<uint32_t>(share) & static_cast<uint32_t>(bit)) != 0;
+}
+
+// A second open conflicts when either side wants what the other refuses.
+bool Conflicts(FileAccess access, FileShare share, const OpenEntry& open)
+{
+    if (Has(access, FileAccess::Read) && !Has(open.Share, FileShare::Read))
+        return true;
+    if (Has(access, FileAccess::Write) && !Has(open.Share, FileShare::Write))
+        return true;
+    if (Has(open.Access, FileAccess::Read) && !Has(share, FileShare::Read))
+        return true;
+    return Has(open.Access, FileAccess::Write) && !Has(share, FileShare::Write);
+}
+
+bool KeyOf(const std::filesystem::path& hostPath, FileKey& key)
+{
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0)
+        return false;
+    key = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    return true;
+}
+
+bool HasWriteBits(mode_t mode)
+{
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+bool ParentExists(const std::filesystem::path& hostPath)
+{
+    struct stat info {};
+    return ::stat(hostPath.parent_path().c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+File::~File()
+{
+    Abort();
+}
+
+File::File(File&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+    , m_access(other.m_access)
+    , m_shareId(std::exchange(other.m_shareId, 0))
+    , m_hostPath(std::move(other.m_hostPath))
+{
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Abort();
+        m_fd = std::exchange(other.m_fd, -1);
+        m_access = other.m_access;
+        m_shareId = std::exchange(other.m_shareId, 0);
+        m_hostPath = std::move(other.m_hostPath);
+    }
+    return *this;
+}
+
+Result<File> File::Open(std::wstring_view terminalPath, FileAccess access, FileShare share,
+    FileDisposition disposition)
+{
+    Result<std::filesystem::path> host = ToHostPath(terminalPath);
+    if (!host)
+        return host.GetError();
+    return OpenHost(host.Value(), access, share, disposition);
+}
+
+Result<File> File::OpenHost(const std::filesystem::path& hostPath, FileAccess access,
+    FileShare share, FileDisposition disposition)
+{
+    const bool writing = Has(access, FileAccess::Write);
+    if (disposition == FileDisposition::TruncateExisting && !writing)
+        return Error::InvalidParameter;
+
+    struct stat before {};
+    const bool existed = ::stat(hostPath.c_str(), &before) == 0;
+    if (existed && S_ISDIR(before.st_mode))
+        return Error::AccessDenied;
+    if (existed && writing && !HasWriteBits(before.st_mode))
+        return Error::AccessDenied; // read-only, whoever asks
+
+    int flags = O_CLOEXEC;
+    flags |= access == FileAccess::ReadWrite ? O_RDWR : writing ? O_WRONLY : O_RDONLY;
+    switch (disposition) {
+    case FileDisposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    case FileDisposition::CreateAlways:
+    case FileDisposition::OpenAlways: flags |= O_CREAT; break;
+    case FileDisposition::OpenExisting:
+    case FileDisposition::TruncateExisting: break;
+    }
+    // Truncation waits for the sharing check: emptying a file that another
+    // open refuses to share would lose its data.
+    const int fd = ::open(hostPath.c_str(), flags, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return ParentExists(hostPath) ? Error::FileNotFound : Error::PathNotFound;
+        if (error == EEXIST)
+            return Error::FileExists;
+        if (error == EISDIR)
+            return Error::AccessDenied;
+        return ErrorFromErrno(error);
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return Error::AccessDenied;
+    }
+
+    File file;
+    file.m_fd = fd;
+    file.m_access = access;
+    file.m_hostPath = hostPath;
+    {
+        ShareTable& table = Shares();
+        std::lock_guard guard(table.Lock);
+        const FileKey key{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+        std::map<uint64_t, OpenEntry>& opens = table.Files[key];
+        for (const auto& [id, open] : opens) {
+            if (Conflicts(access, share, open)) {
+                if (opens.empty())
+                    table.Files.erase(key);
+                ::close(std::exchange(file.m_fd, -1));
+                return Error::SharingViolation;
+            }
+        }
+        file.m_shareId = table.NextId++;
+        opens.emplace(file.m_shareId, OpenEntry{access, share});
+        table.Keys.emplace(file.m_shareId, key);
+    }
+    if (disposition == FileDisposition::CreateAlways ||
+        disposition == FileDisposition::TruncateExisting) {
+        if (::ftruncate(fd, 0) != 0) {
+            const Error error = ErrorFromErrno(errno);
+            file.Abort();
+            return error;
+        }
+    }
+    return file;
+}
+
+Result<uint32_t> File::Read(void* buffer, uint32_t count)
+{
+    if (!IsOpen())
+        return Error::InvalidHandle;
+    if (!Has(m_access, FileAccess::Read))
+        return Error::AccessDenied;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    uint32_t done = 0;
+    // A short read is not the end of the file: ask again until 0 comes back.
+    while (done < count) {
+        const int64_t got = GetFileCalls().Read(m_fd, bytes + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EIO ? Error::ReadFault : ErrorFromErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<uint32_t>(got);
+    }
+    return done;
+}
+
+Status File::Write(const void* buffer, uint32_t count)
+{
+    if (!IsOpen())
+        return Error::InvalidHandle;
+    if (!Has(m_access, FileAccess::Write))
+        return Error::AccessDenied;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        const int64_t put = GetFileCalls().Write(m_fd, bytes + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EIO ? Error::WriteFault : ErrorFromErrno(errno);
+        }
+        if (put == 0)
+            return Error::DiskFull; // a regular file takes nothing more: no room
+        done += static_cast<uint32_t>(put);
+    }
+    return {};
+}
+
+Result<uint64_t> File::Seek(int64_t offset, SeekOrigin origin)
+{
+    if (!IsOpen())
+        return Error::InvalidHandle;
+    const int whence = origin == SeekOrigin::Begin ? SEEK_SET
+        : origin == SeekOrigin::Current            ? SEEK_CUR
+                                                   : SEEK_END;
+    const off_t position = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    if (position < 0)
+        return errno == EINVAL ? Error::InvalidParameter : ErrorFromErrno(errno);
+    return static_cast<uint64_t>(position);
+}
+
+Result<uint64_t> File::GetLength() const
+{
+    if (!IsOpen())
+        return Error::InvalidHandle;
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0)
+        return ErrorFromErrno(errno);
+    return static_cast<uint64_t>(info.st_size);
+}
+
+Status File::SetLength(uint64_t length)
+{
+    if (!IsOpen())
+        return Error::InvalidHandle;
+    if (!Has(m_access, FileAccess::Write))
+        return Error::AccessDenied;
+    if (length > static_cast<uint64_t>(INT64_MAX))
+        return Error::InvalidParameter;
+    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+        return ErrorFromErrno(errno);
+    return {};
+}
+
+Status File::Flush()
+{
+    if (!IsOpen())
+        return Error::InvalidHandle;
+    if (GetFileCalls().Fsync(m_fd) != 0)
+        return errno == EIO ? Error::WriteFault : ErrorFromErrno(errno);
+    return {};
+}
+
+Result<FileStatus> File::GetStatus() const
+{
+    if (!IsOpen())
+        return Error::InvalidHandle;
+    return StatDescriptor(m_fd, m_hostPath);
+}
+
+Status File::SetTimes(const FileTime* creation, const FileTime* lastAccess,
+    const FileTime* lastWrite)
+{
+    if (!IsOpen())
+        return Error::InvalidHandle;
+    timespec times[2]{};
+    const FileTime* wanted[2] = {lastAccess, lastWrite};
+    for (int i = 0; i < 2; ++i) {
+        if (!wanted[i]) {
+            times[i].tv_nsec = UTIME_OMIT;
+            continue;
+        }
+        int64_t seconds = 0;
+        int64_t nanoseconds = 0;
+        wanted[i]->ToUnix(seconds, nanoseconds);
+        times[i].tv_sec = static_cast<time_t>(seconds);
+        times[i].tv_nsec = static_cast<long>(nanoseconds);
+    }
+    if (::futimens(m_fd, times) != 0)
+        return ErrorFromErrno(errno);
+    return {};
+}
+
+Status File::Close()
+{
+    if (!IsOpen())
+        return Error::InvalidHandle;
+    const int fd = std::exchange(m_fd, -1);
+    Abort(); // leaves the sharing table
+    if (::close(fd) != 0 && errno != EINTR)
+        return errno == EIO ? Error::WriteFault : ErrorFromErrno(errno);
+    return {};
+}
+
+void File::Abort() noexcept
+{
+    if (m_shareId != 0) {
+        ShareTable& table = Shares();
+        std::lock_guard guard(table.Lock);
+        auto key = table.Keys.find(m_shareId);
+        if (key != table.Keys.end()) {
+            auto file = table.Files.find(key->second);
+            if (file != table.Files.end()) {
+                file->second.erase(m_shareId);
+                if (file->second.empty())
+                    table.Files.erase(file);
+            }
+            table.Keys.erase(key);
+        }
+        m_shareId = 0;
+    }
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
+}
+
+Status File::WithDeleteAccess(const std::filesystem::path& hostPath,
+    const std::function<Status()>& action)
+{
+    ShareTable& table = Shares();
+    std::lock_guard guard(table.Lock);
+    FileKey key;
+    if (KeyOf(hostPath, key)) {
+        auto file = table.Files.find(key);
+        if (file != table.Files.end()) {
+            for (const auto& [id, open] : file->second) {
+                if (!Has(open.Share, FileShare::Delete))
+                    return Error::SharingViolation;
+            }
+        }
+    }
+    return action();
+}
+
+Status File::WithExclusiveAccess(const std::filesystem::path& hostPath,
+    const std::function<Status()>& action)
+{
+    ShareTable& table = Shares();
+    std::lock_guard guard(table.Lock);
+    FileKey key;
+    if (KeyOf(hostPath, key) && table.Files.count(key) != 0)
+        return Error::SharingViolation;
+    return action();
+}
+
+} // namespace Platform

@@ -1,0 +1,123 @@
+#include "platform/TerminalPath.h"
+
+#include "platform/tests/TemporaryTerminalRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using Platform::Error;
+
+class TerminalPath : public VekTest::TemporaryTerminalRoot {
+protected:
+    void SetUp() override
+    {
+        TemporaryTerminalRoot::SetUp();
+        MakeFile("My Documents/A.DAT", "a");
+        MakeFile("Program Files/VEK/System/system.sys", "s");
+    }
+
+    std::string Mapped(std::wstring_view terminalPath)
+    {
+        Platform::Result<std::filesystem::path> host = Platform::ToHostPath(terminalPath);
+        if (!host)
+            return "error " + std::to_string(static_cast<uint32_t>(host.GetError()));
+        return host->lexically_relative(Root()).generic_string();
+    }
+};
+
+TEST_F(TerminalPath, MapsTerminalPathsUnderTheRoot)
+{
+    struct Case {
+        const wchar_t* Terminal;
+        const char* Host; // relative to the root
+    };
+    const Case cases[] = {
+        {L"\\", "."},
+        {L"\\My Documents\\A.DAT", "My Documents/A.DAT"},
+        {L"\\my documents\\a.dat", "My Documents/A.DAT"},           // found without regard to case
+        {L"\\PROGRAM FILES\\vek\\SYSTEM\\SYSTEM.SYS", "Program Files/VEK/System/system.sys"},
+        {L"My Documents\\A.DAT", "My Documents/A.DAT"},              // relative counts from the root
+        {L"\\My Documents\\New.Txt", "My Documents/New.Txt"},        // a new name keeps its case
+        {L"\\my documents\\Sub\\New.Txt", "My Documents/Sub/New.Txt"}, // below a missing folder too
+        {L"\\A\\.\\B\\..\\C", "A/C"},
+        {L"\\My Documents\\\\A.DAT", "My Documents/A.DAT"},
+        {L"\\My Documents/A.DAT", "My Documents/A.DAT"},
+        {L"\\My Documents\\", "My Documents"},
+        {L"\\..\\..\\etc\\passwd", "etc/passwd"},                   // never above the root
+        {L"\\A\\..\\..\\..\\B", "B"},
+        {L"\\Donn\u00e9es\\\u00c9t\u00e9.txt", "Donn\xc3\xa9" "es/\xc3\x89t\xc3\xa9.txt"}, // UTF-8 on disk
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Mapped(c.Terminal), c.Host) << std::filesystem::path(c.Terminal).string();
+}
+
+TEST_F(TerminalPath, RefusesWhatIsNoTerminalFilePath)
+{
+    struct Case {
+        std::wstring Terminal;
+        Error Expected;
+    };
+    const Case cases[] = {
+        {L"", Error::PathNotFound},
+        {L"/etc/passwd", Error::BadPathName},
+        {L"C:\\Windows\\x.dat", Error::BadPathName},
+        {L"COM1:", Error::BadPathName},
+        {L"\\\\server\\share\\x", Error::BadPathName},
+        {L"\\Temp\\*.dat", Error::InvalidName},
+        {L"\\Temp\\a?.dat", Error::InvalidName},
+        {std::wstring(L"\\Temp\\a\0b", 9), Error::InvalidName},
+        {L"\\" + std::wstring(256, L'x'), Error::FilenameTooLong},
+        {L"\\" + std::wstring(128, L'\u00e9'), Error::FilenameTooLong}, // 256 bytes in UTF-8
+    };
+    for (const Case& c : cases) {
+        Platform::Result<std::filesystem::path> host = Platform::ToHostPath(c.Terminal);
+        ASSERT_FALSE(host.Ok()) << host->string();
+        EXPECT_EQ(host.GetError(), c.Expected) << std::filesystem::path(c.Terminal).string();
+    }
+    std::wstring deep;
+    for (int i = 0; i < 40; ++i)
+        deep += L"\\" + std::wstring(120, L'd');
+    EXPECT_EQ(Platform::ToHostPath(deep).GetError(), Error::FilenameTooLong);
+}
+
+TEST_F(TerminalPath, PicksTheFirstOfSeveralCaseVariantsInByteOrder)
+{
+    MakeFile("Temp/b.txt");
+    MakeFile("Temp/B.txt");
+    EXPECT_EQ(Mapped(L"\\temp\\b.txt"), "Temp/b.txt"); // exact case wins
+    EXPECT_EQ(Mapped(L"\\temp\\B.TXT"), "Temp/B.txt"); // "B.txt" < "b.txt" in byte order
+}
+
+TEST_F(TerminalPath, RefusesALinkThatLeadsOutOfTheRoot)
+{
+    std::filesystem::create_directory_symlink("/etc", Root() / "escape");
+    EXPECT_EQ(Platform::ToHostPath(L"\\escape\\passwd").GetError(), Error::AccessDenied);
+    std::filesystem::create_directory_symlink(Root() / "My Documents", Root() / "inside");
+    EXPECT_TRUE(Platform::ToHostPath(L"\\inside\\A.DAT").Ok());
+}
+
+TEST_F(TerminalPath, MapsHostPathsBackForListings)
+{
+    EXPECT_EQ(Platform::ToTerminalPath(Root()).Value(), L"\\");
+    EXPECT_EQ(Platform::ToTerminalPath(Root() / "My Documents" / "A.DAT").Value(),
+        L"\\My Documents\\A.DAT");
+    EXPECT_EQ(Platform::ToTerminalPath(Root() / "Donn\xc3\xa9" "es").Value(), L"\\Donn\u00e9es");
+    EXPECT_EQ(Platform::ToTerminalPath("/etc/passwd").GetError(), Error::InvalidParameter);
+    EXPECT_EQ(Platform::ToTerminalPath(Root() / ".." / "x").GetError(), Error::InvalidParameter);
+}
+
+TEST_F(TerminalPath, SplitsAtTheLastSeparator)
+{
+    Platform::TerminalPathParts parts = Platform::SplitTerminalPath(L"\\Data\\Sub\\*.tmp");
+    EXPECT_EQ(parts.Folder, L"\\Data\\Sub\\");
+    EXPECT_EQ(parts.Name, L"*.tmp");
+    parts = Platform::SplitTerminalPath(L"*.tmp");
+    EXPECT_EQ(parts.Folder, L"");
+    EXPECT_EQ(parts.Name, L"*.tmp");
+}
+
+} // namespace
