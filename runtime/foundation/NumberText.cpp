@@ -1,0 +1,119 @@
+#include "foundation/NumberText.h"
+
+#include "foundation/TException.h"
+
+namespace {
+
+// Parses the grammar into a magnitude of at most limitPositive (or one more
+// when negative). False on any bad text or a value beyond the range.
+bool ParseSigned(
+    const char* text, uint32_t length, uint64_t limitPositive, bool& negative, uint64_t& magnitude)
+{
+    uint32_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < length && text[i] == ' ') {
+            ++i;
+        }
+    };
+    negative = false;
+    magnitude = 0;
+    skipBlanks();
+    if (i < length && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    skipBlanks();
+    const uint64_t limit = negative ? limitPositive + 1 : limitPositive;
+    while (i < length && text[i] >= '0' && text[i] <= '9') {
+        const auto digit = uint64_t(text[i] - '0');
+        if (magnitude > (limit - digit) / 10) {
+            return false; // beyond the range: refused, never wrapped
+        }
+        magnitude = magnitude * 10 + digit;
+        ++i;
+    }
+    skipBlanks();
+    return i == length;
+}
+
+int DigitValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+int32_t ParseInteger(const char* text, uint32_t length)
+{
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!ParseSigned(text, length, INT32_MAX, negative, magnitude)) {
+        throw TException();
+    }
+    return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
+                    : static_cast<int32_t>(magnitude);
+}
+
+int64_t ParseInteger64(const char* text, uint32_t length)
+{
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!ParseSigned(text, length, INT64_MAX, negative, magnitude)) {
+        throw TException();
+    }
+    // -magnitude in unsigned arithmetic, so INT64_MIN needs no signed overflow.
+    return negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+}
+
+bool IsInteger(const char* text, uint32_t length)
+{
+    bool negative = false;
+    uint64_t magnitude = 0;
+    return ParseSigned(text, length, INT32_MAX, negative, magnitude);
+}
+
+int32_t ParseInteger(std::string_view text)
+{
+    if (text.size() > UINT32_MAX) {
+        throw TException();
+    }
+    return ParseInteger(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+int64_t ParseInteger64(std::string_view text)
+{
+    if (text.size() > UINT32_MAX) {
+        throw TException();
+    }
+    return ParseInteger64(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+bool IsInteger(std::string_view text)
+{
+    return text.size() <= UINT32_MAX && IsInteger(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+uint8_t ParseHexField(const char* text)
+{
+    const int high = DigitValue(text[0]);
+    const int low = DigitValue(text[1]);
+    if (high < 0 || low < 0) {
+        return 0;
+    }
+    return static_cast<uint8_t>(high * 16 + low);
+}
+
+uint16_t DecodeNibbleField(const char* text)
+{
+    uint16_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        value = static_cast<uint16_t>((value << 4) | ((static_cast<unsigned char>(text[i]) - '0') & 0x0F));
+    }
+    return value;
+}

@@ -1,0 +1,104 @@
+#include "foundation/NumberText.h"
+#include "foundation/TException.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+TEST(NumberText, ParseIntegerGrammarAndRange)
+{
+    struct Case {
+        std::string text;
+        std::optional<int32_t> value; // none: refused
+    };
+    const Case cases[] = {
+        { " - 12 ", -12 },
+        { "12a", std::nullopt },
+        { "", 0 },
+        { "   ", 0 },
+        { "-", 0 },
+        { "+ ", 0 },
+        { "+5", 5 },
+        { "007", 7 },
+        { "1 2", std::nullopt },
+        { "--1", std::nullopt },
+        { "\t1", std::nullopt },
+        { "2147483647", 2147483647 },
+        { "-2147483648", INT32_MIN },
+        // One digit beyond the range used to wrap; it is refused now.
+        { "2147483648", std::nullopt },
+        { "2147483649", std::nullopt },
+        { "-2147483649", std::nullopt },
+        { "99999999999", std::nullopt },
+        { std::string("1\0", 2), std::nullopt },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsInteger(c.text), c.value.has_value()) << '"' << c.text << '"';
+        if (c.value) {
+            EXPECT_EQ(ParseInteger(c.text), *c.value) << '"' << c.text << '"';
+        } else {
+            EXPECT_THROW((void)ParseInteger(c.text), TException) << '"' << c.text << '"';
+        }
+    }
+}
+
+TEST(NumberText, ParseInteger64Range)
+{
+    struct Case {
+        const char* text;
+        std::optional<int64_t> value;
+    };
+    const Case cases[] = {
+        { "9223372036854775807", INT64_MAX },
+        { "-9223372036854775808", INT64_MIN },
+        { "9223372036854775808", std::nullopt },
+        { "-9223372036854775809", std::nullopt },
+        { "18446744073709551616", std::nullopt },
+        { " +2147483648 ", 2147483648LL },
+        { "x", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        if (c.value) {
+            EXPECT_EQ(ParseInteger64(c.text), *c.value) << c.text;
+        } else {
+            EXPECT_THROW((void)ParseInteger64(c.text), TException) << c.text;
+        }
+    }
+}
+
+TEST(NumberText, ReadsOnlyTheGivenLength)
+{
+    const char text[] = "12x";
+    EXPECT_EQ(ParseInteger(text, 2), 12);
+    EXPECT_TRUE(IsInteger(text, 2));
+    EXPECT_EQ(ParseInteger(nullptr, 0), 0);
+}
+
+TEST(NumberText, ProtocolFields)
+{
+    struct HexCase {
+        const char* text;
+        uint8_t value;
+    };
+    const HexCase hex[]
+        = { { "1F", 31 }, { "1f", 0 }, { "00", 0 }, { "FF", 255 }, { "G0", 0 }, { "9A", 0x9A } };
+    for (const HexCase& c : hex) {
+        EXPECT_EQ(ParseHexField(c.text), c.value) << c.text;
+    }
+    struct NibbleCase {
+        const char* text;
+        uint16_t value;
+    };
+    const NibbleCase nibbles[] = {
+        { "0000", 0 }, { "????", 0xFFFF }, { "1:;<", 0x1ABC }, { "0001", 1 },
+        { "@000", 0x0000 }, // '@' is 16: only its low nibble counts
+    };
+    for (const NibbleCase& c : nibbles) {
+        EXPECT_EQ(DecodeNibbleField(c.text), c.value) << c.text;
+    }
+}
+
+} // namespace
