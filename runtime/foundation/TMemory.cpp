@@ -1,0 +1,8 @@
+#include "foundation/TMemory.h"
+
+#include "foundation/TException.h"
+
+void ThrowUnallocatedBlock()
+{
+    throw TXCeptMemory(TXCeptMemory::kUnallocatedBlock);
+}
