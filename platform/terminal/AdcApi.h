@@ -1,0 +1,110 @@
+// The terminal's ADC scanning service ("adcsvcapi.dll"): records and entry
+// points as the device libraries bind them by name.
+//
+// Every call answers 0 for success and a negative status otherwise; ADCAPI_Open
+// answers a handle (0 when it fails). Records start with a head {allocated
+// size, used size}: the caller sets the allocated size to the record's size
+// and the used size to 8. Byte order is the terminal's (little-endian); the
+// sizes below are fixed because callers rely on them.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+typedef uint32_t AdcHandle;
+
+struct AdcRecordHead {
+    uint32_t AllocatedSize;
+    uint32_t UsedSize;
+};
+
+// A decoded label (4116 bytes). DataLength is the room on entry (4096) and the
+// label's length on return; Type is the decoder code of the symbology.
+struct AdcLabel {
+    AdcRecordHead Head;
+    uint8_t Type;
+    uint8_t Reserved[3];
+    uint32_t Status;
+    uint32_t DataLength;
+    char Data[4096];
+};
+
+// Reader parameters (132 bytes). ReaderType 2 is an imager with a focus setting.
+struct AdcReaderParams {
+    AdcRecordHead Head;
+    uint32_t ReaderType;
+    uint32_t Aim;   // 0..4
+    uint32_t Focus; // 1 near focus on, 0 off
+    uint8_t Reserved[112];
+};
+
+// A list of decoder codes (140 bytes), zero-terminated after Count codes.
+struct AdcDecoderList {
+    AdcRecordHead Head;
+    uint32_t Count;
+    char Codes[128];
+};
+
+// Scan parameters (3212 bytes); the decode beep time (ms) sits at byte 20.
+struct AdcScanParams {
+    AdcRecordHead Head;
+    uint32_t Reserved1[3];
+    uint32_t DecodeBeepTime;
+    uint8_t Reserved2[3188];
+};
+
+// One decoder's parameters (100 bytes): two lengths and byte members whose
+// meaning depends on the decoder.
+struct AdcDecoderParams {
+    AdcRecordHead Head;
+    uint32_t Length1;
+    uint32_t Length2;
+    uint8_t Members[84];
+};
+
+// UPC/EAN parameters (52 bytes).
+struct AdcUpcEanParams {
+    AdcRecordHead Head;
+    uint32_t SecurityLevel;
+    uint8_t Supplementals;  // 0 ignore, 1 decode, 2 auto-discriminate
+    uint8_t Supplemental2;
+    uint8_t Supplemental5;
+    uint8_t LinearDecode;   // 0, 1 or 2
+    uint8_t Flags[3];
+    uint8_t Reserved[33];
+};
+
+inline constexpr int32_t kAdcMissingFunction = -5; // a bound function that the service lacks
+inline constexpr int32_t kAdcNoHostAttributes = -100;
+
+typedef AdcHandle (*AdcOpenFunction)(uint32_t mode, const char* clientName);
+typedef int32_t (*AdcCloseFunction)(AdcHandle handle);
+typedef int32_t (*AdcFlagFunction)(AdcHandle handle, uint32_t flag);          // ScanEnable, SoftTrigger
+typedef int32_t (*AdcHandleFunction)(AdcHandle handle);                       // FlushReadLabel
+// ReadLabel: eventFd is an eventfd that the service signals (writes 1 to)
+// when a label is ready for ReadLabelQueue; it stays readable until drained.
+typedef int32_t (*AdcReadLabelFunction)(AdcHandle handle, int eventFd, AdcLabel* label, int32_t timeoutMs);
+typedef int32_t (*AdcLabelFunction)(AdcHandle handle, AdcLabel* label);
+typedef int32_t (*AdcReaderParamsFunction)(AdcHandle handle, AdcReaderParams* params);
+typedef int32_t (*AdcDecoderListFunction)(AdcHandle handle, AdcDecoderList* list);
+typedef int32_t (*AdcScanParamsFunction)(AdcHandle handle, AdcScanParams* params);
+typedef int32_t (*AdcDecoderParamsFunction)(AdcHandle handle, char decoder, AdcDecoderParams* params);
+typedef int32_t (*AdcUpcEanParamsFunction)(AdcHandle handle, AdcUpcEanParams* params);
+typedef int32_t (*AdcValueFunction)(AdcHandle handle, uint32_t* value);      // connection queries
+typedef int32_t (*AdcAttributeGetFunction)(AdcHandle handle, uint32_t id, char* type, void* buffer,
+    uint32_t size, uint32_t* length);
+typedef int32_t (*AdcAttributeSetFunction)(AdcHandle handle, uint32_t id, const void* buffer, uint32_t size);
+typedef int32_t (*AdcHostGetFunction)(AdcHandle handle, const char* host, void* buffer, uint32_t size,
+    uint32_t* length);
+typedef int32_t (*AdcHostSetFunction)(AdcHandle handle, const char* host, const void* buffer, uint32_t size);
+typedef int32_t (*AdcHostDefaultsFunction)(AdcHandle handle, const char* host);
+
+} // extern "C"
+
+static_assert(sizeof(AdcLabel) == 4116);
+static_assert(sizeof(AdcReaderParams) == 132);
+static_assert(sizeof(AdcDecoderList) == 140);
+static_assert(sizeof(AdcScanParams) == 3212);
+static_assert(sizeof(AdcDecoderParams) == 100);
+static_assert(sizeof(AdcUpcEanParams) == 52);

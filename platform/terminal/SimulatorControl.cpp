@@ -1,0 +1,507 @@
+#include "platform/terminal/SimulatorControl.h"
+
+#include "platform/TerminalRoot.h"
+#include "platform/terminal/TerminalProfile.h"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace Platform {
+
+// The shared layout. Fixed sizes only: every process of the terminal maps the
+// same bytes. kVersion changes whenever the layout does; a file of another
+// version is re-created.
+struct SimulatorState {
+    static constexpr uint32_t kMagic = 0x4D495356; // "VSIM"
+    static constexpr uint32_t kVersion = 1;
+    static constexpr size_t kAttributeSlots = 32;
+
+    uint32_t Magic;
+    uint32_t Version;
+    pthread_mutex_t Mutex; // process-shared, robust
+    std::atomic<uint32_t> ChangeCount; // futex word
+
+    struct LabelSlot {
+        uint8_t Type;
+        uint32_t Length;
+        char Data[SimulatorControl::kMaxLabelBytes];
+    } Labels[SimulatorControl::kMaxQueuedLabels];
+    uint32_t LabelHead; // index of the oldest queued label
+    uint32_t LabelCount;
+
+    int32_t TriggerPressed;
+    uint32_t TriggerPresses;
+    int32_t ScanEnabled;
+    struct AttributeSlot {
+        uint32_t Id; // 0: free
+        char Type;
+        uint32_t Length;
+        char Bytes[SimulatorControl::kMaxAttributeBytes];
+    } Attributes[kAttributeSlots];
+    char HostUsb[8];
+    char HostRs232[8];
+    char HostRaw[8];
+
+    int32_t BatteryPercent;
+    int32_t AcOnline;
+    int32_t WlanQuality;
+    int32_t WlanAssociated;
+    int32_t BacklightOn;
+    int32_t BacklightIntensity;
+    int32_t KeyLightOn;
+    int32_t KeyboardState;
+    int32_t AlphaMode;
+    SimulatorControl::Led Leds[SimulatorControl::kLedCount];
+    uint32_t BeepCount;
+    SimulatorControl::Beep LastBeep;
+    int32_t BeeperVolume;
+    SimulatorControl::KeyEvent KeyEvents[SimulatorControl::kMaxKeyEvents];
+    uint32_t KeyEventCount; // all recorded; the newest kMaxKeyEvents are kept
+};
+
+// Holds the shared mutex; recovers it when its last holder died.
+class SimulatorControl::Lock {
+public:
+    explicit Lock(SimulatorState* state) : m_state(state)
+    {
+        if (pthread_mutex_lock(&m_state->Mutex) == EOWNERDEAD)
+            pthread_mutex_consistent(&m_state->Mutex);
+    }
+    ~Lock() { pthread_mutex_unlock(&m_state->Mutex); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    SimulatorState* m_state;
+};
+
+namespace {
+
+void InitialiseMutex(pthread_mutex_t* mutex)
+{
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+void CopyHost(char (&target)[8], const std::vector<uint8_t>& bytes)
+{
+    std::memset(target, 0, sizeof target);
+    std::memcpy(target, bytes.data(), std::min(bytes.size(), sizeof target));
+}
+
+} // namespace
+
+Result<std::shared_ptr<SimulatorControl>> SimulatorControl::ForCurrentTerminal()
+{
+    static std::mutex cacheLock;
+    static std::map<std::filesystem::path, std::shared_ptr<SimulatorControl>> cache;
+    std::filesystem::path runFolder = GetRunFolder();
+    std::lock_guard guard(cacheLock);
+    auto found = cache.find(runFolder);
+    if (found != cache.end())
+        return found->second;
+    Result<std::shared_ptr<SimulatorControl>> opened = Open(runFolder);
+    if (opened.Ok())
+        cache.emplace(runFolder, opened.Value());
+    return opened;
+}
+
+Result<std::shared_ptr<SimulatorControl>> SimulatorControl::Open(const std::filesystem::path& runFolder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(runFolder, error);
+    std::filesystem::path file = runFolder / "simulator.state";
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return ErrorFromErrno(errno);
+
+    // Creation and seeding happen under an exclusive file lock, so two
+    // processes starting together seed the state once.
+    if (flock(fd, LOCK_EX) != 0) {
+        int saved = errno;
+        ::close(fd);
+        return ErrorFromErrno(saved);
+    }
+    struct stat info {};
+    fstat(fd, &info);
+    bool fresh = static_cast<size_t>(info.st_size) != sizeof(SimulatorState);
+    if (!fresh) {
+        uint32_t header[2] = {};
+        fresh = pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)
+            || header[0] != SimulatorState::kMagic || header[1] != SimulatorState::kVersion;
+    }
+    if (fresh && (ftruncate(fd, 0) != 0 || ftruncate(fd, sizeof(SimulatorState)) != 0)) {
+        int saved = errno;
+        ::close(fd);
+        return ErrorFromErrno(saved);
+    }
+    void* mapping = mmap(nullptr, sizeof(SimulatorState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapping == MAP_FAILED) {
+        int saved = errno;
+        ::close(fd);
+        return ErrorFromErrno(saved);
+    }
+    auto* state = static_cast<SimulatorState*>(mapping);
+    std::shared_ptr<SimulatorControl> control(new SimulatorControl(fd, state));
+    if (fresh) {
+        InitialiseMutex(&state->Mutex);
+        control->Seed();
+        state->Version = SimulatorState::kVersion;
+        state->Magic = SimulatorState::kMagic;
+    }
+    flock(fd, LOCK_UN);
+    return control;
+}
+
+SimulatorControl::SimulatorControl(int fd, SimulatorState* state) : m_fd(fd), m_state(state) {}
+
+SimulatorControl::~SimulatorControl()
+{
+    munmap(m_state, sizeof(SimulatorState));
+    ::close(m_fd);
+}
+
+void SimulatorControl::Seed()
+{
+    TerminalProfile profile = TerminalProfile::Load();
+    {
+        Lock lock(m_state);
+        m_state->LabelHead = m_state->LabelCount = 0;
+        m_state->TriggerPressed = 0;
+        m_state->TriggerPresses = 0;
+        m_state->ScanEnabled = 0;
+        std::memset(m_state->Attributes, 0, sizeof m_state->Attributes);
+        m_state->Attributes[0] = { 383, 'B', 1, { static_cast<char>(profile.ScannerHostType) } };
+        m_state->Attributes[1] = { 676, 'F', 1, { 0 } };
+        CopyHost(m_state->HostUsb, profile.HostUsb);
+        CopyHost(m_state->HostRs232, profile.HostRs232);
+        CopyHost(m_state->HostRaw, profile.HostRaw);
+        m_state->BatteryPercent = profile.BatteryPercent;
+        m_state->AcOnline = profile.AcOnline;
+        m_state->WlanQuality = profile.WlanQuality;
+        m_state->WlanAssociated = profile.WlanAssociated;
+        m_state->BacklightOn = 1;
+        m_state->BacklightIntensity = profile.BacklightIntensity;
+        m_state->KeyLightOn = 0;
+        m_state->KeyboardState = profile.KeyboardState;
+        m_state->AlphaMode = profile.AlphaMode;
+        for (auto& led : m_state->Leds)
+            led = {};
+        m_state->BeepCount = 0;
+        m_state->LastBeep = {};
+        m_state->BeeperVolume = 2;
+        m_state->KeyEventCount = 0;
+    }
+    Changed();
+}
+
+void SimulatorControl::Reset()
+{
+    Seed();
+}
+
+void SimulatorControl::Changed()
+{
+    m_state->ChangeCount.fetch_add(1);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_state->ChangeCount), FUTEX_WAKE, INT32_MAX, nullptr,
+        nullptr, 0);
+}
+
+uint32_t SimulatorControl::GetChangeCount() const
+{
+    return m_state->ChangeCount.load();
+}
+
+void SimulatorControl::WaitForChange(uint32_t seenCount) const
+{
+    while (m_state->ChangeCount.load() == seenCount) {
+        // Returns at once when the word already differs (EAGAIN) or on a wake.
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_state->ChangeCount), FUTEX_WAIT, seenCount, nullptr,
+            nullptr, 0);
+    }
+}
+
+void SimulatorControl::Wake()
+{
+    Changed();
+}
+
+// --- Scanner -------------------------------------------------------------------
+
+Status SimulatorControl::InjectLabel(uint8_t type, std::string_view data)
+{
+    if (data.empty() || data.size() > kMaxLabelBytes)
+        return Error::InvalidParameter;
+    {
+        Lock lock(m_state);
+        if (m_state->LabelCount >= kMaxQueuedLabels)
+            return Error::DiskFull;
+        auto& slot = m_state->Labels[(m_state->LabelHead + m_state->LabelCount) % kMaxQueuedLabels];
+        slot.Type = type;
+        slot.Length = static_cast<uint32_t>(data.size());
+        std::memcpy(slot.Data, data.data(), data.size());
+        ++m_state->LabelCount;
+    }
+    Changed();
+    return {};
+}
+
+std::optional<SimulatorControl::Label> SimulatorControl::TakeLabel()
+{
+    Label label;
+    {
+        Lock lock(m_state);
+        if (m_state->LabelCount == 0)
+            return std::nullopt;
+        auto& slot = m_state->Labels[m_state->LabelHead % kMaxQueuedLabels];
+        label.Type = slot.Type;
+        label.Data.assign(slot.Data, std::min<size_t>(slot.Length, kMaxLabelBytes));
+        m_state->LabelHead = (m_state->LabelHead + 1) % kMaxQueuedLabels;
+        --m_state->LabelCount;
+    }
+    Changed();
+    return label;
+}
+
+size_t SimulatorControl::GetQueuedLabelCount() const
+{
+    Lock lock(m_state);
+    return m_state->LabelCount;
+}
+
+void SimulatorControl::ClearLabels()
+{
+    {
+        Lock lock(m_state);
+        m_state->LabelHead = m_state->LabelCount = 0;
+    }
+    Changed();
+}
+
+void SimulatorControl::SetTriggerPressed(bool pressed)
+{
+    {
+        Lock lock(m_state);
+        if (pressed && !m_state->TriggerPressed)
+            ++m_state->TriggerPresses;
+        m_state->TriggerPressed = pressed;
+    }
+    Changed();
+}
+
+bool SimulatorControl::IsTriggerPressed() const
+{
+    Lock lock(m_state);
+    return m_state->TriggerPressed != 0;
+}
+
+uint32_t SimulatorControl::GetTriggerPressCount() const
+{
+    Lock lock(m_state);
+    return m_state->TriggerPresses;
+}
+
+void SimulatorControl::SetScanEnabled(bool enabled)
+{
+    {
+        Lock lock(m_state);
+        m_state->ScanEnabled = enabled;
+    }
+    Changed();
+}
+
+bool SimulatorControl::IsScanEnabled() const
+{
+    Lock lock(m_state);
+    return m_state->ScanEnabled != 0;
+}
+
+std::optional<SimulatorControl::Attribute> SimulatorControl::GetAttribute(uint32_t id) const
+{
+    Lock lock(m_state);
+    for (const auto& slot : m_state->Attributes) {
+        if (id != 0 && slot.Id == id)
+            return Attribute { slot.Type, std::string(slot.Bytes, std::min<size_t>(slot.Length, kMaxAttributeBytes)) };
+    }
+    return std::nullopt;
+}
+
+Status SimulatorControl::SetAttribute(uint32_t id, const Attribute& attribute)
+{
+    if (id == 0 || attribute.Bytes.size() > kMaxAttributeBytes)
+        return Error::InvalidParameter;
+    {
+        Lock lock(m_state);
+        SimulatorState::AttributeSlot* target = nullptr;
+        for (auto& slot : m_state->Attributes) {
+            if (slot.Id == id) {
+                target = &slot;
+                break;
+            }
+            if (!target && slot.Id == 0)
+                target = &slot;
+        }
+        if (!target)
+            return Error::DiskFull;
+        target->Id = id;
+        target->Type = attribute.Type;
+        target->Length = static_cast<uint32_t>(attribute.Bytes.size());
+        std::memcpy(target->Bytes, attribute.Bytes.data(), attribute.Bytes.size());
+    }
+    Changed();
+    return {};
+}
+
+namespace {
+char* HostSlot(SimulatorState* state, std::string_view name)
+{
+    if (name == "XUA")
+        return state->HostUsb;
+    if (name == "MHA")
+        return state->HostRs232;
+    if (name == "RAW")
+        return state->HostRaw;
+    return nullptr;
+}
+} // namespace
+
+std::optional<std::string> SimulatorControl::GetHostAttributes(std::string_view name) const
+{
+    Lock lock(m_state);
+    const char* slot = HostSlot(m_state, name);
+    return slot ? std::optional<std::string>(std::string(slot, 8)) : std::nullopt;
+}
+
+Status SimulatorControl::SetHostAttributes(std::string_view name, std::string_view bytes)
+{
+    if (bytes.size() != 8)
+        return Error::InvalidParameter;
+    {
+        Lock lock(m_state);
+        char* slot = HostSlot(m_state, name);
+        if (!slot)
+            return Error::FileNotFound;
+        std::memcpy(slot, bytes.data(), 8);
+    }
+    Changed();
+    return {};
+}
+
+// --- Plain values --------------------------------------------------------------
+
+#define VEK_SIMULATOR_VALUE(Setter, Getter, Type, Field, Adjust)                                              \
+    void SimulatorControl::Setter(Type value)                                                               \
+    {                                                                                                       \
+        {                                                                                                   \
+            Lock lock(m_state);                                                                             \
+            m_state->Field = Adjust;                                                                        \
+        }                                                                                                   \
+        Changed();                                                                                          \
+    }                                                                                                       \
+    Type SimulatorControl::Getter() const                                                                   \
+    {                                                                                                       \
+        Lock lock(m_state);                                                                                 \
+        return static_cast<Type>(m_state->Field);                                                           \
+    }
+
+VEK_SIMULATOR_VALUE(SetBatteryPercent, GetBatteryPercent, int32_t, BatteryPercent, std::clamp(value, 0, 100))
+VEK_SIMULATOR_VALUE(SetAcOnline, IsAcOnline, bool, AcOnline, value)
+VEK_SIMULATOR_VALUE(SetWlanQuality, GetWlanQuality, int32_t, WlanQuality, std::clamp(value, 0, 0xFFFF))
+VEK_SIMULATOR_VALUE(SetWlanAssociated, IsWlanAssociated, bool, WlanAssociated, value)
+VEK_SIMULATOR_VALUE(SetBacklightOn, IsBacklightOn, bool, BacklightOn, value)
+VEK_SIMULATOR_VALUE(SetBacklightIntensity, GetBacklightIntensity, int32_t, BacklightIntensity, value)
+VEK_SIMULATOR_VALUE(SetKeyLightOn, IsKeyLightOn, bool, KeyLightOn, value)
+VEK_SIMULATOR_VALUE(SetKeyboardState, GetKeyboardState, int32_t, KeyboardState, value)
+VEK_SIMULATOR_VALUE(SetAlphaMode, IsAlphaMode, bool, AlphaMode, value)
+VEK_SIMULATOR_VALUE(SetBeeperVolume, GetBeeperVolume, int32_t, BeeperVolume, value)
+#undef VEK_SIMULATOR_VALUE
+
+void SimulatorControl::SetLed(int number, const Led& led)
+{
+    if (number < 0 || number >= kLedCount)
+        return;
+    {
+        Lock lock(m_state);
+        m_state->Leds[number] = led;
+    }
+    Changed();
+}
+
+SimulatorControl::Led SimulatorControl::GetLed(int number) const
+{
+    if (number < 0 || number >= kLedCount)
+        return {};
+    Lock lock(m_state);
+    return m_state->Leds[number];
+}
+
+void SimulatorControl::RecordBeep(const Beep& beep)
+{
+    {
+        Lock lock(m_state);
+        ++m_state->BeepCount;
+        m_state->LastBeep = beep;
+    }
+    Changed();
+}
+
+uint32_t SimulatorControl::GetBeepCount() const
+{
+    Lock lock(m_state);
+    return m_state->BeepCount;
+}
+
+SimulatorControl::Beep SimulatorControl::GetLastBeep() const
+{
+    Lock lock(m_state);
+    return m_state->LastBeep;
+}
+
+void SimulatorControl::RecordKeyEvent(uint8_t virtualKey, uint32_t flags)
+{
+    {
+        Lock lock(m_state);
+        m_state->KeyEvents[m_state->KeyEventCount % kMaxKeyEvents] = { virtualKey, flags };
+        ++m_state->KeyEventCount;
+    }
+    Changed();
+}
+
+std::vector<SimulatorControl::KeyEvent> SimulatorControl::GetKeyEvents() const
+{
+    Lock lock(m_state);
+    uint32_t count = m_state->KeyEventCount;
+    uint32_t first = count > kMaxKeyEvents ? count - static_cast<uint32_t>(kMaxKeyEvents) : 0;
+    std::vector<KeyEvent> events;
+    for (uint32_t i = first; i < count; ++i)
+        events.push_back(m_state->KeyEvents[i % kMaxKeyEvents]);
+    return events;
+}
+
+void SimulatorControl::ClearKeyEvents()
+{
+    {
+        Lock lock(m_state);
+        m_state->KeyEventCount = 0;
+    }
+    Changed();
+}
+
+} // namespace Platform

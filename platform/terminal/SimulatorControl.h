@@ -1,0 +1,151 @@
+// The simulator control: the live state of one simulated terminal, shared by
+// every process that runs on it (runtime, agent, tools, tests, a window).
+//
+// Developers drive it to test their applications (docs/SIMULATOR.md): they
+// inject bar-code labels, press and release the trigger, change battery, AC
+// power and WLAN quality, and read back the lights, beeps, backlight and
+// keyboard state that the application caused. The stand-in vendor libraries
+// read and write the same state.
+//
+// Storage: a fixed-layout file "simulator.state" in the terminal's run folder,
+// mapped shared into each process and guarded by a process-shared robust
+// mutex (a holder that dies does not wedge the others). It is created and
+// seeded from the TerminalProfile by the first process that opens it; Reset
+// seeds it again. Every change bumps a change counter that WaitForChange
+// blocks on (a futex on the shared page), so a stand-in in one process wakes
+// when a tool in another injects a label.
+//
+// Thread-safe; an object may be shared by any threads of its process. Objects
+// are held by shared_ptr; the mapping ends with the last holder.
+#pragma once
+
+#include "platform/Result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform {
+
+struct SimulatorState; // the shared layout, private to SimulatorControl.cpp
+
+class SimulatorControl {
+public:
+    static constexpr size_t kMaxLabelBytes = 4096;   // one label's data, as the scan service holds it
+    static constexpr size_t kMaxQueuedLabels = 16;   // injected labels not yet read
+    static constexpr int kLedCount = 8;              // lights numbered 0..7
+    static constexpr size_t kMaxAttributeBytes = 64; // one scan-service attribute
+
+    struct Label {
+        uint8_t Type = 0; // the scan service's label type (its decoder code character)
+        std::string Data; // the label's 8-bit data
+    };
+    struct Led {
+        int32_t Mode = 0; // 0 off, 1 on, 2 blink
+        int32_t OnMs = 0;
+        int32_t OffMs = 0;
+    };
+    struct Beep {
+        int32_t FrequencyHz = 0;
+        int32_t DurationMs = 0;
+    };
+    struct KeyEvent {
+        uint8_t VirtualKey = 0;
+        uint32_t Flags = 0; // 2 key up; 4 silent
+    };
+    static constexpr size_t kMaxKeyEvents = 16; // the newest synthesised keys kept
+
+    struct Attribute {
+        char Type = 0; // the scan service's type letter (B, C, D, L, I, W, F)
+        std::string Bytes;
+    };
+
+    // The control of the current terminal root, opened once per run folder and
+    // kept for the process. InvalidData (13) when the state file is damaged
+    // beyond use, or an error of creating or mapping it.
+    [[nodiscard]] static Result<std::shared_ptr<SimulatorControl>> ForCurrentTerminal();
+
+    // Opens (creating and seeding when needed) the state file in runFolder.
+    [[nodiscard]] static Result<std::shared_ptr<SimulatorControl>> Open(const std::filesystem::path& runFolder);
+
+    ~SimulatorControl();
+    SimulatorControl(const SimulatorControl&) = delete;
+    SimulatorControl& operator=(const SimulatorControl&) = delete;
+
+    // Seeds every value again from the current profile; drops queued labels.
+    void Reset();
+
+    // --- Scanner ---------------------------------------------------------------
+    // Queues a label as if it had been scanned. InvalidParameter (87) for empty
+    // data or data beyond kMaxLabelBytes; DiskFull (39) when the queue is full.
+    [[nodiscard]] Status InjectLabel(uint8_t type, std::string_view data);
+    [[nodiscard]] std::optional<Label> TakeLabel();
+    [[nodiscard]] size_t GetQueuedLabelCount() const;
+    void ClearLabels();
+    void SetTriggerPressed(bool pressed);   // counts presses
+    [[nodiscard]] bool IsTriggerPressed() const;
+    [[nodiscard]] uint32_t GetTriggerPressCount() const;
+    void SetScanEnabled(bool enabled);
+    [[nodiscard]] bool IsScanEnabled() const;
+    [[nodiscard]] std::optional<Attribute> GetAttribute(uint32_t id) const;
+    [[nodiscard]] Status SetAttribute(uint32_t id, const Attribute& attribute);
+    // Host attributes by their three-letter name ("XUA", "MHA", "RAW"); 8 bytes.
+    [[nodiscard]] std::optional<std::string> GetHostAttributes(std::string_view name) const;
+    [[nodiscard]] Status SetHostAttributes(std::string_view name, std::string_view bytes);
+
+    // --- Power -------------------------------------------------------------------
+    void SetBatteryPercent(int32_t percent); // clamped to 0..100
+    [[nodiscard]] int32_t GetBatteryPercent() const;
+    void SetAcOnline(bool online);
+    [[nodiscard]] bool IsAcOnline() const;
+
+    // --- WLAN --------------------------------------------------------------------
+    void SetWlanQuality(int32_t quality);
+    [[nodiscard]] int32_t GetWlanQuality() const;
+    void SetWlanAssociated(bool associated);
+    [[nodiscard]] bool IsWlanAssociated() const;
+
+    // --- Display, keyboard, lights, sound (written by the stand-ins) -------------
+    void SetBacklightOn(bool on);
+    [[nodiscard]] bool IsBacklightOn() const;
+    void SetBacklightIntensity(int32_t intensity);
+    [[nodiscard]] int32_t GetBacklightIntensity() const;
+    void SetKeyLightOn(bool on);
+    [[nodiscard]] bool IsKeyLightOn() const;
+    void SetKeyboardState(int32_t state);
+    [[nodiscard]] int32_t GetKeyboardState() const;
+    void SetAlphaMode(bool alpha);
+    [[nodiscard]] bool IsAlphaMode() const;
+    void SetLed(int number, const Led& led); // numbers outside 0..kLedCount-1 are ignored
+    [[nodiscard]] Led GetLed(int number) const;
+    void RecordBeep(const Beep& beep);
+    [[nodiscard]] uint32_t GetBeepCount() const;
+    [[nodiscard]] Beep GetLastBeep() const;
+    void RecordKeyEvent(uint8_t virtualKey, uint32_t flags);
+    [[nodiscard]] std::vector<KeyEvent> GetKeyEvents() const; // oldest first
+    void ClearKeyEvents();
+    void SetBeeperVolume(int32_t level);
+    [[nodiscard]] int32_t GetBeeperVolume() const;
+
+    // --- Change notification -----------------------------------------------------
+    [[nodiscard]] uint32_t GetChangeCount() const;
+    // Blocks until the change count differs from seenCount. Not timed: a waiter
+    // that wants to stop calls Wake (which bumps the count) from another thread.
+    void WaitForChange(uint32_t seenCount) const;
+    void Wake();
+
+private:
+    SimulatorControl(int fd, SimulatorState* state);
+    class Lock;
+    void Seed();
+    void Changed();
+
+    int m_fd;
+    SimulatorState* m_state; // the shared mapping
+};
+
+} // namespace Platform

@@ -1,0 +1,247 @@
+#include "platform/terminal/TerminalProfile.h"
+
+#include "platform/TerminalRoot.h"
+
+// Profiles are 8-bit text; SimpleIni needs no converter for them.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+#include <sys/utsname.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace Platform {
+namespace {
+
+// Reads a small host file (a /sys or /etc fact); empty when absent.
+std::string ReadSmallFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {};
+    std::string text(256, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return text;
+}
+
+// "00-A0-F8", "00:a0:f8" or "00A0F8" into bytes; empty on any odd character.
+std::vector<uint8_t> ParseHex(std::string_view text)
+{
+    std::vector<uint8_t> bytes;
+    int high = -1;
+    for (char c : text) {
+        if (c == '-' || c == ':' || c == ' ')
+            continue;
+        int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+            : (c >= 'a' && c <= 'f')                           ? c - 'a' + 10
+            : (c >= 'A' && c <= 'F')                           ? c - 'A' + 10
+                                                               : -1;
+        if (digit < 0)
+            return {};
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes.push_back(static_cast<uint8_t>(high * 16 + digit));
+            high = -1;
+        }
+    }
+    return high < 0 ? bytes : std::vector<uint8_t> {};
+}
+
+std::vector<uint8_t> HexOr(const CSimpleIniA& ini, const char* section, const char* key,
+    std::vector<uint8_t> fallback, size_t maxBytes)
+{
+    const char* value = ini.GetValue(section, key, nullptr);
+    if (!value)
+        return fallback;
+    std::vector<uint8_t> bytes = ParseHex(value);
+    if (bytes.size() > maxBytes)
+        bytes.resize(maxBytes);
+    return bytes;
+}
+
+int32_t IntOr(const CSimpleIniA& ini, const char* section, const char* key, int32_t fallback)
+{
+    return static_cast<int32_t>(ini.GetLongValue(section, key, fallback));
+}
+
+bool FlagOr(const CSimpleIniA& ini, const char* section, const char* key, bool fallback)
+{
+    return ini.GetBoolValue(section, key, fallback);
+}
+
+std::string TextOr(const CSimpleIniA& ini, const char* section, const char* key, std::string fallback)
+{
+    const char* value = ini.GetValue(section, key, nullptr);
+    return value ? std::string(value) : fallback;
+}
+
+void ParseVersion(const std::string& text, TerminalProfile& profile)
+{
+    unsigned major = 0, minor = 0, build = 0;
+    if (std::sscanf(text.c_str(), "%u.%u.%u", &major, &minor, &build) >= 1) {
+        profile.OsMajor = major;
+        profile.OsMinor = minor;
+        profile.OsBuild = build;
+    }
+}
+
+std::vector<std::string> SplitList(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::stringstream stream(text);
+    std::string item;
+    while (std::getline(stream, item, ',')) {
+        item.erase(0, item.find_first_not_of(' '));
+        while (!item.empty() && item.back() == ' ')
+            item.pop_back();
+        if (!item.empty())
+            items.push_back(item);
+    }
+    return items;
+}
+
+// The Linux facts that stand in for an unconfigured terminal.
+void FillHostDefaults(TerminalProfile& profile)
+{
+    std::string vendor = ReadSmallFile("/sys/class/dmi/id/sys_vendor");
+    std::string product = ReadSmallFile("/sys/class/dmi/id/product_name");
+    profile.OemText = vendor.empty() && product.empty() ? "Linux" : (vendor + " " + product);
+    profile.PlatformType = "Linux";
+    utsname host {};
+    if (uname(&host) == 0)
+        ParseVersion(host.release, profile);
+
+    std::vector<uint8_t> machine = ParseHex(ReadSmallFile("/etc/machine-id"));
+    if (machine.size() < 16)
+        machine.resize(16, 0);
+    profile.PresetId.assign(machine.begin(), machine.begin() + 8);
+    profile.PlatformId.assign(machine.begin() + 8, machine.begin() + 16);
+    profile.UnitId.assign(machine.begin(), machine.begin() + 8);
+
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/power_supply", error)) {
+        std::string type = ReadSmallFile(entry.path() / "type");
+        if (type == "Battery") {
+            std::string capacity = ReadSmallFile(entry.path() / "capacity");
+            if (!capacity.empty())
+                profile.BatteryPercent = std::clamp(std::atoi(capacity.c_str()), 0, 100);
+        } else if (type == "Mains") {
+            profile.AcOnline = ReadSmallFile(entry.path() / "online") == "1";
+        }
+    }
+
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", error)) {
+        if (entry.path().filename() == "lo")
+            continue;
+        std::vector<uint8_t> mac = ParseHex(ReadSmallFile(entry.path() / "address"));
+        if (mac.size() == 6 && std::any_of(mac.begin(), mac.end(), [](uint8_t b) { return b != 0; })) {
+            profile.WlanMac = mac;
+            break;
+        }
+    }
+    if (profile.WlanMac.size() != 6)
+        profile.WlanMac = { 0x00, 0xA0, 0xF8, 0x00, 0x00, 0x01 };
+
+    // Every decoder of the scan service, the common ones enabled.
+    profile.SupportedDecoders = "0123456789:;<=>?@ABCDEFHIJLMNVWacdefg";
+    profile.EnabledDecoders = "012456789<";
+    profile.HostRs232 = std::vector<uint8_t>(8, 0);
+    profile.HostUsb = { 3, 0, 0, 0, 0, 0, 0, 0 };
+    profile.HostRaw = { 0, 10, 5, 20, 0, 0, 0, 0 };
+}
+
+} // namespace
+
+std::filesystem::path TerminalProfile::GetPath()
+{
+    return GetTerminalRoot() / "terminal.ini";
+}
+
+TerminalProfile TerminalProfile::Defaults()
+{
+    TerminalProfile profile;
+    FillHostDefaults(profile);
+    return profile;
+}
+
+TerminalProfile TerminalProfile::Load()
+{
+    Result<TerminalProfile> loaded = LoadFrom(GetPath());
+    return loaded.Ok() ? std::move(loaded.Value()) : Defaults();
+}
+
+Result<TerminalProfile> TerminalProfile::LoadFrom(const std::filesystem::path& file)
+{
+    std::error_code error;
+    uintmax_t size = std::filesystem::file_size(file, error);
+    if (error)
+        return Error::FileNotFound;
+    if (size > kMaxProfileBytes)
+        return Error::InvalidData;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return Error::FileNotFound;
+    std::string text(static_cast<size_t>(size), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<size_t>(in.gcount()));
+
+    CSimpleIniA ini;
+    ini.SetUnicode(false);
+    if (ini.LoadData(text.data(), text.size()) < 0)
+        return Error::InvalidData;
+
+    TerminalProfile profile = Defaults();
+    profile.OemText = TextOr(ini, "Identity", "Oem", profile.OemText).substr(0, 126);
+    profile.PlatformType = TextOr(ini, "Identity", "PlatformType", profile.PlatformType).substr(0, 126);
+    if (const char* version = ini.GetValue("Identity", "OsVersion", nullptr)) {
+        profile.OsMajor = profile.OsMinor = profile.OsBuild = 0;
+        ParseVersion(version, profile);
+    }
+    profile.PresetId = HexOr(ini, "Identity", "PresetId", profile.PresetId, 64);
+    profile.PlatformId = HexOr(ini, "Identity", "PlatformId", profile.PlatformId, 64);
+    profile.UniqueId = HexOr(ini, "Identity", "UniqueId", profile.UniqueId, 20);
+    profile.UnitId = HexOr(ini, "Identity", "UnitId", profile.UnitId, 24);
+    profile.Esn = TextOr(ini, "Identity", "Esn", profile.Esn).substr(0, 40);
+    profile.MakerSerial = TextOr(ini, "Identity", "MakerSerial", profile.MakerSerial).substr(0, 100);
+    profile.ModelNumber = IntOr(ini, "Identity", "ModelNumber", profile.ModelNumber);
+
+    profile.BatteryPercent = std::clamp(IntOr(ini, "Power", "BatteryPercent", profile.BatteryPercent), 0, 100);
+    profile.AcOnline = FlagOr(ini, "Power", "AcOnline", profile.AcOnline);
+
+    profile.ScreenWidth = std::clamp(IntOr(ini, "Display", "Width", profile.ScreenWidth), 1, 4096);
+    profile.ScreenHeight = std::clamp(IntOr(ini, "Display", "Height", profile.ScreenHeight), 1, 4096);
+    profile.BacklightLevels = std::clamp(IntOr(ini, "Display", "BacklightLevels", profile.BacklightLevels), 0, 100);
+    profile.BacklightIntensity = std::max(0, IntOr(ini, "Display", "BacklightIntensity", profile.BacklightIntensity));
+
+    profile.KeyboardState = IntOr(ini, "Keyboard", "State", profile.KeyboardState);
+    profile.AlphaMode = TextOr(ini, "Keyboard", "Mode", profile.AlphaMode ? "alpha" : "numeric") == "alpha";
+
+    profile.WlanPresent = FlagOr(ini, "Wlan", "Present", profile.WlanPresent);
+    profile.WlanAssociated = FlagOr(ini, "Wlan", "Associated", profile.WlanAssociated);
+    profile.WlanQuality = std::clamp(IntOr(ini, "Wlan", "Quality", profile.WlanQuality), 0, 0xFFFF);
+    std::vector<uint8_t> mac = HexOr(ini, "Wlan", "Mac", profile.WlanMac, 6);
+    if (mac.size() == 6)
+        profile.WlanMac = mac;
+
+    if (const char* volumes = ini.GetValue("Storage", "Volumes", nullptr))
+        profile.Volumes = SplitList(volumes);
+
+    profile.SupportedDecoders = TextOr(ini, "Scanner", "SupportedDecoders", profile.SupportedDecoders).substr(0, 120);
+    profile.EnabledDecoders = TextOr(ini, "Scanner", "EnabledDecoders", profile.EnabledDecoders).substr(0, 120);
+    profile.ReaderType = IntOr(ini, "Scanner", "ReaderType", profile.ReaderType);
+    profile.ScannerHostType = IntOr(ini, "Scanner", "HostType", profile.ScannerHostType);
+    profile.HostRs232 = HexOr(ini, "Scanner", "HostRS232", profile.HostRs232, 8);
+    profile.HostUsb = HexOr(ini, "Scanner", "HostUSB", profile.HostUsb, 8);
+    profile.HostRaw = HexOr(ini, "Scanner", "HostRaw", profile.HostRaw, 8);
+    profile.ConfigurationItem2 = IntOr(ini, "Rcm", "ConfigItem2", profile.ConfigurationItem2);
+    return profile;
+}
+
+} // namespace Platform

@@ -1,0 +1,521 @@
+// Stand-in for the terminal's ADC scanning service ("adcsvcapi.dll").
+//
+// Labels come from the simulator control: a label injected by a tool or a test
+// is handed to the first open session that has scanning enabled and a read
+// submitted, and that session's event is signalled. A watcher thread, started
+// with the first session, wakes on every change of the simulator state; it
+// ends when the library is unloaded. Decoder settings live in this process;
+// attributes and host interfaces live in the simulator (they outlast a run).
+#include "platform/terminal/AdcApi.h"
+#include "platform/terminal/SimulatorControl.h"
+#include "platform/terminal/TerminalProfile.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#define ADC_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+using Platform::SimulatorControl;
+
+constexpr int32_t kFailed = -1;
+constexpr int32_t kBadHandle = -2;
+constexpr int32_t kBadRecord = -3;
+constexpr int32_t kNoLabel = -4;
+constexpr int32_t kNotSupported = -6;
+
+struct Session {
+    bool ScanEnabled = false;
+    int EventFd = -1;
+    bool ReadPending = false;
+    std::optional<SimulatorControl::Label> Ready;
+};
+
+class AdcService {
+public:
+    ~AdcService()
+    {
+        std::shared_ptr<SimulatorControl> control;
+        {
+            std::lock_guard guard(m_lock);
+            control = m_control;
+            m_stop = true;
+        }
+        if (m_watcher.joinable()) {
+            control->Wake();
+            m_watcher.join();
+        }
+    }
+
+    AdcHandle Open()
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_control) {
+            auto control = SimulatorControl::ForCurrentTerminal();
+            if (!control.Ok())
+                return 0;
+            m_control = control.Value();
+            Platform::TerminalProfile profile = Platform::TerminalProfile::Load();
+            m_supported = profile.SupportedDecoders;
+            m_enabled.clear();
+            for (char code : profile.EnabledDecoders) {
+                if (m_supported.find(code) != std::string::npos)
+                    m_enabled.push_back(code);
+            }
+            m_reader = {};
+            m_reader.ReaderType = static_cast<uint32_t>(profile.ReaderType);
+            m_reader.Aim = 1;
+            m_watcher = std::thread([this] { Watch(); });
+        }
+        AdcHandle handle = m_next++;
+        m_sessions[handle] = {};
+        return handle;
+    }
+
+    int32_t Close(AdcHandle handle)
+    {
+        std::lock_guard guard(m_lock);
+        return m_sessions.erase(handle) ? 0 : kBadHandle;
+    }
+
+    template <typename Action>
+    int32_t WithSession(AdcHandle handle, Action action)
+    {
+        std::lock_guard guard(m_lock);
+        auto found = m_sessions.find(handle);
+        if (found == m_sessions.end())
+            return kBadHandle;
+        return action(found->second);
+    }
+
+    // Hands queued labels to sessions waiting for one. Caller holds m_lock.
+    void DeliverLocked()
+    {
+        if (!m_control)
+            return;
+        bool anyEnabled = false;
+        for (auto& [handle, session] : m_sessions) {
+            anyEnabled = anyEnabled || session.ScanEnabled;
+            if (!session.ScanEnabled || !session.ReadPending || session.Ready)
+                continue;
+            std::optional<SimulatorControl::Label> label = m_control->TakeLabel();
+            if (!label)
+                break;
+            session.Ready = std::move(label);
+            session.ReadPending = false;
+            uint64_t one = 1;
+            if (session.EventFd >= 0 && write(session.EventFd, &one, sizeof one) < 0) {
+                // A closed event loses the signal; the label stays ready for the next read.
+            }
+        }
+        if (m_control->IsScanEnabled() != anyEnabled)
+            m_control->SetScanEnabled(anyEnabled);
+    }
+
+    std::mutex m_lock;
+    std::map<AdcHandle, Session> m_sessions; // guarded by m_lock
+    std::string m_supported;                 // guarded by m_lock
+    std::string m_enabled;                   // guarded by m_lock
+    AdcReaderParams m_reader {};             // guarded by m_lock
+    AdcScanParams m_scan {};                 // guarded by m_lock
+    std::map<char, AdcDecoderParams> m_decoders; // guarded by m_lock
+    AdcUpcEanParams m_upcEan {};             // guarded by m_lock
+    std::shared_ptr<SimulatorControl> m_control;
+
+private:
+    void Watch()
+    {
+        for (;;) {
+            uint32_t seen = m_control->GetChangeCount();
+            {
+                std::lock_guard guard(m_lock);
+                if (m_stop)
+                    return;
+                DeliverLocked();
+            }
+            m_control->WaitForChange(seen);
+        }
+    }
+
+    AdcHandle m_next = 1;    // guarded by m_lock
+    bool m_stop = false;     // guarded by m_lock
+    std::thread m_watcher;
+};
+
+AdcService& Service()
+{
+    static AdcService service;
+    return service;
+}
+
+template <typename Record>
+bool Fits(const Record* record)
+{
+    return record && record->Head.AllocatedSize >= sizeof(Record);
+}
+
+} // namespace
+
+ADC_EXPORT AdcHandle ADCAPI_Open(uint32_t mode, const char* clientName)
+{
+    (void)mode;
+    (void)clientName;
+    return Service().Open();
+}
+
+ADC_EXPORT int32_t ADCAPI_Close(AdcHandle handle)
+{
+    return Service().Close(handle);
+}
+
+ADC_EXPORT int32_t ADCAPI_ScanEnable(AdcHandle handle, uint32_t on)
+{
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session& session) {
+        session.ScanEnabled = on != 0;
+        service.DeliverLocked();
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_SoftTrigger(AdcHandle handle, uint32_t on)
+{
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        service.m_control->SetTriggerPressed(on != 0);
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_ReadLabel(AdcHandle handle, int eventFd, AdcLabel* label, int32_t timeoutMs)
+{
+    (void)timeoutMs;
+    if (!Fits(label))
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session& session) {
+        session.EventFd = eventFd;
+        session.ReadPending = true;
+        service.DeliverLocked();
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_ReadLabelQueue(AdcHandle handle, AdcLabel* label)
+{
+    if (!Fits(label))
+        return kBadRecord;
+    return Service().WithSession(handle, [&](Session& session) {
+        if (!session.Ready)
+            return kNoLabel;
+        size_t room = std::min<size_t>(label->DataLength, sizeof label->Data);
+        if (session.Ready->Data.size() > room)
+            return kBadRecord; // the label stays ready for a larger record
+        label->Type = session.Ready->Type;
+        label->Status = 0;
+        label->DataLength = static_cast<uint32_t>(session.Ready->Data.size());
+        std::memcpy(label->Data, session.Ready->Data.data(), session.Ready->Data.size());
+        label->Head.UsedSize = sizeof(AdcLabel);
+        session.Ready.reset();
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_FlushReadLabel(AdcHandle handle)
+{
+    return Service().WithSession(handle, [&](Session& session) {
+        session.ReadPending = false;
+        session.Ready.reset();
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_GetReaderParams(AdcHandle handle, AdcReaderParams* params)
+{
+    if (!Fits(params))
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        AdcRecordHead head = params->Head;
+        *params = service.m_reader;
+        params->Head = { head.AllocatedSize, sizeof(AdcReaderParams) };
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_SetReaderParams(AdcHandle handle, AdcReaderParams* params)
+{
+    if (!Fits(params))
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        if (params->Aim > 4 || params->Focus > 1)
+            return kFailed;
+        service.m_reader.Aim = params->Aim;
+        service.m_reader.Focus = params->Focus;
+        return 0;
+    });
+}
+
+static int32_t FillList(AdcDecoderList* list, const std::string& codes)
+{
+    if (!Fits(list))
+        return kBadRecord;
+    size_t count = std::min(codes.size(), sizeof list->Codes - 1);
+    list->Count = static_cast<uint32_t>(count);
+    std::memset(list->Codes, 0, sizeof list->Codes);
+    std::memcpy(list->Codes, codes.data(), count);
+    list->Head.UsedSize = sizeof(AdcDecoderList);
+    return 0;
+}
+
+ADC_EXPORT int32_t ADCAPI_GetSupportedDecoders(AdcHandle handle, AdcDecoderList* list)
+{
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) { return FillList(list, service.m_supported); });
+}
+
+ADC_EXPORT int32_t ADCAPI_GetEnabledDecoders(AdcHandle handle, AdcDecoderList* list)
+{
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) { return FillList(list, service.m_enabled); });
+}
+
+ADC_EXPORT int32_t ADCAPI_SetEnabledDecoders(AdcHandle handle, AdcDecoderList* list)
+{
+    if (!Fits(list))
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        // The list ends at its zero byte (bounded by the record).
+        std::string codes(list->Codes, strnlen(list->Codes, sizeof list->Codes));
+        for (char code : codes) {
+            if (service.m_supported.find(code) == std::string::npos)
+                return kNotSupported;
+        }
+        service.m_enabled = codes;
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_GetScanParameters(AdcHandle handle, AdcScanParams* params)
+{
+    if (!Fits(params))
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        uint32_t allocated = params->Head.AllocatedSize;
+        if (service.m_scan.Head.AllocatedSize == 0)
+            service.m_scan.DecodeBeepTime = 200;
+        *params = service.m_scan;
+        params->Head = { allocated, sizeof(AdcScanParams) };
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_SetScanParameters(AdcHandle handle, AdcScanParams* params)
+{
+    if (!Fits(params))
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        service.m_scan = *params;
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_GetDecoderParams(AdcHandle handle, char decoder, AdcDecoderParams* params)
+{
+    if (!Fits(params))
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        if (service.m_supported.find(decoder) == std::string::npos)
+            return kNotSupported;
+        uint32_t allocated = params->Head.AllocatedSize;
+        auto found = service.m_decoders.find(decoder);
+        if (found == service.m_decoders.end()) {
+            AdcDecoderParams fresh {};
+            fresh.Length1 = 4;
+            fresh.Length2 = 55;
+            found = service.m_decoders.emplace(decoder, fresh).first;
+        }
+        *params = found->second;
+        params->Head = { allocated, sizeof(AdcDecoderParams) };
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_SetDecoderParams(AdcHandle handle, char decoder, AdcDecoderParams* params)
+{
+    if (!Fits(params))
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        if (service.m_supported.find(decoder) == std::string::npos)
+            return kNotSupported;
+        service.m_decoders[decoder] = *params;
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_GetUPCEANParams(AdcHandle handle, AdcUpcEanParams* params)
+{
+    if (!Fits(params))
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        uint32_t allocated = params->Head.AllocatedSize;
+        *params = service.m_upcEan;
+        params->Head = { allocated, sizeof(AdcUpcEanParams) };
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_SetUPCEANParams(AdcHandle handle, AdcUpcEanParams* params)
+{
+    if (!Fits(params))
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        service.m_upcEan = *params;
+        return 0;
+    });
+}
+
+// --- Host connections ------------------------------------------------------------
+// The simulated scanner is built in: no cradle, no Bluetooth scanner.
+
+static int32_t AnswerValue(AdcHandle handle, uint32_t* value, uint32_t answer)
+{
+    if (!value)
+        return kBadRecord;
+    return Service().WithSession(handle, [&](Session&) {
+        *value = answer;
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_GetDataConnectionType(AdcHandle handle, uint32_t* value)
+{
+    return AnswerValue(handle, value, 0);
+}
+ADC_EXPORT int32_t ADCAPI_GetUSBConnectionType(AdcHandle handle, uint32_t* value)
+{
+    return AnswerValue(handle, value, 0);
+}
+ADC_EXPORT int32_t ADCAPI_GetRS232ConnectionType(AdcHandle handle, uint32_t* value)
+{
+    return AnswerValue(handle, value, 0);
+}
+ADC_EXPORT int32_t ADCAPI_GetBlueToothConnectionType(AdcHandle handle, uint32_t* value)
+{
+    return AnswerValue(handle, value, 0);
+}
+ADC_EXPORT int32_t ADCAPI_GetBlueToothConnectionStatus(AdcHandle handle, uint32_t* value)
+{
+    return AnswerValue(handle, value, 1);
+}
+ADC_EXPORT int32_t ADCAPI_GetConnectionStatus(AdcHandle handle, uint32_t* value)
+{
+    return AnswerValue(handle, value, 5);
+}
+
+// --- Attributes ----------------------------------------------------------------------
+
+ADC_EXPORT int32_t ADCAPI_AttributeGet(AdcHandle handle, uint32_t id, char* type, void* buffer, uint32_t size,
+    uint32_t* length)
+{
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        auto attribute = service.m_control->GetAttribute(id);
+        if (!attribute)
+            return kFailed;
+        if (type)
+            *type = attribute->Type;
+        if (buffer && attribute->Bytes.size() > size)
+            return kBadRecord;
+        if (buffer)
+            std::memcpy(buffer, attribute->Bytes.data(), attribute->Bytes.size());
+        if (length)
+            *length = static_cast<uint32_t>(attribute->Bytes.size());
+        return 0;
+    });
+}
+
+static int32_t SetAttribute(AdcHandle handle, uint32_t id, const void* buffer, uint32_t size)
+{
+    if (!buffer || size > SimulatorControl::kMaxAttributeBytes)
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        auto attribute = service.m_control->GetAttribute(id);
+        if (!attribute)
+            return kFailed; // the service knows its attributes; it does not grow new ones
+        attribute->Bytes.assign(static_cast<const char*>(buffer), size);
+        return service.m_control->SetAttribute(id, *attribute).Ok() ? 0 : kFailed;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_AttributeSet(AdcHandle handle, uint32_t id, const void* buffer, uint32_t size)
+{
+    return SetAttribute(handle, id, buffer, size);
+}
+
+ADC_EXPORT int32_t ADCAPI_AttributeStore(AdcHandle handle, uint32_t id, const void* buffer, uint32_t size)
+{
+    return SetAttribute(handle, id, buffer, size);
+}
+
+ADC_EXPORT int32_t ADCAPI_AttributeGetHost(AdcHandle handle, const char* host, void* buffer, uint32_t size,
+    uint32_t* length)
+{
+    if (!host || !buffer)
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        auto bytes = service.m_control->GetHostAttributes(host);
+        if (!bytes)
+            return kAdcNoHostAttributes;
+        size_t count = std::min<size_t>(bytes->size(), size);
+        std::memcpy(buffer, bytes->data(), count);
+        if (length)
+            *length = static_cast<uint32_t>(count);
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_AttributeStoreHost(AdcHandle handle, const char* host, const void* buffer, uint32_t size)
+{
+    if (!host || !buffer)
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        return service.m_control->SetHostAttributes(host, std::string_view(static_cast<const char*>(buffer), size)).Ok()
+            ? 0
+            : kFailed;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_AttributeDefaults(AdcHandle handle, const char* host)
+{
+    if (!host)
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        std::string_view name(host);
+        std::string defaults = name == "RAW" ? std::string("\x00\x0A\x05\x14\x00\x00\x00\x00", 8)
+            : name == "XUA"                  ? std::string("\x03\x00\x00\x00\x00\x00\x00\x00", 8)
+                                             : std::string(8, '\0');
+        return service.m_control->SetHostAttributes(name, defaults).Ok() ? 0 : kFailed;
+    });
+}

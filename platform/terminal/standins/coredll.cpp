@@ -1,0 +1,203 @@
+// Stand-in for the terminal's core system library ("coredll.dll"), answering
+// from the terminal profile and recording LEDs in the simulator.
+#include "StandIn.h"
+#include "platform/TerminalPath.h"
+#include "platform/Text.h"
+#include "platform/terminal/CoreApi.h"
+#include "platform/terminal/TerminalProfile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+
+using Platform::TerminalProfile;
+
+namespace {
+
+std::atomic<uint32_t> g_batteryIdleTimeout { 180 }; // seconds
+
+int32_t WriteText(const std::string& text, uint32_t size, void* value)
+{
+    if (!value || size == 0)
+        return 0;
+    std::wstring wide = Platform::AnsiToWide(text);
+    if (wide.size() + 1 > size)
+        return 0;
+    std::wmemcpy(static_cast<wchar_t*>(value), wide.c_str(), wide.size() + 1);
+    return 1;
+}
+
+// A 20-byte identifier from the device id and the caller's data, stable per
+// terminal and caller (FNV-1a in five lanes).
+void DeriveUniqueId(const TerminalProfile& profile, const uint8_t* appData, uint32_t appDataSize, uint8_t* out)
+{
+    for (uint32_t lane = 0; lane < 5; ++lane) {
+        uint32_t hash = 2166136261u ^ lane;
+        auto mix = [&](uint8_t byte) { hash = (hash ^ byte) * 16777619u; };
+        for (uint8_t b : profile.PresetId)
+            mix(b);
+        for (uint8_t b : profile.PlatformId)
+            mix(b);
+        for (uint32_t i = 0; i < appDataSize; ++i)
+            mix(appData[i]);
+        std::memcpy(out + lane * 4, &hash, 4);
+    }
+}
+
+} // namespace
+
+STANDIN_EXPORT int32_t SystemParametersInfoW(uint32_t action, uint32_t size, void* value, uint32_t flags)
+{
+    (void)flags;
+    switch (action) {
+    case kSpiGetOemInfo:
+        return WriteText(TerminalProfile::Load().OemText, size, value);
+    case kSpiGetPlatformType:
+        return WriteText(TerminalProfile::Load().PlatformType, size, value);
+    case kSpiGetBatteryIdleTimeout:
+        if (!value)
+            return 0;
+        *static_cast<uint32_t*>(value) = g_batteryIdleTimeout.load();
+        return 1;
+    case kSpiSetBatteryIdleTimeout:
+        g_batteryIdleTimeout = size;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+STANDIN_EXPORT int32_t GetVersionExW(CoreOsVersion* version)
+{
+    if (!version)
+        return 0;
+    TerminalProfile profile = TerminalProfile::Load();
+    *version = { profile.OsMajor, profile.OsMinor, profile.OsBuild };
+    return 1;
+}
+
+STANDIN_EXPORT int32_t KernelIoControl(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
+    uint32_t* returned)
+{
+    TerminalProfile profile = TerminalProfile::Load();
+    auto answer = [&](const void* bytes, size_t count) -> int32_t {
+        if (!out || outSize < count)
+            return 0;
+        std::memcpy(out, bytes, count);
+        if (returned)
+            *returned = static_cast<uint32_t>(count);
+        return 1;
+    };
+    switch (code) {
+    case kIoctlHalGetDeviceId: {
+        if (!out || outSize < sizeof(CoreDeviceId))
+            return 0;
+        size_t preset = profile.PresetId.size();
+        size_t platform = profile.PlatformId.size();
+        size_t needed = sizeof(CoreDeviceId) + preset + platform;
+        if (outSize < needed)
+            return 0;
+        CoreDeviceId head { static_cast<uint32_t>(needed), sizeof(CoreDeviceId), static_cast<uint32_t>(preset),
+            static_cast<uint32_t>(sizeof(CoreDeviceId) + preset), static_cast<uint32_t>(platform) };
+        auto* bytes = static_cast<uint8_t*>(out);
+        std::memcpy(bytes, &head, sizeof head);
+        std::memcpy(bytes + head.PresetIdOffset, profile.PresetId.data(), preset);
+        std::memcpy(bytes + head.PlatformIdOffset, profile.PlatformId.data(), platform);
+        if (returned)
+            *returned = static_cast<uint32_t>(needed);
+        return 1;
+    }
+    case kIoctlModelNumber: {
+        if (profile.ModelNumber < 0)
+            return 0;
+        uint32_t model = static_cast<uint32_t>(profile.ModelNumber);
+        return answer(&model, sizeof model);
+    }
+    case kIoctlPlatformSerial: {
+        if (profile.MakerSerial.empty() || !in || inSize < 2)
+            return 0;
+        char serial[12] = {};
+        std::memcpy(serial, profile.MakerSerial.data(), std::min<size_t>(12, profile.MakerSerial.size()));
+        return answer(serial, sizeof serial);
+    }
+    case kIoctlMakerSerial:
+    case kIoctlMakerSerialOld: {
+        if (profile.MakerSerial.empty())
+            return 0;
+        uint32_t serial = static_cast<uint32_t>(std::strtoul(profile.MakerSerial.c_str(), nullptr, 10));
+        return answer(&serial, sizeof serial);
+    }
+    default:
+        return 0;
+    }
+}
+
+STANDIN_EXPORT int32_t GetDeviceUniqueID(const uint8_t* appData, uint32_t appDataSize, uint32_t version,
+    uint8_t* out, uint32_t* outSize)
+{
+    if (version != 1 || !appData || appDataSize < 8 || !out || !outSize || *outSize < 20)
+        return -1;
+    TerminalProfile profile = TerminalProfile::Load();
+    if (profile.UniqueId.size() == 20)
+        std::memcpy(out, profile.UniqueId.data(), 20);
+    else
+        DeriveUniqueId(profile, appData, appDataSize, out);
+    *outSize = 20;
+    return 0;
+}
+
+STANDIN_EXPORT int32_t NLedSetDevice(uint32_t id, const CoreLedSettings* settings)
+{
+    auto simulator = StandIn::Simulator();
+    if (id != 2 || !settings || !simulator || settings->OffOnBlink > 2)
+        return 0;
+    simulator->SetLed(static_cast<int>(settings->LedNumber),
+        { static_cast<int32_t>(settings->OffOnBlink), settings->OnTime / 1000, settings->OffTime / 1000 });
+    return 1;
+}
+
+STANDIN_EXPORT int32_t UnregisterFunc1(uint32_t modifiers, uint32_t key)
+{
+    (void)modifiers;
+    (void)key;
+    return 1;
+}
+
+STANDIN_EXPORT void keybd_event(uint8_t virtualKey, uint8_t scanCode, uint32_t flags, uintptr_t extra)
+{
+    (void)scanCode;
+    (void)extra;
+    if (auto simulator = StandIn::Simulator())
+        simulator->RecordKeyEvent(virtualKey, flags);
+}
+
+// Attributes of a terminal path; a folder of the root named among the
+// profile's storage volumes is a mounted volume (directory + temporary).
+STANDIN_EXPORT uint32_t GetFileAttributesW(const wchar_t* terminalPath)
+{
+    constexpr uint32_t kInvalid = 0xFFFFFFFF;
+    if (!terminalPath)
+        return kInvalid;
+    auto host = Platform::ToHostPath(terminalPath);
+    if (!host.Ok())
+        return kInvalid;
+    std::error_code error;
+    auto status = std::filesystem::status(host.Value(), error);
+    if (error || !std::filesystem::exists(status))
+        return kInvalid;
+    if (!std::filesystem::is_directory(status))
+        return 0x20;
+    uint32_t attributes = 0x10;
+    std::wstring_view path(terminalPath);
+    while (!path.empty() && (path.front() == L'\\' || path.front() == L'/'))
+        path.remove_prefix(1);
+    if (!path.empty() && path.find_first_of(L"\\/") == std::wstring_view::npos) {
+        for (const std::string& volume : TerminalProfile::Load().Volumes) {
+            if (Platform::EqualsNoCase(Platform::AnsiToWide(volume), path))
+                attributes |= 0x100;
+        }
+    }
+    return attributes;
+}

@@ -1,0 +1,168 @@
+// veksim: the simulator control of one terminal from the command line.
+//
+//   veksim [--root FOLDER] COMMAND ...
+//
+// See docs/SIMULATOR.md. Exit status 0 on success, 1 on a failed command,
+// 2 on a usage error.
+#include "platform/TerminalRoot.h"
+#include "platform/terminal/SimulatorControl.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Platform::SimulatorControl;
+
+namespace {
+
+// Label types by the names applications see, to the scan service's decoder code.
+struct LabelTypeName {
+    const char* Name;
+    char Code;
+};
+constexpr LabelTypeName kLabelTypes[] = {
+    { "UPCA", '2' }, { "UPCE0", '0' }, { "UPCE1", '1' }, { "E13", '5' }, { "EAN13", '5' }, { "E08", '4' },
+    { "EAN8", '4' }, { "D25", '8' }, { "I25", '9' }, { "C39", '7' }, { "CODABAR", '6' }, { "C128", '<' },
+    { "C93", ';' }, { "C11", ':' }, { "MSI", '3' }, { "PDF", '@' }, { "E128", '?' }, { "T39", 'B' },
+    { "MXC", 'H' }, { "DMX", 'I' }, { "QRC", 'J' }, { "mPDF", 'E' }, { "CC-AB", 'V' }, { "CC-C", 'W' },
+    { "IATA", '>' }, { "RSS14", 'L' }, { "RSSLIM", 'M' }, { "RSSEXP", 'N' },
+};
+
+int Usage()
+{
+    std::fputs("usage: veksim [--root FOLDER] COMMAND\n"
+               "  status                      show the terminal's live state\n"
+               "  scan TYPE DATA              scan a label (TYPE: UPCA, EAN13, C39, C128, ... or code:X)\n"
+               "  trigger press|release       press or release the scan trigger\n"
+               "  battery PERCENT             set the battery level (0..100)\n"
+               "  ac on|off                   plug or unplug AC power\n"
+               "  wlan quality Q              set the WLAN signal quality (0..31)\n"
+               "  wlan associated on|off      associate or lose the access point\n"
+               "  labels clear                drop labels not yet read\n"
+               "  keys clear                  forget the recorded synthesised keys\n"
+               "  reset                       seed everything again from terminal.ini\n",
+        stderr);
+    return 2;
+}
+
+bool ParseOnOff(const char* text, bool& value)
+{
+    if (std::strcmp(text, "on") == 0 || std::strcmp(text, "1") == 0)
+        value = true;
+    else if (std::strcmp(text, "off") == 0 || std::strcmp(text, "0") == 0)
+        value = false;
+    else
+        return false;
+    return true;
+}
+
+bool ParseNumber(const char* text, long low, long high, int32_t& value)
+{
+    char* end = nullptr;
+    long number = std::strtol(text, &end, 10);
+    if (!*text || *end || number < low || number > high)
+        return false;
+    value = static_cast<int32_t>(number);
+    return true;
+}
+
+void PrintStatus(const SimulatorControl& control)
+{
+    std::printf("battery %d%%\nac %s\n", control.GetBatteryPercent(), control.IsAcOnline() ? "on" : "off");
+    std::printf("wlan associated %s quality %d\n", control.IsWlanAssociated() ? "on" : "off",
+        control.GetWlanQuality());
+    std::printf("backlight %s intensity %d\nkeylight %s\n", control.IsBacklightOn() ? "on" : "off",
+        control.GetBacklightIntensity(), control.IsKeyLightOn() ? "on" : "off");
+    std::printf("keyboard %s state 0x%X\n", control.IsAlphaMode() ? "alpha" : "numeric",
+        static_cast<unsigned>(control.GetKeyboardState()));
+    std::printf("trigger %s presses %u\nscanning %s\nlabels queued %zu\n",
+        control.IsTriggerPressed() ? "pressed" : "released", control.GetTriggerPressCount(),
+        control.IsScanEnabled() ? "enabled" : "disabled", control.GetQueuedLabelCount());
+    SimulatorControl::Beep beep = control.GetLastBeep();
+    std::printf("beeps %u last %d Hz %d ms volume %d\n", control.GetBeepCount(), beep.FrequencyHz,
+        beep.DurationMs, control.GetBeeperVolume());
+    for (int number = 0; number < SimulatorControl::kLedCount; ++number) {
+        SimulatorControl::Led led = control.GetLed(number);
+        if (led.Mode != 0)
+            std::printf("led %d %s on %d ms off %d ms\n", number, led.Mode == 1 ? "on" : "blink", led.OnMs,
+                led.OffMs);
+    }
+    for (const auto& key : control.GetKeyEvents())
+        std::printf("key 0x%02X %s\n", key.VirtualKey, (key.Flags & 2) ? "up" : "down");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<const char*> args(argv + 1, argv + argc);
+    if (args.size() >= 2 && std::strcmp(args[0], "--root") == 0) {
+        Platform::SetTerminalRoot(args[1]);
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    if (args.empty())
+        return Usage();
+
+    auto opened = SimulatorControl::ForCurrentTerminal();
+    if (!opened.Ok()) {
+        std::fprintf(stderr, "veksim: cannot open the simulator of %s (error %u)\n",
+            Platform::GetTerminalRoot().c_str(), static_cast<unsigned>(opened.GetError()));
+        return 1;
+    }
+    SimulatorControl& control = *opened.Value();
+    std::string_view command = args[0];
+    int32_t number = 0;
+    bool flag = false;
+
+    if (command == "status" && args.size() == 1) {
+        PrintStatus(control);
+    } else if (command == "scan" && args.size() == 3) {
+        std::string_view type = args[1];
+        char code = 0;
+        if (type.size() == 6 && type.substr(0, 5) == "code:") {
+            code = type[5];
+        } else {
+            for (const auto& entry : kLabelTypes) {
+                if (type == entry.Name)
+                    code = entry.Code;
+            }
+        }
+        if (!code) {
+            std::fprintf(stderr, "veksim: unknown label type %s\n", args[1]);
+            return 2;
+        }
+        Platform::Status status = control.InjectLabel(static_cast<uint8_t>(code), args[2]);
+        if (!status.Ok()) {
+            std::fprintf(stderr, "veksim: label refused (%s)\n",
+                status.GetError() == Platform::Error::DiskFull ? "16 labels already queued"
+                                                               : "empty or longer than 4096 bytes");
+            return 1;
+        }
+    } else if (command == "trigger" && args.size() == 2 && std::strcmp(args[1], "press") == 0) {
+        control.SetTriggerPressed(true);
+    } else if (command == "trigger" && args.size() == 2 && std::strcmp(args[1], "release") == 0) {
+        control.SetTriggerPressed(false);
+    } else if (command == "battery" && args.size() == 2 && ParseNumber(args[1], 0, 100, number)) {
+        control.SetBatteryPercent(number);
+    } else if (command == "ac" && args.size() == 2 && ParseOnOff(args[1], flag)) {
+        control.SetAcOnline(flag);
+    } else if (command == "wlan" && args.size() == 3 && std::strcmp(args[1], "quality") == 0
+        && ParseNumber(args[2], 0, 31, number)) {
+        control.SetWlanQuality(number);
+    } else if (command == "wlan" && args.size() == 3 && std::strcmp(args[1], "associated") == 0
+        && ParseOnOff(args[2], flag)) {
+        control.SetWlanAssociated(flag);
+    } else if (command == "labels" && args.size() == 2 && std::strcmp(args[1], "clear") == 0) {
+        control.ClearLabels();
+    } else if (command == "keys" && args.size() == 2 && std::strcmp(args[1], "clear") == 0) {
+        control.ClearKeyEvents();
+    } else if (command == "reset" && args.size() == 1) {
+        control.Reset();
+    } else {
+        return Usage();
+    }
+    return 0;
+}
