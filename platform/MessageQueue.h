@@ -1,0 +1,94 @@
+// Per-thread message queues and window-target handles: the core the window
+// system builds on.
+//
+// Every thread has at most one queue, made on demand (for a Platform::Thread:
+// at its creation) and ended when the thread ends. A message is {target,
+// number, word parameter, long parameter}; numbers are the callers' own (the
+// quit message 18 alone means something here).
+//
+// Window handles: RegisterWindow hands out a handle owned by the calling
+// thread with a handler; PostMessage queues to the owner's queue, the owner
+// takes it with GetMessage/PeekMessage and passes it to DispatchMessage, which
+// calls the handler on the owner thread. Handles are never reused within a
+// process; a message for a handle that has gone is dropped.
+//
+// Order: messages sent by other threads are handled before posted ones, and
+// while a thread waits in SendMessage it keeps handling messages sent to it,
+// so two threads that send to each other do not deadlock.
+//
+// Every call may be made from any thread unless it says otherwise.
+#pragma once
+
+#include "platform/Result.h"
+#include "platform/Wait.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Platform {
+
+enum class WindowHandle : uintptr_t { None = 0 };
+
+// Ends a GetMessage loop (GetMessage returns false when it takes it).
+constexpr uint32_t kQuitMessage = 18;
+
+// A queue holds at most this many posted messages; further posts fail, as on
+// the terminal, rather than grow memory without end.
+constexpr size_t kMaxPostedMessages = 10000;
+
+struct Message {
+    WindowHandle Target = WindowHandle::None; // None for thread messages
+    uint32_t Number = 0;
+    uintptr_t WParam = 0;
+    intptr_t LParam = 0;
+};
+
+// What a window handle dispatches to. Runs on the owner thread only.
+class MessageHandler {
+public:
+    virtual ~MessageHandler() = default;
+    virtual intptr_t HandleMessage(const Message& message) = 0;
+};
+
+// A new handle owned by the calling thread. The handler must outlive the
+// registration; unregister before destroying it.
+[[nodiscard]] WindowHandle RegisterWindow(MessageHandler& handler);
+// Owner thread only (false elsewhere or for an unknown handle): afterwards
+// posts to it fail and queued messages for it are dropped.
+bool UnregisterWindow(WindowHandle window);
+// The owner's thread id; 0 for an unknown or unregistered handle.
+[[nodiscard]] uint32_t GetWindowThreadId(WindowHandle window);
+
+// False for None, an unknown or unregistered handle, or a full queue.
+bool PostMessage(WindowHandle window, uint32_t number, uintptr_t wParam, intptr_t lParam);
+// False when no thread of that id has a queue, or the queue is full.
+bool PostThreadMessage(uint32_t threadId, uint32_t number, uintptr_t wParam, intptr_t lParam);
+// Posts the quit message to the calling thread (exit code in WParam).
+void PostQuitMessage(uint32_t exitCode);
+
+// Has the owner thread handle the message and answers its result; blocks
+// until then (or until cancelled: Error::OperationAborted). Sent to a window
+// of the calling thread, it calls the handler at once. Error::InvalidHandle
+// for an unknown handle, or when the window or its thread goes before the
+// message was handled.
+[[nodiscard]] Result<intptr_t> SendMessage(WindowHandle window, uint32_t number, uintptr_t wParam,
+                                           intptr_t lParam, const CancelToken* cancel = nullptr);
+
+// Takes the next posted message, handling sent messages meanwhile. False for
+// the quit message (then in message) and when cancelled.
+bool GetMessage(Message& message, const CancelToken* cancel = nullptr);
+
+enum class PeekMode { Keep, Remove };
+// Handles pending sent messages, then looks at the next posted one without
+// blocking. False when there is none.
+bool PeekMessage(Message& message, PeekMode mode);
+
+// Waits until a posted message is waiting (Signaled), handling sent messages
+// meanwhile; Timeout or Cancelled otherwise.
+WaitResult WaitMessage(uint32_t timeoutMs, const CancelToken* cancel = nullptr);
+
+// Calls the handler of the message's target when the calling thread owns it;
+// answers 0 otherwise (thread messages and handles that have gone).
+intptr_t DispatchMessage(const Message& message);
+
+} // namespace Platform
