@@ -1,0 +1,3 @@
+#include "TScanner.h"
+
+// Every operation of the base is inline; this file anchors its vtable.

@@ -1,0 +1,88 @@
+// The scanner of the terminal: reads labels through the ADC scanning service
+// ("adcsvcapi.dll", bound by name at Initialize) and posts UM_SCAN (0x0500)
+// to the runtime's window for each label.
+//
+// States: closed (no handle) until Initialize; open and disabled after it; a
+// read is pending from a successful SubmitRead until OnScanDone or CancelRead.
+// Only one read is pending at a time.
+//
+// Threads: the runtime's thread calls the operations; the reader thread
+// (started by Initialize, ended by the destructor) only retrieves a signalled
+// label into the label record and posts the message. OnScanDone reads the
+// record after the message arrived; the window, pending flag and record are
+// not locked, as the read cycle orders them.
+#pragma once
+
+#include "TScanner.h"
+
+#include "../common/VendorLibrary.h"
+
+#include "platform/terminal/AdcApi.h"
+
+#include <memory>
+#include <thread>
+
+inline constexpr uint32_t kScanMessage = 0x0500; // UM_SCAN
+
+class TScannerSymbol : public TScanner {
+public:
+    TScannerSymbol();
+    ~TScannerSymbol() override;
+
+    int Initialize(int argument) override;
+    int Uninitialize() override;
+    int Enable() override;
+    int Disable() override;
+    int Trigger(int stop) override;
+    int SubmitRead(uintptr_t window) override;
+    int CancelRead() override;
+    int OnScanDone(uintptr_t, intptr_t) override;
+    int OnScannerInserted(uintptr_t, intptr_t) override { return 1; }
+    int OnScannerRemoved(uintptr_t, intptr_t) override { return 1; }
+    int GetDataLength() override { return m_length; }
+    int GetData(wchar_t* buffer, int size) override;
+    int GetDataType() override { return m_type; }
+    char* GetEnabledDecoders() override;
+    int SetEnabledDecoders(const char* text, int length) override;
+    int GetDecodeBeepTime() override;
+    int SetDecodeBeepTime(int timeMs) override;
+    int SetBarcodeParams(const char* name, const char* text) override;
+    char* GetBarcodeParams(const char* name) override;
+    int SetCodeCheckMask(const char* text, int length) override;
+    char* GetCodeCheckMask() override;
+    int BarcodeTypeToText(int type, char* buffer) override;
+    int BarcodeTypeToAIMCode(int type, char* buffer) override;
+    int SetDecoderParam(const char* text, int length) override;
+    char* GetDecoderParam() override;
+    int DisableScannerBeep() override;
+    int SetFocus(int mode) override;
+    int EnableSymbology(const char* name, int on) override;
+    int IsSymbologyEnabled(const char* name) override;
+
+    [[nodiscard]] bool IsReadPending() const { return m_readPending; }
+    [[nodiscard]] bool GetUpcAAsEan13() const { return m_upcAAsEan13; }
+
+private:
+    static constexpr AdcHandle kClosed = static_cast<AdcHandle>(-1);
+    static constexpr int kEnabledSlots = 43;
+
+    struct Adc; // the bound service functions
+    void ReaderThread();
+    [[nodiscard]] bool HasHandle() const { return m_adcHandle != kClosed; }
+    [[nodiscard]] bool ReadEnabled(bool (&enabled)[kEnabledSlots]);
+    int WriteEnabled(const bool (&enabled)[kEnabledSlots]);
+    bool ReadDecoder(char code, AdcDecoderParams& params);
+
+    uintptr_t m_window = 0;         // the window to notify; 0 when no read is pending
+    std::thread m_reader;
+    bool m_upcAAsEan13 = false;
+    AdcHandle m_adcHandle = kClosed;
+    int m_readEvent = -1;           // eventfd, manual reset: readable until drained
+    int m_stopEvent = -1;           // eventfd
+    std::unique_ptr<AdcLabel> m_label;
+    AdcReaderParams m_readerParams {};
+    uint8_t m_supported[kEnabledSlots];
+    bool m_reducedSpace[3] = {};    // decoders L, M, N supported
+    bool m_readPending = false;
+    std::unique_ptr<Adc> m_adc;
+};
