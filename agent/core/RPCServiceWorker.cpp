@@ -32,12 +32,16 @@ RPCServiceWorker::~RPCServiceWorker()
 
 void RPCServiceWorker::Cancel()
 {
+    if (!m_socket)
+        return;
     m_socket->ShutdownBoth();
     m_socket->Cancel();
 }
 
 void RPCServiceWorker::Run()
 {
+    if (!m_socket)
+        return;
     Serve();
     // The peer sees the close now, not when the server reaps this worker.
     m_socket->ShutdownBoth();

@@ -35,14 +35,17 @@ public:
     // Wakes Run and makes it end (any thread).
     void Cancel();
 
+    // Answers one received call body into reply (mark included); false when
+    // the connection must close. stopAgent is set by procedure -1. Run uses
+    // it for every record; the fuzz target drives it without a socket.
+    bool HandleCall(const std::vector<uint8_t>& body, VekAgent::RpcWriter& reply, bool& stopAgent);
+
 protected:
     void Run() override;
 
 private:
     // The record loop; returns when the connection is to close.
     void Serve();
-    // Answers one call body into reply; false when the connection must close.
-    bool HandleCall(const std::vector<uint8_t>& body, VekAgent::RpcWriter& reply, bool& stopAgent);
     // Decodes the arguments and runs procedure; answers the accept state.
     void Dispatch(int32_t procedure, VekAgent::RpcReader& arguments, VekAgent::RpcWriter& reply,
                   bool& stopAgent);
