@@ -1,0 +1,882 @@
+// Map: binding and model flags; backlight; keyboard; ESN and modem port;
+// connections; beeps; audio input; lights and keys; scan-service host
+// interfaces and ADC attributes (OEM parameters); WLAN adapter.
+#include "THalSymbol.h"
+
+#include "../common/CoreServices.h"
+#include "../common/RegistryAccess.h"
+
+#include "platform/Clock.h"
+#include "platform/NamedObjects.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+
+using RegistryAccess::Root;
+
+struct THalSymbol::Adc {
+    VendorLibrary Library { "adcsvcapi.dll" };
+    AdcOpenFunction Open = Library.Bind<AdcOpenFunction>("ADCAPI_Open");
+    AdcCloseFunction Close = Library.Bind<AdcCloseFunction>("ADCAPI_Close");
+    AdcValueFunction DataConnectionType = Library.Bind<AdcValueFunction>("ADCAPI_GetDataConnectionType");
+    AdcValueFunction UsbType = Library.Bind<AdcValueFunction>("ADCAPI_GetUSBConnectionType");
+    AdcValueFunction Rs232Type = Library.Bind<AdcValueFunction>("ADCAPI_GetRS232ConnectionType");
+    AdcValueFunction BluetoothType = Library.Bind<AdcValueFunction>("ADCAPI_GetBlueToothConnectionType");
+    AdcValueFunction BluetoothStatus = Library.Bind<AdcValueFunction>("ADCAPI_GetBlueToothConnectionStatus");
+    AdcValueFunction ConnectionStatus = Library.Bind<AdcValueFunction>("ADCAPI_GetConnectionStatus");
+    AdcAttributeGetFunction AttributeGet = Library.Bind<AdcAttributeGetFunction>("ADCAPI_AttributeGet");
+    AdcAttributeSetFunction AttributeSet = Library.Bind<AdcAttributeSetFunction>("ADCAPI_AttributeSet");
+    AdcAttributeSetFunction AttributeStore = Library.Bind<AdcAttributeSetFunction>("ADCAPI_AttributeStore");
+    AdcHostGetFunction GetHost = Library.Bind<AdcHostGetFunction>("ADCAPI_AttributeGetHost");
+    AdcHostSetFunction StoreHost = Library.Bind<AdcHostSetFunction>("ADCAPI_AttributeStoreHost");
+    AdcHostDefaultsFunction Defaults = Library.Bind<AdcHostDefaultsFunction>("ADCAPI_AttributeDefaults");
+};
+
+namespace {
+
+constexpr size_t kCallerChars = 260;
+constexpr uint32_t kHostTypeAttribute = 383;
+constexpr uint32_t kBluetoothScanAttribute = 676;
+
+template <typename Function, typename... Args>
+int32_t Call(Function function, Args... args)
+{
+    return function ? function(args...) : kAdcMissingFunction;
+}
+
+bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
+{
+    return text.size() >= prefix.size() && Platform::EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+constexpr const wchar_t* kUsbModes[] = { nullptr, L"IBM_HAND", L"IBM_TABLE", L"HID_KEYB", L"SUPA", L"COM_EMUL",
+    L"IBM_HAND2", L"IBM_TABLE2", L"OPOS_HAND", L"SNAPI_IMG", L"SNAPI", L"CDC", L"RESERVED1", L"ACTIVESYNC" };
+
+constexpr const wchar_t* kCountries[19] = { L"103P", L"", L"", L"", L"", L"", L"", L"", L"", L"189", L"129", L"445",
+    L"173", L"142", L"153", L"166", L"194", L"501", L"275" };
+
+struct Baud {
+    uint8_t Code;
+    const wchar_t* Text;
+};
+constexpr Baud kBauds[] = { { 0, L"9600" }, { 3, L"600" }, { 4, L"1200" }, { 5, L"2400" }, { 6, L"4800" },
+    { 7, L"19200" }, { 8, L"38400" }, { 9, L"57600" }, { 10, L"115200" } };
+
+} // namespace
+
+// --- Construction and model flags ----------------------------------------------------
+
+THalSymbol::THalSymbol()
+    : m_keyboard("keybddr.dll")
+    , m_display("DispAPI32.dll")
+    , m_rcm("RcmAPI32.dll")
+    , m_audio("AudioAPI32.dll")
+    , m_audioEx("audexapi.dll")
+    , m_sensor("ISTAPI32.dll")
+{
+    if (!m_rcm.IsLoaded())
+        m_rcm = VendorLibrary("Rcm2API32.dll");
+    if (auto open = m_audioEx.Bind<AudioExOpenFunction>("AUDIOEX_Open"))
+        open();
+    auto istOpen = m_sensor.Bind<IstOpenFunction>("IST_Open");
+    auto istGet = m_sensor.Bind<IstGetConfigFunction>("IST_GetSystemConfig");
+    auto istSet = m_sensor.Bind<IstSetConfigFunction>("IST_SetSystemConfig");
+    if (istOpen && istGet && istSet && m_sensor.Bind<IstCloseFunction>("IST_Close")) {
+        uintptr_t sensor = 0;
+        uint32_t config = 0;
+        if (istOpen(L"IST1:", &sensor) == 0) {
+            m_sensorHandle = sensor;
+            if (istGet(sensor, &config) == 0)
+                istSet(sensor, config & ~0x2u);
+        }
+    }
+}
+
+THalSymbol::~THalSymbol()
+{
+    StopBeepThread();
+    if (auto close = m_audioEx.Bind<AudioExCloseFunction>("AUDIOEX_Close"))
+        close();
+}
+
+int THalSymbol::Initialize()
+{
+    std::wstring oem = CoreServices::GetOemText();
+    auto begins = [&](std::initializer_list<const wchar_t*> prefixes) {
+        for (const wchar_t* prefix : prefixes) {
+            if (StartsWithNoCase(oem, prefix))
+                return true;
+        }
+        return false;
+    };
+    if (begins({ L"SYMBOL MC50", L"MOTOROLA MC50", L"MOTOROLA ES400", L"MOTOROLA MC65" }))
+        m_keyStateKeyboard = true;
+    if (begins({ L"MOTOROLA MC30", L"MOTOROLA MC31", L"SYMBOL MC30", L"SYMBOL MC31" }))
+        m_mc30Keys = true;
+    if (begins({ L"Motorola MT20" })) {
+        m_alphaBit = 16;
+        m_numericBit = 1;
+        m_functionKeyAlpha = true;
+        (void)RegistryAccess::WriteNumber(Root::LocalMachine, L"SOFTWARE\\Symbol\\MT2000\\Navigator", L"DisableHotKey", 1);
+    }
+    if (begins({ L"SYMBOL MC9090", L"MOTOROLA MC9090" })) {
+        m_functionKeyAlpha = true;
+        m_mc9090Numeric = true;
+    }
+    if (begins({ L"SYMBOL WT4090c50", L"MOTOROLA WT4090c50" }))
+        m_headless = RegistryAccess::ReadNumber(Root::LocalMachine, L"Platform\\Modifier", L"Headless") == 1u;
+
+    if (!m_adc)
+        m_adc = std::make_unique<Adc>();
+    AdcHandle handle = m_adc->Open ? m_adc->Open(1, "VekHal") : 0;
+    m_adcHandle = handle != 0 ? handle : static_cast<AdcHandle>(-1);
+
+    if (!m_beepThread.joinable()) {
+        std::lock_guard guard(m_beepLock);
+        m_beepQuit = false;
+        m_beepThread = std::thread([this] { BeepThread(); });
+    }
+    uint32_t levels = 0;
+    auto getLevels = m_audio.Bind<AudioGetValueFunction>("AUDIO_GetBeeperVolumeLevels");
+    m_volumeLevels = getLevels && getLevels(&levels) == 0 ? levels : 0;
+    uint32_t configuration = 0;
+    auto getConfiguration = m_rcm.Bind<RcmGetConfigurationFunction>("RCM_GetConfigurationData");
+    if (getConfiguration && getConfiguration(2, &configuration) == 0
+        && (configuration == 52 || configuration == 514 || configuration == 1360 || configuration == 1793))
+        m_keyStateKeyboard = true;
+    return THal::Initialize();
+}
+
+int THalSymbol::Uninitialize()
+{
+    std::wstring oem = CoreServices::GetOemText();
+    if (StartsWithNoCase(oem, L"Motorola MT20"))
+        (void)RegistryAccess::WriteNumber(Root::LocalMachine, L"SOFTWARE\\Symbol\\MT2000\\Navigator", L"DisableHotKey", 0);
+    if (m_adc && m_adcHandle != static_cast<AdcHandle>(-1)) {
+        Call(m_adc->Close, m_adcHandle);
+        m_adcHandle = static_cast<AdcHandle>(-1);
+    }
+    StopBeepThread();
+    if (m_sensorHandle != static_cast<uintptr_t>(-1)) {
+        if (auto close = m_sensor.Bind<IstCloseFunction>("IST_Close"))
+            close(m_sensorHandle);
+        m_sensorHandle = static_cast<uintptr_t>(-1);
+    }
+    return 1;
+}
+
+// --- Backlight -------------------------------------------------------------------------
+
+int THalSymbol::SetBacklight(int on)
+{
+    if (m_headless)
+        return 1;
+    auto setState = m_display.Bind<DisplaySetStateFunction>("DISPLAY_SetBacklightState");
+    return setState && setState(on ? 1 : 0) == 0 ? 1 : 0;
+}
+
+int THalSymbol::GetBacklightBrightness()
+{
+    auto getLevels = m_display.Bind<DisplayGetValueFunction>("DISPLAY_GetBacklightIntensityLevels");
+    auto getIntensity = m_display.Bind<DisplayGetValueFunction>("DISPLAY_GetBacklightIntensity");
+    if (!getLevels || !getIntensity)
+        return 0;
+    uint32_t levels = 5, intensity = 0;
+    getLevels(&levels);
+    getIntensity(&intensity);
+    if (levels == 0 || levels == 5)
+        return static_cast<int>(intensity) + 1;
+    return static_cast<int>(std::lround(static_cast<double>(intensity) / levels * 5)) + 1;
+}
+
+int THalSymbol::SetBacklightBrightness(int level)
+{
+    if (level == 0) {
+        SetBacklight(0);
+        return 1;
+    }
+    if (level < 0 || level > 5)
+        return 0;
+    auto getLevels = m_display.Bind<DisplayGetValueFunction>("DISPLAY_GetBacklightIntensityLevels");
+    auto setIntensity = m_display.Bind<DisplaySetValueFunction>("DISPLAY_SetBacklightIntensity");
+    if (!setIntensity)
+        return 0;
+    uint32_t levels = 5;
+    if (getLevels)
+        getLevels(&levels);
+    uint32_t intensity = levels == 0 || levels == 5 ? static_cast<uint32_t>(level - 1)
+                                                    : static_cast<uint32_t>((level - 1 + 0.5) * 0.2 * levels);
+    return setIntensity(intensity) == 0 ? 1 : 0;
+}
+
+// --- Keyboard ---------------------------------------------------------------------------
+
+int THalSymbol::GetKeyboardMode()
+{
+    if (m_keyStateKeyboard || m_functionKeyAlpha) {
+        auto read = m_keyboard.Bind<KeyReadStateFunction>("ReadKeyState");
+        uint32_t state = 0, second = 0;
+        return read && read(&state, &second) == 1 && !(state & m_alphaBit) ? 0 : 1;
+    }
+    auto getAlpha = m_keyboard.Bind<KeyGetAlphaFunction>("GetAlphaMode");
+    return getAlpha && getAlpha() != 0 ? 1 : 0;
+}
+
+int THalSymbol::SetKeyboardMode(int mode)
+{
+    auto setState = m_keyboard.Bind<KeySetStateFunction>("SetKeyState");
+    auto stateFor = [&](int alpha) { return alpha ? m_alphaBit : static_cast<uint32_t>(m_numericBit) + 0x8000; };
+    if (m_keyStateKeyboard)
+        return setState && setState(stateFor(mode), 0, 1) == 1 ? 1 : 0;
+    if (mode == 0 && m_mc9090Numeric)
+        return setState ? setState(32, 0, 1) : 0;
+    if (m_functionKeyAlpha)
+        return setState ? setState(stateFor(mode), 0, 1) : 0;
+    auto setAlpha = m_keyboard.Bind<KeySetAlphaFunction>("SetAlphaMode");
+    return setAlpha && setAlpha(mode ? 1 : 0) == 1 ? 1 : 0;
+}
+
+int THalSymbol::RegisterKeyboardNotification(uintptr_t window, uint32_t argument)
+{
+    auto registerKeys = m_keyboard.Bind<KeyNotifyFunction>("RegisterKeyboardNotification");
+    auto registerTrigger = m_rcm.Bind<RcmRegisterTriggerFunction>("RCM_RegisterTriggerMessage");
+    return registerKeys && registerKeys(window, argument) == 1 && registerTrigger
+            && registerTrigger(0xFFFF, 0, window, 0x0602, &m_triggerHandle) == 0
+        ? 1
+        : 0;
+}
+
+int THalSymbol::UnregisterKeyboardNotification(uintptr_t window)
+{
+    auto unregisterKeys = m_keyboard.Bind<KeyUnnotifyFunction>("UnregisterKeyboardNotification");
+    auto deregister = m_rcm.Bind<RcmDeregisterTriggerFunction>("RCM_DeregisterTrigger");
+    return unregisterKeys && unregisterKeys(window) == 1 && deregister && deregister(m_triggerHandle) == 0 ? 1 : 0;
+}
+
+int THalSymbol::RegisterKeyStateNotification(uintptr_t window, uint32_t argument)
+{
+    VendorLibrary core("COREDLL.DLL");
+    if (auto release = core.Bind<CoreUnregisterHotKeyFunction>("UnregisterFunc1"))
+        release(0x1000, 36); // the platform's hold on the Home key
+    auto registerState = m_keyboard.Bind<KeyNotifyFunction>("RegisterKeyStateNotification");
+    return registerState && registerState(window, argument) == 1 ? 1 : 0;
+}
+
+int THalSymbol::UnregisterKeyStateNotification(uintptr_t window)
+{
+    auto unregisterState = m_keyboard.Bind<KeyUnnotifyFunction>("UnregisterKeyStateNotification");
+    return unregisterState && unregisterState(window) == 1 ? 1 : 0;
+}
+
+int THalSymbol::ReadKeyState(uint32_t* state, uint32_t* second)
+{
+    auto read = m_keyboard.Bind<KeyReadStateFunction>("ReadKeyState");
+    return read && state && read(state, second) == 1 ? 1 : 0;
+}
+
+int THalSymbol::SetKeyState(uint32_t state, uint32_t mask, uint32_t flag)
+{
+    auto set = m_keyboard.Bind<KeySetStateFunction>("SetKeyState");
+    return set && set(state, mask, flag) == 1 ? 1 : 0;
+}
+
+// --- ESN and modem --------------------------------------------------------------------------
+
+int THalSymbol::GetESN(wchar_t* buffer, int size)
+{
+    auto getEsn = m_rcm.Bind<RcmGetEsnFunction>("RCM_GetESN");
+    RcmEsn record {};
+    record.Head = { sizeof record, 8 };
+    if (!getEsn || !buffer || size <= 0 || getEsn(&record) != 0)
+        return 0;
+    size_t units = 0;
+    while (units * 2 + 1 < sizeof record.Text && (record.Text[units * 2] || record.Text[units * 2 + 1]))
+        ++units;
+    std::wstring esn = Platform::Utf16LeToWide(record.Text, units * 2);
+    while (!esn.empty() && esn.back() == L' ')
+        esn.pop_back();
+    // Bounded by the caller's size: an ESN that does not fit fails cleanly.
+    return CoreServices::CopyToBuffer(esn, buffer, static_cast<size_t>(size)) ? 1 : 0;
+}
+
+int THalSymbol::GetInternalModem(wchar_t* buffer)
+{
+    for (const wchar_t* key : { L"Drivers\\BuiltIn\\SerialGSM", L"Drivers\\BuiltIn\\SerialASIC" }) {
+        std::optional<std::wstring> prefix = RegistryAccess::ReadText(Root::LocalMachine, key, L"Prefix", 8);
+        std::optional<uint32_t> index = RegistryAccess::ReadNumber(Root::LocalMachine, key, L"Index");
+        if (prefix && index)
+            return CoreServices::CopyToBuffer(*prefix + std::to_wstring(*index) + L":", buffer, kCallerChars) ? 1 : 0;
+    }
+    return CoreServices::CopyToBuffer(L"COM6:", buffer, kCallerChars) ? 1 : 0;
+}
+
+// --- Connections -------------------------------------------------------------------------------
+
+int THalSymbol::GetConnectionsMask()
+{
+    int mask = 0;
+    auto pairing = Platform::NamedEvent::Create("VekBTExpPair", Platform::ResetMode::Manual, false);
+    if (pairing.Ok() && pairing.Value()->Wait(0) == Platform::WaitResult::Signaled)
+        mask |= 0x80;
+    if (m_adc && m_adcHandle != static_cast<AdcHandle>(-1)) {
+        uint32_t type = 0, value = 0;
+        if (Call(m_adc->DataConnectionType, m_adcHandle, &type) == 0) {
+            if (type == 1 && Call(m_adc->UsbType, m_adcHandle, &value) == 0)
+                mask |= 0x01;
+            else if (type == 2 && Call(m_adc->Rs232Type, m_adcHandle, &value) == 0)
+                mask |= 0x02;
+            else if (type == 3 && Call(m_adc->BluetoothType, m_adcHandle, &value) == 0
+                && Call(m_adc->BluetoothStatus, m_adcHandle, &value) == 0 && value == 0)
+                mask |= 0x04;
+        }
+    }
+    // FIXME: the USB network adapter check needs the platform's adapter list.
+    return mask;
+}
+
+int THalSymbol::GetConnectionStatus(int* status)
+{
+    if (!status || !m_adc || m_adcHandle == static_cast<AdcHandle>(-1))
+        return 0;
+    uint32_t service = 0, bluetooth = 0;
+    if (Call(m_adc->ConnectionStatus, m_adcHandle, &service) != 0
+        || Call(m_adc->BluetoothStatus, m_adcHandle, &bluetooth) != 0)
+        return 0;
+    if (bluetooth == 0)
+        *status = 1;
+    else if (service == 0)
+        *status = 3;
+    else if (service == 1)
+        *status = 2;
+    else if (service >= 2 && service <= 4)
+        *status = 4;
+    else if (service == 5)
+        *status = 0;
+    return 1;
+}
+
+// --- Beeps ------------------------------------------------------------------------------------------
+
+int THalSymbol::SetDefaultBeepVolume(int percent)
+{
+    if (m_softwareBeeper)
+        return THal::SetDefaultBeepVolume(percent);
+    if (percent == 0) {
+        m_muted = true;
+        return 0;
+    }
+    if (m_volumeLevels != 0) {
+        if (auto setVolume = m_audio.Bind<AudioSetValueFunction>("AUDIO_SetBeeperVolume")) {
+            int bounded = std::min(percent, 100);
+            setVolume(static_cast<uint32_t>(std::max(0, static_cast<int>(m_volumeLevels) * (bounded - 1) / 100)));
+        }
+        m_muted = false;
+    }
+    return 0;
+}
+
+int THalSymbol::GetDefaultBeepVolume()
+{
+    if (m_softwareBeeper)
+        return THal::GetDefaultBeepVolume();
+    if (m_muted || m_volumeLevels == 0)
+        return 0;
+    uint32_t volume = 0;
+    auto getVolume = m_audio.Bind<AudioGetValueFunction>("AUDIO_GetBeeperVolume");
+    if (!getVolume || getVolume(&volume) != 0)
+        volume = 0;
+    return static_cast<int>((volume * 100 + 100) / m_volumeLevels);
+}
+
+void THalSymbol::PlayTones(const std::vector<Tone>& tones, bool stopOnRequest)
+{
+    auto play = m_audio.Bind<AudioPlayBeeperFunction>("AUDIO_PlayBeeper");
+    bool first = true;
+    for (const Tone& tone : tones) {
+        for (int repeat = 0; repeat < tone.Repeats; ++repeat) {
+            if (stopOnRequest) {
+                std::lock_guard guard(m_beepLock);
+                if (m_beepStop)
+                    return;
+            }
+            if (!first)
+                Platform::Sleep(100);
+            first = false;
+            AudioBeeperInfo info {};
+            info.DurationMs = static_cast<uint32_t>(std::max(tone.DurationMs, 0));
+            info.FrequencyHz = static_cast<uint32_t>(std::max(tone.FrequencyHz, 0));
+            play(&info);
+            Platform::Sleep(info.DurationMs);
+        }
+    }
+}
+
+int THalSymbol::BeepSequence(const int* frequencies, const int* durations, const int* repeats, int count,
+    uint8_t asynchronous)
+{
+    if (m_softwareBeeper)
+        return THal::BeepSequence(frequencies, durations, repeats, count, asynchronous);
+    if (m_muted || !frequencies || !durations || !repeats || count <= 0)
+        return 0;
+    if (!m_audio.Bind<AudioPlayBeeperFunction>("AUDIO_PlayBeeper"))
+        return 0;
+    std::vector<Tone> tones;
+    for (int i = 0; i < std::min(count, 64); ++i)
+        tones.push_back({ frequencies[i], durations[i], std::clamp(repeats[i], 0, 100) });
+    if (asynchronous) {
+        std::lock_guard guard(m_beepLock);
+        if (!m_beepThread.joinable())
+            return 0;
+        m_beepQueue.push_back(std::move(tones));
+        m_beepWake.notify_one();
+        return 1;
+    }
+    {
+        std::lock_guard guard(m_beepLock);
+        m_beepStop = true; // ends an asynchronous sequence
+    }
+    PlayTones(tones, false);
+    return 1;
+}
+
+void THalSymbol::BeepThread()
+{
+    for (;;) {
+        std::vector<Tone> tones;
+        {
+            std::unique_lock lock(m_beepLock);
+            m_beepWake.wait(lock, [&] { return m_beepQuit || !m_beepQueue.empty(); });
+            if (m_beepQuit)
+                return;
+            tones = std::move(m_beepQueue.front());
+            m_beepQueue.pop_front();
+            if (!m_beepQueue.empty())
+                continue; // a newer sequence is waiting: drop this one
+            m_beepStop = false;
+        }
+        PlayTones(tones, true);
+    }
+}
+
+void THalSymbol::StopBeepThread()
+{
+    {
+        std::lock_guard guard(m_beepLock);
+        m_beepStop = true;
+        m_beepQuit = true;
+        m_beepQueue.clear();
+        m_beepWake.notify_all();
+    }
+    if (m_beepThread.joinable())
+        m_beepThread.join();
+}
+
+// --- Audio input ------------------------------------------------------------------------------------
+
+bool THalSymbol::ReadGain(AudioExGain& gain)
+{
+    gain = {};
+    gain.Head = { sizeof gain, 8 };
+    auto get = m_audioEx.Bind<AudioExGainFunction>("AUDIOEX_GetGain");
+    return get && get(&gain) == 0;
+}
+
+int THalSymbol::SetAudioInputGain(int percent, int which)
+{
+    AudioExGain gain;
+    auto set = m_audioEx.Bind<AudioExGainFunction>("AUDIOEX_SetGain");
+    if (percent < 0 || percent > 100 || which < 0 || which > 2 || !set || !ReadGain(gain))
+        return 0;
+    uint8_t value = static_cast<uint8_t>(std::lround(percent * 15 / 100.0));
+    if (which == 0 || which == 2)
+        gain.Gain1 = value;
+    if (which == 1 || which == 2)
+        gain.Gain2 = value;
+    return set(&gain) == 0 ? 1 : 0;
+}
+
+int THalSymbol::GetAudioInputGain(int which)
+{
+    AudioExGain gain;
+    if ((which != 0 && which != 1) || !ReadGain(gain))
+        return -1;
+    return static_cast<int>(std::lround((which == 0 ? gain.Gain1 : gain.Gain2) * 100 / 15.0));
+}
+
+int THalSymbol::EnableMicBoost(int on)
+{
+    AudioExGain gain;
+    if (!ReadGain(gain))
+        return -1;
+    gain.Boost = on ? 1 : 0;
+    auto set = m_audioEx.Bind<AudioExGainFunction>("AUDIOEX_SetGain");
+    return set && set(&gain) == 0 ? 1 : 0;
+}
+
+int THalSymbol::IsMicBoostEnabled()
+{
+    AudioExGain gain;
+    if (!ReadGain(gain))
+        return -1;
+    return gain.Boost == 1 ? 1 : 0;
+}
+
+// --- Lights and keys -------------------------------------------------------------------------------
+
+int THalSymbol::SwitchLight(int light, bool on)
+{
+    if (light == 1) {
+        auto keyLight = m_display.Bind<DisplaySetStateFunction>("DISPLAY_SetKeyLiteInfo");
+        return keyLight && keyLight(on ? 1 : 0) == 0 ? 1 : 0;
+    }
+    auto backlight = m_display.Bind<DisplaySetStateFunction>("DISPLAY_SetBacklightState");
+    return backlight && backlight(on ? 1 : 0) == 0 ? 1 : 0;
+}
+
+int THalSymbol::Led(int number, int mode, int onMs, int offMs)
+{
+    if (!m_headless || number < 1 || number > 3)
+        return THal::Led(number, mode, onMs, offMs);
+    // FIXME: blinking (mode 2) on a headless terminal needs the platform's
+    // timers; the light is switched on and left on.
+    return SwitchLight(number, mode != 0);
+}
+
+int THalSymbol::Led2(const wchar_t* name, int mode, int onMs, int offMs)
+{
+    if (!m_headless || !name)
+        return 0;
+    std::wstring_view which(name, wcsnlen(name, 32));
+    int light = which == L"L1" || which == L"YELLOW" ? 3
+        : which == L"L2" || which == L"GREEN"        ? 1
+        : which == L"L3" || which == L"LIGHTGREEN"   ? 2
+                                                     : 0;
+    return light ? Led(light, mode, onMs, offMs) : 0;
+}
+
+void THalSymbol::SendKey(uint8_t virtualKey, bool down)
+{
+    VendorLibrary core("COREDLL.DLL");
+    if (auto keyEvent = core.Bind<CoreKeyEventFunction>("keybd_event"))
+        keyEvent(virtualKey, 0, down ? 4 : 6, 0);
+}
+
+int THalSymbol::TerminalPreTranslateMessage(const HalMessage* message)
+{
+    if (!message || (message->Number != 0x100 && message->Number != 0x101))
+        return 0;
+    bool down = message->Number == 0x100;
+    uintptr_t key = message->WParam;
+    if (m_headless && ((message->LParam >> 16) & 0xFF) != 0) {
+        if (key == 13) {
+            if (down && !(message->LParam & (1 << 30)))
+                m_enterDownMs = message->TimeMs;
+            if (!down) {
+                uint8_t sent = message->TimeMs - m_enterDownMs >= 1000 ? 27 : 13;
+                SendKey(sent, true);
+                SendKey(sent, false);
+            }
+            return 1;
+        }
+        if (key == 49 || key == 57) {
+            SendKey(key == 49 ? 0xC1 : 0xC2, down);
+            return 1;
+        }
+    }
+    if (m_mc30Keys && (key == 125 || key == 126)) {
+        SendKey(key == 125 ? 0xC1 : 0xC2, down);
+        return 1;
+    }
+    if (key == 36) {
+        SendKey(121, down);
+        return 1;
+    }
+    return 0;
+}
+
+// --- OEM parameters: scan-service host interfaces and ADC attributes ---------------------------------
+
+const wchar_t* THalSymbol::BaudText(uint8_t code)
+{
+    for (const Baud& baud : kBauds) {
+        if (baud.Code == code)
+            return baud.Text;
+    }
+    return L"";
+}
+
+const wchar_t* THalSymbol::CountryText(int index)
+{
+    return index >= 0 && index < 19 ? kCountries[index] : nullptr;
+}
+
+std::wstring THalSymbol::Rs232Text(const uint8_t (&host)[8])
+{
+    static const wchar_t* const kParity[] = { L"N", L"E", L"O", L"M", L"S" };
+    uint8_t format = host[1];
+    unsigned parity = (format >> 4) & 0x7;
+    std::wstring text = L"RS232;" + std::wstring(BaudText(host[0]));
+    text += (format & 0x08) ? L";7" : L";8";
+    text += L";" + std::wstring(parity < 5 ? kParity[parity] : L"?");
+    text += (format & 0x80) ? L";2" : L";1";
+    return text;
+}
+
+bool THalSymbol::ReadHost(const char* host, uint8_t (&bytes)[8])
+{
+    uint32_t length = 0;
+    int32_t result = Call(m_adc->GetHost, m_adcHandle, host, bytes, 8u, &length);
+    if (result == kAdcNoHostAttributes || (result == 0 && length != 8)) {
+        Call(m_adc->Defaults, m_adcHandle, host);
+        result = Call(m_adc->GetHost, m_adcHandle, host, bytes, 8u, &length);
+    }
+    return result == 0 && length == 8;
+}
+
+std::optional<std::wstring> THalSymbol::GetScanServiceMode(std::wstring_view kind)
+{
+    uint8_t hostType = 0;
+    char type = 0;
+    uint32_t length = 0;
+    if (Call(m_adc->AttributeGet, m_adcHandle, kHostTypeAttribute, &type, &hostType, 1u, &length) != 0)
+        return std::nullopt;
+    if (Platform::EqualsNoCase(kind, L"SCANSVC_USB")) {
+        if (hostType == 18)
+            return std::wstring(L"CDC");
+        uint8_t usb[8];
+        if (!ReadHost("XUA", usb) || usb[0] == 0 || usb[0] > 13)
+            return std::nullopt;
+        std::wstring text = kUsbModes[usb[0]];
+        if (usb[0] == 3 && usb[1] <= 18)
+            text += L";" + std::wstring(kCountries[usb[1]]);
+        return text;
+    }
+    if (Platform::EqualsNoCase(kind, L"SCANSVC_RS232")) {
+        if (hostType == 3)
+            return std::wstring(L"IBM_RS485");
+        if (hostType == 4)
+            return std::wstring(L"PC_WEDGE");
+        if (hostType == 5) {
+            uint8_t rs232[8];
+            if (!ReadHost("MHA", rs232))
+                return std::nullopt;
+            return Rs232Text(rs232);
+        }
+        if (hostType == 18) {
+            uint8_t raw[8];
+            if (!ReadHost("RAW", raw))
+                return std::nullopt;
+            return L"CDC;" + std::wstring(BaudText(raw[1]));
+        }
+    }
+    return std::nullopt;
+}
+
+int THalSymbol::SetScanServiceMode(std::wstring_view kind, std::wstring_view value)
+{
+    uint8_t hostType = 0, newType = 0;
+    char type = 0;
+    uint32_t length = 0;
+    if (Call(m_adc->AttributeGet, m_adcHandle, kHostTypeAttribute, &type, &hostType, 1u, &length) != 0)
+        return 0;
+    newType = hostType;
+    size_t separator = value.find(L';');
+    std::wstring_view mode = value.substr(0, separator);
+    std::wstring_view detail = separator == std::wstring_view::npos ? std::wstring_view() : value.substr(separator + 1);
+    bool done = false;
+    if (Platform::EqualsNoCase(kind, L"SCANSVC_USB")) {
+        for (uint8_t number = 1; number <= 13 && !done; ++number) {
+            if (mode != kUsbModes[number])
+                continue;
+            uint8_t usb[8];
+            if (!ReadHost("XUA", usb))
+                return 0;
+            usb[0] = number;
+            if (number == 3 && !detail.empty()) {
+                int country = std::wcstol(std::wstring(detail).c_str(), nullptr, 10);
+                if (country < 0 || country > 18)
+                    return 0;
+                usb[1] = static_cast<uint8_t>(country);
+            }
+            if (number == 11) {
+                newType = 18;
+                uint8_t raw[8];
+                if (!ReadHost("RAW", raw))
+                    return 0;
+            }
+            done = Call(m_adc->StoreHost, m_adcHandle, "XUA", usb, 8u) == 0;
+            if (!done)
+                return 0;
+        }
+    } else if (Platform::EqualsNoCase(kind, L"SCANSVC_RS232")) {
+        if (mode == L"RS232") {
+            uint8_t rs232[8];
+            if (!ReadHost("MHA", rs232) || Call(m_adc->StoreHost, m_adcHandle, "MHA", rs232, 8u) != 0)
+                return 0;
+            newType = 5;
+            done = true;
+        } else if (mode == L"CDC") {
+            uint8_t raw[8];
+            if (!ReadHost("RAW", raw))
+                return 0;
+            bool known = false;
+            for (const Baud& baud : kBauds) {
+                if (detail == baud.Text) {
+                    raw[1] = baud.Code;
+                    known = true;
+                }
+            }
+            if (!known || Call(m_adc->StoreHost, m_adcHandle, "RAW", raw, 8u) != 0)
+                return 0;
+            newType = 18;
+            done = true;
+        }
+    }
+    if (!done)
+        return 0;
+    if (newType != hostType && Call(m_adc->AttributeSet, m_adcHandle, kHostTypeAttribute, &newType, 1u) != 0)
+        return 0;
+    return 1;
+}
+
+int THalSymbol::SetOEMParameter(const wchar_t* name, const wchar_t* value)
+{
+    if (!name || !value || !m_adc || m_adcHandle == static_cast<AdcHandle>(-1))
+        return 0;
+    std::wstring_view which(name, wcsnlen(name, 64));
+    std::wstring_view text(value, wcsnlen(value, 256));
+    if (StartsWithNoCase(which, L"SCANSVC"))
+        return SetScanServiceMode(which, text);
+    if (!StartsWithNoCase(which, L"ADCSERVICES"))
+        return 0;
+    size_t underscore = which.find(L'_');
+    if (underscore == std::wstring_view::npos)
+        return 0;
+    uint32_t id = static_cast<uint32_t>(std::wcstoul(std::wstring(which.substr(underscore + 1)).c_str(), nullptr, 10));
+    char type = 0;
+    uint8_t current[64];
+    uint32_t length = 0;
+    if (Call(m_adc->AttributeGet, m_adcHandle, id, &type, current, 64u, &length) != 0)
+        return 0;
+    std::wstring number(text);
+    uint8_t bytes[4] = {};
+    uint32_t size = 0;
+    switch (type) {
+    case 'B':
+    case 'C':
+        if (text.empty())
+            return 0;
+        bytes[0] = static_cast<uint8_t>(text[0]);
+        size = 1;
+        break;
+    case 'D':
+    case 'L': {
+        uint32_t value32 = type == 'D' ? static_cast<uint32_t>(std::wcstoul(number.c_str(), nullptr, 10))
+                                       : static_cast<uint32_t>(std::wcstol(number.c_str(), nullptr, 10));
+        std::memcpy(bytes, &value32, 4);
+        size = 4;
+        break;
+    }
+    case 'I':
+    case 'W': {
+        uint16_t value16 = static_cast<uint16_t>(std::wcstol(number.c_str(), nullptr, 10));
+        std::memcpy(bytes, &value16, 2);
+        size = 2;
+        break;
+    }
+    case 'F':
+        if (text == L"0" || text == L"D" || text == L"N")
+            bytes[0] = 0;
+        else if (text == L"1" || text == L"E" || text == L"Y")
+            bytes[0] = 1;
+        else
+            return 0;
+        size = 1;
+        break;
+    default:
+        return 0;
+    }
+    return Call(m_adc->AttributeSet, m_adcHandle, id, bytes, size) == 0 ? 1 : 0;
+}
+
+int THalSymbol::GetOEMParameter(const wchar_t* name, wchar_t* buffer, int size)
+{
+    if (!name || !buffer || size <= 0 || !m_adc || m_adcHandle == static_cast<AdcHandle>(-1))
+        return 0;
+    std::wstring_view which(name, wcsnlen(name, 64));
+    std::optional<std::wstring> text;
+    if (StartsWithNoCase(which, L"SCANSVC")) {
+        text = GetScanServiceMode(which);
+    } else if (StartsWithNoCase(which, L"ADCSERVICES")) {
+        size_t underscore = which.find(L'_');
+        if (underscore == std::wstring_view::npos)
+            return 0;
+        uint32_t id = static_cast<uint32_t>(std::wcstoul(std::wstring(which.substr(underscore + 1)).c_str(), nullptr, 10));
+        char type = 0;
+        uint8_t bytes[64] = {};
+        uint32_t length = 0;
+        if (Call(m_adc->AttributeGet, m_adcHandle, id, &type, bytes, 64u, &length) != 0)
+            return 0;
+        wchar_t formatted[32] = {};
+        uint32_t value32 = 0;
+        uint16_t value16 = 0;
+        std::memcpy(&value32, bytes, 4);
+        std::memcpy(&value16, bytes, 2);
+        switch (type) {
+        case 'B':
+        case 'C':
+            std::swprintf(formatted, 32, L"%c", static_cast<wchar_t>(bytes[0]));
+            break;
+        case 'D':
+            std::swprintf(formatted, 32, L"%lu", static_cast<unsigned long>(value32));
+            break;
+        case 'L':
+            std::swprintf(formatted, 32, L"%ld", static_cast<long>(static_cast<int32_t>(value32)));
+            break;
+        case 'I':
+            std::swprintf(formatted, 32, L"%hd", static_cast<short>(value16));
+            break;
+        case 'W':
+            std::swprintf(formatted, 32, L"%hu", static_cast<unsigned short>(value16));
+            break;
+        case 'F':
+            std::swprintf(formatted, 32, L"%ls", bytes[0] ? L"Y" : L"N");
+            break;
+        default:
+            return 0;
+        }
+        text = formatted;
+    }
+    // Bounded by the caller's size: a text that does not fit fails cleanly.
+    return text && CoreServices::CopyToBuffer(*text, buffer, static_cast<size_t>(size)) ? 1 : 0;
+}
+
+int THalSymbol::GetWLANAdapterName(wchar_t* buffer)
+{
+    const wchar_t* name = CoreServices::GetFileAttributes(L"\\Windows\\FusionPublicAPI.dll") != kInvalidFileAttributes
+        ? L"FUSION"
+        : CoreServices::GetFileAttributes(L"\\Windows\\MUDLL.dll") != kInvalidFileAttributes ? L"SBL"
+                                                                                             : L"UNKNOWN";
+    return CoreServices::CopyToBuffer(name, buffer, kCallerChars) ? 1 : 0;
+}
+
+int THalSymbol::SetStatusBluetoothScanSVC(uint8_t state)
+{
+    if (!m_adc || m_adcHandle == static_cast<AdcHandle>(-1))
+        return 0;
+    return Call(m_adc->AttributeStore, m_adcHandle, kBluetoothScanAttribute, &state, 1u) == 0 ? 1 : 0;
+}
+
+int THalSymbol::GetStatusBluetoothScanSVC()
+{
+    if (!m_adc || m_adcHandle == static_cast<AdcHandle>(-1))
+        return -1;
+    uint8_t state = 0;
+    char type = 0;
+    uint32_t length = 0;
+    return Call(m_adc->AttributeGet, m_adcHandle, kBluetoothScanAttribute, &type, &state, 1u, &length) == 0 ? state : -1;
+}
