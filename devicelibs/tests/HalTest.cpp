@@ -48,7 +48,7 @@ TEST(HalGeneric, BeepVolumeScalesToTheBeeperRange)
     struct Case {
         int Percent;
         int Read;
-    } cases[] = { { 100, 100 }, { 50, 50 }, { 0, 0 }, { 150, 100 }, { 1, 1 }, { 99, 98 } } // 99 stores 125, which reads back as 98;
+    } cases[] = { { 100, 100 }, { 50, 50 }, { 0, 0 }, { 150, 100 }, { 1, 1 }, { 99, 98 } }; // 99 stores 125, which reads back as 98
     for (const Case& c : cases) {
         hal.SetDefaultBeepVolume(c.Percent);
         EXPECT_EQ(hal.GetDefaultBeepVolume(), c.Read) << c.Percent;
