@@ -264,7 +264,8 @@ Result<Opened> OpenObject(std::string_view name, ObjectKind kind, OpenMode mode,
     if (::flock(file->Descriptor, LOCK_SH) != 0)
         return fail(ErrorFromErrno(errno));
     onOpened(object, exists);
-    SetLastError(exists ? static_cast<uint32_t>(Error::AlreadyExists) : 0);
+    const bool foundByCreate = exists && mode == OpenMode::CreateOrOpen;
+    SetLastError(foundByCreate ? static_cast<uint32_t>(Error::AlreadyExists) : 0);
     return Opened{std::move(file), exists};
 }
 
@@ -447,15 +448,17 @@ WaitResult NamedMutex::Lock(uint32_t timeoutMs, const CancelToken* cancel)
             uint32_t sliceMs = waiter.BlockSliceMs();
             if (sliceMs > kMutexSliceMs)
                 sliceMs = kMutexSliceMs;
+            // One slice on the wall clock: a jump of it only stretches or
+            // shortens this slice, the time-out itself is on the one clock.
             timespec deadline{};
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            clock_gettime(CLOCK_REALTIME, &deadline);
             deadline.tv_sec += sliceMs / 1000;
             deadline.tv_nsec += static_cast<long>(sliceMs % 1000) * 1000000L;
             if (deadline.tv_nsec >= 1000000000L) {
                 deadline.tv_nsec -= 1000000000L;
                 ++deadline.tv_sec;
             }
-            status = pthread_mutex_clocklock(&mutex, CLOCK_MONOTONIC, &deadline);
+            status = pthread_mutex_timedlock(&mutex, &deadline);
         }
         if (status == 0) {
             ++m_heldLevels;

@@ -226,6 +226,7 @@ TEST_F(NamedObjects, AnObjectLivesWhileAHandleIsOpen)
     auto created = MustCreateEvent("RcmOnEvent", ResetMode::Manual, true);
     auto opened = NamedEvent::Open("RcmOnEvent");
     ASSERT_TRUE(opened.Ok());
+    EXPECT_EQ(Platform::GetLastError(), 0u); // only a create reports "already exists"
     EXPECT_EQ((*opened)->Wait(0), WaitResult::Signaled); // the same object
     created.reset();
     EXPECT_TRUE(NamedEvent::Open("RcmOnEvent").Ok()); // one handle still open
@@ -366,6 +367,7 @@ TEST_F(NamedObjects, AMutexWhoseOwnerThreadEndedIsAbandoned)
     finish.Set();
     (*holder)->Join(Platform::kInfinite);
     ASSERT_EQ((*holder)->GetExitCode(), std::optional<uint32_t>(0u));
+    holder.Value().reset(); // waits for the system thread itself to be gone
     EXPECT_EQ((*keep)->Lock(Platform::kInfinite), WaitResult::Abandoned);
     (*keep)->Unlock();
     EXPECT_EQ((*keep)->Lock(0), WaitResult::Signaled);
