@@ -50,7 +50,8 @@ struct ThreadQueue {
     bool Post(const Message& message)
     {
         std::lock_guard guard(Lock);
-        if (Closed || Posted.size() >= kMaxPostedMessages)
+        // The quit message always gets through, so a flooded thread can still be stopped.
+        if (Closed || (Posted.size() >= kMaxPostedMessages && message.Number != kQuitMessage))
             return false;
         Posted.push_back(message);
         Waiter::WakeAll(Waiters);

@@ -33,7 +33,8 @@ enum class WindowHandle : uintptr_t { None = 0 };
 constexpr uint32_t kQuitMessage = 18;
 
 // A queue holds at most this many posted messages; further posts fail, as on
-// the terminal, rather than grow memory without end.
+// the terminal, rather than grow memory without end (the quit message alone
+// is still taken, so a flooded thread can be stopped).
 constexpr size_t kMaxPostedMessages = 10000;
 
 struct Message {

@@ -294,8 +294,12 @@ TEST(MessageQueue, AFullQueueRefusesFurtherPosts)
            Platform::PostThreadMessage(self, 0x500, accepted, 0))
         ++accepted;
     EXPECT_EQ(accepted, Platform::kMaxPostedMessages);
-    while (Platform::PeekMessage(message, Platform::PeekMode::Remove)) {
-    }
+    EXPECT_TRUE(Platform::PostThreadMessage(self, Platform::kQuitMessage, 0, 0));
+    size_t taken = 0;
+    while (Platform::PeekMessage(message, Platform::PeekMode::Remove))
+        ++taken;
+    EXPECT_EQ(taken, Platform::kMaxPostedMessages + 1);
+    EXPECT_EQ(message.Number, Platform::kQuitMessage);
     EXPECT_TRUE(Platform::PostThreadMessage(self, 0x500, 0, 0));
     EXPECT_TRUE(Platform::PeekMessage(message, Platform::PeekMode::Remove));
 }
