@@ -1,0 +1,212 @@
+#include "foundation/VekConfiguration.h"
+
+#include "foundation/DateTimeSettings.h"
+#include "foundation/IVekConfigurationValues.h"
+#include "foundation/RuntimeFolders.h"
+#include "foundation/TException.h"
+#include "foundation/TFile.h"
+#include "platform/File.h"
+#include "platform/FileCalls.h"
+#include "platform/FileSystem.h"
+#include "platform/TerminalPath.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr char kMagic[8] = {'V', 'E', 'K', 'C', 'O', 'N', 'F', '\0'};
+constexpr size_t kMagicCompared = 7; // the zero byte after the magic is not checked
+
+struct Field {
+    uint32_t Offset;
+    uint32_t Width;
+};
+
+constexpr Field kVersion{8, 4};
+constexpr Field kLanguage{12, 4};
+constexpr Field kDateSeparator{16, 1};
+constexpr Field kDateStyle{20, 4};
+constexpr Field kDecimalSeparator{24, 1};
+constexpr Field kClockDisplay{28, 4};
+constexpr Field kTimeSeparator{32, 1};
+constexpr Field kFileSeparator{33, 1};
+constexpr Field kTerminalId{36, 4};
+constexpr Field kSubNetworkId{40, 4};
+constexpr Field kVariable23{44, 256};
+constexpr Field kHostAddress{300, 64};
+constexpr Field kVariable24{364, 64};
+constexpr Field kVariable13{428, 64};
+constexpr Field kVariable14{492, 128};
+constexpr Field kTerminalIdText{620, 18};
+
+struct VariableField {
+    uint32_t Number;
+    Field Where;
+};
+
+constexpr VariableField kVariables[] = {
+    {23, kVariable23}, {24, kVariable24}, {13, kVariable13}, {14, kVariable14}};
+
+void PutU32(ConfigurationRecord& record, Field field, uint32_t value)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        record[field.Offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t GetU32(const ConfigurationRecord& record, Field field)
+{
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(record[field.Offset + i]) << (8 * i);
+    return value;
+}
+
+int32_t GetI32(const ConfigurationRecord& record, Field field)
+{
+    return static_cast<int32_t>(GetU32(record, field));
+}
+
+// The text cut to the field less its terminator; the rest of the field stays
+// zero.
+void PutText(ConfigurationRecord& record, Field field, std::string_view text)
+{
+    size_t length = std::min<size_t>(text.size(), field.Width - 1);
+    std::memcpy(record.data() + field.Offset, text.data(), length);
+}
+
+// The text up to its terminator, never past the field.
+std::string_view GetText(const ConfigurationRecord& record, Field field)
+{
+    const char* start = reinterpret_cast<const char*>(record.data() + field.Offset);
+    const void* end = std::memchr(start, 0, field.Width);
+    size_t length = end != nullptr ? static_cast<size_t>(static_cast<const char*>(end) - start)
+                                   : field.Width;
+    return std::string_view(start, length);
+}
+
+[[noreturn]] void ThrowFileError(Platform::Error error)
+{
+    throw TXCeptFile::FromPlatformError(error);
+}
+
+// Renames temporary over target, replacing it in one step.
+Platform::Status ReplaceFile(std::wstring_view temporary, std::wstring_view target)
+{
+    Platform::Result<std::filesystem::path> from = Platform::ToHostPath(temporary);
+    if (!from)
+        return from.GetError();
+    Platform::Result<std::filesystem::path> to = Platform::ToHostPath(target);
+    if (!to)
+        return to.GetError();
+    return Platform::File::WithDeleteAccess(*to, [&]() -> Platform::Status {
+        if (Platform::GetFileCalls().Rename(from->c_str(), to->c_str(), 0) != 0)
+            return Platform::ErrorFromErrno(errno);
+        return {};
+    });
+}
+
+} // namespace
+
+ConfigurationRecord EncodeConfiguration(IVekConfigurationValues& values)
+{
+    ConfigurationRecord record{};
+    std::memcpy(record.data(), kMagic, sizeof kMagic);
+    PutU32(record, kVersion, kConfigurationVersion);
+    PutU32(record, kLanguage, static_cast<uint32_t>(values.GetLanguage()));
+    record[kDateSeparator.Offset] = static_cast<uint8_t>(DateTimeSettings::GetDateSeparator());
+    PutU32(record, kDateStyle, static_cast<uint32_t>(values.GetDateStyle()));
+    record[kDecimalSeparator.Offset] = static_cast<uint8_t>(values.GetDecimalSeparator());
+    PutU32(record, kClockDisplay, static_cast<uint32_t>(values.GetClockDisplay()));
+    record[kTimeSeparator.Offset] = static_cast<uint8_t>(DateTimeSettings::GetTimeSeparator());
+    record[kFileSeparator.Offset] = static_cast<uint8_t>(values.GetFileSeparator());
+
+    PutU32(record, kTerminalId, static_cast<uint32_t>(values.GetTerminalId()));
+    PutU32(record, kSubNetworkId, static_cast<uint32_t>(values.GetSubNetworkId()));
+    PutText(record, kHostAddress, Platform::WideToAnsi(values.GetHostAddress()));
+
+    for (const VariableField& variable : kVariables)
+        PutText(record, variable.Where, values.GetVariableText(variable.Number));
+
+    PutText(record, kTerminalIdText, Platform::WideToAnsi(values.GetTerminalIdText()));
+    return record;
+}
+
+bool DecodeConfiguration(const ConfigurationRecord& record, IVekConfigurationValues& values)
+{
+    if (std::memcmp(record.data(), kMagic, kMagicCompared) != 0
+        || GetU32(record, kVersion) != kConfigurationVersion)
+        return false;
+
+    int32_t language = GetI32(record, kLanguage);
+    values.SetLanguage(language);
+    DateTimeSettings::SetLanguage(language);
+    DateTimeSettings::SetDateSeparator(static_cast<char>(record[kDateSeparator.Offset]));
+    DateTimeSettings::SetTimeSeparator(static_cast<char>(record[kTimeSeparator.Offset]));
+
+    // Style 4 is month first; anything else falls back to day first.
+    int32_t dateStyle = GetI32(record, kDateStyle) == 4 ? 4 : 3;
+    DateTimeSettings::SetDateStyle(dateStyle);
+    values.SetDateStyle(dateStyle);
+
+    values.SetDecimalSeparator(static_cast<char>(record[kDecimalSeparator.Offset]));
+    values.SetClockDisplay(GetI32(record, kClockDisplay));
+    values.SetFileSeparator(static_cast<char>(record[kFileSeparator.Offset]));
+
+    values.SetTerminalId(GetI32(record, kTerminalId));
+    values.SetSubNetworkId(GetI32(record, kSubNetworkId));
+    values.SetHostAddress(Platform::AnsiToWide(GetText(record, kHostAddress)));
+
+    for (const VariableField& variable : kVariables)
+        values.SetVariableText(variable.Number, GetText(record, variable.Where));
+
+    values.SetTerminalIdText(Platform::AnsiToWide(GetText(record, kTerminalIdText)));
+    return true;
+}
+
+std::wstring GetConfigurationPath()
+{
+    return GetBaseFolder() + L"Runtime\\" + kConfigurationFileName;
+}
+
+void SaveConfiguration(IVekConfigurationValues& values)
+{
+    ConfigurationRecord record = EncodeConfiguration(values);
+    std::wstring target = GetConfigurationPath();
+    std::wstring temporary = target + L".tmp";
+
+    Platform::Result<Platform::File> file = Platform::File::Open(temporary,
+        Platform::FileAccess::Write, Platform::FileShare::None,
+        Platform::FileDisposition::CreateAlways);
+    if (!file)
+        ThrowFileError(file.GetError());
+    Platform::Status status = file->Write(record.data(), kConfigurationSize);
+    if (status)
+        status = file->Flush();
+    if (status)
+        status = file->Close();
+    else
+        file->Abort();
+    if (status)
+        status = ReplaceFile(temporary, target);
+    if (!status) {
+        (void)Platform::DeleteFile(temporary);
+        ThrowFileError(status.GetError());
+    }
+}
+
+bool LoadConfiguration(IVekConfigurationValues& values)
+{
+    ConfigurationRecord record{};
+    try {
+        TFile file(GetConfigurationPath(), 0);
+        if (file.Read(record.data(), kConfigurationSize) != kConfigurationSize)
+            return false;
+    } catch (const TException&) {
+        return false;
+    }
+    return DecodeConfiguration(record, values);
+}

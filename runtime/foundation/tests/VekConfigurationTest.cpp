@@ -1,0 +1,344 @@
+#include "foundation/VekConfiguration.h"
+
+#include "foundation/DateTimeSettings.h"
+#include "foundation/IVekConfigurationValues.h"
+#include "foundation/RuntimeFolders.h"
+#include "foundation/TException.h"
+#include "platform/FileCalls.h"
+#include "platform/tests/TemporaryTerminalRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+
+namespace {
+
+// The interpreter's and the communication settings' values, as plain fields.
+class FakeValues : public IVekConfigurationValues {
+public:
+    int32_t GetLanguage() const override { return Language; }
+    void SetLanguage(int32_t language) override { Language = language; }
+    int32_t GetDateStyle() const override { return DateStyle; }
+    void SetDateStyle(int32_t style) override { DateStyle = style; }
+    char GetDecimalSeparator() const override { return DecimalSeparator; }
+    void SetDecimalSeparator(char separator) override { DecimalSeparator = separator; }
+    int32_t GetClockDisplay() const override { return ClockDisplay; }
+    void SetClockDisplay(int32_t display) override { ClockDisplay = display; }
+    char GetFileSeparator() const override { return FileSeparator; }
+    void SetFileSeparator(char separator) override { FileSeparator = separator; }
+    std::string GetVariableText(uint32_t number) const override
+    {
+        auto it = Variables.find(number);
+        return it == Variables.end() ? std::string() : it->second;
+    }
+    void SetVariableText(uint32_t number, std::string_view bytes) override
+    {
+        Variables[number] = std::string(bytes);
+    }
+    std::wstring GetTerminalIdText() override
+    {
+        ++TerminalIdRefreshes;
+        return TerminalIdText;
+    }
+    void SetTerminalIdText(std::wstring_view text) override { TerminalIdText = text; }
+    int32_t GetTerminalId() const override { return TerminalId; }
+    void SetTerminalId(int32_t id) override { TerminalId = id; }
+    int32_t GetSubNetworkId() const override { return SubNetworkId; }
+    void SetSubNetworkId(int32_t id) override { SubNetworkId = id; }
+    std::wstring GetHostAddress() const override { return HostAddress; }
+    void SetHostAddress(std::wstring_view address) override { HostAddress = address; }
+
+    int32_t Language = 3;
+    int32_t DateStyle = 3;
+    char DecimalSeparator = '.';
+    int32_t ClockDisplay = 1;
+    char FileSeparator = ',';
+    std::map<uint32_t, std::string> Variables;
+    std::wstring TerminalIdText;
+    int TerminalIdRefreshes = 0;
+    int32_t TerminalId = 0;
+    int32_t SubNetworkId = 0;
+    std::wstring HostAddress;
+};
+
+// Builds a record by hand, field by field, at the offsets stored files use.
+class ExpectedRecord {
+public:
+    ExpectedRecord() : m_bytes(640, '\0') { Put(0, std::string("VEKCONF\0", 8)); }
+    ExpectedRecord& U32(size_t offset, uint32_t value)
+    {
+        for (size_t i = 0; i < 4; ++i)
+            m_bytes[offset + i] = static_cast<char>(value >> (8 * i));
+        return *this;
+    }
+    ExpectedRecord& Byte(size_t offset, char value)
+    {
+        m_bytes[offset] = value;
+        return *this;
+    }
+    ExpectedRecord& Put(size_t offset, const std::string& bytes)
+    {
+        m_bytes.replace(offset, bytes.size(), bytes);
+        return *this;
+    }
+    const std::string& Bytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
+class VekConfigurationTest : public VekTest::TemporaryTerminalRoot {
+protected:
+    void SetUp() override
+    {
+        TemporaryTerminalRoot::SetUp();
+        m_savedBase = GetBaseFolder();
+        SetBaseFolder(kDefaultBaseFolder);
+        MakeFolder("Program Files/VEK/Runtime");
+        DateTimeSettings::ResetToDefaults();
+    }
+
+    void TearDown() override
+    {
+        SetBaseFolder(m_savedBase);
+        TemporaryTerminalRoot::TearDown();
+    }
+
+    static constexpr const char* kRecordFile = "Program Files/VEK/Runtime/VEK.cfg";
+
+    std::string Stored() const { return ReadHost(kRecordFile); }
+    void Store(const std::string& bytes) { MakeFile(kRecordFile, bytes); }
+
+    // A filled set of values, with a non-ASCII character in each wide text.
+    static FakeValues Sample()
+    {
+        FakeValues values;
+        values.Language = 1;
+        values.DateStyle = 4;
+        values.DecimalSeparator = ',';
+        values.ClockDisplay = 2;
+        values.FileSeparator = ';';
+        values.Variables = {{13, "v13"}, {14, std::string("a\0b", 3)}, {23, "v23"}, {24, "v24"}};
+        values.TerminalIdText = L"T\u00C41";
+        values.TerminalId = 12;
+        values.SubNetworkId = 254;
+        values.HostAddress = L"h\u00E9st:5000";
+        return values;
+    }
+
+    DateTimeSettings::ScopedRestore m_restoreDates;
+    std::wstring m_savedBase;
+};
+
+TEST_F(VekConfigurationTest, WritesEveryFieldAtItsOffset)
+{
+    FakeValues values = Sample();
+    DateTimeSettings::SetDateSeparator('-');
+    DateTimeSettings::SetTimeSeparator('.');
+    SaveConfiguration(values);
+
+    ExpectedRecord expected;
+    expected.U32(8, 9)
+        .U32(12, 1)
+        .Byte(16, '-')
+        .U32(20, 4)
+        .Byte(24, ',')
+        .U32(28, 2)
+        .Byte(32, '.')
+        .Byte(33, ';')
+        .U32(36, 12)
+        .U32(40, 254)
+        .Put(44, "v23")
+        .Put(300, "h\xE9st:5000")
+        .Put(364, "v24")
+        .Put(428, "v13")
+        .Put(492, std::string("a\0b", 3)) // stored whole, read back up to the NUL
+        .Put(620, "T\xC4" "1");
+    EXPECT_EQ(Stored(), expected.Bytes());
+    EXPECT_EQ(values.TerminalIdRefreshes, 1);
+    EXPECT_FALSE(HostExists("Program Files/VEK/Runtime/VEK.cfg.tmp"));
+}
+
+TEST_F(VekConfigurationTest, ReadsBackWhatItWrote)
+{
+    FakeValues saved = Sample();
+    DateTimeSettings::SetDateSeparator(0); // none survives too
+    DateTimeSettings::SetTimeSeparator('h');
+    SaveConfiguration(saved);
+    DateTimeSettings::ResetToDefaults();
+
+    FakeValues loaded;
+    ASSERT_TRUE(LoadConfiguration(loaded));
+    EXPECT_EQ(loaded.Language, 1);
+    EXPECT_EQ(loaded.DateStyle, 4);
+    EXPECT_EQ(loaded.DecimalSeparator, ',');
+    EXPECT_EQ(loaded.ClockDisplay, 2);
+    EXPECT_EQ(loaded.FileSeparator, ';');
+    EXPECT_EQ(loaded.TerminalId, 12);
+    EXPECT_EQ(loaded.SubNetworkId, 254);
+    EXPECT_EQ(loaded.HostAddress, L"h\u00E9st:5000");
+    EXPECT_EQ(loaded.TerminalIdText, L"T\u00C41");
+    EXPECT_EQ(loaded.Variables[13], "v13");
+    EXPECT_EQ(loaded.Variables[14], "a");
+    EXPECT_EQ(loaded.Variables[23], "v23");
+    EXPECT_EQ(loaded.Variables[24], "v24");
+
+    DateTimeSettings::Values dates = DateTimeSettings::Get();
+    EXPECT_EQ(dates.Language, 1);
+    EXPECT_EQ(dates.DateSeparator, '\0');
+    EXPECT_EQ(dates.TimeSeparator, 'h');
+    EXPECT_TRUE(dates.MonthFirst);
+    EXPECT_EQ(dates.DateFormatCode, 8);
+}
+
+TEST_F(VekConfigurationTest, CutsTextsThatDoNotFitAndStillSaves)
+{
+    FakeValues values;
+    values.TerminalIdText = std::wstring(18, L'T');
+    values.HostAddress = std::wstring(64, L'h');
+    values.Variables = {{23, std::string(300, 'a')}, {24, std::string(64, 'b')},
+        {13, std::string(64, 'c')}, {14, std::string(128, 'd')}};
+    SaveConfiguration(values);
+
+    ExpectedRecord expected;
+    expected.U32(8, 9)
+        .U32(12, 3)
+        .Byte(16, '/')
+        .U32(20, 3)
+        .Byte(24, '.')
+        .U32(28, 1)
+        .Byte(32, ':')
+        .Byte(33, ',')
+        .Put(44, std::string(255, 'a'))
+        .Put(300, std::string(63, 'h'))
+        .Put(364, std::string(63, 'b'))
+        .Put(428, std::string(63, 'c'))
+        .Put(492, std::string(127, 'd'))
+        .Put(620, std::string(17, 'T'));
+    EXPECT_EQ(Stored(), expected.Bytes());
+
+    FakeValues loaded;
+    ASSERT_TRUE(LoadConfiguration(loaded));
+    EXPECT_EQ(loaded.TerminalIdText, std::wstring(17, L'T'));
+    EXPECT_EQ(loaded.HostAddress, std::wstring(63, L'h'));
+    EXPECT_EQ(loaded.Variables[14], std::string(127, 'd'));
+    EXPECT_EQ(loaded.Variables[23], std::string(255, 'a'));
+}
+
+TEST_F(VekConfigurationTest, ReadsUnterminatedTextsOnlyToTheirFieldEnds)
+{
+    // A record from elsewhere whose text fields are full to the brim.
+    ExpectedRecord record;
+    record.U32(8, 9).U32(20, 3);
+    record.Put(44, std::string(596, 'x')); // every text field, no terminator anywhere
+    Store(record.Bytes());
+
+    FakeValues loaded;
+    ASSERT_TRUE(LoadConfiguration(loaded));
+    EXPECT_EQ(loaded.Variables[23], std::string(256, 'x'));
+    EXPECT_EQ(loaded.HostAddress, std::wstring(64, L'x'));
+    EXPECT_EQ(loaded.Variables[24], std::string(64, 'x'));
+    EXPECT_EQ(loaded.Variables[13], std::string(64, 'x'));
+    EXPECT_EQ(loaded.Variables[14], std::string(128, 'x'));
+    EXPECT_EQ(loaded.TerminalIdText, std::wstring(18, L'x'));
+}
+
+TEST_F(VekConfigurationTest, IgnoresRecordsItCannotTrust)
+{
+    FakeValues sample = Sample();
+    SaveConfiguration(sample);
+    const std::string good = Stored();
+
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        bool Present;
+    };
+    std::string version8 = good;
+    version8[8] = 8;
+    std::string badMagic = good;
+    badMagic[0] = 'X';
+    const Case cases[] = {
+        {"version 8", version8, true},
+        {"wrong magic", badMagic, true},
+        {"short file", good.substr(0, 639), true},
+        {"empty file", "", true},
+        {"no file", "", false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(Root() / kRecordFile);
+        if (c.Present)
+            Store(c.Bytes);
+        DateTimeSettings::ResetToDefaults();
+        FakeValues untouched;
+        EXPECT_FALSE(LoadConfiguration(untouched)) << c.What;
+        EXPECT_EQ(untouched.Language, 3) << c.What;
+        EXPECT_EQ(untouched.DateStyle, 3) << c.What;
+        EXPECT_TRUE(untouched.Variables.empty()) << c.What;
+        EXPECT_TRUE(untouched.HostAddress.empty()) << c.What;
+        EXPECT_EQ(DateTimeSettings::GetLanguage(), 3) << c.What;
+        EXPECT_FALSE(DateTimeSettings::GetMonthFirst()) << c.What;
+    }
+}
+
+TEST_F(VekConfigurationTest, AnyDateStyleButMonthFirstLoadsAsDayFirst)
+{
+    ExpectedRecord record;
+    record.U32(8, 9).U32(20, 7);
+    Store(record.Bytes());
+    DateTimeSettings::SetDateStyle(4);
+    FakeValues loaded;
+    loaded.DateStyle = 4;
+    ASSERT_TRUE(LoadConfiguration(loaded));
+    EXPECT_EQ(loaded.DateStyle, 3);
+    EXPECT_FALSE(DateTimeSettings::GetMonthFirst());
+    EXPECT_EQ(DateTimeSettings::GetDateFormatCode(), 6);
+}
+
+TEST_F(VekConfigurationTest, AFailedWriteKeepsTheOldRecordWhole)
+{
+    FakeValues first = Sample();
+    SaveConfiguration(first);
+    const std::string before = Stored();
+
+    FakeValues second;
+    second.Language = 2;
+    Platform::FileCalls diskFull{};
+    diskFull.Write = [](int, const void*, size_t) -> int64_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    Platform::FileCalls renameFails{};
+    renameFails.Rename = [](const char*, const char*, unsigned) {
+        errno = EIO;
+        return -1;
+    };
+    struct Case {
+        const char* What;
+        Platform::FileCalls Calls;
+        uint32_t Code;
+    };
+    for (const Case& c : {Case{"disk full", diskFull, TXCeptFile::kDiskFull},
+             Case{"rename fails", renameFails, TXCeptFile::kOther}}) {
+        Platform::ScopedFileCalls injected(c.Calls);
+        try {
+            SaveConfiguration(second);
+            ADD_FAILURE() << c.What << ": no TXCeptFile";
+        } catch (const TXCeptFile& error) {
+            EXPECT_EQ(error.GetCode(), c.Code) << c.What;
+        }
+        EXPECT_EQ(Stored(), before) << c.What;
+        EXPECT_FALSE(HostExists("Program Files/VEK/Runtime/VEK.cfg.tmp")) << c.What;
+    }
+}
+
+TEST_F(VekConfigurationTest, AMissingRuntimeFolderIsAFileError)
+{
+    std::filesystem::remove_all(Root() / "Program Files");
+    FakeValues values;
+    EXPECT_THROW(SaveConfiguration(values), TXCeptFile);
+}
+
+} // namespace
