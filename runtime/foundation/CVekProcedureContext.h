@@ -1,0 +1,82 @@
+// What belongs to one procedure call of a script: the parameters its caller
+// passed, the return values it leaves, and its local variables (a0 to z9).
+//
+// The procedure instructions create one per call, append parameters and
+// return values, and hand the values to variables; the RPC text server creates
+// contexts for procedures a host starts (kinds 1 to 4) and waits on their
+// completion event. Local variables are created empty on first use and live
+// as long as the context.
+//
+// Created by the procedure call, current while the procedure runs, then kept
+// (with its return values) until the next call or the end of the calling
+// program, and deleted by the procedure instructions. Used by one thread at a
+// time; no lock.
+#pragma once
+
+#include "foundation/TIndexedMemStatic.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TVekUserVar;
+class TVekVariable;
+
+namespace Platform {
+class Event;
+}
+
+class CVekProcedureContext {
+public:
+    // 0 for a script call; 1 to 4 for a call of the RPC text server.
+    explicit CVekProcedureContext(int32_t kind);
+    CVekProcedureContext(const CVekProcedureContext&) = delete;
+    CVekProcedureContext& operator=(const CVekProcedureContext&) = delete;
+    virtual ~CVekProcedureContext();
+
+    [[nodiscard]] int32_t GetKind() const { return m_kind; }
+    // Signalled by the procedure's end for the RPC text server; not owned.
+    [[nodiscard]] Platform::Event* GetCompletionEvent() const { return m_completionEvent; }
+    void SetCompletionEvent(Platform::Event* event) { m_completionEvent = event; }
+
+    // A variable over the block of local variable number, created empty on
+    // first request; every request for a number sees the same value.
+    // TXCeptMemory code 1 when the block cannot be allocated.
+    [[nodiscard]] std::unique_ptr<TVekUserVar> GetVariable(uint32_t number);
+
+    // Appends a copy of the bytes (bytes may be null when length is 0).
+    void AppendParameter(const void* bytes, uint32_t length);
+    void AppendReturnValue(const void* bytes, uint32_t length);
+
+    // Sets variable to parameter index (0-based); a missing or empty
+    // parameter gives the default bytes, or an empty value without them.
+    // 0 when no variable is given, else 1.
+    int32_t PassParameter(
+        uint32_t index, TVekVariable* variable, const void* defaultBytes, uint32_t defaultLength);
+    // Sets variable to return value index; empty beyond the stored ones.
+    // 0 when no variable is given, else 1.
+    int32_t PassReturnValue(uint32_t index, TVekVariable* variable);
+
+    // Free every record; count and capacity become 0.
+    void ClearParameters();
+    void ClearReturnValues();
+
+    [[nodiscard]] uint32_t GetParameterCount() const { return static_cast<uint32_t>(m_parameters.size()); }
+    [[nodiscard]] uint32_t GetReturnValueCount() const { return static_cast<uint32_t>(m_returnValues.size()); }
+    [[nodiscard]] size_t GetParameterCapacity() const { return m_parameters.capacity(); }
+
+private:
+    // A parameter or return value: owned bytes, or none for an empty value.
+    struct ValueRecord {
+        std::unique_ptr<uint8_t[]> Data;
+        uint32_t Length = 0;
+    };
+
+    static void Append(std::vector<ValueRecord>& records, const void* bytes, uint32_t length);
+
+    int32_t m_kind;
+    Platform::Event* m_completionEvent = nullptr;
+    std::vector<ValueRecord> m_parameters;
+    std::vector<ValueRecord> m_returnValues;
+    std::vector<std::unique_ptr<TIndexedMemStatic>> m_locals;
+};

@@ -1,0 +1,89 @@
+#include "foundation/TVekUserVar.h"
+
+#include "foundation/TException.h"
+#include "foundation/TMemStatic.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr uint32_t kLengthBytes = 4;
+
+} // namespace
+
+void InitialiseValueBlock(TMemStatic& block)
+{
+    block.Resize(kVekValueBlockSize);
+    block.Fill(0, 0, kLengthBytes);
+}
+
+TVekUserVar::TVekUserVar(uint32_t number, TMemStatic* storage)
+    : TVekVariable(number)
+    , m_storage(storage)
+{
+}
+
+uint8_t* TVekUserVar::Block()
+{
+    if (m_storage == nullptr || m_storage->GetData() == nullptr
+        || m_storage->GetSize() < kLengthBytes)
+        throw TXCeptMemory(TXCeptMemory::kUnallocatedBlock);
+    return m_storage->GetData();
+}
+
+uint32_t TVekUserVar::GetLength()
+{
+    uint32_t length = 0;
+    std::memcpy(&length, Block(), kLengthBytes);
+    // A length word past the block (never written by this class) reads as
+    // what the block can hold.
+    return std::min(length, m_storage->GetSize() - kLengthBytes);
+}
+
+const uint8_t* TVekUserVar::GetData()
+{
+    return Block() + kLengthBytes;
+}
+
+void TVekUserVar::Reserve(uint32_t length)
+{
+    uint8_t* block = Block();
+    if (length == GetLength())
+        return;
+    if (m_storage->GetSize() - kLengthBytes < length) {
+        if (length > std::numeric_limits<uint32_t>::max() - kVekValueBlockSize)
+            throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
+        m_storage->Resize(length + kVekValueBlockSize);
+        block = m_storage->GetData();
+    }
+    std::memcpy(block, &length, kLengthBytes);
+}
+
+void TVekUserVar::Set(const void* bytes, uint32_t length)
+{
+    Reserve(length);
+    if (length > 0)
+        std::memmove(Block() + kLengthBytes, bytes, length);
+}
+
+void TVekUserVar::WriteAt(uint32_t offset, const void* bytes, uint32_t length)
+{
+    uint64_t end = static_cast<uint64_t>(offset) + length;
+    if (end > std::numeric_limits<uint32_t>::max())
+        throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
+    if (end > GetLength())
+        Reserve(static_cast<uint32_t>(end));
+    if (length > 0)
+        std::memmove(Block() + kLengthBytes + offset, bytes, length);
+}
+
+int32_t TVekUserVar::Reverse()
+{
+    if (m_storage == nullptr)
+        return 0;
+    uint8_t* data = Block() + kLengthBytes;
+    std::reverse(data, data + GetLength());
+    return 1;
+}

@@ -1,0 +1,40 @@
+// A numbered or local variable: a view over a value block that belongs to the
+// interpreter's variable table or to a procedure context, which outlives it.
+//
+// Block layout: a 4-byte unsigned length (host order), then the value bytes.
+// A new block is kVekValueBlockSize bytes holding length 0; a block that must
+// grow is resized to the new length + 132, so short changes never reallocate.
+//
+// Failures are TXCeptMemory: code 1 when the block has no memory, code 0 when
+// it cannot grow (the old value stays).
+#pragma once
+
+#include "foundation/TVekVariable.h"
+
+class TMemStatic;
+
+// Size of a fresh value block: the length word and 128 spare bytes.
+inline constexpr uint32_t kVekValueBlockSize = 132;
+
+// Makes block a fresh value block (kVekValueBlockSize bytes, length 0).
+void InitialiseValueBlock(TMemStatic& block);
+
+class TVekUserVar : public TVekVariable {
+public:
+    TVekUserVar(uint32_t number, TMemStatic* storage);
+
+    void Set(const void* bytes, uint32_t length) override;
+    [[nodiscard]] const uint8_t* GetData() override;
+    [[nodiscard]] uint32_t GetLength() override;
+    int32_t Reverse() override;
+
+    // Makes the value length bytes long; new bytes are not cleared.
+    void Reserve(uint32_t length);
+    // Copies bytes to offset of the value, lengthening it when they pass its end.
+    void WriteAt(uint32_t offset, const void* bytes, uint32_t length);
+
+private:
+    uint8_t* Block(); // throws code 1 without memory
+
+    TMemStatic* m_storage; // not owned
+};
