@@ -15,6 +15,13 @@ cmake --build "$build" --parallel "$(nproc)"
 
 bash scripts/fuzz.sh
 
+# The thread-heavy platform tests also run under ThreadSanitizer.
+tsan="${VEK_TSAN_BUILD_DIR:-build/tsan}"
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=thread -DVEK_BUILD_TESTS=ON >/dev/null
+cmake --build "$tsan" --parallel "$(nproc)" --target platform_tests
+TSAN_OPTIONS="halt_on_error=1" "$tsan/bin/platform_tests" --gtest_brief=1 \
+  --gtest_filter='Event*:Thread*:Timer*:TimerTest*:MessageQueue*:NamedObjects*:CancelToken*:CriticalSection*:ManualClock*'
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$build"
