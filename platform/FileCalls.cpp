@@ -40,6 +40,11 @@ int SystemRename(const char* from, const char* to, unsigned flags)
     return ::rename(from, to);
 }
 
+int SystemUnlink(const char* path)
+{
+    return ::unlink(path);
+}
+
 FileCalls& Table()
 {
     static FileCalls calls = GetSystemFileCalls();
@@ -55,6 +60,7 @@ FileCalls GetSystemFileCalls()
     calls.Write = &SystemWrite;
     calls.Fsync = &SystemFsync;
     calls.Rename = &SystemRename;
+    calls.Unlink = &SystemUnlink;
     return calls;
 }
 
@@ -72,6 +78,7 @@ FileCalls SetFileCalls(const FileCalls& calls)
     table.Write = calls.Write ? calls.Write : system.Write;
     table.Fsync = calls.Fsync ? calls.Fsync : system.Fsync;
     table.Rename = calls.Rename ? calls.Rename : system.Rename;
+    table.Unlink = calls.Unlink ? calls.Unlink : system.Unlink;
     return previous;
 }
 

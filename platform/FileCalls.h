@@ -1,5 +1,5 @@
-// The system calls through which every file write, read, fsync and rename of
-// the platform layer goes.
+// The system calls through which every file write, read, fsync, rename and
+// delete of the platform layer goes.
 //
 // A replaceable table of function pointers, so a test can make a disk fill up,
 // a read come back short or a rename fail, and check that nothing is lost or
@@ -23,6 +23,7 @@ struct FileCalls {
     int64_t (*Write)(int fd, const void* buffer, size_t count) = nullptr;
     int (*Fsync)(int fd) = nullptr;
     int (*Rename)(const char* from, const char* to, unsigned flags) = nullptr;
+    int (*Unlink)(const char* path) = nullptr;
 };
 
 // The plain system calls.

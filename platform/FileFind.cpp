@@ -71,6 +71,8 @@ Result<FileFind> FileFind::First(std::wstring_view pattern)
         FindData data;
         data.Name = std::move(name);
         data.Attributes = status->Attributes;
+        if (it->is_symlink(error))
+            data.Attributes |= FileAttribute::Link;
         data.CreationTime = status->CreationTime;
         data.LastAccessTime = status->LastAccessTime;
         data.LastWriteTime = status->LastWriteTime;

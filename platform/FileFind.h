@@ -32,6 +32,11 @@ struct FindData {
     uint64_t Size = 0;
 
     [[nodiscard]] bool IsDirectory() const { return (Attributes & FileAttribute::Directory) != 0; }
+    // A folder that a tree walk may enter: a real one, not a link to one.
+    [[nodiscard]] bool IsWalkableFolder() const
+    {
+        return IsDirectory() && (Attributes & FileAttribute::Link) == 0;
+    }
 };
 
 class FileFind {

@@ -6,6 +6,9 @@
 //   Directory 0x10  the entry is a folder
 //   Archive   0x20  set on every plain file
 //   Normal    0x80  none of the above (neither a folder nor a plain file)
+//   Link     0x400  (searches only) the entry is a symbolic link; the other
+//                   bits describe what it leads to. Tree walks do not go
+//                   through linked folders, so a link cannot make them loop.
 // Setting attributes changes only ReadOnly (the write bits); the others follow
 // from the name and the kind of entry.
 //
@@ -28,6 +31,7 @@ inline constexpr uint32_t System = 0x04;
 inline constexpr uint32_t Directory = 0x10;
 inline constexpr uint32_t Archive = 0x20;
 inline constexpr uint32_t Normal = 0x80;
+inline constexpr uint32_t Link = 0x400;
 } // namespace FileAttribute
 
 struct FileStatus {

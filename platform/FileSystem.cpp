@@ -100,7 +100,7 @@ Status DeleteFile(std::wstring_view terminalPath)
     if (S_ISDIR(info->st_mode) || !HasWriteBits(info->st_mode))
         return Error::AccessDenied;
     return File::WithDeleteAccess(host.Value(), [&]() -> Status {
-        if (::unlink(host->c_str()) != 0)
+        if (GetFileCalls().Unlink(host->c_str()) != 0)
             return FromErrno(errno, host.Value());
         return {};
     });
