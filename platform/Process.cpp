@@ -115,7 +115,9 @@ Result<StartedProcess> StartProcess(std::wstring_view program, std::wstring_view
     pid_t pid = 0;
     const int failed = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
     if (failed != 0)
-        return failed == ENOENT ? Error::FileNotFound : ErrorFromErrno(failed);
+        return failed == ENOENT ? Error::FileNotFound
+            : failed == EACCES || failed == ENOEXEC ? Error::AccessDenied
+                                                    : ErrorFromErrno(failed);
     StartedProcess started;
     started.ProcessId = static_cast<uint32_t>(pid);
     if (wait == ProcessWait::None) {

@@ -1,0 +1,128 @@
+#include "platform/Library.h"
+
+#include "platform/TerminalRoot.h"
+#include "platform/Text.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace Platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+thread_local std::string t_lastLoadError;
+
+bool IsFile(const fs::path& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The host files that may stand for a library name, most likely first.
+std::vector<fs::path> Candidates(std::wstring_view name)
+{
+    std::string text = WideToUtf8(name);
+    fs::path folder = GetProgramFolder();
+    const size_t slash = text.find('/');
+    if (slash != std::string::npos) {
+        fs::path given(text);
+        folder = given.parent_path();
+        text = given.filename().string();
+    } else if (size_t backslash = text.rfind('\\'); backslash != std::string::npos) {
+        text = text.substr(backslash + 1);
+    }
+    std::string stem = text;
+    const std::wstring upper = ToUpper(Utf8ToWide(text));
+    if (upper.size() > 4 && upper.compare(upper.size() - 4, 4, L".DLL") == 0)
+        stem = text.substr(0, text.size() - 4);
+    else if (upper.size() > 3 && upper.compare(upper.size() - 3, 3, L".SO") == 0)
+        return {folder / text};
+    return {folder / (stem + ".so"), folder / ("lib" + stem + ".so"), folder / text};
+}
+
+// The candidate itself, else a file of its folder whose name differs only in
+// letter case (the terminal's names ignore case); empty when none.
+fs::path FindCandidate(const fs::path& candidate)
+{
+    if (IsFile(candidate))
+        return candidate;
+    const std::wstring wanted = Utf8ToWide(candidate.filename().string());
+    std::error_code error;
+    for (fs::directory_iterator it(candidate.parent_path(), error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+        if (EqualsNoCase(Utf8ToWide(it->path().filename().string()), wanted) && IsFile(it->path()))
+            return it->path();
+    }
+    return {};
+}
+
+} // namespace
+
+Library::~Library()
+{
+    Unload();
+}
+
+Library::Library(Library&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+
+Library& Library::operator=(Library&& other) noexcept
+{
+    if (this != &other) {
+        Unload();
+        m_handle = std::exchange(other.m_handle, nullptr);
+    }
+    return *this;
+}
+
+Result<Library> Library::Load(std::wstring_view name)
+{
+    t_lastLoadError.clear();
+    if (name.empty())
+        return Error::ModuleNotFound;
+    for (const fs::path& possible : Candidates(name)) {
+        const fs::path candidate = FindCandidate(possible);
+        if (candidate.empty())
+            continue;
+        void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* message = ::dlerror();
+            t_lastLoadError = message ? message : "cannot load " + candidate.string();
+            return Error::ModuleNotFound; // present but unusable: missing as well
+        }
+        Library library;
+        library.m_handle = handle;
+        return library;
+    }
+    t_lastLoadError = WideToUtf8(name) + ": not found in " + GetProgramFolder().string();
+    return Error::ModuleNotFound;
+}
+
+Result<void*> Library::GetFunction(std::string_view name) const
+{
+    if (!m_handle)
+        return Error::InvalidHandle;
+    const std::string symbol(name);
+    ::dlerror();
+    void* address = ::dlsym(m_handle, symbol.c_str());
+    if (!address)
+        return Error::ProcedureNotFound;
+    return address;
+}
+
+void Library::Unload()
+{
+    if (m_handle)
+        ::dlclose(std::exchange(m_handle, nullptr));
+}
+
+std::string Library::GetLastLoadError()
+{
+    return t_lastLoadError;
+}
+
+} // namespace Platform

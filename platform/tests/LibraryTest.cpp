@@ -1,0 +1,74 @@
+#include "platform/Library.h"
+
+#include "platform/TerminalRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using Platform::Error;
+using Platform::Library;
+
+// The C library's maths library, by its host path.
+std::wstring MathLibraryPath()
+{
+    Dl_info info{};
+    void* handle = ::dlopen("libm.so.6", RTLD_NOW);
+    if (!handle)
+        return {};
+    void* cosine = ::dlsym(handle, "cos");
+    std::wstring path;
+    if (cosine && ::dladdr(cosine, &info) && info.dli_fname) {
+        std::string text = std::filesystem::canonical(info.dli_fname).string();
+        path.assign(text.begin(), text.end());
+    }
+    ::dlclose(handle);
+    return path;
+}
+
+TEST(Library, FindsATerminalNameAsASharedObjectOfTheProgramFolder)
+{
+    // libvekplat itself lives in the program folder: "vekplat.dll" stands for it.
+    for (const wchar_t* name : {L"vekplat.dll", L"VEKPLAT.DLL", L"vekplat", L"\\Windows\\vekplat.dll"}) {
+        Platform::Result<Library> library = Library::Load(name);
+        ASSERT_TRUE(library.Ok()) << Library::GetLastLoadError();
+        EXPECT_TRUE(library->IsLoaded());
+        EXPECT_EQ(library->GetFunction("NoSuchFunction").GetError(), Error::ProcedureNotFound);
+        library->Unload();
+        EXPECT_FALSE(library->IsLoaded());
+        EXPECT_EQ(library->GetFunction("NoSuchFunction").GetError(), Error::InvalidHandle);
+    }
+}
+
+TEST(Library, MissingOrBrokenLibrariesAreError126)
+{
+    EXPECT_EQ(Library::Load(L"NoSuchLibrary.dll").GetError(), Error::ModuleNotFound);
+    EXPECT_FALSE(Library::GetLastLoadError().empty());
+    EXPECT_EQ(Library::Load(L"").GetError(), Error::ModuleNotFound);
+    const std::filesystem::path junk = std::filesystem::temp_directory_path() / "vek-junk-library.so";
+    std::ofstream(junk) << "not an object file";
+    const std::string text = junk.string();
+    EXPECT_EQ(Library::Load(std::wstring(text.begin(), text.end())).GetError(), Error::ModuleNotFound);
+    std::filesystem::remove(junk);
+}
+
+TEST(Library, AHostPathIsLookedUpWhereItPoints)
+{
+    const std::wstring path = MathLibraryPath();
+    ASSERT_FALSE(path.empty());
+    Platform::Result<Library> library = Library::Load(path);
+    ASSERT_TRUE(library.Ok()) << Library::GetLastLoadError();
+    Platform::Result<void*> cosine = library->GetFunction("cos");
+    ASSERT_TRUE(cosine.Ok());
+    auto function = reinterpret_cast<double (*)(double)>(cosine.Value());
+    EXPECT_DOUBLE_EQ(function(0.0), 1.0);
+    EXPECT_EQ(library->GetFunction("cos_is_not_here").GetError(), Error::ProcedureNotFound);
+}
+
+} // namespace
