@@ -1,0 +1,550 @@
+#include "platform/Registry.h"
+
+#include "platform/File.h"
+#include "platform/FileCalls.h"
+#include "platform/TerminalPath.h"
+#include "platform/Text.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <map>
+
+namespace Platform {
+
+// A key: its name as written, its values and sub-keys by upper-case name.
+struct Registry::Key {
+    std::wstring Name;
+    std::map<std::wstring, std::pair<std::wstring, RegistryValue>> Values;
+    std::map<std::wstring, std::unique_ptr<Key>> SubKeys;
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kVersionLine[] = "VEK registry 1";
+constexpr uint64_t kMaxFileBytes = 16u * 1024 * 1024;
+constexpr const wchar_t* kRootNames[] = {L"HKEY_LOCAL_MACHINE", L"HKEY_CURRENT_USER"};
+
+const wchar_t* RootName(RegistryRoot root)
+{
+    return kRootNames[root == RegistryRoot::LocalMachine ? 0 : 1];
+}
+
+// Splits "A\B\C" into its names; false for an empty name inside the path.
+bool SplitKey(std::wstring_view key, std::vector<std::wstring>& names)
+{
+    names.clear();
+    size_t start = 0;
+    while (start <= key.size()) {
+        size_t end = key.find(L'\\', start);
+        if (end == std::wstring_view::npos)
+            end = key.size();
+        std::wstring_view name = key.substr(start, end - start);
+        if (name.empty()) {
+            if (end == key.size() && !names.empty())
+                break; // a trailing backslash
+            if (!(start == 0 && end == key.size()))
+                return false;
+        } else {
+            names.emplace_back(name);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// --- Text form ----------------------------------------------------------------
+
+std::string Escape(std::wstring_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char byte : WideToUtf8(text)) {
+        if (byte < 0x20 || byte == 0x7F || byte == '%' || byte == '=' || byte == ',' ||
+            byte == '[' || byte == ']') {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool Unescape(std::string_view text, std::wstring& out)
+{
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            bytes += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size())
+            return false; // a cut-off escape
+        const int high = HexDigit(text[i + 1]);
+        const int low = HexDigit(text[i + 2]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    out = Utf8ToWide(bytes);
+    return true;
+}
+
+std::string FormatValue(const RegistryValue& value)
+{
+    switch (value.Type) {
+    case RegistryType::Text: return "text:" + Escape(value.Text);
+    case RegistryType::ExpandText: return "expand:" + Escape(value.Text);
+    case RegistryType::Number: return "number:" + std::to_string(value.Number);
+    case RegistryType::MultiText: {
+        std::string out = "multi:";
+        for (size_t i = 0; i < value.Texts.size(); ++i)
+            out += (i ? "," : "") + Escape(value.Texts[i]);
+        return out;
+    }
+    case RegistryType::Binary: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string out = "binary:";
+        for (uint8_t byte : value.Bytes) {
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+        return out;
+    }
+    }
+    return "text:";
+}
+
+bool ParseValue(std::string_view text, RegistryValue& value)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    const std::string_view type = text.substr(0, colon);
+    const std::string_view data = text.substr(colon + 1);
+    value = RegistryValue{};
+    if (type == "text" || type == "expand") {
+        value.Type = type == "text" ? RegistryType::Text : RegistryType::ExpandText;
+        return Unescape(data, value.Text);
+    }
+    if (type == "number") {
+        if (data.empty() || data.size() > 10 || data.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        const uint64_t number = std::stoull(std::string(data));
+        if (number > UINT32_MAX)
+            return false;
+        value.Type = RegistryType::Number;
+        value.Number = static_cast<uint32_t>(number);
+        return true;
+    }
+    if (type == "multi") {
+        value.Type = RegistryType::MultiText;
+        if (data.empty())
+            return true;
+        size_t start = 0;
+        for (;;) {
+            const size_t comma = data.find(',', start);
+            std::wstring item;
+            if (!Unescape(data.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start), item))
+                return false;
+            value.Texts.push_back(std::move(item));
+            if (comma == std::string_view::npos)
+                return true;
+            start = comma + 1;
+        }
+    }
+    if (type == "binary") {
+        if (data.size() % 2 != 0)
+            return false;
+        value.Type = RegistryType::Binary;
+        for (size_t i = 0; i < data.size(); i += 2) {
+            const int high = HexDigit(data[i]);
+            const int low = HexDigit(data[i + 1]);
+            if (high < 0 || low < 0)
+                return false;
+            value.Bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+        }
+        return true;
+    }
+    return false;
+}
+
+std::unique_ptr<Registry::Key> EmptyTree()
+{
+    auto tree = std::make_unique<Registry::Key>();
+    for (const wchar_t* name : kRootNames) {
+        auto root = std::make_unique<Registry::Key>();
+        root->Name = name;
+        tree->SubKeys.emplace(ToUpper(name), std::move(root));
+    }
+    return tree;
+}
+
+Registry::Key* Find(Registry::Key& tree, RegistryRoot root, const std::vector<std::wstring>& names,
+    bool create)
+{
+    Registry::Key* key = tree.SubKeys.at(ToUpper(RootName(root))).get();
+    for (const std::wstring& name : names) {
+        auto found = key->SubKeys.find(ToUpper(name));
+        if (found == key->SubKeys.end()) {
+            if (!create)
+                return nullptr;
+            auto child = std::make_unique<Registry::Key>();
+            child->Name = name;
+            found = key->SubKeys.emplace(ToUpper(name), std::move(child)).first;
+        }
+        key = found->second.get();
+    }
+    return key;
+}
+
+void Write(const Registry::Key& key, const std::string& path, std::string& out)
+{
+    out += "[" + path + "]\n";
+    for (const auto& [upper, value] : key.Values)
+        out += Escape(value.first) + "=" + FormatValue(value.second) + "\n";
+    for (const auto& [upper, child] : key.SubKeys)
+        Write(*child, path + "\\" + Escape(child->Name), out);
+}
+
+// Reads the text form; false for anything that is not one.
+bool Parse(std::string_view text, Registry::Key& tree)
+{
+    size_t position = 0;
+    auto nextLine = [&](std::string_view& line) {
+        if (position >= text.size())
+            return false;
+        size_t end = text.find('\n', position);
+        if (end == std::string_view::npos)
+            end = text.size();
+        line = text.substr(position, end - position);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        position = end + 1;
+        return true;
+    };
+    std::string_view line;
+    if (!nextLine(line) || line != kVersionLine)
+        return false;
+    Registry::Key* current = nullptr;
+    while (nextLine(line)) {
+        if (line.empty())
+            continue;
+        if (line.front() == '[') {
+            if (line.back() != ']')
+                return false;
+            std::wstring path;
+            if (!Unescape(line.substr(1, line.size() - 2), path))
+                return false;
+            // Names were escaped one by one, so a "\" in the text separates.
+            std::vector<std::wstring> names;
+            if (!SplitKey(path, names) || names.empty())
+                return false;
+            const std::wstring rootName = ToUpper(names.front());
+            RegistryRoot root;
+            if (rootName == kRootNames[0])
+                root = RegistryRoot::LocalMachine;
+            else if (rootName == kRootNames[1])
+                root = RegistryRoot::CurrentUser;
+            else
+                return false;
+            names.erase(names.begin());
+            current = Find(tree, root, names, true);
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!current || equals == std::string_view::npos)
+            return false;
+        std::wstring name;
+        RegistryValue value;
+        if (!Unescape(line.substr(0, equals), name) || !ParseValue(line.substr(equals + 1), value))
+            return false;
+        current->Values[ToUpper(name)] = {name, std::move(value)};
+    }
+    return true;
+}
+
+} // namespace
+
+// Holds the lock file of the registry for one call.
+class Registry::FileLock {
+public:
+    FileLock(const fs::path& file, LockKind kind)
+    {
+        const fs::path lock = fs::path(file) += ".lock";
+        m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd < 0) {
+            m_error = ErrorFromErrno(errno);
+            return;
+        }
+        while (::flock(m_fd, kind == LockKind::Shared ? LOCK_SH : LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                m_error = ErrorFromErrno(errno);
+                return;
+            }
+        }
+    }
+    ~FileLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the flock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    [[nodiscard]] Error GetError() const { return m_error; }
+
+private:
+    int m_fd = -1;
+    Error m_error = Error::Success;
+};
+
+Registry::Registry(std::wstring_view terminalPath)
+    : m_terminalPath(terminalPath)
+    , m_tree(EmptyTree())
+{
+}
+
+Registry::~Registry() = default;
+
+Status Registry::HostFile(fs::path& path)
+{
+    Result<fs::path> host = ToHostPath(m_terminalPath);
+    if (!host)
+        return host.GetError();
+    path = host.Value();
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    return {};
+}
+
+Status Registry::Refresh()
+{
+    fs::path file;
+    if (Status status = HostFile(file); !status)
+        return status;
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            return ErrorFromErrno(errno);
+        m_tree = EmptyTree(); // no file yet: an empty registry
+        m_corrupt = false;
+        m_stamp = Stamp{};
+        return {};
+    }
+    const Stamp stamp{static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+        static_cast<uint64_t>(info.st_size), static_cast<uint64_t>(info.st_ino)};
+    if (stamp == m_stamp)
+        return m_corrupt ? Status(Error::InvalidData) : Status();
+    m_stamp = stamp;
+
+    std::string text;
+    bool readable = static_cast<uint64_t>(info.st_size) <= kMaxFileBytes;
+    if (readable) {
+        Result<File> input = File::OpenHost(file, FileAccess::Read,
+            FileShare::Read | FileShare::Write | FileShare::Delete, FileDisposition::OpenExisting);
+        if (!input)
+            return input.GetError();
+        text.resize(static_cast<size_t>(info.st_size));
+        Result<uint32_t> got = input->Read(text.data(), static_cast<uint32_t>(text.size()));
+        if (!got)
+            return got.GetError();
+        text.resize(got.Value());
+    }
+    auto tree = EmptyTree();
+    if (!readable || !Parse(text, *tree)) {
+        m_corrupt = true;
+        // Keep the damaged file for inspection; the registry itself is never
+        // written over while it is damaged.
+        const fs::path copy = fs::path(file) += ".corrupt";
+        std::error_code error;
+        if (!fs::exists(copy, error))
+            fs::copy_file(file, copy, error);
+        return Error::InvalidData;
+    }
+    m_corrupt = false;
+    m_tree = std::move(tree);
+    return {};
+}
+
+Status Registry::Save()
+{
+    fs::path file;
+    if (Status status = HostFile(file); !status)
+        return status;
+    std::string text = std::string(kVersionLine) + "\n";
+    for (const auto& [upper, root] : m_tree->SubKeys)
+        Write(*root, Escape(root->Name), text);
+
+    static std::atomic<uint64_t> counter{0};
+    const fs::path temporary = fs::path(file) +=
+        ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    Status status;
+    {
+        Result<File> output = File::OpenHost(temporary, FileAccess::Write, FileShare::None,
+            FileDisposition::CreateNew);
+        if (!output)
+            return output.GetError();
+        status = output->Write(text.data(), static_cast<uint32_t>(text.size()));
+        if (status)
+            status = output->Flush();
+        if (status)
+            status = output->Close();
+    }
+    if (status && GetFileCalls().Rename(temporary.c_str(), file.c_str(), 0) != 0)
+        status = ErrorFromErrno(errno);
+    if (!status) {
+        ::unlink(temporary.c_str());
+        m_stamp = Stamp{}; // read the file again next time
+        return status;
+    }
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0)
+        m_stamp = {static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            static_cast<uint64_t>(info.st_size), static_cast<uint64_t>(info.st_ino)};
+    return {};
+}
+
+// Every public call: the process lock, the file lock, a fresh tree.
+#define VEK_REGISTRY_BEGIN(kind)                                    \
+    std::lock_guard guard(m_lock);                                  \
+    fs::path file;                                                  \
+    if (Status status = HostFile(file); !status)                    \
+        return status.GetError();                                   \
+    FileLock fileLock(file, kind);                                  \
+    if (fileLock.GetError() != Error::Success)                      \
+        return fileLock.GetError();                                 \
+    if (Status status = Refresh(); !status)                         \
+        return status.GetError();
+
+Status Registry::CreateKey(RegistryRoot root, std::wstring_view key)
+{
+    std::vector<std::wstring> names;
+    if (!SplitKey(key, names))
+        return Error::InvalidParameter;
+    VEK_REGISTRY_BEGIN(LockKind::Exclusive)
+    if (Find(*m_tree, root, names, false))
+        return {};
+    (void)Find(*m_tree, root, names, true);
+    return Save();
+}
+
+Status Registry::OpenKey(RegistryRoot root, std::wstring_view key)
+{
+    std::vector<std::wstring> names;
+    if (!SplitKey(key, names))
+        return Error::InvalidParameter;
+    VEK_REGISTRY_BEGIN(LockKind::Shared)
+    return Find(*m_tree, root, names, false) ? Status() : Status(Error::FileNotFound);
+}
+
+Status Registry::DeleteKey(RegistryRoot root, std::wstring_view key)
+{
+    std::vector<std::wstring> names;
+    if (!SplitKey(key, names) || names.empty())
+        return Error::InvalidParameter; // never a root
+    VEK_REGISTRY_BEGIN(LockKind::Exclusive)
+    const std::wstring last = names.back();
+    names.pop_back();
+    Key* parent = Find(*m_tree, root, names, false);
+    if (!parent || parent->SubKeys.erase(ToUpper(last)) == 0)
+        return Error::FileNotFound;
+    return Save();
+}
+
+Status Registry::SetValue(RegistryRoot root, std::wstring_view key, std::wstring_view name,
+    const RegistryValue& value)
+{
+    std::vector<std::wstring> names;
+    if (!SplitKey(key, names))
+        return Error::InvalidParameter;
+    VEK_REGISTRY_BEGIN(LockKind::Exclusive)
+    Key* found = Find(*m_tree, root, names, true);
+    found->Values[ToUpper(name)] = {std::wstring(name), value};
+    return Save();
+}
+
+Result<RegistryValue> Registry::GetValue(RegistryRoot root, std::wstring_view key,
+    std::wstring_view name)
+{
+    std::vector<std::wstring> names;
+    if (!SplitKey(key, names))
+        return Error::InvalidParameter;
+    VEK_REGISTRY_BEGIN(LockKind::Shared)
+    Key* found = Find(*m_tree, root, names, false);
+    if (!found)
+        return Error::FileNotFound;
+    auto value = found->Values.find(ToUpper(name));
+    if (value == found->Values.end())
+        return Error::FileNotFound;
+    return value->second.second;
+}
+
+Status Registry::DeleteValue(RegistryRoot root, std::wstring_view key, std::wstring_view name)
+{
+    std::vector<std::wstring> names;
+    if (!SplitKey(key, names))
+        return Error::InvalidParameter;
+    VEK_REGISTRY_BEGIN(LockKind::Exclusive)
+    Key* found = Find(*m_tree, root, names, false);
+    if (!found || found->Values.erase(ToUpper(name)) == 0)
+        return Error::FileNotFound;
+    return Save();
+}
+
+Result<std::vector<std::wstring>> Registry::EnumerateValues(RegistryRoot root,
+    std::wstring_view key)
+{
+    std::vector<std::wstring> names;
+    if (!SplitKey(key, names))
+        return Error::InvalidParameter;
+    VEK_REGISTRY_BEGIN(LockKind::Shared)
+    Key* found = Find(*m_tree, root, names, false);
+    if (!found)
+        return Error::FileNotFound;
+    std::vector<std::wstring> result;
+    for (const auto& [upper, value] : found->Values)
+        result.push_back(value.first);
+    return result;
+}
+
+Result<std::vector<std::wstring>> Registry::EnumerateSubKeys(RegistryRoot root,
+    std::wstring_view key)
+{
+    std::vector<std::wstring> names;
+    if (!SplitKey(key, names))
+        return Error::InvalidParameter;
+    VEK_REGISTRY_BEGIN(LockKind::Shared)
+    Key* found = Find(*m_tree, root, names, false);
+    if (!found)
+        return Error::FileNotFound;
+    std::vector<std::wstring> result;
+    for (const auto& [upper, child] : found->SubKeys)
+        result.push_back(child->Name);
+    return result;
+}
+
+#undef VEK_REGISTRY_BEGIN
+
+} // namespace Platform
