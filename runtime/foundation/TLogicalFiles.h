@@ -1,0 +1,70 @@
+// The logical-file table: one description per data file that scripts have
+// named, looked up by logical name without regard to case ("CU.dat", "cu" and
+// "CU" are one entry: an extension ".dat" or ".vek" is not part of the name).
+//
+// A new entry gets the runtime's default separator and terminator and the path
+// of its name: ".vek" appended to a numeric name, ".dat" to any other name
+// without a ".", resolved through the path alias table.
+//
+// Threads: the interpreter, the user-interface thread and the communication
+// thread all reach it. The table's lock guards the list; each description has
+// its own lock for the data-file operations, which CloseAll takes in turn, so
+// it never closes a file under a running operation.
+//
+// Owned by the interpreter; destroyed at shutdown after every data-file object
+// built on its descriptions. Descriptions stay where they are until
+// DeleteEntries or Destroy.
+#pragma once
+
+#include "foundation/TFileDescription.h"
+#include "foundation/TTokenList.h"
+#include "platform/CriticalSection.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TPathAliases;
+
+class TLogicalFiles {
+public:
+    explicit TLogicalFiles(const TPathAliases& aliases);
+    ~TLogicalFiles();
+    TLogicalFiles(const TLogicalFiles&) = delete;
+    TLogicalFiles& operator=(const TLogicalFiles&) = delete;
+
+    // The entry of a logical name; with create, a missing one is made.
+    // None when it is missing and create is false.
+    TFileDescription* Find(std::wstring_view name, bool create);
+    // The entry's path when there is (or create makes) an entry, else the
+    // alias table's full path of the name.
+    [[nodiscard]] std::wstring GetFullPath(std::wstring_view name, bool create);
+
+    // Closes every entry's kept-open file and forgets every cached count, so
+    // that files can be replaced, erased or served to a host.
+    void CloseAll();
+    // Destroys every entry (Destroy also at shutdown: the list holds nothing
+    // more to free).
+    void DeleteEntries();
+    void Destroy();
+
+    [[nodiscard]] uint32_t GetCount() const;
+
+    // The defaults new entries get (the interpreter's file separator and
+    // terminator; a script may change them). The terminator keeps at most 2
+    // bytes.
+    void SetDefaultSeparator(char separator);
+    void SetDefaultTerminator(std::string_view terminator);
+
+    // The logical name of a name: without ".dat"/".vek" after its first ".".
+    [[nodiscard]] static std::wstring LogicalNameOf(std::wstring_view name);
+
+private:
+    [[nodiscard]] TFileDescription* FindEntry(std::wstring_view logicalName) const;
+
+    const TPathAliases& m_aliases;
+    mutable Platform::CriticalSection m_lock;
+    TTokenList<TFileDescription> m_entries; // guarded by m_lock; newest first
+    char m_defaultSeparator = '|';          // guarded by m_lock
+    std::string m_defaultTerminator = "\r\n";
+};

@@ -1,0 +1,169 @@
+// The fixed-width data file: records of one length L, addressed by
+// multiplication (record i starts at i x L), fields at fixed offsets in them.
+// See TFileDescription.h for the byte layout; the file has no header.
+//
+// The same sixteen virtual operations serve the delimited file
+// (TVekDatabaseUnStructured) and the sorted file (TVekSortedDatabase), so that
+// field variables, file grids, the file instructions and the host file commands
+// read and write every kind the same way. OpenDataFile chooses the kind.
+//
+// State lives in the description, not here: the current record, the cached
+// record count and the current position survive between data-file objects of
+// the same file, and the platform file stays open in the description.
+//
+// Threads: any of the runtime's threads may use a data-file object; every
+// operation holds the description's lock (re-entrant), and a kept-open file
+// that TLogicalFiles::CloseAll closed meanwhile is opened again. Hold a
+// BatchScope around a run of operations (a search, an index build) to keep the
+// lock and read through one read-ahead window; writes go through to the file
+// and into the window, so the window never shows stale bytes.
+//
+// Created by OpenDataFile (or under the description's lock) and destroyed by
+// its user; the description outlives it.
+//
+// Errors: the file layer's TXCeptFile (0 not found, 1 access denied or sharing
+// violation, 2 disk full, 3 other) from every operation; a record or field
+// beyond the model (offsets past 4 GiB - 1) is code 3. Bad arguments (a field
+// the layout lacks) give the operation's failure result, never a write.
+#pragma once
+
+#include "foundation/TFile.h"
+#include "foundation/TFileDescription.h"
+#include "foundation/TVekFileKey.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TVekDatabase : public TFile {
+public:
+    static constexpr int32_t kBackward = 0;
+    static constexpr int32_t kForward = 1;
+    static constexpr int32_t kDeleteMode = 0;
+    static constexpr int32_t kInsertMode = 1;
+    // The buffer a search reads a key's field into (so at most 509 bytes of a
+    // field take part in a key comparison).
+    static constexpr uint32_t kKeyFieldBuffer = 510;
+
+    // Opens the description's path (its logical name when the path is empty)
+    // in open mode 1 through the description, and computes L. Throws
+    // TXCeptFile code 3 for a fixed layout whose record exceeds
+    // TFileDescription::kMaxRecordLength.
+    explicit TVekDatabase(TFileDescription& description);
+    ~TVekDatabase() override;
+
+    // Slots 1 to 15, in slot order.
+    virtual uint32_t GetRecordCount();
+    virtual uint32_t GetCurrentRecord();
+    // The width of a field; 0 for a field the layout lacks.
+    virtual uint32_t GetFieldWidth(uint32_t field);
+    virtual uint32_t GetRecordLength();
+    virtual uint32_t GetFieldCount();
+    // Nothing on a fixed-width file; sorts a sorted file.
+    virtual void Sort();
+    // Mode 0 deletes the current record, mode 1 opens one record's room at
+    // it (byteCount: the room of a delimited record). Other modes do nothing.
+    virtual void DeleteRecord(int32_t mode, uint32_t byteCount = 0);
+    // False (current record unchanged) when record is not below the count.
+    virtual bool GoToRecord(uint32_t record);
+    // Makes one past the last record current and counts it; nothing is
+    // written until a field or the record is. The new record's index.
+    virtual uint32_t NewRecord();
+    // Reads a field of the current record with its padding into buffer,
+    // zero-terminated (at most size - 1 bytes). The bytes read.
+    virtual uint32_t ReadField(uint32_t field, char* buffer, uint32_t size);
+    // Writes a field of the current record; the width written, or -1 (nothing
+    // written) for a field the layout or the record lacks.
+    virtual int32_t WriteField(uint32_t field, const char* data, uint32_t length);
+    // Reads the current record, terminator included, up to size bytes; not
+    // terminated. The bytes read.
+    virtual uint32_t ReadRecord(char* buffer, uint32_t size);
+    // Writes data and the description's terminator as the current record.
+    // endsWithTerminator: data already ends with one, which is not written.
+    virtual void WriteRecord(const char* data, uint32_t length, bool endsWithTerminator);
+    // Searches from start backwards (kBackward) or forwards (kForward) for
+    // the first record whose fields match every key (case of ASCII letters
+    // ignored; no keys match every record). True and index set on a match,
+    // which becomes current.
+    virtual bool Find(uint32_t start, int32_t direction, const TVekFileKey* keys, uint32_t keyCount,
+        uint32_t& index);
+    // Writes blanks, the separators and the terminator as the current record
+    // (blanks, not the fields' fill characters).
+    virtual void WriteBlankRecord();
+
+    // -1, 0 or 1: how the key stands against a zero-terminated field text
+    // ("?" any byte, "*" the rest; a key length 0 gives -1). exact makes
+    // letters case-sensitive.
+    [[nodiscard]] static int32_t CompareKey(const TVekFileKey& key, const char* fieldText, bool exact);
+    // True when every key compares 0 with its field of the current record,
+    // case ignored.
+    [[nodiscard]] bool MatchKeys(const TVekFileKey* keys, uint32_t keyCount);
+    // The first non-zero exact comparison of the keys with the current
+    // record's fields, or 0.
+    [[nodiscard]] int32_t CompareKeys(const TVekFileKey* keys, uint32_t keyCount);
+
+    // data followed by the description's terminator.
+    [[nodiscard]] std::string BuildRecord(std::string_view data) const;
+    // A field's bytes as a write stores them: cut to the field's width,
+    // padded with its fill character, right-aligned when its alignment is 1.
+    [[nodiscard]] static std::string PadField(const TFileDescription& description, uint32_t field,
+        std::string_view data);
+
+    [[nodiscard]] TFileDescription& GetDescription() const { return m_description; }
+
+    // Holds the description's lock over a run of operations and reads the
+    // file through one read-ahead window until it ends.
+    class [[nodiscard]] BatchScope {
+    public:
+        explicit BatchScope(TVekDatabase& database);
+        ~BatchScope();
+        BatchScope(const BatchScope&) = delete;
+        BatchScope& operator=(const BatchScope&) = delete;
+
+    private:
+        TVekDatabase& m_database;
+    };
+
+protected:
+    // Every operation holds one: the description's lock, the kept-open file
+    // (opened again when CloseAll closed it), and the read window, dropped
+    // when the outermost guard ends.
+    class [[nodiscard]] OperationGuard {
+    public:
+        explicit OperationGuard(TVekDatabase& database);
+        ~OperationGuard();
+        OperationGuard(const OperationGuard&) = delete;
+        OperationGuard& operator=(const OperationGuard&) = delete;
+
+    private:
+        TVekDatabase& m_database;
+    };
+
+    // Reads at an offset through the read window; fewer bytes only at the end.
+    uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count);
+    // Writes at an offset, through to the file and into the window.
+    void WriteAt(uint64_t offset, const void* data, uint32_t count);
+    // Moves count bytes from one offset to another (either direction,
+    // overlapping allowed) in blocks; the file grows when the target end
+    // lies past it.
+    void MoveBytes(uint64_t from, uint64_t to, uint64_t count);
+    // Drops the window after a change of the file's length or of many bytes.
+    void InvalidateWindow();
+    // The byte offset of a field of a record, checked against the model.
+    [[nodiscard]] uint64_t FieldOffset(uint32_t record, uint32_t field) const;
+    // The key-field read of a search: the field of the current record into a
+    // kKeyFieldBuffer buffer.
+    void ReadKeyField(const TVekFileKey& key, char* buffer);
+
+    TFileDescription& m_description;
+
+private:
+    void Enter();
+    void Leave();
+
+    uint32_t m_depth = 0;          // nesting of guards; under the description's lock
+    std::vector<uint8_t> m_window; // read-ahead bytes of the file
+    uint64_t m_windowOffset = 0;   // file offset of m_window[0]
+    uint32_t m_windowSize = 0;     // bytes the next miss reads; grows while reads run forward
+};

@@ -1,0 +1,286 @@
+#include "foundation/TVekDatabaseUnStructured.h"
+
+#include "foundation/TException.h"
+
+#include <algorithm>
+
+namespace {
+
+// Scans read the file in chunks of this size; through the read window the
+// chunk size changes the number of copies, not of reads.
+constexpr uint32_t kChunk = 512;
+
+} // namespace
+
+TVekDatabaseUnStructured::TVekDatabaseUnStructured(TFileDescription& description)
+    : TVekDatabase(description)
+{
+}
+
+std::optional<uint64_t> TVekDatabaseUnStructured::NextRecordStart(uint64_t offset)
+{
+    const std::string_view terminator = m_description.GetTerminator();
+    if (terminator.empty())
+        return std::nullopt; // no terminator: nothing ever ends a record
+    char chunk[kChunk];
+    bool afterFirst = false; // the last byte seen was the terminator's first
+    for (uint64_t at = offset;;) {
+        const uint32_t got = ReadAt(at, chunk, kChunk);
+        if (got == 0)
+            return std::nullopt;
+        for (uint32_t i = 0; i < got; ++i) {
+            const char byte = chunk[i];
+            if (terminator.size() == 1) {
+                if (byte == terminator[0])
+                    return at + i + 1;
+                continue;
+            }
+            if (afterFirst && byte == terminator[1])
+                return at + i + 1; // also when the pair straddles two chunks
+            afterFirst = byte == terminator[0];
+        }
+        at += got;
+    }
+}
+
+uint32_t TVekDatabaseUnStructured::CountRecords()
+{
+    OperationGuard guard(*this);
+    uint32_t count = 0;
+    for (uint64_t at = 0;;) {
+        const std::optional<uint64_t> next = NextRecordStart(at);
+        if (!next)
+            return count;
+        at = *next;
+        ++count;
+    }
+}
+
+std::optional<uint32_t> TVekDatabaseUnStructured::FindRecordStart(uint32_t record)
+{
+    OperationGuard guard(*this);
+    const uint32_t current = m_description.GetCurrentRecord();
+    if (record == 0)
+        return 0;
+    if (record == current)
+        return m_description.GetCurrentPosition();
+    uint64_t at = 0;
+    uint32_t reached = 0;
+    if (record > current) { // forward from the current record; back means from the start
+        at = m_description.GetCurrentPosition();
+        reached = current;
+    }
+    while (reached < record) {
+        const std::optional<uint64_t> next = NextRecordStart(at);
+        if (!next)
+            return std::nullopt;
+        at = *next;
+        ++reached;
+    }
+    return static_cast<uint32_t>(at);
+}
+
+TVekDatabaseUnStructured::RecordScan TVekDatabaseUnStructured::ScanRecord(uint32_t field)
+{
+    RecordScan scan;
+    const uint64_t start = m_description.GetCurrentPosition();
+    if (start >= GetLength())
+        return scan;
+    const std::string_view terminator = m_description.GetTerminator();
+    const bool separated = m_description.HasSeparator();
+    const char separator = m_description.GetSeparator();
+    uint32_t separators = 0;
+    std::optional<uint32_t> fieldStart;
+    std::optional<uint32_t> fieldEnd;
+    if (field == 0)
+        fieldStart = 0;
+    char chunk[kChunk];
+    bool afterFirst = false;
+    uint64_t offset = 0; // within the record
+    bool ended = false;
+    while (!ended) {
+        const uint32_t got = ReadAt(start + offset, chunk, kChunk);
+        if (got == 0)
+            break;
+        for (uint32_t i = 0; i < got && !ended; ++i, ++offset) {
+            const char byte = chunk[i];
+            if (terminator.size() == 1 && byte == terminator[0]) {
+                scan.ContentLength = static_cast<uint32_t>(offset);
+                ended = true;
+            } else if (terminator.size() == 2 && afterFirst && byte == terminator[1]) {
+                scan.ContentLength = static_cast<uint32_t>(offset - 1);
+                ended = true;
+            }
+            if (ended) {
+                scan.Length = static_cast<uint32_t>(offset + 1);
+                scan.Terminated = true;
+                break;
+            }
+            afterFirst = terminator.size() == 2 && byte == terminator[0];
+            if (separated && byte == separator) {
+                if (separators == field)
+                    fieldEnd = static_cast<uint32_t>(offset);
+                ++separators;
+                if (separators == field)
+                    fieldStart = static_cast<uint32_t>(offset + 1);
+            }
+        }
+    }
+    if (!scan.Terminated) {
+        scan.Length = static_cast<uint32_t>(offset);
+        scan.ContentLength = scan.Length;
+    }
+    if (scan.Length == 0)
+        return scan;
+    // A separator byte that turned out to be the terminator's first byte
+    // does not count (only possible when the two are the same byte).
+    if (scan.Terminated && terminator.size() == 2 && separated && separator == terminator[0] && separators > 0)
+        --separators;
+    scan.FieldCount = separated ? separators + 1 : 1;
+    if (field < scan.FieldCount && fieldStart) {
+        scan.HasField = true;
+        scan.FieldStart = *fieldStart;
+        const uint32_t end = fieldEnd ? std::min(*fieldEnd, scan.ContentLength) : scan.ContentLength;
+        scan.FieldLength = end > scan.FieldStart ? end - scan.FieldStart : 0;
+    }
+    return scan;
+}
+
+uint32_t TVekDatabaseUnStructured::GetRecordCount()
+{
+    OperationGuard guard(*this);
+    if (!m_description.IsCountKnown()) {
+        m_description.SetCachedCount(CountRecords());
+        m_description.SetCountKnown(true);
+    }
+    return m_description.GetCachedCount();
+}
+
+uint32_t TVekDatabaseUnStructured::GetFieldWidth(uint32_t field)
+{
+    OperationGuard guard(*this);
+    return ScanRecord(field).FieldLength;
+}
+
+uint32_t TVekDatabaseUnStructured::GetRecordLength()
+{
+    OperationGuard guard(*this);
+    return ScanRecord(0).Length;
+}
+
+uint32_t TVekDatabaseUnStructured::GetFieldCount()
+{
+    OperationGuard guard(*this);
+    return ScanRecord(0).FieldCount;
+}
+
+void TVekDatabaseUnStructured::Sort()
+{
+}
+
+bool TVekDatabaseUnStructured::GoToRecord(uint32_t record)
+{
+    OperationGuard guard(*this);
+    if (record == m_description.GetCurrentRecord())
+        return true;
+    if (record >= GetRecordCount())
+        return false;
+    const std::optional<uint32_t> start = FindRecordStart(record);
+    if (!start)
+        return false; // the file ends before it: the cached count was stale
+    m_description.SetCurrentPosition(*start);
+    m_description.SetCurrentRecord(record);
+    return true;
+}
+
+uint32_t TVekDatabaseUnStructured::NewRecord()
+{
+    OperationGuard guard(*this);
+    const uint32_t count = GetRecordCount();
+    if (count == UINT32_MAX)
+        throw TXCeptFile(TXCeptFile::kOther);
+    m_description.SetCurrentRecord(count);
+    m_description.SetCachedCount(count + 1);
+    const uint32_t end = SeekToEnd();
+    m_description.SetCurrentPosition(end);
+    return count;
+}
+
+uint32_t TVekDatabaseUnStructured::ReadField(uint32_t field, char* buffer, uint32_t size)
+{
+    OperationGuard guard(*this);
+    if (size == 0)
+        return 0;
+    buffer[0] = '\0';
+    const RecordScan scan = ScanRecord(field);
+    if (!scan.HasField)
+        return 0;
+    const uint32_t want = std::min(scan.FieldLength, size - 1);
+    const uint32_t got = ReadAt(uint64_t(m_description.GetCurrentPosition()) + scan.FieldStart, buffer, want);
+    buffer[got] = '\0';
+    return got;
+}
+
+int32_t TVekDatabaseUnStructured::WriteField(uint32_t field, const char* data, uint32_t length)
+{
+    OperationGuard guard(*this);
+    const RecordScan scan = ScanRecord(field);
+    if (!scan.HasField || length > INT32_MAX)
+        return -1; // beyond the record's terminator: it would be written into the next record
+    const uint64_t at = uint64_t(m_description.GetCurrentPosition()) + scan.FieldStart;
+    const uint32_t old = scan.FieldLength;
+    if (length > old) {
+        if (uint64_t(GetLength()) + (length - old) > UINT32_MAX)
+            throw TXCeptFile(TXCeptFile::kOther);
+        ResizeAt(static_cast<uint32_t>(at), 1, length - old);
+    } else if (length < old) {
+        ResizeAt(static_cast<uint32_t>(at), 0, old - length);
+    }
+    InvalidateWindow();
+    WriteAt(at, data, length);
+    return static_cast<int32_t>(length);
+}
+
+uint32_t TVekDatabaseUnStructured::ReadRecord(char* buffer, uint32_t size)
+{
+    OperationGuard guard(*this);
+    const RecordScan scan = ScanRecord(0);
+    return ReadAt(m_description.GetCurrentPosition(), buffer, std::min(scan.Length, size));
+}
+
+void TVekDatabaseUnStructured::WriteRecord(const char* data, uint32_t length, bool endsWithTerminator)
+{
+    OperationGuard guard(*this);
+    const uint32_t terminatorLength = m_description.GetTerminatorLength();
+    if (endsWithTerminator)
+        length = length >= terminatorLength ? length - terminatorLength : 0;
+    const std::string record = BuildRecord(std::string_view(data, length));
+    WriteAt(m_description.GetCurrentPosition(), record.data(), static_cast<uint32_t>(record.size()));
+}
+
+void TVekDatabaseUnStructured::WriteBlankRecord()
+{
+}
+
+void TVekDatabaseUnStructured::DeleteRecord(int32_t mode, uint32_t byteCount)
+{
+    OperationGuard guard(*this);
+    const uint32_t count = GetRecordCount();
+    const uint32_t position = m_description.GetCurrentPosition();
+    if (mode == kDeleteMode) {
+        const RecordScan scan = ScanRecord(0);
+        if (scan.Length == 0)
+            return;
+        ResizeAt(position, 0, scan.Length);
+        InvalidateWindow();
+        // A last line without terminator was never counted.
+        if (scan.Terminated && count > 0)
+            m_description.SetCachedCount(count - 1);
+    } else if (mode == kInsertMode) {
+        if (count == UINT32_MAX || uint64_t(GetLength()) + byteCount > UINT32_MAX)
+            throw TXCeptFile(TXCeptFile::kOther);
+        ResizeAt(position, 1, byteCount);
+        InvalidateWindow();
+        m_description.SetCachedCount(count + 1);
+    }
+}

@@ -1,0 +1,174 @@
+#include "DataFileFixture.h"
+
+#include "foundation/TVekDatabaseUnStructured.h"
+
+#include <string>
+
+namespace {
+
+using VekTest::DataFileFixture;
+
+class TVekDatabaseUnStructuredTest : public DataFileFixture {
+protected:
+    TVekDatabaseUnStructured& OpenDelimited(std::string_view content, std::string_view terminator = "\r\n")
+    {
+        Describe({}, '|', terminator);
+        return dynamic_cast<TVekDatabaseUnStructured&>(Open(content));
+    }
+};
+
+TEST_F(TVekDatabaseUnStructuredTest, CountsOnlyTerminatedRecords)
+{
+    struct Case {
+        const char* Content;
+        const char* Terminator;
+        uint32_t Count;
+    };
+    const Case cases[] = {
+        {"", "\r\n", 0},
+        {"a\r\nbb\r\nccc\r\n", "\r\n", 3},
+        {"a\r\nbb\r\nccc\r\nlast", "\r\n", 3}, // a last line without terminator
+        {"a\rb\r\n", "\r\n", 1},               // a CR alone ends nothing
+        {"a\r\r\nb\r\n", "\r\n", 2},
+        {"a\nb\nc", "\n", 2},
+        {"abc", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Content);
+        m_description->SetCountKnown(false);
+        TVekDatabaseUnStructured& file = OpenDelimited(c.Content, c.Terminator);
+        EXPECT_EQ(file.GetRecordCount(), c.Count);
+        EXPECT_EQ(file.CountRecords(), c.Count);
+        m_file.reset();
+    }
+}
+
+TEST_F(TVekDatabaseUnStructuredTest, ATerminatorSplitAcrossChunksCountsOnce)
+{
+    const std::string first = std::string(511, 'x'); // CR is byte 512, LF byte 513
+    TVekDatabaseUnStructured& file = OpenDelimited(first + "\r\nnext|2\r\n");
+    EXPECT_EQ(file.GetRecordCount(), 2u);
+    EXPECT_EQ(file.FindRecordStart(1), 513u);
+    ASSERT_TRUE(file.GoToRecord(1));
+    EXPECT_EQ(Field(0), "next");
+    EXPECT_EQ(file.GetRecordLength(), 8u);
+    ASSERT_TRUE(file.GoToRecord(0));
+    EXPECT_EQ(file.GetFieldWidth(0), 511u);
+    EXPECT_EQ(file.GetRecordLength(), 513u);
+}
+
+TEST_F(TVekDatabaseUnStructuredTest, FieldsOfARecord)
+{
+    TVekDatabaseUnStructured& file = OpenDelimited("A|BC|\r\n\r\nXYZ\r\n");
+    EXPECT_EQ(file.GetFieldCount(), 3u);
+    EXPECT_EQ(file.GetFieldWidth(0), 1u);
+    EXPECT_EQ(file.GetFieldWidth(1), 2u);
+    EXPECT_EQ(file.GetFieldWidth(2), 0u);
+    EXPECT_EQ(file.GetFieldWidth(3), 0u);
+    EXPECT_EQ(Field(1), "BC");
+    EXPECT_EQ(Field(2), "");
+    char record[16];
+    ASSERT_EQ(file.ReadRecord(record, sizeof record), 7u);
+    EXPECT_EQ(std::string(record, 7), "A|BC|\r\n");
+    ASSERT_TRUE(file.GoToRecord(1)); // an empty record: no fields
+    EXPECT_EQ(file.GetFieldCount(), 1u);
+    EXPECT_EQ(file.GetRecordLength(), 2u);
+    EXPECT_EQ(Field(0), "");
+    ASSERT_TRUE(file.GoToRecord(2));
+    EXPECT_EQ(file.GetFieldCount(), 1u);
+    EXPECT_EQ(Field(0), "XYZ");
+    m_description->SetSeparator('N');
+    ASSERT_TRUE(file.GoToRecord(0));
+    EXPECT_EQ(file.GetFieldCount(), 1u);
+    EXPECT_EQ(Field(0), "A|BC|");
+}
+
+TEST_F(TVekDatabaseUnStructuredTest, WritingAFieldGrowsOrShrinksTheFile)
+{
+    TVekDatabaseUnStructured& file = OpenDelimited("0|1\r\nA|BC|\r\nlast|x\r\n");
+    ASSERT_TRUE(file.GoToRecord(1));
+    EXPECT_EQ(file.WriteField(0, "XYZ", 3), 3);
+    EXPECT_EQ(Bytes(), "0|1\r\nXYZ|BC|\r\nlast|x\r\n");
+    EXPECT_EQ(file.WriteField(1, "Q", 1), 1);
+    EXPECT_EQ(Bytes(), "0|1\r\nXYZ|Q|\r\nlast|x\r\n");
+    EXPECT_EQ(file.WriteField(2, "end", 3), 3);
+    EXPECT_EQ(Bytes(), "0|1\r\nXYZ|Q|end\r\nlast|x\r\n");
+    EXPECT_EQ(file.WriteField(0, "", 0), 0);
+    EXPECT_EQ(Bytes(), "0|1\r\n|Q|end\r\nlast|x\r\n");
+    ASSERT_TRUE(file.GoToRecord(2));
+    EXPECT_EQ(Field(1), "x");
+}
+
+TEST_F(TVekDatabaseUnStructuredTest, AFieldTheRecordLacksIsNotWritten)
+{
+    TVekDatabaseUnStructured& file = OpenDelimited("A|B\r\nnext|1\r\n");
+    EXPECT_EQ(file.WriteField(2, "C", 1), -1);
+    EXPECT_EQ(file.WriteField(300, "C", 1), -1);
+    EXPECT_EQ(Bytes(), "A|B\r\nnext|1\r\n");
+}
+
+TEST_F(TVekDatabaseUnStructuredTest, RecordsHoldMoreThan255Fields)
+{
+    std::string record;
+    for (int field = 0; field < 300; ++field)
+        record += (field ? "|" : "") + std::to_string(field);
+    TVekDatabaseUnStructured& file = OpenDelimited(record + "\r\n");
+    EXPECT_EQ(file.GetFieldCount(), 300u);
+    EXPECT_EQ(Field(256), "256"); // no wrap to field 0
+    EXPECT_EQ(Field(299), "299");
+    EXPECT_EQ(file.WriteField(299, "end", 3), 3);
+    EXPECT_EQ(Bytes(), record.substr(0, record.size() - 3) + "end\r\n");
+}
+
+TEST_F(TVekDatabaseUnStructuredTest, GoingBackAndForthFindsTheRecords)
+{
+    std::string content;
+    for (int i = 0; i < 8; ++i)
+        content += "rec" + std::to_string(i) + "|" + std::string(static_cast<size_t>(i), '.') + "\r\n";
+    TVekDatabaseUnStructured& file = OpenDelimited(content);
+    for (uint32_t record : {5u, 2u, 7u, 0u, 6u, 6u, 1u}) {
+        ASSERT_TRUE(file.GoToRecord(record));
+        EXPECT_EQ(Field(0), "rec" + std::to_string(record));
+        EXPECT_EQ(file.GetFieldWidth(1), record);
+    }
+    EXPECT_FALSE(file.GoToRecord(8));
+    EXPECT_EQ(file.GetCurrentRecord(), 1u);
+    const TVekFileKey key(1, "...*");
+    uint32_t index = 0;
+    ASSERT_TRUE(file.Find(0, TVekDatabase::kForward, &key, 1, index));
+    EXPECT_EQ(index, 3u);
+    EXPECT_EQ(Field(0), "rec3");
+    ASSERT_TRUE(file.Find(7, TVekDatabase::kBackward, &key, 1, index));
+    EXPECT_EQ(index, 7u);
+}
+
+TEST_F(TVekDatabaseUnStructuredTest, NewDeletedAndInsertedRecords)
+{
+    TVekDatabaseUnStructured& file = OpenDelimited("a|1\r\nb|2\r\nc|3\r\n");
+    EXPECT_EQ(file.NewRecord(), 3u);
+    file.WriteRecord("d|4\r\n", 5, true);
+    EXPECT_EQ(Bytes(), "a|1\r\nb|2\r\nc|3\r\nd|4\r\n");
+    EXPECT_EQ(file.GetRecordCount(), 4u);
+    ASSERT_TRUE(file.GoToRecord(1));
+    file.DeleteRecord(TVekDatabase::kDeleteMode);
+    EXPECT_EQ(Bytes(), "a|1\r\nc|3\r\nd|4\r\n");
+    EXPECT_EQ(file.GetRecordCount(), 3u);
+    EXPECT_EQ(Field(0), "c");
+    file.DeleteRecord(TVekDatabase::kInsertMode, 7);
+    file.WriteRecord("bb|22", 5, false);
+    EXPECT_EQ(Bytes(), "a|1\r\nbb|22\r\nc|3\r\nd|4\r\n");
+    EXPECT_EQ(file.GetRecordCount(), 4u);
+    file.WriteBlankRecord(); // no fixed room to blank: nothing changes
+    EXPECT_EQ(Bytes(), "a|1\r\nbb|22\r\nc|3\r\nd|4\r\n");
+}
+
+TEST_F(TVekDatabaseUnStructuredTest, OneByteTerminators)
+{
+    TVekDatabaseUnStructured& file = OpenDelimited("a|1\nbb|22\n", "\n");
+    ASSERT_TRUE(file.GoToRecord(1));
+    EXPECT_EQ(Field(1), "22");
+    EXPECT_EQ(file.WriteField(1, "3", 1), 1);
+    EXPECT_EQ(Bytes(), "a|1\nbb|3\n");
+}
+
+} // namespace
