@@ -3,6 +3,7 @@
 // of the files is known.
 #include "foundation/CVekLogger.h"
 
+#include "foundation/LogLineFormat.h"
 #include "foundation/TPathAliases.h"
 #include "platform/Clock.h"
 #include "platform/FileCalls.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -217,6 +219,48 @@ TEST_F(LoggerFiles, ALogThatCannotBeWrittenLosesOnlyThatBufferForTheFile)
     logger.Log("LOG", "back");
     ASSERT_TRUE(logger.ResetBuffer());
     EXPECT_EQ(LogFile(), "0000001234\tLOG\tback\r\n");
+}
+
+// --- Formatting with wide texts -------------------------------------------------
+
+std::string Format(size_t capacity, const char* format, ...)
+{
+    std::string out(capacity, '#');
+    va_list args;
+    va_start(args, format);
+    const int length = FormatLogText(capacity != 0 ? out.data() : nullptr, capacity, format, args);
+    va_end(args);
+    if (length < 0)
+        return "<refused>";
+    return std::to_string(length) + ":" + (capacity != 0 ? std::string(out.c_str()) : "");
+}
+
+TEST(LogLineFormat, WideConversionsUseTheAnsiCodePageAndKeepPrintfRules)
+{
+    struct Case {
+        std::string Got;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {Format(64, "%S|%ls|%C|%lc", L"\u00e9t\u00e9", L"\u20ac", L'\u00fc', L'x'), "9:\xe9t\xe9|\x80|\xfc|x"},
+        {Format(64, "[%6S][%-4S][%.2S]", L"ab", L"cd", L"efgh"), "18:[    ab][cd  ][ef]"},
+        {Format(64, "%S %*d %.*s %lld %zu %5.2f %x %%", L"w", 4, 7, 2, "abc", -5LL, size_t(9), 1.5, 255u),
+         "25:w    7 ab -5 9  1.50 ff %"},
+        {Format(64, "%S %s", static_cast<const wchar_t*>(nullptr), "n"), "8:(null) n"},
+        // Cut to the capacity, the full length still answered.
+        {Format(6, "%S-%d", L"abcdef", 12), "9:abcde"},
+        {Format(0, "%S", L"abc"), "3:"},
+        // Never written through, never positional, never unknown.
+        {Format(64, "%S%n", L"a", static_cast<int*>(nullptr)), "<refused>"},
+        {Format(64, "%1$S", L"a"), "<refused>"},
+        {Format(64, "%S %", L"a"), "<refused>"},
+        {Format(64, "plain %d %s", 3, "text"), "12:plain 3 text"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.Got, c.Expected);
+    EXPECT_TRUE(HasWideConversion("x %S"));
+    EXPECT_TRUE(HasWideConversion("%-5ls"));
+    EXPECT_FALSE(HasWideConversion("%s %d %lu %%S"));
 }
 
 // --- Settings -----------------------------------------------------------------
