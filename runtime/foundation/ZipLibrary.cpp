@@ -6,10 +6,21 @@
 #include <dlfcn.h>
 
 #include <mutex>
+#include <string>
 
 namespace {
 
-constexpr char kZipLibraryFile[] = "vekzlib.so"; // the terminal's "vekzlib.dll"
+// The terminal's library "vekzlib.dll" is vekzlib.so in the program folder.
+// FIXME: load through the platform's by-name loader once it is there; until
+// then the same mapping is made here.
+constexpr char kZipLibraryName[] = "vekzlib.dll";
+
+std::filesystem::path HostLibraryFile(const std::filesystem::path& folder)
+{
+    std::string file(kZipLibraryName);
+    file.replace(file.size() - 4, 4, ".so");
+    return folder / file;
+}
 
 std::mutex g_bindLock;
 void* g_library = nullptr; // guarded by g_bindLock
@@ -33,7 +44,7 @@ bool BindZipLibraryFrom(const std::filesystem::path& folder)
     std::lock_guard<std::mutex> lock(g_bindLock);
     if (g_library != nullptr)
         return true;
-    g_library = dlopen((folder / kZipLibraryFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+    g_library = dlopen(HostLibraryFile(folder).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (g_library == nullptr)
         return false;
     ZipFunctions& f = g_functions;

@@ -144,10 +144,11 @@ TEST_F(ZipArchive, ArchiveMadeHereListsWithPython)
         ASSERT_TRUE(zip.AddFile(L"\\Data\\report.txt"));
         ASSERT_TRUE(zip.AddFile(L"\\Data\\empty.dat"));
     } // the destructor closes the archive
-    const std::string listing = RunPython(
-        "import runpy, sys\n"
-        "sys.argv = ['zipfile', '-l', 'out.zip']\n"
-        "runpy.run_module('zipfile', run_name='__main__')\n");
+    const std::string listing = RunPython( // python3 -m zipfile -l out.zip
+        "import subprocess, sys\n"
+        "run = subprocess.run([sys.executable, '-m', 'zipfile', '-l', 'out.zip'],\n"
+        "                     capture_output=True, text=True, check=True)\n"
+        "sys.stdout.write(run.stdout)\n");
     EXPECT_NE(listing.find("report.txt"), std::string::npos) << listing;
     EXPECT_NE(listing.find("2010-12-31 23:59:58           12"), std::string::npos) << listing;
     EXPECT_NE(listing.find("empty.dat"), std::string::npos) << listing;
