@@ -1,6 +1,7 @@
 #include "foundation/TBuffer.h"
 
 #include "foundation/TException.h"
+#include "interpreter/CParseTreeNode.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -159,4 +160,15 @@ void TBuffer::ReplaceAll(std::string_view findText, std::string_view replacement
         m_length = static_cast<uint32_t>(m_length - findLength + replacementLength);
         at += replacementLength;
     }
+}
+
+std::optional<TBuffer> TBuffer::EvaluateToDataNode(const CParseTreeNode* node)
+{
+    if (node == nullptr) {
+        return std::nullopt;
+    }
+    if (node->IsText()) {
+        return node->EvaluateText();
+    }
+    return TBuffer(node->EvaluateNumber());
 }

@@ -5,13 +5,13 @@
 // plus 128 bytes. Sizes are checked in 64 bits: a text that would pass 4 GB
 // throws TXCeptMemory code 2; a refused allocation throws code 0 and leaves the
 // text as it was. Owned by one caller on one thread; movable, not copyable.
-//
-// FIXME: construction from an expression node (EvaluateToDataNode) comes with
-// the expression tree.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+class CParseTreeNode;
 
 class TBuffer {
 public:
@@ -24,6 +24,12 @@ public:
     TBuffer(const TBuffer&) = delete;
     TBuffer& operator=(const TBuffer&) = delete;
     ~TBuffer();
+
+    // The value of an expression tree: the root's text when its natural kind
+    // is text, else the "%g" text of its number; none when there is no tree.
+    // The tree stays as it is, so it can be evaluated again. Errors of the
+    // evaluation (CExpressionError, the TException family) pass through.
+    [[nodiscard]] static std::optional<TBuffer> EvaluateToDataNode(const CParseTreeNode* node);
 
     [[nodiscard]] const char* GetData() const { return m_data; } // terminated
     [[nodiscard]] std::string_view GetText() const { return { m_data, m_length }; }

@@ -1,0 +1,113 @@
+#include "foundation/TVekVariableTable.h"
+
+#include "foundation/CVekProcedureContext.h"
+#include "foundation/IVekDynamicVariables.h"
+#include "foundation/TException.h"
+#include "foundation/TMemStatic.h"
+#include "foundation/TVekUserVar.h"
+
+namespace {
+
+constexpr uint32_t kFirstLocalNumber = 100;
+constexpr uint32_t kLocalLetterBlock = 26;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+
+} // namespace
+
+TVekVariableTable::TVekVariableTable() = default;
+
+TVekVariableTable::~TVekVariableTable()
+{
+    ClearVariables();
+}
+
+TMemStatic* TVekVariableTable::Slot(uint32_t number)
+{
+    TMemStatic* block = m_slots[number].load(std::memory_order_acquire);
+    if (block != nullptr)
+        return block;
+    Platform::CriticalSectionGuard guard(m_slotLock);
+    block = m_slots[number].load(std::memory_order_acquire);
+    if (block == nullptr) {
+        auto fresh = std::make_unique<TMemStatic>();
+        InitialiseValueBlock(*fresh);
+        block = fresh.release();
+        m_slots[number].store(block, std::memory_order_release);
+    }
+    return block;
+}
+
+std::unique_ptr<TVekVariable> TVekVariableTable::GetVariable(uint32_t number)
+{
+    // A number past the table would address past it: refused as a script error.
+    if (number >= kSlotCount)
+        throw TException();
+    if (m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber) {
+        if (std::unique_ptr<TVekVariable> dynamic = m_dynamic->CreateDynamicVariable(number))
+            return dynamic;
+    }
+    return std::make_unique<TVekUserVar>(number, Slot(number));
+}
+
+uint32_t TVekVariableTable::GetVariableNumber(std::string_view name)
+{
+    if (name.size() != 2 || !IsDigit(name[1]))
+        throw TException();
+    const char first = name[0];
+    uint32_t value = 0;
+    if (IsDigit(first))
+        value = static_cast<uint32_t>(first - '0');
+    else if (IsCapital(first))
+        value = 10 + static_cast<uint32_t>(first - 'A');
+    else
+        throw TException();
+    return 10 * value + static_cast<uint32_t>(name[1] - '0');
+}
+
+std::unique_ptr<TVekVariable> TVekVariableTable::GetVariableByName(std::string_view name)
+{
+    if (name.size() == 5)
+        return GetFieldVariable(name);
+    if (name.size() != 2)
+        throw TException();
+    if (IsLower(name[0]) && IsDigit(name[1])) {
+        if (m_currentContext == nullptr)
+            throw TException();
+        const uint32_t number = kFirstLocalNumber + kLocalLetterBlock * static_cast<uint32_t>(name[0] - 'a')
+            + static_cast<uint32_t>(name[1] - '0');
+        return m_currentContext->GetVariable(number);
+    }
+    return GetVariable(GetVariableNumber(name));
+}
+
+std::unique_ptr<TVekVariable> TVekVariableTable::GetVariableFromToken(std::string_view token)
+{
+    if (token.empty() || token[0] == '?')
+        return nullptr;
+    return GetVariableFromBytes(token);
+}
+
+std::unique_ptr<TVekVariable> TVekVariableTable::GetVariableFromBytes(std::string_view bytes)
+{
+    if (bytes.empty())
+        return nullptr;
+    if (bytes.size() != 2 && bytes.size() != 5)
+        throw TException();
+    return GetVariableByName(bytes);
+}
+
+std::unique_ptr<TVekVariable> TVekVariableTable::GetFieldVariable(std::string_view name)
+{
+    // FIXME: field variables come with the data files.
+    return nullptr;
+}
+
+void TVekVariableTable::ClearVariables()
+{
+    Platform::CriticalSectionGuard guard(m_slotLock);
+    for (std::atomic<TMemStatic*>& slot : m_slots)
+        delete slot.exchange(nullptr, std::memory_order_acq_rel);
+}

@@ -1,0 +1,104 @@
+// The runtime's one expression parser: the language of ":==" arguments and of
+// the Evaluate instruction. Parse turns a text into a tree of CParseTreeNode
+// (owned by the caller), which evaluates to a number or a text.
+//
+// Grammar, from the tightest binding (parse functions carry their rule):
+//   primary  := "+" primary | "-" primary | "(" expr ")" | literal | &name
+//             | name "(" [expr {"," expr}] ")"
+//   term     := primary {("*" | "/" | "%" | "^") primary}   left to right
+//   sum      := term {("+" | "-") term}                      left to right
+//   expr     := sum {"#" sum}                                 concatenation
+// so -2^2 is 4, 2^3^2 is 64, 1+2#3 is the text "33". Tokens left after a
+// complete expression are not examined ("1+2)" is 3).
+//
+// The function table holds the built-ins, ordered from the greatest key to
+// the smallest (key: name length, then the name without regard to case), so
+// SIN( and sin( call one function.
+//
+// Limits (this runtime's; the messages are CExpressionError's): at most
+// kMaxExpressionLength bytes, kMaxNesting levels of parentheses, signs and
+// calls, and trees at most kMaxTreeDepth deep, so neither parsing nor
+// evaluating can run out of stack.
+//
+// One object for the whole program, owned by the application object. Not
+// reentrant: the script runs one statement at a time, so there is never more
+// than one parse in progress. Trees share only the read-only function table.
+#pragma once
+
+#include "interpreter/CExpressionFunction.h"
+#include "interpreter/CExpressionTokenizer.h"
+#include "interpreter/CParseTreeNode.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CParseTreeNodeArray;
+class TVekVariableTable;
+
+class CExpressionParser {
+public:
+    static constexpr uint32_t kMaxExpressionLength = 65536;
+    static constexpr uint32_t kMaxNesting = 256;
+    static constexpr uint32_t kMaxTreeDepth = 1024;
+
+    // BuildFunctionTable.
+    explicit CExpressionParser(TVekVariableTable* variables = nullptr);
+    // FreeFunctionTable.
+    ~CExpressionParser();
+    CExpressionParser(const CExpressionParser&) = delete;
+    CExpressionParser& operator=(const CExpressionParser&) = delete;
+
+    // Empties the table, seeds the random generator of "rand" with the tick
+    // count and adds the built-in functions.
+    void BuildFunctionTable();
+    // Frees every entry and the tokenizer's text (idle).
+    void FreeFunctionTable();
+
+    // Inserts an entry in the table's order.
+    void AddFunction(std::unique_ptr<CExpressionFunction> function);
+    // The first slot whose entry is less than or equal to the key (0 for an
+    // empty table, the count when every entry is greater).
+    [[nodiscard]] int32_t FindFunctionSlot(std::string_view name) const;
+    // The entry of name (without regard to case), or none.
+    [[nodiscard]] const CExpressionFunction* FindFunction(std::string_view name) const;
+    [[nodiscard]] uint32_t GetFunctionCount() const { return static_cast<uint32_t>(m_table.size()); }
+
+    // Where variable references of later parses are read (not owned); none:
+    // every reference reads as the empty text.
+    void SetVariables(TVekVariableTable* variables) { m_variables = variables; }
+    [[nodiscard]] TVekVariableTable* GetVariables() const { return m_variables; }
+
+    // The tree of text (length -1: up to the NUL), or none on a parse error,
+    // whose message is then GetLastError().
+    [[nodiscard]] std::unique_ptr<CParseTreeNode> Parse(const char* text, int32_t length);
+    [[nodiscard]] std::unique_ptr<CParseTreeNode> Parse(std::string_view text);
+    // The message of the most recent failed parse, or null.
+    [[nodiscard]] const char* GetLastError() const { return m_lastError.empty() ? nullptr : m_lastError.c_str(); }
+
+    // Parses and evaluates text as ":==" arguments do: its value as text, or
+    // "?" when it does not parse or its evaluation fails with an expression
+    // error. The TException family from variables passes through.
+    [[nodiscard]] std::string EvaluateToText(std::string_view text);
+
+private:
+    struct Parsed {
+        std::unique_ptr<CParseTreeNode> Node;
+        uint32_t Depth = 0; // of the tree under Node
+    };
+
+    Parsed ParseExpression(int level);
+    Parsed ParsePrimary();
+    Parsed ParseCall();
+    void ParseArguments(CParseTreeNodeArray& arguments, uint32_t& depth);
+    void Advance() { m_tokenizer.NextToken(); }
+    static void CheckDepth(uint32_t depth);
+
+    std::string m_lastError;
+    CExpressionTokenizer m_tokenizer;
+    std::vector<std::unique_ptr<CExpressionFunction>> m_table;
+    TVekVariableTable* m_variables;
+    uint32_t m_nesting = 0; // ParseExpression calls under way
+};

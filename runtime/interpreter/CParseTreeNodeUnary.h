@@ -1,0 +1,17 @@
+// A node with one operand, which it owns.
+#pragma once
+
+#include "interpreter/CParseTreeNode.h"
+
+#include <memory>
+
+class CParseTreeNodeUnary : public CParseTreeNode {
+public:
+    explicit CParseTreeNodeUnary(std::unique_ptr<CParseTreeNode> operand) : m_operand(std::move(operand)) {}
+
+protected:
+    [[nodiscard]] const CParseTreeNode& Operand() const { return *m_operand; }
+
+private:
+    std::unique_ptr<CParseTreeNode> m_operand;
+};

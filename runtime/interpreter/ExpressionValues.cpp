@@ -1,0 +1,50 @@
+#include "interpreter/ExpressionValues.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+double ExpressionTextToNumber(std::string_view text)
+{
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
+        text = text.substr(0, nul);
+    size_t i = 0;
+    while (i < text.size() && IsSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Only a decimal number may follow: a digit, or "." and a digit.
+    const bool startsNumber = i < text.size()
+        && (IsDigit(text[i]) || (text[i] == '.' && i + 1 < text.size() && IsDigit(text[i + 1])));
+    if (!startsNumber)
+        return 0.0;
+    double value = 0.0;
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    const std::from_chars_result result = std::from_chars(first, last, value, std::chars_format::general);
+    if (result.ec == std::errc::result_out_of_range) {
+        // Overflow gives infinity and underflow zero, as strtod does.
+        const std::string copy(first, static_cast<size_t>(result.ptr - first));
+        value = std::strtod(copy.c_str(), nullptr);
+    }
+    return negative ? -value : value;
+}
+
+TBuffer ExpressionNumberToText(double value)
+{
+    return TBuffer(value);
+}
