@@ -1,9 +1,11 @@
 // A SHA-1 digest computed piece by piece (FIPS 180-1), for checksums of whole
 // files read in chunks and for the one-shot digests of Checksums.h.
 //
-// Owned by its caller on one thread; a plain value with no resources. Not a
-// secure hash for new designs: it exists because stored listings and the log
-// listener's log-in use SHA-1.
+// Owned by its caller on one thread; a plain value with no resources. The
+// block step runs on the SHA instructions where the processor has them (see
+// ChecksumKernels.h), with the same digests everywhere. Not a secure hash for
+// new designs: it exists because stored listings and the log listener's log-in
+// use SHA-1.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +23,6 @@ public:
     void Final(uint8_t out[20]);
 
 private:
-    void Transform(const uint8_t block[64]);
-
     uint32_t m_state[5];
     uint64_t m_totalBytes; // bytes of the message so far
     uint8_t m_block[64];

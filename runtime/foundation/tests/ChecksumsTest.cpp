@@ -1,3 +1,4 @@
+#include "foundation/ChecksumKernels.h"
 #include "foundation/Checksums.h"
 #include "foundation/TSha1.h"
 
@@ -43,7 +44,37 @@ std::string Sha1Hex(const std::string& text)
     return Hex(digest, 20);
 }
 
-TEST(Checksums, CrcsGiveTheStandardCheckValues)
+// Every test of this fixture runs once on the fastest kernels this processor
+// has and once on the portable ones, so the fallback stays tested on machines
+// that never choose it.
+class Checksums : public ::testing::TestWithParam<ChecksumKernels::Choice> {
+protected:
+    void SetUp() override { ChecksumKernels::Select(GetParam()); }
+    void TearDown() override { ChecksumKernels::Select(ChecksumKernels::Choice::Fastest); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Checksums,
+    ::testing::Values(ChecksumKernels::Choice::Fastest, ChecksumKernels::Choice::Portable),
+    [](const ::testing::TestParamInfo<ChecksumKernels::Choice>& info) {
+        const ChecksumKernels::KernelSet& set = ChecksumKernels::ForChoice(info.param);
+        return std::string(info.param == ChecksumKernels::Choice::Fastest ? "Fastest_" : "Portable_")
+            + (std::string(set.crcName) == "clmul" ? "Clmul" : "Table")
+            + (std::string(set.sha1Name) == "sha-ni" ? "ShaNi" : "Scalar");
+    });
+
+using TSha1OnEachKernelSet = Checksums;
+
+std::vector<uint8_t> RandomBytes(size_t count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint8_t> data(count);
+    for (auto& byte : data) {
+        byte = static_cast<uint8_t>(random());
+    }
+    return data;
+}
+
+TEST_P(Checksums, CrcsGiveTheStandardCheckValues)
 {
     struct Case {
         const char* name;
@@ -64,21 +95,23 @@ TEST(Checksums, CrcsGiveTheStandardCheckValues)
     }
 }
 
-TEST(Checksums, FastCrcsMatchTheBitwiseRuleOnRandomData)
+TEST_P(Checksums, FastCrcsMatchTheBitwiseRuleOnRandomData)
 {
-    std::mt19937 random(1234);
-    std::vector<uint8_t> data(4096 + 7);
-    for (auto& byte : data) {
-        byte = static_cast<uint8_t>(random());
-    }
-    const uint32_t initials[] = { 0, 0xFFFFFFFF, 0x1D0F, static_cast<uint32_t>(random()) };
+    const std::vector<uint8_t> data = RandomBytes(4096 + 7 + 7, 1234);
+    const uint32_t initials[] = { 0, 0xFFFFFFFF, 0x1D0F, 0x9E3779B9 };
     const int keeps[] = { 0, 1, -3 };
-    // Every length around the 8-byte step, some long ones, and odd start offsets.
+    // Every length around the 16-byte table step; every length from one
+    // below the folded minimum of 64 bytes through two 64-byte lane rounds
+    // (so each remainder of whole 16-byte blocks and of tail bytes occurs);
+    // some long ones; and odd start offsets.
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 40; ++n) {
         lengths.push_back(n);
     }
-    lengths.insert(lengths.end(), { 63, 64, 65, 1000, 4096 });
+    for (size_t n = 63; n <= 200; ++n) {
+        lengths.push_back(n);
+    }
+    lengths.insert(lengths.end(), { 255, 256, 257, 1000, 1024, 4096, 4096 + 7 });
     for (size_t offset : { 0, 1, 3, 7 }) {
         for (size_t length : lengths) {
             const uint8_t* p = data.data() + offset;
@@ -96,7 +129,7 @@ TEST(Checksums, FastCrcsMatchTheBitwiseRuleOnRandomData)
     }
 }
 
-TEST(Checksums, KeptRegisterChainsPieces)
+TEST_P(Checksums, KeptRegisterChainsPieces)
 {
     const std::string text = "The quick brown fox jumps over the lazy dog";
     const uint32_t first = Crc32(text.data(), 10, 0xFFFFFFFF, 1);
@@ -107,7 +140,7 @@ TEST(Checksums, KeptRegisterChainsPieces)
         Crc16(text.data(), uint32_t(text.size()), 0, 1));
 }
 
-TEST(Checksums, Sha1MatchesKnownDigests)
+TEST_P(Checksums, Sha1MatchesKnownDigests)
 {
     struct Case {
         std::string message;
@@ -132,14 +165,14 @@ TEST(Checksums, Sha1MatchesKnownDigests)
     }
 }
 
-TEST(Checksums, Sha1OfMinusOneLengthHashesTheTerminatedText)
+TEST_P(Checksums, Sha1OfMinusOneLengthHashesTheTerminatedText)
 {
     uint8_t digest[20];
     EXPECT_EQ(Sha1Digest("abc", -1, digest), 0);
     EXPECT_EQ(Hex(digest, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
-TEST(TSha1, PiecesGiveTheSameDigestAsOneCall)
+TEST_P(TSha1OnEachKernelSet, PiecesGiveTheSameDigestAsOneCall)
 {
     std::mt19937 random(99);
     std::string data(5000, '\0');
@@ -162,7 +195,7 @@ TEST(TSha1, PiecesGiveTheSameDigestAsOneCall)
     EXPECT_EQ(Hex(digest, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
-TEST(Checksums, HmacSha1UsesTheZeroPaddedKeyBlock)
+TEST_P(Checksums, HmacSha1UsesTheZeroPaddedKeyBlock)
 {
     struct Case {
         std::string key; // at most 64 bytes, padded with zeros
@@ -197,6 +230,55 @@ TEST(Checksums, HmacSha1UsesTheZeroPaddedKeyBlock)
     uint8_t mac[20];
     EXPECT_EQ(HmacSha1(block, "what do ya want for nothing?", -1, mac), 0);
     EXPECT_EQ(Hex(mac, 20), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, TSha1OnEachKernelSet,
+    ::testing::Values(ChecksumKernels::Choice::Fastest, ChecksumKernels::Choice::Portable));
+
+// The known digests cover a few lengths; random messages of every length
+// around the block and padding boundaries, and runs of many whole blocks
+// handed over in one call, must give the same digest on both kernel sets.
+TEST(ChecksumKernels, FastAndPortableSha1AgreeOnRandomMessages)
+{
+    const std::vector<uint8_t> data = RandomBytes(64 * 40 + 3, 77);
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 200; ++n) {
+        lengths.push_back(n);
+    }
+    lengths.insert(lengths.end(), { 64 * 16 - 1, 64 * 16, 64 * 40 + 3 });
+    for (size_t length : lengths) {
+        std::string digests[2];
+        int slot = 0;
+        for (auto choice : { ChecksumKernels::Choice::Fastest, ChecksumKernels::Choice::Portable }) {
+            ChecksumKernels::Select(choice);
+            uint8_t digest[20];
+            EXPECT_EQ(Sha1Digest(data.data(), int32_t(length), digest), 0);
+            digests[slot++] = Hex(digest, 20);
+        }
+        ChecksumKernels::Select(ChecksumKernels::Choice::Fastest);
+        ASSERT_EQ(digests[0], digests[1]) << "length " << length;
+    }
+}
+
+// A processor with the instructions must get them: the figures the checksums
+// are bought for depend on it. Where it lacks them the fastest set is the
+// portable one, and the tests above run it twice.
+TEST(ChecksumKernels, FastestSetUsesTheInstructionsTheProcessorHas)
+{
+    using namespace ChecksumKernels;
+    const KernelSet& fastest = ForChoice(Choice::Fastest);
+    const KernelSet& portable = ForChoice(Choice::Portable);
+    EXPECT_EQ(portable.crc16, &Crc16Portable);
+    EXPECT_EQ(portable.crc32, &Crc32Portable);
+    EXPECT_EQ(portable.sha1, &Sha1Portable);
+    EXPECT_EQ(fastest.crc32, HasCarrylessMultiply() ? &Crc32Clmul : &Crc32Portable);
+    EXPECT_EQ(fastest.crc16, HasCarrylessMultiply() ? &Crc16Clmul : &Crc16Portable);
+    EXPECT_EQ(fastest.sha1, HasShaInstructions() ? &Sha1ShaNi : &Sha1Portable);
+
+    Select(Choice::Portable);
+    EXPECT_EQ(&Active(), &portable);
+    Select(Choice::Fastest);
+    EXPECT_EQ(&Active(), &fastest);
 }
 
 } // namespace
