@@ -1,7 +1,13 @@
 #include "rpc/TVekAgentClient.h"
 
+#include "core/RPCServer.h"
+#include "core/TAgent.h"
+
+#include "platform/Clock.h"
+#include "platform/NamedObjects.h"
 #include "platform/Socket.h"
 #include "platform/TerminalRoot.h"
+#include "rpc/RpcStream.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +15,9 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -59,11 +67,15 @@ protected:
         ASSERT_EQ(::posix_spawn(&m_agent, program.c_str(), nullptr, nullptr, argv, environ), 0);
     }
 
-    // Connects once the agent is ready (its readiness event is set).
+    // Connects once the agent is ready. The client itself waits on the
+    // readiness event once it exists; until the started program has created
+    // it there is nothing to wait on, so this polls for it, bounded by a
+    // deadline that a loaded machine does not reach.
     void ConnectWhenReady(TVekAgentClient& client)
     {
-        for (int attempt = 0; attempt < 2000 && !client.EnsureConnected(nullptr); ++attempt)
-            std::this_thread::yield();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!client.EnsureConnected(nullptr) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_TRUE(client.EnsureConnected(nullptr));
     }
 
@@ -151,6 +163,82 @@ TEST_F(AgentClient, ReconnectsAndReattachesAfterTheAgentRestarts)
     EXPECT_TRUE(client.GetAddress(&deviceId, &groupId));
     EXPECT_EQ(deviceId, 0);
     EXPECT_EQ(groupId, 0);
+}
+
+// An agent still starting: its readiness event exists but is not set yet,
+// while its server already listens (in this process, on the test's port).
+class StartingAgent : public AgentClient {
+protected:
+    void SetUp() override
+    {
+        AgentClient::SetUp();
+        Platform::UseManualClock(1000);
+        auto created = Platform::NamedEvent::Create("VekAgent", Platform::ResetMode::Manual, false);
+        ASSERT_TRUE(created.Ok());
+        m_ready = std::move(*created);
+        m_server = std::make_unique<RPCServer>(&m_core, VekAgent::GetAgentRpcPort());
+        ASSERT_TRUE(m_server->IsListening());
+        m_accept = std::thread([this] { m_server->Run(); });
+    }
+    void TearDown() override
+    {
+        if (m_server) {
+            m_server->CloseListener();
+            if (m_accept.joinable())
+                m_accept.join();
+            m_server->StopWorkers();
+        }
+        m_ready.reset();
+        Platform::UseRealClock();
+        AgentClient::TearDown();
+    }
+
+    // True while the future has not come within a short real time: the call
+    // is still waiting (nothing here moves the manual clock).
+    template <typename T>
+    static bool StillWaiting(std::future<T>& future)
+    {
+        return future.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout;
+    }
+
+    TAgent m_core;
+    std::unique_ptr<Platform::NamedEvent> m_ready;
+    std::unique_ptr<RPCServer> m_server;
+    std::thread m_accept;
+};
+
+TEST_F(StartingAgent, CallsWaitForTheReadinessEventThenReachTheAgent)
+{
+    auto call = std::async(std::launch::async, [] {
+        TVekAgentClient client(L"VekRuntime");
+        if (!client.SetAddress(4, 5))
+            return false;
+        int32_t deviceId = 0, groupId = 0;
+        return client.GetAddress(&deviceId, &groupId) && deviceId == 4 && groupId == 5;
+    });
+    EXPECT_TRUE(StillWaiting(call));
+    EXPECT_EQ(m_server->GetWorkerCount(), 0u); // nothing connected before readiness
+    m_ready->Set();
+    EXPECT_TRUE(call.get());
+}
+
+TEST_F(StartingAgent, CallsGiveUpWithStatus3After20SecondsWithoutReadiness)
+{
+    auto call = std::async(std::launch::async, [] {
+        TVekAgentClient client(L"VekRuntime"); // its own connect attempt waits too
+        int32_t status = -1;
+        const bool connected = client.Connect(L"Host", L"", &status);
+        return std::make_pair(connected, status);
+    });
+    // Two waits of 20000 ms each (the constructor's and the call's).
+    Platform::AdvanceClock(TVekAgentClient::kReadyWaitMs - 1);
+    EXPECT_TRUE(StillWaiting(call));
+    while (call.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready)
+        Platform::AdvanceClock(1000);
+    const auto [connected, status] = call.get();
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(status, TVekAgentClient::kStatusNoAgent);
+    EXPECT_EQ(m_server->GetWorkerCount(), 0u);
 }
 
 } // namespace
