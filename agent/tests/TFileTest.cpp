@@ -2,12 +2,14 @@
 #include "core/TPipe.h"
 
 #include "platform/FileCalls.h"
+#include "platform/NamedObjects.h"
 #include "platform/tests/TemporaryTerminalRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -380,6 +382,42 @@ TEST_F(AgentFile, PipeHeldByTheOtherSideReportsFailureAndLosesNothing)
     ASSERT_NE(pipe.ReadLine(line, sizeof line), nullptr);
     EXPECT_STREQ(line, "kept");
     EXPECT_EQ(pipe.PeekLine(line, sizeof line), nullptr);
+}
+
+// The sharing rules hold within one program; another program (here a thread
+// holding the pipe's named mutex, as that program's operation would) keeps
+// the pipe from being rewritten or appended to meanwhile.
+TEST_F(AgentFile, PipeHeldByAnotherProgramReportsFailure)
+{
+    MakeFolder("Queue");
+    MakeFile("Queue/pipe.txt", "kept\r\n");
+    EXPECT_EQ(TPipe::GetHoldName(L"\\QUEUE\\Pipe.TXT"), TPipe::GetHoldName(L"\\Queue\\pipe.txt"));
+    EXPECT_NE(TPipe::GetHoldName(L"\\Queue\\other.txt"), TPipe::GetHoldName(L"\\Queue\\pipe.txt"));
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread otherProgram([&] {
+        auto mutex = Platform::NamedMutex::Create(TPipe::GetHoldName(L"\\queue\\PIPE.txt"), true);
+        EXPECT_TRUE(mutex.Ok());
+        held.set_value();
+        release.get_future().wait();
+        if (mutex)
+            (*mutex)->Unlock();
+    });
+    held.get_future().wait();
+    TPipe pipe(L"\\Queue\\pipe.txt");
+    char line[16];
+    EXPECT_EQ(pipe.WriteLine("late"), -1);
+    EXPECT_EQ(pipe.ReadLine(line, sizeof line), nullptr);
+    EXPECT_EQ(pipe.PeekLine(line, sizeof line), nullptr);
+    release.set_value();
+    otherProgram.join();
+
+    EXPECT_EQ(ReadHost("Queue/pipe.txt"), "kept\r\n");
+    EXPECT_EQ(pipe.WriteLine("next"), 0);
+    ASSERT_NE(pipe.ReadLine(line, sizeof line), nullptr);
+    EXPECT_STREQ(line, "kept");
+    EXPECT_EQ(ReadHost("Queue/pipe.txt"), "next\r\n");
 }
 
 TEST_F(AgentFile, PipeOfAMissingFolderFails)
