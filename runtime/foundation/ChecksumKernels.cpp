@@ -51,19 +51,84 @@ inline uint64_t LoadLittleEndian64(const uint8_t* p)
     return value;
 }
 
-// The register meets the first sizeof(Register) bytes of each 16-byte step;
-// the other bytes enter through their shifted tables only.
+// Sixteen bytes in one step. The register meets the first sizeof(Register)
+// bytes; the other bytes enter through their shifted tables only.
+template <typename Register> inline uint64_t SliceStep(const SliceTables<Register>& t, uint64_t crc, const uint8_t* p)
+{
+    const uint64_t low = crc ^ LoadLittleEndian64(p);
+    const uint64_t high = LoadLittleEndian64(p + 8);
+    return t[15][low & 0xFF] ^ t[14][(low >> 8) & 0xFF] ^ t[13][(low >> 16) & 0xFF] ^ t[12][(low >> 24) & 0xFF]
+        ^ t[11][(low >> 32) & 0xFF] ^ t[10][(low >> 40) & 0xFF] ^ t[9][(low >> 48) & 0xFF] ^ t[8][low >> 56]
+        ^ t[7][high & 0xFF] ^ t[6][(high >> 8) & 0xFF] ^ t[5][(high >> 16) & 0xFF] ^ t[4][(high >> 24) & 0xFF]
+        ^ t[3][(high >> 32) & 0xFF] ^ t[2][(high >> 40) & 0xFF] ^ t[1][(high >> 48) & 0xFF] ^ t[0][high >> 56];
+}
+
+// One chain of table steps waits on its loads; three chains over three
+// neighbouring stretches keep the processor busy. The stretches' registers
+// are joined by linearity: the register over A then B equals the register
+// over A moved past |B| zero bytes, XOR the register over B started from 0.
+// Moving past a fixed stretch is linear in the register, so it is a table per
+// register byte, like the CRC itself.
+constexpr size_t kStretch = 256;
+
+template <typename Register> using ShiftTables = std::array<std::array<Register, 256>, sizeof(Register)>;
+
+template <typename Register> constexpr ShiftTables<Register> MakeShiftTables(const SliceTables<Register>& t)
+{
+    // Each register bit moved past kStretch zero bytes, then every byte
+    // value as the sum of its bits.
+    std::array<Register, 8 * sizeof(Register)> bitMoved {};
+    for (size_t bit = 0; bit < bitMoved.size(); ++bit) {
+        Register reg = static_cast<Register>(Register(1) << bit);
+        for (size_t i = 0; i < kStretch; ++i) {
+            reg = static_cast<Register>((reg >> 8) ^ t[0][reg & 0xFF]);
+        }
+        bitMoved[bit] = reg;
+    }
+    ShiftTables<Register> tables {};
+    for (size_t byte = 0; byte < sizeof(Register); ++byte) {
+        for (unsigned value = 0; value < 256; ++value) {
+            Register moved = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                if ((value >> bit) & 1) {
+                    moved = static_cast<Register>(moved ^ bitMoved[8 * byte + bit]);
+                }
+            }
+            tables[byte][value] = moved;
+        }
+    }
+    return tables;
+}
+
+constexpr ShiftTables<uint16_t> kCrc16Shift = MakeShiftTables(kCrc16Tables);
+constexpr ShiftTables<uint32_t> kCrc32Shift = MakeShiftTables(kCrc32Tables);
+
+template <typename Register> inline uint64_t PastStretch(const ShiftTables<Register>& s, uint64_t reg)
+{
+    uint64_t moved = 0;
+    for (size_t byte = 0; byte < sizeof(Register); ++byte) {
+        moved ^= s[byte][(reg >> (8 * byte)) & 0xFF];
+    }
+    return moved;
+}
+
 template <typename Register>
-Register SlicedCrc(const SliceTables<Register>& t, Register reg, const uint8_t* p, size_t length)
+Register SlicedCrc(
+    const SliceTables<Register>& t, const ShiftTables<Register>& s, Register reg, const uint8_t* p, size_t length)
 {
     uint64_t crc = reg;
+    for (; length >= 3 * kStretch; p += 3 * kStretch, length -= 3 * kStretch) {
+        uint64_t second = 0;
+        uint64_t third = 0;
+        for (size_t at = 0; at < kStretch; at += 16) {
+            crc = SliceStep(t, crc, p + at);
+            second = SliceStep(t, second, p + kStretch + at);
+            third = SliceStep(t, third, p + 2 * kStretch + at);
+        }
+        crc = PastStretch(s, PastStretch(s, crc) ^ second) ^ third;
+    }
     for (; length >= 16; p += 16, length -= 16) {
-        const uint64_t low = crc ^ LoadLittleEndian64(p);
-        const uint64_t high = LoadLittleEndian64(p + 8);
-        crc = t[15][low & 0xFF] ^ t[14][(low >> 8) & 0xFF] ^ t[13][(low >> 16) & 0xFF] ^ t[12][(low >> 24) & 0xFF]
-            ^ t[11][(low >> 32) & 0xFF] ^ t[10][(low >> 40) & 0xFF] ^ t[9][(low >> 48) & 0xFF] ^ t[8][low >> 56]
-            ^ t[7][high & 0xFF] ^ t[6][(high >> 8) & 0xFF] ^ t[5][(high >> 16) & 0xFF] ^ t[4][(high >> 24) & 0xFF]
-            ^ t[3][(high >> 32) & 0xFF] ^ t[2][(high >> 40) & 0xFF] ^ t[1][(high >> 48) & 0xFF] ^ t[0][high >> 56];
+        crc = SliceStep(t, crc, p);
     }
     for (; length > 0; ++p, --length) {
         crc = (crc >> 8) ^ t[0][(crc ^ *p) & 0xFF];
@@ -125,12 +190,12 @@ std::atomic<const KernelSet*> g_active { nullptr };
 
 uint16_t Crc16Portable(uint16_t reg, const uint8_t* bytes, size_t length)
 {
-    return SlicedCrc(kCrc16Tables, reg, bytes, length);
+    return SlicedCrc(kCrc16Tables, kCrc16Shift, reg, bytes, length);
 }
 
 uint32_t Crc32Portable(uint32_t reg, const uint8_t* bytes, size_t length)
 {
-    return SlicedCrc(kCrc32Tables, reg, bytes, length);
+    return SlicedCrc(kCrc32Tables, kCrc32Shift, reg, bytes, length);
 }
 
 bool HasCarrylessMultiply()

@@ -103,7 +103,8 @@ TEST_P(Checksums, FastCrcsMatchTheBitwiseRuleOnRandomData)
     // Every length around the 16-byte table step; every length from one
     // below the folded minimum of 64 bytes through two 64-byte lane rounds
     // (so each remainder of whole 16-byte blocks and of tail bytes occurs);
-    // some long ones; and odd start offsets.
+    // lengths around one and two rounds of the tables' three 256-byte
+    // stretches; some long ones; and odd start offsets.
     std::vector<size_t> lengths;
     for (size_t n = 0; n <= 40; ++n) {
         lengths.push_back(n);
@@ -111,7 +112,7 @@ TEST_P(Checksums, FastCrcsMatchTheBitwiseRuleOnRandomData)
     for (size_t n = 63; n <= 200; ++n) {
         lengths.push_back(n);
     }
-    lengths.insert(lengths.end(), { 255, 256, 257, 1000, 1024, 4096, 4096 + 7 });
+    lengths.insert(lengths.end(), { 255, 256, 257, 767, 768, 769, 784, 1000, 1024, 1551, 4096, 4096 + 7 });
     for (size_t offset : { 0, 1, 3, 7 }) {
         for (size_t length : lengths) {
             const uint8_t* p = data.data() + offset;
