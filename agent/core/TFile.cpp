@@ -51,9 +51,15 @@ bool IsLineEnd(char c)
 std::filesystem::path TemporaryBeside(const std::filesystem::path& target)
 {
     static std::atomic<uint64_t> counter{0};
-    return target.parent_path() /
-           ("." + target.filename().string() + ".vekhead" + std::to_string(::getpid()) + "-" +
-            std::to_string(counter.fetch_add(1)));
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (restrict) on
+    // a literal + std::string.
+    std::string name(1, '.');
+    name.append(target.filename().string());
+    name.append(".vekhead");
+    name.append(std::to_string(::getpid()));
+    name.push_back('-');
+    name.append(std::to_string(counter.fetch_add(1)));
+    return target.parent_path() / name;
 }
 
 } // namespace
