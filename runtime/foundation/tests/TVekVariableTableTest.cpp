@@ -1,0 +1,150 @@
+#include "foundation/CVekProcedureContext.h"
+#include "foundation/IVekDynamicVariables.h"
+#include "foundation/TException.h"
+#include "foundation/TVekUserVar.h"
+#include "foundation/TVekVariableTable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(TVekVariableTable, NumberedNamesMapToTheirNumbers)
+{
+    struct Case {
+        const char* Name;
+        uint32_t Number;
+    };
+    for (const Case& c : {Case {"00", 0}, Case {"09", 9}, Case {"99", 99}, Case {"A0", 100}, Case {"B5", 115},
+             Case {"Z9", 359}}) {
+        EXPECT_EQ(TVekVariableTable::GetVariableNumber(c.Name), c.Number) << c.Name;
+    }
+    for (const char* bad : {"0A", "a-", "a0", "", "A", "A00", "#1", "A\xB0"})
+        EXPECT_THROW((void)TVekVariableTable::GetVariableNumber(bad), TException) << bad;
+}
+
+TEST(TVekVariableTable, NamesOfTwoCharactersReachNumberedOrLocalVariables)
+{
+    TVekVariableTable table;
+    table.GetVariableByName("A0")->SetBytes("hundred");
+    EXPECT_EQ(table.GetVariable(100)->GetText(), "hundred");
+    EXPECT_EQ(table.GetVariable(100)->GetNumber(), 100u);
+    EXPECT_EQ(table.GetVariable(359)->GetText(), "");
+
+    // A local name without a procedure context is a script error.
+    EXPECT_THROW((void)table.GetVariableByName("b0"), TException);
+
+    CVekProcedureContext context(0);
+    table.SetCurrentContext(&context);
+    std::unique_ptr<TVekVariable> local = table.GetVariableByName("b0");
+    EXPECT_EQ(local->GetNumber(), 126u);
+    local->SetBytes("local");
+    EXPECT_EQ(context.GetVariable(126)->GetText(), "local");
+    EXPECT_EQ(table.GetVariableByName("a0")->GetNumber(), 100u);
+    EXPECT_EQ(table.GetVariableByName("z9")->GetNumber(), 759u);
+    // Local a0 and numbered A0 are different values.
+    EXPECT_EQ(table.GetVariableByName("a0")->GetText(), "");
+}
+
+TEST(TVekVariableTable, NumbersPastTheTableAreRefused)
+{
+    TVekVariableTable table;
+    EXPECT_NO_THROW((void)table.GetVariable(359));
+    EXPECT_THROW((void)table.GetVariable(360), TException);
+    EXPECT_THROW((void)table.GetVariable(UINT32_MAX), TException);
+}
+
+TEST(TVekVariableTable, TokensAndBytesOfEveryLength)
+{
+    TVekVariableTable table;
+    table.GetVariable(150)->SetBytes("x");
+    struct Case {
+        const char* Token;
+        enum { None, Found, Throws } Outcome;
+    };
+    const Case tokens[] = {
+        {"", Case::None},
+        {"?", Case::None},
+        {"?AB", Case::None}, // any token that starts with "?"
+        {"F0", Case::Found},
+        {"F", Case::Throws},
+        {"F00", Case::Throws},
+        {"CU012", Case::None}, // a field name, but no data files here
+        {"CU000", Case::None},
+        {"CU1x2", Case::None},
+        {"abcde", Case::None},
+        {"ABCDEF", Case::Throws},
+    };
+    for (const Case& c : tokens) {
+        switch (c.Outcome) {
+        case Case::None:
+            EXPECT_EQ(table.GetVariableFromToken(c.Token), nullptr) << c.Token;
+            break;
+        case Case::Found:
+            EXPECT_EQ(table.GetVariableFromToken(c.Token)->GetText(), "x") << c.Token;
+            break;
+        case Case::Throws:
+            EXPECT_THROW((void)table.GetVariableFromToken(c.Token), TException) << c.Token;
+            break;
+        }
+    }
+    // Counted bytes have no "?" rule.
+    EXPECT_EQ(table.GetVariableFromBytes(""), nullptr);
+    EXPECT_THROW((void)table.GetVariableFromBytes("?"), TException);
+    EXPECT_THROW((void)table.GetVariableFromBytes("?A"), TException);
+    EXPECT_EQ(table.GetVariableFromBytes("F0")->GetText(), "x");
+}
+
+// Dynamic variables of a test: number 5 only, with a fixed value.
+class FixedDynamicVariable : public TVekVariable {
+public:
+    explicit FixedDynamicVariable(uint32_t number)
+        : TVekVariable(number)
+    {
+    }
+    void Set(const void*, uint32_t) override {}
+    const uint8_t* GetData() override { return reinterpret_cast<const uint8_t*>("dyn"); }
+    uint32_t GetLength() override { return 3; }
+};
+
+class TestDynamicVariables : public IVekDynamicVariables {
+public:
+    std::unique_ptr<TVekVariable> CreateDynamicVariable(uint32_t number) override
+    {
+        ++Asked;
+        if (number != 5)
+            return nullptr;
+        return std::make_unique<FixedDynamicVariable>(number);
+    }
+    int Asked = 0;
+};
+
+TEST(TVekVariableTable, DynamicNumbersComeFromTheirMaker)
+{
+    TVekVariableTable table;
+    TestDynamicVariables dynamic;
+    table.SetDynamicVariables(&dynamic);
+    EXPECT_EQ(table.GetVariableByName("05")->GetText(), "dyn");
+    // Numbers without a dynamic class are plain storage.
+    table.GetVariable(6)->SetBytes("six");
+    EXPECT_EQ(table.GetVariable(6)->GetText(), "six");
+    // Only 1 to 85 are asked.
+    const int asked = dynamic.Asked;
+    (void)table.GetVariable(0);
+    (void)table.GetVariable(86);
+    (void)table.GetVariable(99);
+    EXPECT_EQ(dynamic.Asked, asked);
+}
+
+TEST(TVekVariableTable, ClearingEmptiesEveryValue)
+{
+    TVekVariableTable table;
+    table.GetVariable(99)->SetBytes("1");
+    table.GetVariable(200)->SetBytes(std::string(500, 'x'));
+    table.ClearVariables();
+    EXPECT_EQ(table.GetVariable(99)->GetLength(), 0u);
+    EXPECT_EQ(table.GetVariable(200)->GetLength(), 0u);
+}
+
+} // namespace
