@@ -1,0 +1,72 @@
+// What the interpreter uses of the application shell: the runtime's message
+// box and about box, its logger, error-message log and expression parser,
+// the hot-key waits, the voice focus, the screen objects and the maker of
+// the communication worker.
+//
+// The application object implements it and outlives the interpreter; tests
+// use a small stand-in. Message boxes are shown modally on the calling thread
+// (the interpreter's); the other operations may be called from the
+// interpreter thread or, for EndKeyboardWait, from any thread.
+#pragma once
+
+#include "comms/IVekCommThread.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+class CExpressionParser;
+class CVekLogger;
+class CVekMessageLog;
+class IRuntimeLogger;
+struct TVekDisplayContext;
+
+namespace Platform {
+class Event;
+}
+
+class IVekInterpreterHost {
+public:
+    // Message-box styles the interpreter uses.
+    static constexpr uint32_t kIconError = 0x10;
+    static constexpr uint32_t kIconExclamation = 0x30;
+
+    virtual ~IVekInterpreterHost() = default;
+
+    // Shows the runtime's message box with the main window as parent and
+    // waits until it closes: after timeoutMs (0: none), or when any of
+    // closeEvents is set. With sound it plays its error sound.
+    virtual void ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text,
+        uint32_t timeoutMs, bool sound, std::span<Platform::Event* const> closeEvents) = 0;
+    // The about box, modal.
+    virtual void ShowAboutBox(std::wstring_view text) {}
+
+    // The logger (none: nothing is logged), its trace side (source lines,
+    // variable dumps) and the error-message log.
+    [[nodiscard]] virtual IRuntimeLogger* GetLogger() { return nullptr; }
+    [[nodiscard]] virtual CVekLogger* GetTraceLogger() { return nullptr; }
+    [[nodiscard]] virtual CVekMessageLog* GetMessageLog() { return nullptr; }
+    // The runtime's one expression parser (none: ":==" tokens give "?").
+    [[nodiscard]] virtual CExpressionParser* GetExpressionParser() { return nullptr; }
+    [[nodiscard]] virtual std::wstring GetVersionText() { return {}; }
+
+    // Ends the keyboard wait (its hot-key time-out and scanner read) and the
+    // parametrised-input wait.
+    virtual void EndKeyboardWait() {}
+    virtual void EndParametrizedInputWait() {}
+    // Takes the focus away from the voice engine.
+    virtual void RemoveVoiceFocus() {}
+
+    // Screen objects: shows windows created hidden, cancels the input of the
+    // object that waits, releases every screen object at shutdown.
+    virtual void DeferShowWindow(TVekDisplayContext& display) {}
+    virtual void CancelWaitingInput(TVekDisplayContext& display) {}
+    virtual void ReleaseScreenObjects(TVekDisplayContext& display) {}
+
+    // Sets the clocks of the timer instructions to tick.
+    virtual void ResetTimerClocks(uint32_t tick) {}
+
+    // The communication worker's maker; an empty one: the runtime has none.
+    [[nodiscard]] virtual CommThreadMaker GetCommThreadMaker() { return {}; }
+};

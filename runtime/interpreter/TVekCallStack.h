@@ -1,0 +1,58 @@
+// The interpreter's call stack: one frame per program or procedure call that
+// has not returned, most recent on top, at most 500.
+//
+// A frame keeps the caller's name (not the program object: the cache may
+// drop the program meanwhile, and popping loads it again by name), the
+// caller's next line, and the procedure context to make current again when
+// the frame is popped (none for plain calls).
+//
+// Owned by the interpreter; interpreter thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CVekProcedureContext;
+class TLogicalFiles;
+class TVekSourceCache;
+class TVekSourceCode;
+
+class TVekCallStack {
+public:
+    static constexpr uint32_t kMaxFrames = 500;
+
+    TVekCallStack() = default;
+    ~TVekCallStack();
+    TVekCallStack(const TVekCallStack&) = delete;
+    TVekCallStack& operator=(const TVekCallStack&) = delete;
+
+    // Pushes {program's name, its next line, savedContext}; false (and the
+    // context stays with the caller) when 500 frames are already held.
+    bool Push(const TVekSourceCode& program, std::unique_ptr<CVekProcedureContext>& savedContext);
+    bool Push(const TVekSourceCode& program);
+
+    // Takes the top frame: its program from the cache (loaded again when it
+    // was dropped) gets the frame's line back; the frame's context goes to
+    // savedContext. When the stack becomes empty every kept-open logical file
+    // is closed (files may be none). None, with savedContext untouched, for
+    // an empty stack; none also when the program cannot be loaded (the frame
+    // is gone all the same).
+    TVekSourceCode* Pop(TVekSourceCache& cache, TLogicalFiles* files,
+                        std::unique_ptr<CVekProcedureContext>& savedContext);
+
+    // Frees every frame without restoring anything.
+    void Clear();
+
+    [[nodiscard]] uint32_t GetDepth() const { return static_cast<uint32_t>(m_frames.size()); }
+    [[nodiscard]] bool IsEmpty() const { return m_frames.empty(); }
+
+private:
+    struct Frame {
+        std::wstring ProgramName;
+        uint32_t Line = 0;
+        std::unique_ptr<CVekProcedureContext> SavedContext;
+    };
+    std::vector<Frame> m_frames; // back = top
+};

@@ -1,0 +1,268 @@
+#include "interpreter/TVekFunction.h"
+
+#include "interpreter/TVekInterpreter.h"
+#include "interpreter/TVekTokenList.h"
+
+#include "foundation/NumberText.h"
+#include "foundation/TException.h"
+#include "foundation/TVekVariable.h"
+#include "foundation/TVekVariableTable.h"
+#include "platform/Text.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+double ReadDouble(std::string_view bytes)
+{
+    std::string text(bytes);
+    for (char& c : text) {
+        if (c == ',')
+            c = '.';
+    }
+    return std::strtod(text.c_str(), nullptr);
+}
+
+} // namespace
+
+TVekFunction::TVekFunction(TVekTokenList& tokens, TVekVariableTable& variables)
+    : m_tokens(&tokens)
+    , m_variables(&variables)
+    , m_count(tokens.GetCount())
+{
+}
+
+int32_t TVekFunction::Run()
+{
+    CheckParams();
+    return Execute();
+}
+
+void TVekFunction::CheckAtLeast(uint32_t tokens) const
+{
+    if (m_count < tokens)
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
+void TVekFunction::CheckOddCount() const
+{
+    if (m_count % 2 == 0)
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
+const TVekToken* TVekFunction::FindArg(uint32_t i) const
+{
+    return i < m_tokens->GetCount() ? &m_tokens->GetToken(i) : nullptr;
+}
+
+uint32_t TVekFunction::GetArgUInt16(uint32_t i) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    try {
+        return arg->GetUInt16();
+    } catch (const TException&) {
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    }
+}
+
+uint32_t TVekFunction::GetArgUInt16Or(uint32_t i, uint32_t defaultValue) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr || arg->IsEmpty())
+        return defaultValue;
+    try {
+        return arg->GetUInt16();
+    } catch (const TException&) {
+        return defaultValue;
+    }
+}
+
+int32_t TVekFunction::GetArgUInt(uint32_t i) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    try {
+        return ParseInteger(arg->View());
+    } catch (const TException&) {
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    }
+}
+
+int32_t TVekFunction::GetArgUIntOr(uint32_t i, int32_t defaultValue) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr || arg->IsEmpty())
+        return defaultValue;
+    try {
+        return ParseInteger(arg->View());
+    } catch (const TException&) {
+        return defaultValue;
+    }
+}
+
+uint32_t TVekFunction::GetFifthArgUInt() const
+{
+    const TVekToken* arg = FindArg(4);
+    if (arg == nullptr)
+        throw TXCeptInterpreterBadParam(4);
+    try {
+        return arg->GetUInt32();
+    } catch (const TException&) {
+        throw TXCeptInterpreterBadParam(4);
+    }
+}
+
+uint32_t TVekFunction::GetArgUIntOr500(uint32_t i) const
+{
+    constexpr uint32_t kDefault = 500;
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr || arg->IsEmpty())
+        return kDefault;
+    try {
+        return arg->GetUInt32();
+    } catch (const TException&) {
+        return kDefault;
+    }
+}
+
+int64_t TVekFunction::GetFourthArgInt64() const
+{
+    const TVekToken* arg = FindArg(3);
+    if (arg == nullptr || arg->IsEmpty())
+        return -1;
+    try {
+        return ParseInteger64(arg->View());
+    } catch (const TException&) {
+        return -1;
+    }
+}
+
+double TVekFunction::GetThirdArgDouble() const
+{
+    const TVekToken* arg = FindArg(2);
+    if (arg == nullptr)
+        throw TXCeptInterpreterBadParam(2);
+    return arg->IsEmpty() ? 0.0 : ReadDouble(arg->View());
+}
+
+double TVekFunction::GetArgDouble(uint32_t i, double defaultValue) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr || arg->IsEmpty())
+        return defaultValue;
+    return ReadDouble(arg->View());
+}
+
+char TVekFunction::GetArgLetter(uint32_t i) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr)
+        throw TXCeptInterpreterBadParamsNumber();
+    if (arg->IsEmpty())
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    return static_cast<char>(arg->GetData()[0]);
+}
+
+char TVekFunction::GetArgLetterOr(uint32_t i, char defaultValue) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr || arg->IsEmpty())
+        return defaultValue;
+    return static_cast<char>(arg->GetData()[0]);
+}
+
+bool TVekFunction::GetArgSingleLetter(uint32_t i, char c) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr || arg->GetLength() > 1)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    return arg->GetLength() == 1 && static_cast<char>(arg->GetData()[0]) == c;
+}
+
+bool TVekFunction::ArgIsLetter(uint32_t i, char c, bool defaultValue) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr || arg->IsEmpty())
+        return defaultValue;
+    return static_cast<char>(arg->GetData()[0]) == c;
+}
+
+int32_t TVekFunction::GetArgYesNo(uint32_t i) const
+{
+    switch (GetArgLetterOr(i, 'X')) {
+    case 'Y': case 'E': case 'y': case 'e': case '1':
+        return 1;
+    case 'N': case 'D': case 'n': case 'd': case '0':
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+std::wstring TVekFunction::GetArgWide(uint32_t i) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    return arg->GetWideText(GetScriptCodePage());
+}
+
+std::wstring TVekFunction::GetArgWideString(uint32_t i, std::wstring_view defaultValue) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr || arg->IsEmpty())
+        return std::wstring(defaultValue);
+    return arg->GetWideText(GetScriptCodePage());
+}
+
+std::string TVekFunction::CopyThirdArg() const
+{
+    const TVekToken* arg = FindArg(2);
+    return arg == nullptr ? std::string() : arg->GetText();
+}
+
+std::wstring TVekFunction::AnsiToCString(const char* bytes, uint32_t n)
+{
+    if (n == 0)
+        return {};
+    return Platform::AnsiToWide(std::string_view(bytes, n), GetScriptCodePage());
+}
+
+bool TVekFunction::JoinArgs(char* buffer, uint32_t size, uint32_t first, uint32_t last, uint32_t& length) const
+{
+    length = 0;
+    for (uint32_t i = first; i <= last; ++i) {
+        const TVekToken& arg = m_tokens->GetToken(i); // TException beyond the count
+        if (i != first) {
+            if (length + 1 > size)
+                return false;
+            buffer[length++] = '|';
+        }
+        if (static_cast<uint64_t>(length) + arg.GetLength() > size)
+            return false;
+        if (arg.GetLength() != 0)
+            std::memcpy(buffer + length, arg.GetData(), arg.GetLength());
+        length += arg.GetLength();
+    }
+    return true;
+}
+
+std::unique_ptr<TVekVariable> TVekFunction::GetArgVariable(uint32_t i, bool writable) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr || arg->IsEmpty())
+        return nullptr;
+    std::unique_ptr<TVekVariable> variable;
+    try {
+        variable = m_variables->GetVariableFromToken(arg->View());
+    } catch (const TException&) {
+        return nullptr;
+    }
+    if (variable && writable && variable->IsSystem())
+        return nullptr;
+    return variable;
+}

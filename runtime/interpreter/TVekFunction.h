@@ -1,0 +1,116 @@
+// The base of every script instruction: the calling protocol (check the
+// argument count, then execute) and the argument accessors every family
+// reads its arguments with.
+//
+// Argument i is token i of the interpreter's token list (token 0 is the
+// mnemonic), tested against the list's current count. Strict accessors turn
+// a missing or unconvertible argument into TXCeptInterpreterBadParam(i),
+// which the execute loop reports as "Invalid parameter #i"; defaulting
+// accessors answer the caller's default and never fail.
+//
+// Count rules (on the count at creation, mnemonic included): none, "at least
+// N tokens" (CheckAtLeast) or "an odd number of tokens" (CheckOddCount); a
+// failure is TXCeptInterpreterBadParamsNumber before anything is executed.
+//
+// Created by a family factory on the interpreter thread, run once by the
+// execute loop (on the interpreter thread or, through UM_EXECUTE_FUNCTION, on
+// the user-interface thread) and then destroyed by it. An instruction owns
+// nothing but its own fields.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TVekToken;
+class TVekTokenList;
+class TVekVariable;
+class TVekVariableTable;
+
+class TVekFunction {
+public:
+    TVekFunction(TVekTokenList& tokens, TVekVariableTable& variables);
+    TVekFunction(const TVekFunction&) = delete;
+    TVekFunction& operator=(const TVekFunction&) = delete;
+    virtual ~TVekFunction() = default;
+
+    // Checks the argument count (TXCeptInterpreterBadParamsNumber), then
+    // executes; answers Execute's result.
+    int32_t Run();
+
+    // True when the execute loop must run the object on the user-interface
+    // thread (display and reserved families set it in their factories).
+    [[nodiscard]] bool RunsOnUserInterfaceThread() const { return m_userInterfaceThread; }
+    void SetRunsOnUserInterfaceThread(bool value) { m_userInterfaceThread = value; }
+
+    [[nodiscard]] uint32_t GetCount() const { return m_count; }
+
+    // --- Argument accessors --------------------------------------------------
+    // 0..65535 (empty: 0); BadParam(i) when missing, unparsable or out of range.
+    [[nodiscard]] uint32_t GetArgUInt16(uint32_t i) const;
+    [[nodiscard]] uint32_t GetArgUInt16Or(uint32_t i, uint32_t defaultValue) const;
+    // ParseInteger's signed 32-bit value (empty: 0); BadParam(i) otherwise.
+    [[nodiscard]] int32_t GetArgUInt(uint32_t i) const;
+    [[nodiscard]] int32_t GetArgUIntOr(uint32_t i, int32_t defaultValue) const;
+    // Argument 4 in 0..4294967295 (empty: 0); BadParam(4) otherwise.
+    [[nodiscard]] uint32_t GetFifthArgUInt() const;
+    // Argument i in 0..4294967295; 500 when missing, empty or unconvertible.
+    [[nodiscard]] uint32_t GetArgUIntOr500(uint32_t i) const;
+    // Argument 3 as a signed 64-bit value; -1 when missing, empty or bad.
+    [[nodiscard]] int64_t GetFourthArgInt64() const;
+    // Argument 2 as a double ("," read as "."; longest valid prefix, 0 when
+    // none; empty: 0.0); BadParam(2) when missing.
+    [[nodiscard]] double GetThirdArgDouble() const;
+    [[nodiscard]] double GetArgDouble(uint32_t i, double defaultValue) const;
+    // The first byte; BadParamsNumber when missing, BadParam(i) when empty.
+    [[nodiscard]] char GetArgLetter(uint32_t i) const;
+    [[nodiscard]] char GetArgLetterOr(uint32_t i, char defaultValue) const;
+    // True when the argument is exactly the byte c; false when empty;
+    // BadParam(i) when missing or longer than one byte.
+    [[nodiscard]] bool GetArgSingleLetter(uint32_t i, char c) const;
+    // True when the first byte is c; defaultValue when missing or empty.
+    [[nodiscard]] bool ArgIsLetter(uint32_t i, char c, bool defaultValue) const;
+    // 1 for "Y", "E", "y", "e", "1"; 2 for "N", "D", "n", "d", "0" (first
+    // byte); 0 otherwise, missing and empty included.
+    [[nodiscard]] int32_t GetArgYesNo(uint32_t i) const;
+    // The argument in wide text (code page of the interpreter); BadParam(i)
+    // when missing.
+    [[nodiscard]] std::wstring GetArgWide(uint32_t i) const;
+    // The argument in wide text, or defaultValue when missing or empty.
+    [[nodiscard]] std::wstring GetArgWideString(uint32_t i, std::wstring_view defaultValue) const;
+    // A copy of argument 2; empty when missing.
+    [[nodiscard]] std::string CopyThirdArg() const;
+    // n bytes in wide text, in the interpreter's code page.
+    [[nodiscard]] static std::wstring AnsiToCString(const char* bytes, uint32_t n);
+
+    // Copies arguments first..last joined by "|" into buffer: false as soon
+    // as the next argument or separator would pass size (the buffer holds
+    // what fitted). No terminating zero. TException for an index at or beyond
+    // the count.
+    bool JoinArgs(char* buffer, uint32_t size, uint32_t first, uint32_t last, uint32_t& length) const;
+
+    // The variable argument i names; none when missing, empty, "?", no
+    // variable, or a failed look-up; with writable, none for the system
+    // range (below 100).
+    [[nodiscard]] std::unique_ptr<TVekVariable> GetArgVariable(uint32_t i, bool writable) const;
+
+protected:
+    // Fails with TXCeptInterpreterBadParamsNumber when it does not fit.
+    virtual void CheckParams() = 0;
+    virtual int32_t Execute() = 0;
+
+    // The shared count rules.
+    void CheckAtLeast(uint32_t tokens) const;
+    void CheckOddCount() const;
+
+    // Argument i, or none when i is at or beyond the list's count.
+    [[nodiscard]] const TVekToken* FindArg(uint32_t i) const;
+
+    TVekTokenList* m_tokens; // not owned: the interpreter's list
+    TVekVariableTable* m_variables; // not owned
+    uint32_t m_count; // token count at creation, mnemonic included
+
+private:
+    bool m_userInterfaceThread = false;
+};

@@ -1,0 +1,36 @@
+// A statement to be tokenized: the text of one program line or of a statement
+// built at run time, and its length.
+//
+// Two kinds exist: the one shared line statement (TVekStaticInstruction),
+// which every fetch of a program line overwrites and nobody frees, and
+// transient statements (TVekDynInstruction) posted by other threads, which
+// own a copy of their text and are freed by the execute loop as soon as they
+// are tokenized. IsTransient tells them apart.
+//
+// Not thread-safe: a statement is filled by one thread and then handed over
+// whole (through the interpreter's instruction lock).
+#pragma once
+
+#include <cstdint>
+
+class TVekInstruction {
+public:
+    // A length of this value means: the text ends at a zero byte.
+    static constexpr uint32_t kMeasureLength = 0xFFFFFFFF;
+
+    explicit TVekInstruction(uint32_t length) : m_length(length) {}
+    TVekInstruction(const TVekInstruction&) = delete;
+    TVekInstruction& operator=(const TVekInstruction&) = delete;
+    virtual ~TVekInstruction() = default;
+
+    // True when the statement is freed as soon as it has been tokenized.
+    [[nodiscard]] virtual bool IsTransient() const = 0;
+    // The first byte of the text (not necessarily terminated).
+    [[nodiscard]] virtual const char* GetText() const = 0;
+
+    [[nodiscard]] uint32_t GetLength() const { return m_length; }
+    void SetLength(uint32_t length) { m_length = length; }
+
+private:
+    uint32_t m_length; // bytes of the text, or kMeasureLength
+};

@@ -1,0 +1,511 @@
+// Divisions: construction and shutdown; the thread body; posting, waits and
+// control requests; reloads and procedures; settings.
+#include "interpreter/TVekInterpreter.h"
+
+#include "interpreter/CExpressionParser.h"
+#include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/SetPathAlias.h"
+#include "interpreter/TVekInstruction.h"
+#include "interpreter/TVekSourceCode.h"
+#include "interpreter/TVekStaticInstruction.h"
+
+#include "foundation/CVekMessageLog.h"
+#include "foundation/MainWindow.h"
+#include "foundation/OpenDataFile.h"
+#include "foundation/RuntimeFolders.h"
+#include "foundation/TException.h"
+#include "foundation/TVekVariable.h"
+#include "foundation/VekConfiguration.h"
+#include "platform/Clock.h"
+#include "platform/MessageQueue.h"
+#include "platform/Text.h"
+#include "shell/StorageFolders.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::atomic<TVekInterpreter*> g_running{nullptr};
+
+constexpr uint32_t Bit(TVekInterpreter::WakeReason reason) { return 1u << reason; }
+
+} // namespace
+
+unsigned GetScriptCodePage()
+{
+    TVekInterpreter* running = g_running.load();
+    return running != nullptr ? running->GetCodePage() : 1252u;
+}
+
+TVekInterpreter* TVekInterpreter::GetRunning()
+{
+    return g_running.load();
+}
+
+// --- Construction and shutdown ------------------------------------------------
+
+TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
+    : TThread(QueueMode::Without)
+    , m_host(host)
+{
+    m_variables.SetLogicalFiles(&m_logicalFiles);
+    if (CExpressionParser* parser = m_host.GetExpressionParser())
+        parser->SetVariables(&m_variables);
+
+    if (CommThreadMaker maker = m_host.GetCommThreadMaker()) {
+        m_commThread = maker(m_logicalFiles, m_completion, [this] { Wake(kWakeCommunicationDone); });
+        if (m_commThread && !m_commThread->Start())
+            throw TException();
+    }
+
+    LoadConfiguration(*this);
+    m_host.ShowAboutBox(L"VEK Client Version " + m_host.GetVersionText());
+    DefineDefaultAliases();
+
+    m_currentProgram = m_sourceCache.GetProgram(L"system.sys");
+    if (m_currentProgram == nullptr) {
+        ShowBox(IVekInterpreterHost::kIconError, L"Fatal Error", L"Missing component: system.sys",
+            kMessageBoxTimeoutMs);
+        throw TException();
+    }
+    TVekStaticInstruction& line = m_sourceCache.GetLineStatement();
+    if (m_currentProgram->NextStatement(line)) {
+        m_pending = &line;
+        Wake(kWakeExecute);
+    }
+
+    m_host.ResetTimerClocks(Platform::GetTickCount());
+    m_activeContext = std::make_unique<CVekProcedureContext>(0);
+    m_variables.SetCurrentContext(m_activeContext.get());
+    g_running = this;
+}
+
+TVekInterpreter::~TVekInterpreter()
+{
+    try {
+        SaveConfiguration(*this);
+    } catch (const TException&) {
+        // A settings record that cannot be written keeps the old one whole.
+    }
+    if (m_started && !m_quitEvent.IsSet()) {
+        Stop();
+        GetThreadHandle().Join(kStopWaitMs);
+    } else if (m_started) {
+        GetThreadHandle().Join(kStopWaitMs);
+    }
+    TVekInterpreter* self = this;
+    g_running.compare_exchange_strong(self, nullptr);
+
+    m_variables.SetCurrentContext(nullptr);
+    m_activeContext.reset();
+    m_finishedContext.reset();
+
+    if (m_commThread) {
+        m_commThread->PostQuit();
+        m_quitEvent.Set();
+        m_commThread.reset();
+    }
+    m_host.ReleaseScreenObjects(m_display);
+    {
+        std::lock_guard lock(m_instructionLock);
+        DropPendingStatement();
+    }
+    m_logicalFiles.Destroy();
+}
+
+void TVekInterpreter::Start()
+{
+    m_started = true;
+    Resume();
+}
+
+void TVekInterpreter::DefineDefaultAliases()
+{
+    std::wstring folder;
+    if (GetFlashCardFolder(folder, false))
+        SetPathAlias(m_aliases, L"FLASH", folder);
+    if (GetRamDiskFolder(folder, false))
+        SetPathAlias(m_aliases, L"RAM", folder);
+    if (GetStorageCardFolder(folder, false))
+        SetPathAlias(m_aliases, L"SD", folder);
+
+    const std::wstring base = GetBaseFolder();
+    std::wstring logFolder = base;
+    if (logFolder.empty() || logFolder.back() != L'\\')
+        logFolder += L'\\';
+    logFolder += L"log\\";
+    SetPathAlias(m_aliases, L"VOICELOG", logFolder);
+    SetPathAlias(m_aliases, L"VEK", base);
+    static constexpr const wchar_t* kFixed[][2] = {
+        {L"AGENT", L"<VEK>\\Agent"},
+        {L"LOG", L"<VEK>\\Log"},
+        {L"DATA", L"<VEK>\\Data"},
+        {L"PRJ", L"<VEK>\\Projects"},
+        {L"DEFAULT", L"<PRJ>\\Default"},
+        {L"RNT", L"<VEK>\\Runtime"},
+        {L"SYS", L"<VEK>\\System"},
+        {L"VOICE", L"<VEK>\\Voice"},
+        {L"ASR", L"<VOICE>\\models"},
+        {L"TTS", L"<VOICE>\\speech"},
+        {L"OPERATORS", L"<VOICE>\\Operators"},
+        {L"RESOURCES", L"<RSC>"}, // before RSC exists: expanded when used
+        {L"RSC", L"<VEK>\\Resources"},
+    };
+    for (const auto& alias : kFixed)
+        SetPathAlias(m_aliases, alias[0], alias[1]);
+}
+
+// --- The thread body ------------------------------------------------------------
+
+uint32_t TVekInterpreter::Run()
+{
+    try {
+        MainLoop();
+    } catch (...) {
+        // Only what escapes every handler of the statement and of the
+        // completion step gets here: report it and end the process.
+        if (CVekMessageLog* log = m_host.GetMessageLog()) {
+            char text[260];
+            log->Write(L"__except", L"Interpreter");
+            std::snprintf(text, sizeof text, "%s @%u [%X]", m_stageLabel, m_stageLine, 0u);
+            log->Write(L"__except", Platform::AnsiToWide(text));
+            std::snprintf(text, sizeof text, "%s in pgm %s @%u", m_lastMnemonic, m_lastProgramCode, m_lastLine);
+            log->Write(L"__except", Platform::AnsiToWide(text));
+        }
+        std::_Exit(-1);
+    }
+    return 0;
+}
+
+void TVekInterpreter::MainLoop()
+{
+    for (;;) {
+        SetStage("Wait...", 914);
+        if (m_wakeReasons.load() == 0)
+            m_wakeEvent.Wait(Platform::kInfinite);
+
+        if (m_quitEvent.IsSet())
+            break;
+        if (m_restartEvent.IsSet()) {
+            m_wakeReasons &= ~Bit(kWakeControl);
+            m_restartEvent.Reset();
+            m_pauseEvent.Reset();
+            ReloadProgram(false);
+            FetchInstruction();
+            continue;
+        }
+        if (m_pauseEvent.IsSet()) {
+            m_wakeReasons &= ~Bit(kWakeControl);
+            Pause();
+            continue;
+        }
+
+        // One reason per round; the others stay recorded for the next.
+        const uint32_t reasons = m_wakeReasons.load();
+        if (reasons & Bit(kWakeCommunicationDone)) {
+            m_wakeReasons &= ~Bit(kWakeCommunicationDone);
+            SetStage("CommunicationDone", 957);
+            CommunicationDone();
+        } else if (reasons & Bit(kWakeExecute)) {
+            m_wakeReasons &= ~Bit(kWakeExecute);
+            SetStage("Execute", 962);
+            Execute();
+        } else {
+            m_wakeReasons &= ~Bit(kWakeControl);
+        }
+    }
+    PostQuitToMainWindow();
+}
+
+void TVekInterpreter::Pause()
+{
+    m_logicalFiles.CloseAll(); // so that files can be replaced
+    Platform::Event* closers[] = {&m_restartEvent, &m_quitEvent};
+    m_host.ShowMessageBox(IVekInterpreterHost::kIconExclamation, L"VEK-Client", L"Upgrading... Please wait", 0,
+        true, closers);
+    if (m_quitEvent.IsSet())
+        return;
+    m_pauseEvent.Reset();
+    m_restartEvent.Reset();
+    ReloadProgram(false);
+    FetchInstruction();
+}
+
+void TVekInterpreter::SetStage(const char* label, uint32_t line)
+{
+    std::strncpy(m_stageLabel, label, sizeof m_stageLabel - 1);
+    m_stageLine = line;
+}
+
+void TVekInterpreter::PostQuitToMainWindow()
+{
+    const Platform::WindowHandle window = GetMainWindowHandle();
+    if (window != Platform::WindowHandle::None)
+        Platform::PostMessage(window, Platform::kQuitMessage, 0, 0);
+}
+
+// --- Posting, waits and control requests ----------------------------------------------
+
+bool TVekInterpreter::PostInstruction(TVekInstruction* statement, bool force, bool wake)
+{
+    bool nonePending;
+    {
+        std::lock_guard lock(m_instructionLock);
+        nonePending = m_pending == nullptr;
+        if (nonePending || force) {
+            if (!nonePending && m_pending != statement && m_pending->IsTransient())
+                delete m_pending; // replaced: nobody else holds it
+            m_pending = statement;
+        } else if (statement != nullptr && statement->IsTransient()) {
+            delete statement;
+        }
+    }
+    if (wake && nonePending)
+        Wake(kWakeExecute);
+    return nonePending;
+}
+
+bool TVekInterpreter::HasPendingStatement()
+{
+    std::lock_guard lock(m_instructionLock);
+    return m_pending != nullptr;
+}
+
+void TVekInterpreter::DropPendingStatement()
+{
+    if (m_pending != nullptr && m_pending->IsTransient())
+        delete m_pending;
+    m_pending = nullptr;
+}
+
+void TVekInterpreter::EndWait()
+{
+    m_readyToFetch = true;
+    m_host.EndKeyboardWait();
+}
+
+void TVekInterpreter::Wake(WakeReason reason)
+{
+    m_wakeReasons.fetch_or(Bit(reason));
+    m_wakeEvent.Set();
+}
+
+void TVekInterpreter::Stop()
+{
+    if (m_display.GetWaitingObject() != 0)
+        m_host.CancelWaitingInput(m_display);
+    PostQuitToMainWindow();
+    m_quitEvent.Set();
+    Wake(kWakeControl); // the body looks at the quit event only when woken
+}
+
+void TVekInterpreter::RequestPause()
+{
+    m_pauseEvent.Set();
+    Wake(kWakeControl);
+}
+
+void TVekInterpreter::RequestRestart()
+{
+    m_restartEvent.Set();
+    Wake(kWakeControl);
+}
+
+// --- Reloads and procedures ---------------------------------------------------------
+
+void TVekInterpreter::ReloadProgram(bool keepStack)
+{
+    {
+        std::lock_guard lock(m_instructionLock);
+        DropPendingStatement();
+    }
+    if (!keepStack) {
+        while (!m_callStack.IsEmpty() && m_currentProgram != nullptr) {
+            std::unique_ptr<CVekProcedureContext> saved;
+            TVekSourceCode* program = m_callStack.Pop(m_sourceCache, &m_logicalFiles, saved);
+            if (saved)
+                LeaveProcedure(std::move(saved));
+            if (program == nullptr)
+                break;
+            m_currentProgram = program;
+        }
+    } else {
+        m_callStack.Clear();
+    }
+    m_currentProgram = nullptr;
+    m_retiredProgram.reset();
+    m_sourceCache.Clear(nullptr);
+    if (m_commThread)
+        m_commThread->CloseLink(1);
+    m_logicalFiles.CloseAll();
+    m_logicalFiles.DeleteEntries();
+
+    m_currentProgram = m_sourceCache.GetProgram(L"SYSTEM.SYS");
+    if (m_currentProgram == nullptr) {
+        m_readyToFetch = false;
+        PostQuitToMainWindow();
+        return;
+    }
+    m_readyToFetch = true;
+    m_currentProgram->SetNextLine(1);
+}
+
+bool TVekInterpreter::ReloadCurrentProgram()
+{
+    if (m_currentProgram == nullptr)
+        return false;
+    const std::wstring name = m_currentProgram->GetName();
+    const uint32_t line = m_currentProgram->GetNextLine();
+    m_currentProgram = nullptr;
+    m_retiredProgram.reset();
+    m_sourceCache.Clear(nullptr);
+    m_currentProgram = m_sourceCache.GetProgram(name);
+    if (m_currentProgram == nullptr)
+        return false;
+    m_currentProgram->SetNextLine(line);
+    return true;
+}
+
+void TVekInterpreter::UnloadProgram(std::wstring_view path)
+{
+    TVekSourceCache::Unloaded unloaded = m_sourceCache.UnloadProgram(path);
+    if (!unloaded.Program)
+        return;
+    if (unloaded.Program.get() == m_currentProgram) {
+        m_reloadRequested = true;
+        m_retiredProgram = std::move(unloaded.Program);
+    }
+    if (unloaded.WasLast)
+        m_reloadKeepsStack = true;
+}
+
+bool TVekInterpreter::ReloadRetiredProgram()
+{
+    if (!m_retiredProgram)
+        return false;
+    if (m_currentProgram != m_retiredProgram.get()) {
+        m_retiredProgram.reset();
+        return false;
+    }
+    const std::wstring name = m_retiredProgram->GetName();
+    const uint32_t line = m_retiredProgram->GetNextLine();
+    m_currentProgram = m_sourceCache.GetProgram(name);
+    m_retiredProgram.reset();
+    if (m_currentProgram == nullptr)
+        return true; // its file is gone: the program has ended
+    m_currentProgram->SetNextLine(line);
+    return false;
+}
+
+std::unique_ptr<CVekProcedureContext> TVekInterpreter::EnterProcedure(std::unique_ptr<CVekProcedureContext> context)
+{
+    std::unique_ptr<CVekProcedureContext> previous = std::move(m_activeContext);
+    m_activeContext = std::move(context);
+    m_variables.SetCurrentContext(m_activeContext.get());
+    return previous;
+}
+
+void TVekInterpreter::LeaveProcedure(std::unique_ptr<CVekProcedureContext> savedContext)
+{
+    m_finishedContext = std::move(m_activeContext);
+    if (m_finishedContext) {
+        // Its return values stay for the script to read.
+        m_finishedContext->ClearParameters();
+    }
+    m_activeContext = std::move(savedContext);
+    m_variables.SetCurrentContext(m_activeContext.get());
+    if (m_finishedContext && m_finishedContext->GetKind() != 0) {
+        m_remoteProcedure = false;
+        if (Platform::Event* done = m_finishedContext->GetCompletionEvent())
+            done->Set();
+        m_readyToFetch = false;
+    }
+}
+
+std::unique_ptr<TVekDatabase> TVekInterpreter::OpenDataFile(std::wstring_view logicalName)
+{
+    TFileDescription* entry = m_logicalFiles.Find(logicalName, true);
+    if (entry == nullptr)
+        return nullptr;
+    try {
+        return ::OpenDataFile(*entry);
+    } catch (const TXCeptFile&) {
+        return nullptr;
+    }
+}
+
+void TVekInterpreter::SetFamilyFactory(char letter, TVekFamilyFactory factory)
+{
+    if (letter >= 'A' && letter <= 'Z')
+        m_families[static_cast<size_t>(letter - 'A')] = factory;
+}
+
+// --- Settings ---------------------------------------------------------------------
+
+void TVekInterpreter::SetFileSeparator(char separator)
+{
+    m_fileSeparator = separator;
+    m_logicalFiles.SetDefaultSeparator(separator);
+}
+
+void TVekInterpreter::SetDataTerminator(std::string_view terminator)
+{
+    m_terminator = std::string(terminator.substr(0, 2));
+    m_logicalFiles.SetDefaultTerminator(m_terminator);
+}
+
+std::string TVekInterpreter::GetVariableText(uint32_t number) const
+{
+    auto variable = const_cast<TVekVariableTable&>(m_variables).GetVariable(number);
+    return variable ? variable->GetText() : std::string();
+}
+
+void TVekInterpreter::SetVariableText(uint32_t number, std::string_view bytes)
+{
+    if (auto variable = m_variables.GetVariable(number))
+        variable->SetBytes(bytes);
+}
+
+void TVekInterpreter::SetTerminalIdText(std::wstring_view text)
+{
+    m_terminalIdText = std::wstring(text.substr(0, 17));
+}
+
+int32_t TVekInterpreter::GetTerminalId() const
+{
+    return static_cast<int32_t>(m_commThread ? m_commThread->GetTerminalID() : m_terminalId);
+}
+
+void TVekInterpreter::SetTerminalId(int32_t id)
+{
+    m_terminalId = static_cast<uint32_t>(id);
+    if (m_commThread)
+        m_commThread->SetTerminalID(m_terminalId);
+}
+
+int32_t TVekInterpreter::GetSubNetworkId() const
+{
+    return static_cast<int32_t>(m_commThread ? m_commThread->GetSubNetID() : m_subNetworkId);
+}
+
+void TVekInterpreter::SetSubNetworkId(int32_t id)
+{
+    m_subNetworkId = static_cast<uint32_t>(id);
+    if (m_commThread)
+        m_commThread->SetSubNetID(m_subNetworkId);
+}
+
+std::wstring TVekInterpreter::GetHostAddress() const
+{
+    return m_commThread ? m_commThread->GetHostAddress() : m_hostAddress;
+}
+
+void TVekInterpreter::SetHostAddress(std::wstring_view address)
+{
+    m_hostAddress = std::wstring(address.substr(0, IVekCommThread::kHostAddressLength - 1));
+    if (m_commThread)
+        m_commThread->SetHostAddress(m_hostAddress);
+}

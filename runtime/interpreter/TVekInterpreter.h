@@ -1,0 +1,304 @@
+// The script interpreter: one object per runtime, a worker thread that sleeps
+// on its wake event and on each wake either executes the pending statement
+// or finishes a host exchange, and the whole run-time state of the script
+// (variables, token list, current program, call stack, source cache,
+// procedure contexts, path aliases, logical files, settings).
+//
+// Divisions of the implementation:
+//   TVekInterpreter.cpp               construction and shutdown, the thread
+//                                     body, posting, waits, reloads, settings
+//   TVekInterpreterExecute.cpp        the execute loop, fetching, error reports
+//   TVekInterpreterDispatch.cpp       the instruction dispatcher
+//   TVekInterpreterCommunication.cpp  the communication completion step
+//
+// Threads: built and destroyed on the user-interface thread; everything that
+// runs script code runs on the interpreter thread. Other threads hand it work
+// only through PostInstruction (one pending statement under the instruction
+// lock), EndWait, Wake with a reason, and the pause, restart and quit events.
+//
+// Wake reasons are kept as a set of bits, so that a reason written by one
+// thread is never overwritten by another's before the thread has seen it
+// (an exchange's end and a posted statement may arrive together).
+//
+// States: constructed (thread suspended, the start program's first statement
+// pending, woken) -> Start (running) -> quit event (Stop, the runtime
+// controller) -> thread ended -> destroyed by the application object.
+#pragma once
+
+#include "interpreter/TVekCallStack.h"
+#include "interpreter/TVekSourceCache.h"
+#include "interpreter/TVekTokenList.h"
+
+#include "comms/IVekCommThread.h"
+#include "foundation/CVekProcedureContext.h"
+#include "foundation/IVekConfigurationValues.h"
+#include "foundation/TLogicalFiles.h"
+#include "foundation/TPathAliases.h"
+#include "foundation/TThread.h"
+#include "foundation/TVekVariableTable.h"
+#include "platform/CriticalSection.h"
+#include "platform/Event.h"
+#include "screen/TVekDisplayContext.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class IVekInterpreterHost;
+class TException;
+class TVekDatabase;
+class TVekFunction;
+class TVekInstruction;
+class TVekSourceCode;
+
+// The message the execute loop sends to the main window to run an
+// instruction on the user-interface thread: WParam is the TVekFunction, LParam
+// 0; the window runs it and answers 0, without freeing it.
+inline constexpr uint32_t UM_EXECUTE_FUNCTION = 0x0B00;
+
+// What a family factory receives beside the code, the token list and the
+// variables: the interpreter's members of the dispatch table's last column.
+struct TVekFamilyArguments {
+    TVekSourceCode* Program = nullptr; // B: the current program
+    IVekCommThread* CommThread = nullptr; // C
+    TCommCompletion* Completion = nullptr; // C
+    TLogicalFiles* LogicalFiles = nullptr; // C, F
+    TVekDisplayContext* Display = nullptr; // D
+};
+
+// A family factory: a new instruction of the class that code (letters 2 and
+// 3 of the mnemonic, the first high) selects, or none for an unknown code.
+using TVekFamilyFactory = TVekFunction* (*)(uint16_t code, TVekTokenList& tokens,
+                                             TVekVariableTable& variables, const TVekFamilyArguments& arguments);
+
+// The code page of the running interpreter (1252 when none runs).
+[[nodiscard]] unsigned GetScriptCodePage();
+
+class TVekInterpreter : public TThread, public IVekConfigurationValues {
+public:
+    // Wake reasons (bit numbers).
+    enum WakeReason : uint32_t {
+        kWakeCommunicationDone = 0,
+        kWakeExecute = 1,
+        kWakeControl = 3,
+    };
+    static constexpr uint32_t kSourceCacheLimit = 5;
+    static constexpr uint32_t kMessageBoxTimeoutMs = 15000;
+    static constexpr uint32_t kStopWaitMs = 10000;
+    static constexpr uint32_t kTransparentColour = 0xFF00FF;
+
+    // Builds the interpreter (see TVekInterpreter.cpp: starts the
+    // communication worker, reads VEK.cfg, shows the about box, defines the
+    // default aliases, loads "system.sys" and queues its first line).
+    // TException when an event or the worker cannot be made, or the start
+    // program is missing (after the "Fatal Error" box).
+    explicit TVekInterpreter(IVekInterpreterHost& host);
+    // Saves VEK.cfg, stops both threads and frees everything.
+    ~TVekInterpreter() override;
+
+    // The interpreter of the running application, or none.
+    [[nodiscard]] static TVekInterpreter* GetRunning();
+
+    // Resumes the thread (the application object's last start-up step).
+    void Start();
+
+    // --- Any thread ----------------------------------------------------------
+    // Offers statement as the next pending one (transient statements are
+    // owned from here on). Taken when none is pending or force is set (a
+    // replaced transient statement is freed); refused otherwise (a refused
+    // transient one is freed). With wake, and when none was pending, wakes
+    // the thread to execute. True when none was pending.
+    bool PostInstruction(TVekInstruction* statement, bool force, bool wake);
+    // Ends a script wait: the script fetches again.
+    void EndWait();
+    // Records reason and signals the wake event.
+    void Wake(WakeReason reason);
+    // Stops the thread: cancels a waiting input, posts the quit message to
+    // the main window, sets the quit event.
+    void Stop();
+    // Control requests (the runtime controller).
+    void RequestPause();
+    void RequestRestart();
+
+    // --- Interpreter thread ----------------------------------------------------
+    // Makes "SYSTEM.SYS" current again from line 1 (keepStack: empty the
+    // call stack without restoring lines).
+    void ReloadProgram(bool keepStack);
+    // Unloads every program and loads the current one again, keeping its line.
+    bool ReloadCurrentProgram();
+    // Ends the running procedure; savedContext becomes current again.
+    void LeaveProcedure(std::unique_ptr<CVekProcedureContext> savedContext);
+    // Forgets the program that a file path belongs to (a file replaced or
+    // deleted). The running program stays alive until the next fetch loads
+    // it again by name.
+    void UnloadProgram(std::wstring_view path);
+    // The data file of a logical name (entry made when absent); none when it
+    // cannot be opened.
+    [[nodiscard]] std::unique_ptr<TVekDatabase> OpenDataFile(std::wstring_view logicalName);
+
+    void FetchInstruction();
+    void Execute();
+    [[nodiscard]] TVekFunction* CreateFunction();
+    void CommunicationDone();
+
+    // The factory of a family letter ("B" to "Z"); none removes it. The
+    // application object registers the families it links.
+    void SetFamilyFactory(char letter, TVekFamilyFactory factory);
+
+    // --- State ---------------------------------------------------------------
+    [[nodiscard]] TVekVariableTable& GetVariables() { return m_variables; }
+    [[nodiscard]] TVekTokenList& GetTokens() { return m_tokens; }
+    [[nodiscard]] TVekSourceCache& GetSourceCache() { return m_sourceCache; }
+    [[nodiscard]] TVekCallStack& GetCallStack() { return m_callStack; }
+    [[nodiscard]] TPathAliases& GetPathAliases() { return m_aliases; }
+    [[nodiscard]] TLogicalFiles& GetLogicalFiles() { return m_logicalFiles; }
+    [[nodiscard]] TVekDisplayContext& GetDisplayContext() { return m_display; }
+    [[nodiscard]] IVekCommThread* GetCommThread() { return m_commThread.get(); }
+    [[nodiscard]] TCommCompletion& GetCompletion() { return m_completion; }
+    [[nodiscard]] TVekSourceCode* GetCurrentProgram() const { return m_currentProgram; }
+    void SetCurrentProgram(TVekSourceCode* program) { m_currentProgram = program; }
+    [[nodiscard]] CVekProcedureContext* GetActiveContext() { return m_activeContext.get(); }
+    [[nodiscard]] CVekProcedureContext* GetFinishedContext() { return m_finishedContext.get(); }
+    // Makes context the running procedure's; the previous one is handed back.
+    [[nodiscard]] std::unique_ptr<CVekProcedureContext> EnterProcedure(std::unique_ptr<CVekProcedureContext> context);
+
+    [[nodiscard]] bool IsReadyToFetch() const { return m_readyToFetch.load(); }
+    void SetReadyToFetch(bool ready) { m_readyToFetch = ready; }
+    [[nodiscard]] bool HasPendingStatement();
+    [[nodiscard]] bool IsHotKeyPosted() const { return m_hotKeyPosted.load(); }
+    void SetHotKeyPosted(bool posted) { m_hotKeyPosted = posted; }
+    [[nodiscard]] bool IsRemoteProcedure() const { return m_remoteProcedure.load(); }
+    void SetRemoteProcedure(bool remote) { m_remoteProcedure = remote; }
+    [[nodiscard]] bool IsRpcActive() const { return m_rpcActive.load(); }
+    void SetRpcActive(bool active) { m_rpcActive = active; }
+    [[nodiscard]] bool GetAgentFlag() const { return m_agentFlag.load(); }
+    void SetAgentFlag(bool flag) { m_agentFlag = flag; }
+    [[nodiscard]] bool IsDeferredShow() const { return m_deferredShow; }
+    [[nodiscard]] bool IsReloadRequested() const { return m_reloadRequested; }
+    [[nodiscard]] bool IsReloadKeepsStack() const { return m_reloadKeepsStack; }
+    [[nodiscard]] bool IsRecording() const { return m_recording.load(); }
+    void SetRecording(bool recording) { m_recording = recording; }
+    [[nodiscard]] Platform::Event& GetStopRecordingEvent() { return m_stopRecordingEvent; }
+    [[nodiscard]] Platform::Event& GetQuitEvent() { return m_quitEvent; }
+
+    [[nodiscard]] unsigned GetCodePage() const { return m_codePage == 0 ? 1252u : m_codePage; }
+    void SetCodePage(unsigned codePage) { m_codePage = codePage; }
+    [[nodiscard]] uint32_t GetLastLine() const { return m_lastLine; }
+    [[nodiscard]] const char* GetLastProgramCode() const { return m_lastProgramCode; }
+    [[nodiscard]] const char* GetLastMnemonic() const { return m_lastMnemonic; }
+    [[nodiscard]] const char* GetStageLabel() const { return m_stageLabel; }
+    [[nodiscard]] uint32_t GetStageLine() const { return m_stageLine; }
+    [[nodiscard]] uint32_t GetTransparentColour() const { return kTransparentColour; }
+    [[nodiscard]] const std::string& GetDataTerminator() const { return m_terminator; }
+    void SetDataTerminator(std::string_view terminator);
+
+    // The tick count at which the last statement started.
+    [[nodiscard]] static uint32_t GetLastActivityTime();
+
+    // --- IVekConfigurationValues ----------------------------------------------
+    [[nodiscard]] int32_t GetLanguage() const override { return m_language; }
+    void SetLanguage(int32_t language) override { m_language = language; }
+    [[nodiscard]] int32_t GetDateStyle() const override { return m_dateStyle; }
+    void SetDateStyle(int32_t style) override { m_dateStyle = style; }
+    [[nodiscard]] char GetDecimalSeparator() const override { return m_decimalSeparator; }
+    void SetDecimalSeparator(char separator) override { m_decimalSeparator = separator; }
+    [[nodiscard]] int32_t GetClockDisplay() const override { return m_clockDisplay; }
+    void SetClockDisplay(int32_t display) override { m_clockDisplay = display; }
+    [[nodiscard]] char GetFileSeparator() const override { return m_fileSeparator; }
+    void SetFileSeparator(char separator) override;
+    [[nodiscard]] std::string GetVariableText(uint32_t number) const override;
+    void SetVariableText(uint32_t number, std::string_view bytes) override;
+    [[nodiscard]] std::wstring GetTerminalIdText() override { return m_terminalIdText; }
+    void SetTerminalIdText(std::wstring_view text) override;
+    [[nodiscard]] int32_t GetTerminalId() const override;
+    void SetTerminalId(int32_t id) override;
+    [[nodiscard]] int32_t GetSubNetworkId() const override;
+    void SetSubNetworkId(int32_t id) override;
+    [[nodiscard]] std::wstring GetHostAddress() const override;
+    void SetHostAddress(std::wstring_view address) override;
+
+protected:
+    uint32_t Run() override;
+
+private:
+    void MainLoop();
+    void Pause();
+    void DefineDefaultAliases();
+    void SetStage(const char* label, uint32_t line);
+    void DropPendingStatement();
+    // The fetch's end of program: pops the call stack; false when the
+    // runtime ends.
+    bool ReturnFromProgram();
+    // Loads the program unloaded while it ran again by name; true when it
+    // cannot be had (the program has ended).
+    bool ReloadRetiredProgram();
+    void SignalActivity();
+    void PostQuitToMainWindow();
+    // Reports a script error (the "VEK syntax error" box and its "ERR" line).
+    void ReportScriptError(const std::wstring& firstPart);
+    // Reports an error that ends the runtime; the quit message follows.
+    void ReportFatal(const std::wstring& caption, const std::wstring& text);
+    // Reports a plain TException of a statement: "VEK Error" box, "ERR" line.
+    void ReportStatementException();
+    void RunCompletionJump(uint32_t tokenIndex);
+    [[nodiscard]] std::wstring CurrentProgramName() const;
+    void ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs);
+    void LogError(const std::wstring& firstPart, const std::wstring& programName, uint32_t line);
+
+    IVekInterpreterHost& m_host;
+
+    TVekVariableTable m_variables;
+    std::unique_ptr<CVekProcedureContext> m_activeContext;
+    std::unique_ptr<CVekProcedureContext> m_finishedContext;
+    std::atomic<bool> m_rpcActive{false};
+    std::atomic<bool> m_remoteProcedure{false};
+    TVekTokenList m_tokens;
+    std::atomic<bool> m_readyToFetch{true};
+    TVekInstruction* m_pending = nullptr; // guarded by m_instructionLock; owned when transient
+    TVekSourceCode* m_currentProgram = nullptr; // in m_sourceCache, or m_retiredProgram
+    std::unique_ptr<TVekSourceCode> m_retiredProgram; // unloaded while it ran; reloaded by name at the next fetch
+    TPathAliases m_aliases;
+    TLogicalFiles m_logicalFiles{m_aliases};
+    TVekSourceCache m_sourceCache{m_aliases, kSourceCacheLimit};
+    TVekCallStack m_callStack;
+    std::unique_ptr<IVekCommThread> m_commThread;
+    TCommCompletion m_completion;
+    std::atomic<bool> m_agentFlag{true};
+
+    int32_t m_language = 3;
+    int32_t m_dateStyle = 4;
+    char m_decimalSeparator = '.';
+    int32_t m_clockDisplay = 1;
+    char m_fileSeparator = '|';
+    std::string m_terminator{"\r\n"};
+    unsigned m_codePage = 0; // 0: the ANSI code page
+    std::wstring m_terminalIdText;
+    // Settings kept here while there is no communication worker.
+    uint32_t m_terminalId = 0;
+    uint32_t m_subNetworkId = 0;
+    std::wstring m_hostAddress;
+
+    Platform::CriticalSection m_instructionLock;
+    uint32_t m_lastLine = 0;
+    char m_lastProgramCode[3] = {};
+    char m_lastMnemonic[4] = {};
+    bool m_deferredShow = false;
+    bool m_reloadRequested = false;
+    bool m_reloadKeepsStack = false;
+
+    Platform::Event m_wakeEvent{Platform::ResetMode::Auto};
+    std::atomic<uint32_t> m_wakeReasons{0}; // bit set of WakeReason
+    char m_stageLabel[128] = {};
+    uint32_t m_stageLine = 0;
+    std::atomic<bool> m_hotKeyPosted{false};
+    Platform::Event m_pauseEvent{Platform::ResetMode::Manual};
+    Platform::Event m_restartEvent{Platform::ResetMode::Manual};
+    Platform::Event m_quitEvent{Platform::ResetMode::Manual};
+    Platform::Event m_stopRecordingEvent{Platform::ResetMode::Manual};
+    std::atomic<bool> m_recording{false};
+    TVekDisplayContext m_display;
+    std::array<TVekFamilyFactory, 26> m_families{};
+    bool m_started = false;
+};

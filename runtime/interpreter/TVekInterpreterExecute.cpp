@@ -1,0 +1,277 @@
+// The execute loop: one statement per wake (tokenize, advance the line,
+// create the instruction, run it on the right thread, free it, fetch the
+// next), the fetch with its returns from programs, and the error reports.
+//
+// Errors: the three script errors (bad parameter count, bad parameter,
+// syntax error) and any other exception of the family that is not a memory,
+// file or network failure are shown and the script goes on with the next
+// line; memory, file and network failures and exceptions from outside the
+// family are shown and end the runtime.
+#include "interpreter/TVekInterpreter.h"
+
+#include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/ScriptErrorText.h"
+#include "interpreter/TVekFunction.h"
+#include "interpreter/TVekInstruction.h"
+#include "interpreter/TVekSourceCode.h"
+#include "interpreter/TVekStaticInstruction.h"
+#include "interpreter/Tokenize.h"
+
+#include "foundation/CVekLogger.h"
+#include "foundation/IRuntimeLogger.h"
+#include "foundation/MainWindow.h"
+#include "foundation/TEvent.h"
+#include "foundation/TException.h"
+#include "foundation/TVekVariable.h"
+#include "platform/Clock.h"
+#include "platform/MessageQueue.h"
+#include "platform/Text.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::atomic<uint32_t> g_lastActivityTime{0};
+
+void LogLine(IRuntimeLogger& logger, const char* tag, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    logger.LogV(tag, format, args);
+    va_end(args);
+}
+
+bool IsEndingFailure(const TException& e)
+{
+    return dynamic_cast<const TXCeptMemory*>(&e) != nullptr || dynamic_cast<const TXCeptFile*>(&e) != nullptr
+        || dynamic_cast<const TXCeptNetwork*>(&e) != nullptr;
+}
+
+bool IsScriptError(const TException& e)
+{
+    return dynamic_cast<const TXCeptInterpreterBadParamsNumber*>(&e) != nullptr
+        || dynamic_cast<const TXCeptInterpreterBadParam*>(&e) != nullptr
+        || dynamic_cast<const TXCeptInterpreterSyntaxError*>(&e) != nullptr;
+}
+
+} // namespace
+
+uint32_t TVekInterpreter::GetLastActivityTime()
+{
+    return g_lastActivityTime.load();
+}
+
+void TVekInterpreter::SignalActivity()
+{
+    g_lastActivityTime = Platform::GetTickCount();
+}
+
+std::wstring TVekInterpreter::CurrentProgramName() const
+{
+    return m_currentProgram != nullptr ? m_currentProgram->GetName() : std::wstring();
+}
+
+void TVekInterpreter::ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs)
+{
+    m_host.ShowMessageBox(style, caption, text, timeoutMs, true, {});
+}
+
+void TVekInterpreter::LogError(const std::wstring& firstPart, const std::wstring& programName, uint32_t line)
+{
+    if (IRuntimeLogger* logger = m_host.GetLogger())
+        LogLine(*logger, "ERR", "%S in pgm %S, line %d\r", firstPart.c_str(), programName.c_str(),
+            static_cast<int>(line));
+}
+
+void TVekInterpreter::ReportScriptError(const std::wstring& firstPart)
+{
+    const std::wstring program = CurrentProgramName();
+    const std::wstring text = FormatScriptErrorText(firstPart, program, m_lastLine, m_tokens, GetCodePage());
+    LogError(firstPart, program, m_lastLine);
+    ShowBox(IVekInterpreterHost::kIconError, L"VEK syntax error", text, kMessageBoxTimeoutMs);
+}
+
+void TVekInterpreter::ReportStatementException()
+{
+    const std::wstring program = CurrentProgramName();
+    const uint32_t line = m_currentProgram != nullptr ? m_currentProgram->GetNextLine() - 1 : m_lastLine;
+    const ExceptionReport report = DescribeException(TException(), program, static_cast<int>(line));
+    LogError(L"VEK Exception", program, line);
+    ShowBox(IVekInterpreterHost::kIconError, report.Title, report.Body, kMessageBoxTimeoutMs);
+}
+
+void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstring& text)
+{
+    ShowBox(IVekInterpreterHost::kIconError, caption, text, kMessageBoxTimeoutMs);
+    TEvent(Platform::kQuitMessage).Post();
+}
+
+void TVekInterpreter::Execute()
+{
+    SetStage("Execute", 239);
+    const int shownLine = m_currentProgram != nullptr ? static_cast<int>(m_currentProgram->GetNextLine()) : 0;
+    try {
+        // The statement leaves the pending slot before it is tokenized, so
+        // that a statement posted meanwhile is never freed under our hands.
+        TVekInstruction* statement;
+        {
+            std::lock_guard lock(m_instructionLock);
+            statement = m_pending;
+            m_pending = nullptr;
+        }
+        if (statement == nullptr)
+            throw TException();
+        m_hotKeyPosted = false;
+        SignalActivity();
+
+        SetStage("Execute > Tokenize", 256);
+        const bool transient = statement->IsTransient();
+        std::unique_ptr<TVekInstruction> owned(transient ? statement : nullptr);
+        // The line advances even when tokenizing fails, so a bad line is
+        // reported once and the script goes on after it.
+        auto advanceLine = [&] {
+            if (!transient && m_readyToFetch && m_currentProgram != nullptr) {
+                SetStage("Execute > Tokenize", 268);
+                m_lastLine = m_currentProgram->GetNextLine();
+                std::memcpy(m_lastProgramCode, m_currentProgram->GetCode(), 2);
+                m_currentProgram->SetNextLine(m_lastLine + 1);
+            }
+        };
+        const TokenizeServices services{&m_variables, m_host.GetExpressionParser(), m_host.GetTraceLogger()};
+        try {
+            Tokenize(m_tokens, *statement, services);
+        } catch (...) {
+            advanceLine();
+            throw;
+        }
+        advanceLine();
+        owned.reset();
+        SetStage("Execute > Tokenize", 276);
+
+        if (m_tokens.GetCount() == 0)
+            throw TException();
+        const char family = static_cast<char>(m_tokens.GetToken(0).GetData()[0]);
+
+        SetStage("Execute > CreateFunction", 281);
+        std::unique_ptr<TVekFunction> function(CreateFunction());
+        std::memset(m_lastMnemonic, 0, sizeof m_lastMnemonic);
+        if (function) {
+            std::memcpy(m_lastMnemonic, m_tokens.GetToken(0).GetData(), 3);
+            try {
+                bool onUserInterface;
+                if (family == 'D' || family == 'Z') {
+                    onUserInterface = function->RunsOnUserInterfaceThread();
+                    if (family == 'D')
+                        m_deferredShow = m_deferredShow || onUserInterface;
+                } else {
+                    onUserInterface = m_tokens.GetToken(0).Equals("IRS") || m_tokens.GetToken(0).Equals("SPI");
+                }
+                if (!onUserInterface) {
+                    if (m_deferredShow && family != 'P' && family != 'D'
+                        && m_tokens.GetToken(0).View().substr(0, 3) != "SPD") {
+                        SetStage("Execute > DeferShowWindow", 318);
+                        m_deferredShow = false;
+                        m_host.DeferShowWindow(m_display);
+                    }
+                    SetStage("Execute > Execute", 322);
+                    function->Run(); // runs script code: may throw anything of the family
+                } else {
+                    SetStage("Execute > UM_EXECUTE_FUNCTION", 328);
+                    // Blocks until the user-interface thread has run it; the
+                    // window reports the instruction's own argument errors.
+                    (void)Platform::SendMessage(GetMainWindowHandle(), UM_EXECUTE_FUNCTION,
+                        reinterpret_cast<uintptr_t>(function.get()), 0);
+                    if (!m_readyToFetch && m_deferredShow) {
+                        m_deferredShow = false;
+                        SetStage("Execute > DeferShowWindow", 333);
+                        m_host.DeferShowWindow(m_display);
+                    }
+                }
+                if (m_readyToFetch)
+                    m_host.RemoveVoiceFocus();
+            } catch (const TException& e) {
+                if (!IsScriptError(e))
+                    throw;
+                ReportScriptError(DescribeException(e, CurrentProgramName(), static_cast<int>(m_lastLine)).Body);
+                EndWait();
+            }
+            function.reset();
+        }
+        SetStage("Execute > FetchInstruction", 367);
+        FetchInstruction();
+    } catch (const TException& e) {
+        if (IsEndingFailure(e)) {
+            const ExceptionReport report = DescribeException(e, CurrentProgramName(), shownLine);
+            ReportFatal(report.Title, report.Body);
+            return;
+        }
+        // A script error outside an instruction (a variable reference inside
+        // an expression token, an empty statement ...) or a plain failure of
+        // the family: shown, and the script goes on.
+        if (IsScriptError(e))
+            ReportScriptError(DescribeException(e, CurrentProgramName(), static_cast<int>(m_lastLine)).Body);
+        else
+            ReportStatementException();
+        EndWait();
+        FetchInstruction();
+    } catch (...) {
+        const ExceptionReport report = DescribeUnexpectedFailure(CurrentProgramName(),
+            m_currentProgram != nullptr ? static_cast<int>(m_currentProgram->GetNextLine()) - 1 : 0);
+        ReportFatal(report.Title, report.Body);
+    }
+}
+
+void TVekInterpreter::FetchInstruction()
+{
+    std::lock_guard lock(m_instructionLock);
+    if (ReloadRetiredProgram() && !ReturnFromProgram())
+        return;
+    if (!m_readyToFetch || m_pending != nullptr || m_currentProgram == nullptr)
+        return;
+    TVekStaticInstruction& line = m_sourceCache.GetLineStatement();
+    while (m_pending == nullptr && m_currentProgram != nullptr) {
+        try {
+            if (m_currentProgram->NextStatement(line)) {
+                if (CVekLogger* trace = m_host.GetTraceLogger())
+                    trace->LogSourceLine(static_cast<int32_t>(m_callStack.GetDepth()),
+                        m_currentProgram->GetTraceName().c_str(),
+                        static_cast<int32_t>(m_currentProgram->GetNextLine()), line.GetText(), line.GetLength());
+                m_pending = &line;
+                Wake(kWakeExecute);
+                return;
+            }
+            if (!ReturnFromProgram())
+                return;
+        } catch (const TXCeptInterpreterSyntaxError& e) {
+            const std::wstring message = e.GetMessage() ? Platform::AnsiToWide(*e.GetMessage()) : std::wstring();
+            wchar_t text[1400];
+            std::swprintf(text, sizeof text / sizeof text[0], L"VEK Syntax Error (%ls line %u)\r\n%ls",
+                CurrentProgramName().c_str(), m_currentProgram->GetNextLine(), message.c_str());
+            ShowBox(IVekInterpreterHost::kIconError, L"VEK Error", text, kMessageBoxTimeoutMs);
+            m_currentProgram->SetNextLine(m_currentProgram->GetNextLine() + 1);
+        }
+    }
+}
+
+bool TVekInterpreter::ReturnFromProgram()
+{
+    const bool hadFrame = !m_callStack.IsEmpty();
+    std::unique_ptr<CVekProcedureContext> saved;
+    TVekSourceCode* caller = hadFrame ? m_callStack.Pop(m_sourceCache, &m_logicalFiles, saved) : nullptr;
+    m_currentProgram = caller;
+    if (caller == nullptr) {
+        // The start program has run to its end (or its caller is gone).
+        if (saved)
+            LeaveProcedure(std::move(saved));
+        PostQuitToMainWindow();
+        return false;
+    }
+    if (saved) {
+        LeaveProcedure(std::move(saved));
+        if (auto result = m_variables.GetVariable(99))
+            result->SetSigned(2);
+    }
+    return true;
+}

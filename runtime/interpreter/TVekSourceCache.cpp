@@ -1,0 +1,86 @@
+#include "interpreter/TVekSourceCache.h"
+
+#include "interpreter/TVekSourceCode.h"
+#include "interpreter/TVekStaticInstruction.h"
+
+#include "platform/Text.h"
+
+#include <algorithm>
+
+TVekSourceCache::TVekSourceCache(const TPathAliases& aliases, uint32_t limit)
+    : m_aliases(aliases)
+    , m_limit(std::max(limit, kMinimumLimit))
+    , m_lineStatement(std::make_unique<TVekStaticInstruction>())
+{
+}
+
+TVekSourceCache::~TVekSourceCache() = default;
+
+TVekSourceCode* TVekSourceCache::GetProgram(std::wstring_view name)
+{
+    for (size_t i = 0; i < m_programs.size(); ++i) {
+        if (m_programs[i]->GetName() != name)
+            continue;
+        if (i == 0 || i + 1 == m_programs.size())
+            return m_programs[i].get();
+        std::unique_ptr<TVekSourceCode> hit = std::move(m_programs[i]);
+        m_programs.erase(m_programs.begin() + static_cast<std::ptrdiff_t>(i));
+        m_programs.push_front(std::move(hit));
+        return m_programs.front().get();
+    }
+
+    auto program = std::make_unique<TVekSourceCode>(name, m_aliases);
+    if (!program->IsLoaded())
+        return nullptr;
+    if (m_programs.size() >= m_limit) {
+        // The second-to-last entry is the least recently used but the last.
+        m_programs.erase(m_programs.end() - 2);
+    }
+    m_programs.push_front(std::move(program));
+    return m_programs.front().get();
+}
+
+TVekSourceCache::Unloaded TVekSourceCache::UnloadProgram(std::wstring_view path)
+{
+    std::wstring_view name = path;
+    const size_t slash = name.rfind(L'\\');
+    if (slash != std::wstring_view::npos)
+        name.remove_prefix(slash + 1);
+    const size_t dot = name.rfind(L'.');
+    if (dot != std::wstring_view::npos)
+        name = name.substr(0, dot);
+
+    Unloaded result;
+    for (size_t i = 0; i < m_programs.size(); ++i) {
+        if (!Platform::EqualsNoCase(m_programs[i]->GetName(), name))
+            continue;
+        result.WasLast = i + 1 == m_programs.size();
+        result.Program = std::move(m_programs[i]);
+        m_programs.erase(m_programs.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    return result;
+}
+
+void TVekSourceCache::Clear(const TVekSourceCode* keep)
+{
+    std::unique_ptr<TVekSourceCode> kept;
+    for (auto& program : m_programs) {
+        if (program.get() == keep)
+            kept = std::move(program);
+    }
+    m_programs.clear();
+    if (kept)
+        m_programs.push_back(std::move(kept));
+}
+
+TVekSourceCode* TVekSourceCache::GetAt(uint32_t i) const
+{
+    return i < m_programs.size() ? m_programs[i].get() : nullptr;
+}
+
+bool TVekSourceCache::Contains(const TVekSourceCode* program) const
+{
+    return std::any_of(m_programs.begin(), m_programs.end(),
+        [program](const auto& entry) { return entry.get() == program; });
+}

@@ -1,0 +1,63 @@
+// The interpreter's loaded programs, most recently used first, at most a
+// limit of them (5 in the interpreter, never below 2), and the one shared
+// line statement that every fetched line is copied into.
+//
+// Names are compared exactly (case included) when a program is requested,
+// so "MENU" and "menu" are two programs; unloading by path compares without
+// regard to case. The last entry (normally the start program, loaded first)
+// is never dropped to make room and never moved.
+//
+// Owned by the interpreter; interpreter thread only.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string_view>
+
+class TPathAliases;
+class TVekSourceCode;
+class TVekStaticInstruction;
+
+class TVekSourceCache {
+public:
+    static constexpr uint32_t kMinimumLimit = 2;
+
+    TVekSourceCache(const TPathAliases& aliases, uint32_t limit);
+    ~TVekSourceCache();
+    TVekSourceCache(const TVekSourceCache&) = delete;
+    TVekSourceCache& operator=(const TVekSourceCache&) = delete;
+
+    // The program of name, loaded when absent; none when it cannot be
+    // loaded. A hit in the middle moves to the front.
+    [[nodiscard]] TVekSourceCode* GetProgram(std::wstring_view name);
+
+    // What UnloadProgram took out of the cache.
+    struct Unloaded {
+        std::unique_ptr<TVekSourceCode> Program; // none when nothing matched
+        bool WasLast = false; // it was the cache's last entry
+    };
+    // Takes out the program that a file path belongs to (folder and
+    // extension dropped, name compared without regard to case). The caller
+    // decides when to destroy it (the running program must outlive the
+    // statement that unloads it).
+    [[nodiscard]] Unloaded UnloadProgram(std::wstring_view path);
+
+    // Destroys every program except keep (none: every program).
+    void Clear(const TVekSourceCode* keep);
+
+    [[nodiscard]] uint32_t GetCount() const { return static_cast<uint32_t>(m_programs.size()); }
+    [[nodiscard]] uint32_t GetLimit() const { return m_limit; }
+    // The program at position i (0 = most recently used); none beyond.
+    [[nodiscard]] TVekSourceCode* GetAt(uint32_t i) const;
+    [[nodiscard]] bool Contains(const TVekSourceCode* program) const;
+
+    // The shared line statement (created with the cache).
+    [[nodiscard]] TVekStaticInstruction& GetLineStatement() { return *m_lineStatement; }
+
+private:
+    const TPathAliases& m_aliases;
+    uint32_t m_limit;
+    std::deque<std::unique_ptr<TVekSourceCode>> m_programs; // front = most recently used
+    std::unique_ptr<TVekStaticInstruction> m_lineStatement;
+};

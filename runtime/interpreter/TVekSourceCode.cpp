@@ -1,0 +1,292 @@
+#include "interpreter/TVekSourceCode.h"
+
+#include "interpreter/TVekStaticInstruction.h"
+
+#include "foundation/CVekLocalisator.h"
+#include "foundation/LogicalPaths.h"
+#include "foundation/NumberText.h"
+#include "foundation/TException.h"
+#include "foundation/TFile.h"
+#include "foundation/TPathAliases.h"
+#include "platform/Text.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char kLineTooLong[] = "The line exceeds 1024 characters";
+constexpr uint32_t kChunkSize = 1024;
+// A message reference that begins within this many bytes of a chunk's end
+// may be cut by the chunk edge: it is held back for the next chunk.
+constexpr uint32_t kReferenceReach = 27;
+constexpr uint32_t kOutputGrowth = 2048;
+
+bool IsLabelStatement(std::string_view line)
+{
+    if (!line.empty() && (line[0] == '!' || line[0] == '<' || line[0] == '>'))
+        line.remove_prefix(1);
+    return line.substr(0, 3) == "BLB";
+}
+
+// The path without its extension, for the localisation file beside it.
+std::wstring WithoutExtension(const std::wstring& path)
+{
+    const size_t dot = path.rfind(L'.');
+    const size_t slash = path.rfind(L'\\');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
+        return path;
+    return path.substr(0, dot);
+}
+
+} // namespace
+
+TVekSourceCode::TVekSourceCode(std::wstring_view name, const TPathAliases& aliases)
+{
+    try {
+        Load(name, aliases);
+    } catch (...) {
+        // Any failure (missing file, read error, memory) only makes the
+        // program unusable; the cache discards it.
+        m_loaded = false;
+    }
+}
+
+TVekSourceCode::~TVekSourceCode() = default;
+
+std::unique_ptr<TVekSourceCode> TVekSourceCode::LoadFromText(std::string_view text)
+{
+    std::unique_ptr<TVekSourceCode> program(new TVekSourceCode());
+    const size_t end = text.find('\0');
+    if (end != std::string_view::npos)
+        text = text.substr(0, end);
+    program->m_text.assign(text.begin(), text.end());
+    program->m_text.push_back(0);
+    program->BuildLineTable();
+    return program;
+}
+
+void TVekSourceCode::Load(std::wstring_view name, const TPathAliases& aliases)
+{
+    const size_t dot = name.rfind(L'.');
+    const bool hasFolder = name.find(L'\\') != std::wstring_view::npos;
+    const std::wstring extension =
+        dot == std::wstring_view::npos ? std::wstring() : Platform::ToLower(name.substr(dot + 1));
+    m_name = Platform::ToLower(name);
+
+    if (!hasFolder && extension == L"sys") {
+        m_path = GetSystemFolder();
+        if (m_path.empty() || m_path.back() != L'\\')
+            m_path += L'\\';
+        m_path += name;
+    } else {
+        m_path = aliases.GetFullPath(name, false);
+        if (dot != std::wstring_view::npos)
+            m_name.erase(dot);
+        if (extension.empty() && !TFile::Exists(m_path))
+            m_path += L".vek";
+    }
+
+    ReadText(m_path);
+    BuildLineTable();
+    SetCode();
+    m_traceName = Platform::WideToAnsi(m_name);
+}
+
+void TVekSourceCode::ReadText(const std::wstring& path)
+{
+    TFile file(path, 0);
+    const uint32_t length = file.GetLength();
+    if (length > kMaxFileSize)
+        throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
+
+    CVekLocalisator localisation(WithoutExtension(path), true);
+    if (!localisation.HasFile()) {
+        m_text.assign(static_cast<size_t>(length) + 1, 0);
+        uint32_t done = 0;
+        while (done < length) {
+            const uint32_t got = file.Read(m_text.data() + done, length - done);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        m_text.resize(static_cast<size_t>(done) + 1);
+        m_text[done] = 0;
+        return;
+    }
+
+    // Localised: substitute chunk by chunk, holding back a reference that
+    // the chunk edge may have cut.
+    std::vector<char> output(static_cast<size_t>(length) * 110 / 100 + 1, 0);
+    size_t produced = 0;
+    std::vector<char> chunk;
+    chunk.reserve(kChunkSize);
+    std::vector<char> carry;
+    char readBuffer[kChunkSize];
+    for (;;) {
+        chunk.assign(carry.begin(), carry.end());
+        carry.clear();
+        const uint32_t room = kChunkSize > chunk.size() ? kChunkSize - static_cast<uint32_t>(chunk.size()) : 0;
+        const uint32_t got = room != 0 ? file.Read(readBuffer, room) : 0;
+        if (got == 0 && chunk.empty())
+            break;
+        chunk.insert(chunk.end(), readBuffer, readBuffer + got);
+        if (got != 0) {
+            const size_t from = chunk.size() > kReferenceReach ? chunk.size() - kReferenceReach : 0;
+            for (size_t i = from; i < chunk.size(); ++i) {
+                if (chunk[i] == '@') {
+                    carry.assign(chunk.begin() + static_cast<std::ptrdiff_t>(i), chunk.end());
+                    chunk.resize(i);
+                    break;
+                }
+            }
+        }
+        for (;;) {
+            // One byte always stays free for the terminating zero.
+            const size_t space = output.size() - produced - 1;
+            const int32_t written = localisation.Substitute(chunk.data(), static_cast<uint32_t>(chunk.size()),
+                output.data() + produced, static_cast<int32_t>(space), nullptr, nullptr);
+            if (written >= 0) {
+                produced += static_cast<size_t>(written);
+                break;
+            }
+            if (output.size() + kOutputGrowth > kMaxFileSize * 2ull)
+                throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
+            output.resize(output.size() + kOutputGrowth, 0);
+        }
+        if (got == 0 && carry.empty())
+            break;
+    }
+    output.resize(produced + 1);
+    output[produced] = 0;
+    m_text = std::move(output);
+}
+
+void TVekSourceCode::BuildLineTable()
+{
+    m_lineStarts.clear();
+    m_lineStarts.reserve(128);
+    m_lineStarts.push_back(0);
+    const char* text = m_text.data();
+    const size_t length = std::strlen(text);
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] != '\r')
+            continue;
+        if (text[i + 1] == '\n')
+            m_lineStarts.push_back(static_cast<uint32_t>(i + 2));
+        ++i; // the byte after a CR is never the start of a line end
+    }
+}
+
+void TVekSourceCode::SetCode()
+{
+    const bool sys = m_name.size() >= 4 && m_name.ends_with(L".sys");
+    const char* fixed = nullptr;
+    if (sys)
+        fixed = "SY";
+    else if (m_name == L"setup")
+        fixed = "ST";
+    else if (m_name == L"styles")
+        fixed = "SL";
+    if (fixed != nullptr) {
+        m_code[0] = fixed[0];
+        m_code[1] = fixed[1];
+        return;
+    }
+    auto numeric = [](wchar_t c) { return c == L' ' || (c >= L'0' && c <= L'9'); };
+    if (m_name.size() == 2 && numeric(m_name[0]) && numeric(m_name[1])) {
+        m_code[0] = static_cast<char>(m_name[0]);
+        m_code[1] = static_cast<char>(m_name[1]);
+    }
+}
+
+std::string_view TVekSourceCode::ViewLine(uint32_t n) const
+{
+    if (n == 0 || static_cast<uint64_t>(n) + 1 > m_lineStarts.size())
+        return {};
+    const uint32_t start = m_lineStarts[n - 1];
+    const uint32_t end = m_lineStarts[n] - 2;
+    return {m_text.data() + start, end - start};
+}
+
+uint32_t TVekSourceCode::GetLine(char* buffer, uint32_t size, uint32_t n) const
+{
+    const std::string_view line = ViewLine(n);
+    if (line.empty()) {
+        if (size != 0)
+            buffer[0] = 0;
+        return 0;
+    }
+    if (line.size() > kMaxLineLength || line.size() + 1 > size)
+        throw TXCeptInterpreterSyntaxError(kLineTooLong);
+    std::memcpy(buffer, line.data(), line.size());
+    buffer[line.size()] = 0;
+    return static_cast<uint32_t>(line.size());
+}
+
+bool TVekSourceCode::NextStatement(TVekStaticInstruction& statement) const
+{
+    const uint32_t length = GetLine(statement.GetBuffer(), TVekStaticInstruction::kCapacity, m_nextLine);
+    if (length == 0)
+        return false;
+    statement.SetLength(length);
+    return true;
+}
+
+uint32_t TVekSourceCode::FindLabel(std::string_view name)
+{
+    for (auto it = m_labels.rbegin(); it != m_labels.rend(); ++it) {
+        if (it->Name == name)
+            return it->Line;
+    }
+    const int64_t line = ScanForLabel(name);
+    if (line < 0)
+        throw TException();
+    return static_cast<uint32_t>(line);
+}
+
+int64_t TVekSourceCode::ScanForLabel(std::string_view name)
+{
+    if (m_labelsComplete)
+        return -1;
+    for (;; ++m_labelScanLine) {
+        if (static_cast<uint64_t>(m_labelScanLine) + 1 > m_lineStarts.size()) {
+            m_labelsComplete = true;
+            return -1;
+        }
+        const std::string_view line = ViewLine(m_labelScanLine);
+        const size_t bar = line.find('|');
+        if (bar == std::string_view::npos || !IsLabelStatement(line))
+            continue;
+        std::string_view label = line.substr(bar + 1);
+        label = label.substr(0, label.find('|'));
+        const uint32_t labelLine = m_labelScanLine;
+        m_labels.push_back(Label{std::string(label), labelLine + 1});
+        if (label == name) {
+            ++m_labelScanLine;
+            return labelLine;
+        }
+    }
+}
+
+void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length)
+{
+    const std::string_view target(text, length);
+    const int64_t next = program.GetNextLine();
+    int64_t value;
+    bool zero = false;
+    if (IsInteger(target)) {
+        value = ParseInteger(target);
+        zero = value == 0;
+        if (zero)
+            value = next;
+    } else {
+        value = program.FindLabel(target); // TException for an unknown label
+    }
+    if (!target.empty() && (target[0] == '+' || target[0] == '-')) {
+        // "+0" and "-0" stay where they are: the next line as it stands.
+        if (!zero)
+            program.SetNextLine(static_cast<uint32_t>(next + value - 1));
+        return;
+    }
+    program.SetNextLine(static_cast<uint32_t>(value));
+}

@@ -1,0 +1,115 @@
+// One loaded program: its whole text, where each line starts, the line that
+// runs next, and the labels found so far.
+//
+// Line format: a line ends with CR LF; line n (from 1) is the text from line
+// start n to two bytes before line start n + 1, at most 1023 bytes. Text
+// after the last CR LF belongs to no line and never runs. A CR without LF
+// ends nothing, and the byte after it is not looked at as a line end. The
+// text ends at its first zero byte.
+//
+// An empty line reads like the end of the program (NextStatement gives none),
+// but labels after it are still found.
+//
+// Labels: a line that begins with "BLB" (after at most one of "!<>", no
+// blanks) and holds a "|" defines the label named by the text after the
+// first "|" up to the next "|" or the line end. Labels are found lazily, by a
+// scan that never goes back, and remembered until the program is unloaded.
+//
+// Program codes (for error reports): "SY" for an extension "sys", "ST" for
+// "setup", "SL" for "styles", the name itself for a two-character number,
+// "??" otherwise.
+//
+// Created and destroyed by the source cache; used by the interpreter thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TPathAliases;
+class TVekStaticInstruction;
+
+class TVekSourceCode {
+public:
+    // The longest line, without CR LF.
+    static constexpr uint32_t kMaxLineLength = 1023;
+    // Program files beyond this size are not loaded (they would not be
+    // scripts; a bound keeps a wrong file from exhausting memory).
+    static constexpr uint32_t kMaxFileSize = 64u * 1024 * 1024;
+
+    // Loads the program of name: a ".sys" name without folder from the
+    // system folder, any other through the alias table (".vek" added to a
+    // name without extension whose path is no file). Never fails to the
+    // caller: IsLoaded tells.
+    TVekSourceCode(std::wstring_view name, const TPathAliases& aliases);
+    // A program built from a zero-terminated text: empty name, code "??",
+    // empty trace name, no localisation.
+    [[nodiscard]] static std::unique_ptr<TVekSourceCode> LoadFromText(std::string_view text);
+
+    TVekSourceCode(const TVekSourceCode&) = delete;
+    TVekSourceCode& operator=(const TVekSourceCode&) = delete;
+    ~TVekSourceCode();
+
+    [[nodiscard]] bool IsLoaded() const { return m_loaded; }
+    [[nodiscard]] const std::wstring& GetName() const { return m_name; }
+    [[nodiscard]] const std::string& GetTraceName() const { return m_traceName; }
+    // Two characters ("SY", "ST", "SL", "01", "??").
+    [[nodiscard]] const char* GetCode() const { return m_code; }
+    // The host path that was read ("" for a program built from text).
+    [[nodiscard]] const std::wstring& GetPath() const { return m_path; }
+
+    [[nodiscard]] uint32_t GetNextLine() const { return m_nextLine; }
+    void SetNextLine(uint32_t line) { m_nextLine = line; }
+    // Number of lines (line n exists for 1 <= n <= count).
+    [[nodiscard]] uint32_t GetLineCount() const { return static_cast<uint32_t>(m_lineStarts.size()) - 1; }
+
+    // Copies line n and a zero into buffer (size bytes): its length, 0 when
+    // the line does not exist or is empty. TXCeptInterpreterSyntaxError "The
+    // line exceeds 1024 characters" for a line of 1024 bytes or more (or one
+    // that does not fit the buffer).
+    uint32_t GetLine(char* buffer, uint32_t size, uint32_t n) const;
+    // Line n without copying; empty when it does not exist.
+    [[nodiscard]] std::string_view ViewLine(uint32_t n) const;
+
+    // Reads the next line into statement: true, or false at the end of the
+    // program (no such line, or an empty one). The next line is not advanced.
+    bool NextStatement(TVekStaticInstruction& statement) const;
+
+    // The line at which execution continues for label name; TException when
+    // the program has none of that name.
+    [[nodiscard]] uint32_t FindLabel(std::string_view name);
+
+private:
+    struct Label {
+        std::string Name; // bytes as written; compared exactly
+        uint32_t Line; // the line after the label statement
+    };
+
+    TVekSourceCode() = default;
+    void Load(std::wstring_view name, const TPathAliases& aliases);
+    void ReadText(const std::wstring& path);
+    void BuildLineTable();
+    void SetCode();
+    [[nodiscard]] int64_t ScanForLabel(std::string_view name);
+
+    bool m_loaded = true;
+    std::wstring m_name; // lower case, without extension except for ".sys"
+    std::wstring m_path;
+    std::string m_traceName;
+    char m_code[3] = {'?', '?', 0};
+    std::vector<uint32_t> m_lineStarts{0}; // entry 0 is 0
+    uint32_t m_nextLine = 1;
+    std::vector<Label> m_labels; // most recently found last
+    uint32_t m_labelScanLine = 1;
+    bool m_labelsComplete = false;
+    std::vector<char> m_text; // terminated by a zero byte
+};
+
+// Moves program's next line to the target written in text: a number (0: the
+// next line as it stands), or a label name. A leading "+" or "-" makes it
+// relative: next := next + target - 1, so "+1" goes on with the following
+// line; "+0" and "-0" leave the next line unchanged. TException for an
+// unknown label.
+void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length);

@@ -1,0 +1,256 @@
+#include "interpreter/TVekToken.h"
+
+#include "foundation/CVekLogger.h"
+#include "foundation/NumberText.h"
+#include "foundation/TException.h"
+#include "foundation/TVekVariable.h"
+#include "foundation/TVekVariableTable.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// Tokens never grow past this: a reference that would is a memory failure,
+// not a wrap of the 32-bit length.
+constexpr uint64_t kMaxTokenLength = 0x7FFFFFFFu;
+
+bool IsUpperLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(uint8_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Skips blanks (spaces only) from position i.
+size_t SkipBlanks(std::string_view text, size_t i)
+{
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    return i;
+}
+
+} // namespace
+
+void TVekToken::Assign(const void* bytes, uint32_t n)
+{
+    if (n < kInitialCapacity && m_buffer.GetCapacity() > kInitialCapacity)
+        m_buffer.Resize(kInitialCapacity);
+    Reserve(0, n);
+    if (n != 0)
+        std::memcpy(m_buffer.GetData(), bytes, n);
+    m_length = n;
+}
+
+void TVekToken::Reserve(uint32_t offset, uint32_t count)
+{
+    const uint64_t needed = static_cast<uint64_t>(offset) + count;
+    if (needed > m_buffer.GetCapacity()) {
+        if (needed + kInitialCapacity > kMaxTokenLength)
+            throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
+        m_buffer.Resize(static_cast<uint32_t>(needed + kInitialCapacity));
+    }
+    if (m_buffer.GetData() == nullptr)
+        throw TXCeptMemory(TXCeptMemory::kUnallocatedBlock);
+}
+
+void TVekToken::Expand(TVekVariableTable* variables, CVekLogger* trace, std::vector<uint8_t>& scratch)
+{
+    const uint32_t n = m_length;
+    const uint8_t* data = m_buffer.GetData();
+    // Most tokens hold neither: leave them untouched.
+    size_t first = 0;
+    while (first < n && data[first] != '&' && data[first] != '\\')
+        ++first;
+    if (first == n)
+        return;
+
+    scratch.assign(data, data + first);
+    size_t i = first;
+    while (i < n) {
+        const uint8_t c = data[i];
+        if (c == '&' && i + 2 < n) {
+            // A field-variable name has five characters and begins with two
+            // capitals; every other name has two.
+            size_t nameLength = 2;
+            if (IsUpperLetter(data[i + 1]) && IsUpperLetter(data[i + 2]) && i + 5 < n)
+                nameLength = 5;
+            std::unique_ptr<TVekVariable> variable;
+            if (variables != nullptr) {
+                try {
+                    variable = variables->GetVariableByName(
+                        std::string_view(reinterpret_cast<const char*>(data + i + 1), nameLength));
+                } catch (const TException&) {
+                    variable.reset(); // not a variable here: the "&" stays a plain byte
+                }
+            }
+            if (variable) {
+                const uint8_t* value = variable->GetData();
+                const uint32_t valueLength = variable->GetLength();
+                if (scratch.size() + valueLength + (n - i) > kMaxTokenLength)
+                    throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
+                if (trace != nullptr) {
+                    const std::string name(reinterpret_cast<const char*>(data + i + 1), nameLength);
+                    trace->LogHexDump(name.c_str(), value, valueLength);
+                }
+                scratch.insert(scratch.end(), value, value + valueLength);
+                i += 1 + nameLength;
+                continue;
+            }
+        } else if (c == '\\' && i + 2 < n) {
+            const int high = HexValue(data[i + 1]);
+            const int low = HexValue(data[i + 2]);
+            if (high >= 0 && low >= 0) {
+                scratch.push_back(static_cast<uint8_t>(high * 16 + low));
+                i += 3;
+                continue;
+            }
+        }
+        scratch.push_back(c);
+        ++i;
+    }
+
+    const auto length = static_cast<uint32_t>(scratch.size());
+    Reserve(0, length);
+    if (length != 0)
+        std::memcpy(m_buffer.GetData(), scratch.data(), length);
+    m_length = length;
+}
+
+char* TVekToken::GetText(char* buffer) const
+{
+    if (m_length != 0)
+        std::memcpy(buffer, m_buffer.GetData(), m_length);
+    buffer[m_length] = 0;
+    return buffer;
+}
+
+wchar_t* TVekToken::GetWideText(wchar_t* buffer, unsigned codePage) const
+{
+    const std::wstring wide = GetWideText(codePage);
+    // One wide character per byte at most for the single-byte code pages.
+    const size_t count = std::min<size_t>(wide.size(), m_length);
+    std::wmemcpy(buffer, wide.data(), count);
+    buffer[count] = 0;
+    return buffer;
+}
+
+std::wstring TVekToken::GetWideText(unsigned codePage) const
+{
+    if (m_length == 0)
+        return {};
+    return Platform::AnsiToWide(View(), codePage);
+}
+
+bool TVekToken::Equals(const void* bytes, uint32_t n) const
+{
+    return n == m_length && (n == 0 || std::memcmp(bytes, m_buffer.GetData(), n) == 0);
+}
+
+int64_t TVekToken::GetInteger() const
+{
+    const std::string_view text = View();
+    size_t i = SkipBlanks(text, 0);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    uint64_t magnitude = 0;
+    const uint64_t limit = negative ? uint64_t(std::numeric_limits<int64_t>::max()) + 1
+                                    : uint64_t(std::numeric_limits<int64_t>::max());
+    while (i < text.size() && IsDigit(text[i])) {
+        const auto digit = static_cast<uint64_t>(text[i] - '0');
+        if (magnitude > (limit - digit) / 10)
+            throw TException();
+        magnitude = magnitude * 10 + digit;
+        ++i;
+    }
+    i = SkipBlanks(text, i);
+    if (i != text.size())
+        throw TException();
+    if (negative)
+        return magnitude == uint64_t(std::numeric_limits<int64_t>::max()) + 1
+            ? std::numeric_limits<int64_t>::min()
+            : -static_cast<int64_t>(magnitude);
+    return static_cast<int64_t>(magnitude);
+}
+
+float TVekToken::GetFloat() const
+{
+    const std::string_view text = View();
+    size_t i = SkipBlanks(text, 0);
+    std::string number;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        number += text[i++];
+    while (i < text.size() && IsDigit(text[i]))
+        number += text[i++];
+    if (i < text.size() && (text[i] == ',' || text[i] == '.')) {
+        number += '.';
+        ++i;
+        while (i < text.size() && IsDigit(text[i]))
+            number += text[i++];
+    }
+    i = SkipBlanks(text, i);
+    if (i != text.size())
+        throw TException();
+    // Digits may be absent on both sides: "", "-" and "." read as 0.
+    return std::strtof(number.c_str(), nullptr);
+}
+
+double TVekToken::GetDouble() const
+{
+    std::string text;
+    text.reserve(m_length);
+    for (char c : View()) {
+        if (c == ' ')
+            continue;
+        text += c == ',' ? '.' : c;
+    }
+    // strtod stops at the first byte that does not continue a number, so a
+    // NUL inside the token ends the number as well.
+    return std::strtod(text.c_str(), nullptr);
+}
+
+bool TVekToken::IsDecimal() const
+{
+    const std::string_view text = View();
+    size_t i = SkipBlanks(text, 0);
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    if (i == text.size() || (text[i] != ',' && text[i] != '.'))
+        return false;
+    ++i;
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    i = SkipBlanks(text, i);
+    return i == text.size();
+}
+
+uint32_t TVekToken::GetUInt16() const
+{
+    const int32_t value = ParseInteger(View());
+    if (value < 0 || value > 65535)
+        throw TException();
+    return static_cast<uint32_t>(value);
+}
+
+uint32_t TVekToken::GetUInt32() const
+{
+    const int64_t value = ParseInteger64(View());
+    if (value < 0 || value > 4294967295LL)
+        throw TException();
+    return static_cast<uint32_t>(value);
+}

@@ -1,0 +1,93 @@
+// One token of a statement: a growable byte block (32 bytes at first) and the
+// number of bytes in use. The bytes are not terminated and may hold any
+// value, NUL included.
+//
+// Tokens live in a TVekTokenList, which creates them once and reuses them for
+// every statement, so a statement of tokens of similar size allocates
+// nothing. The conversions read the token and never change it.
+//
+// Used by the thread that owns the list (the interpreter's list: the
+// interpreter thread, and the user-interface thread while it runs an
+// instruction for the interpreter).
+#pragma once
+
+#include "foundation/TMemChunck.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CVekLogger;
+class TVekVariableTable;
+
+class TVekToken {
+public:
+    static constexpr uint32_t kInitialCapacity = 32;
+
+    // An empty token with a 32-byte block; TXCeptMemory code 0 without one.
+    TVekToken() = default;
+    TVekToken(const TVekToken&) = delete;
+    TVekToken& operator=(const TVekToken&) = delete;
+
+    [[nodiscard]] const uint8_t* GetData() const { return m_buffer.GetData(); }
+    [[nodiscard]] uint32_t GetLength() const { return m_length; }
+    [[nodiscard]] bool IsEmpty() const { return m_length == 0; }
+    [[nodiscard]] std::string_view View() const
+    {
+        return {reinterpret_cast<const char*>(m_buffer.GetData()), m_length};
+    }
+    [[nodiscard]] uint32_t GetCapacity() const { return m_buffer.GetCapacity(); }
+
+    // Sets the value to n bytes. A value shorter than 32 bytes first shrinks a
+    // larger block back to 32 bytes.
+    void Assign(const void* bytes, uint32_t n);
+    void Assign(std::string_view bytes) { Assign(bytes.data(), static_cast<uint32_t>(bytes.size())); }
+    // Makes room for offset + count bytes (contents kept): a block that is too
+    // small grows to offset + count + 32 bytes.
+    void Reserve(uint32_t offset, uint32_t count);
+
+    // Decodes "\XX" escapes (two upper-case hexadecimal digits) and replaces
+    // "&" references to variables by their bytes. A reference whose look-up
+    // fails, for any reason, stays as written. Inserted bytes are not scanned
+    // again. scratch is the caller's reusable work buffer; trace, when given,
+    // receives a hex dump of every variable inserted.
+    void Expand(TVekVariableTable* variables, CVekLogger* trace, std::vector<uint8_t>& scratch);
+
+    // --- Reading (the token is never changed) --------------------------------
+    // The bytes and a terminating zero into buffer (length + 1 bytes).
+    char* GetText(char* buffer) const;
+    [[nodiscard]] std::string GetText() const { return std::string(View()); }
+    // The bytes converted from the code page, terminated, into buffer
+    // (length + 1 wide characters).
+    wchar_t* GetWideText(wchar_t* buffer, unsigned codePage = 1252) const;
+    [[nodiscard]] std::wstring GetWideText(unsigned codePage = 1252) const;
+    // True when the token is exactly these n bytes (0 bytes: an empty token).
+    [[nodiscard]] bool Equals(const void* bytes, uint32_t n) const;
+    [[nodiscard]] bool Equals(std::string_view bytes) const
+    {
+        return Equals(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    // Blanks, an optional sign, digits, blanks; an empty or all-blank token
+    // and a lone sign are 0. TException for anything else or a value beyond
+    // 64 bits.
+    [[nodiscard]] int64_t GetInteger() const;
+    // Blanks, optional sign, digits, optionally "," or "." and digits,
+    // blanks (digits may be absent on either side). TException otherwise.
+    [[nodiscard]] float GetFloat() const;
+    // Blanks removed, "," read as ".", the longest valid prefix read by the C
+    // library's rules; 0 when there is none. Never fails.
+    [[nodiscard]] double GetDouble() const;
+    // True for blanks, optional sign, digits, exactly one "," or ".", digits,
+    // blanks; false for an empty or all-blank token, a lone sign and a number
+    // without separator.
+    [[nodiscard]] bool IsDecimal() const;
+    // ParseInteger of the token in 0..65535; TException otherwise.
+    [[nodiscard]] uint32_t GetUInt16() const;
+    // ParseInteger64 of the token in 0..4294967295; TException otherwise.
+    [[nodiscard]] uint32_t GetUInt32() const;
+
+private:
+    TMemChunck m_buffer;
+    uint32_t m_length = 0; // bytes in use
+};

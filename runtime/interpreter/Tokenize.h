@@ -1,0 +1,36 @@
+// The statement tokenizer: splits a statement at "|" into a token list,
+// replacing ":==" expression tokens by their value and decoding escapes and
+// "&" variable references in every other token.
+//
+// Grammar of a statement (no quoting: "|" always separates):
+//   statement := blanks ["!" | "<" | ">"] token {"|" token}
+//   blanks    := {" " | TAB}
+// A statement whose first character after the blanks (and after one of
+// "!<>") is not "A" to "Z" is no instruction: the list gets the single token
+// "**", which no family knows. At most 100 tokens are kept; the rest of the
+// text is ignored. A token longer than 3 bytes that begins with ":==" is an
+// expression: its value as text ("?" when it does not parse or fails).
+//
+// Runs on the thread that owns the list; takes no lock.
+#pragma once
+
+class CExpressionParser;
+class CVekLogger;
+class TVekInstruction;
+class TVekTokenList;
+class TVekVariableTable;
+
+// What the tokenizer reaches while it expands tokens; any of them may be
+// none (no variables: references stay as written; no parser: expressions
+// give "?"; no trace: no hex dumps).
+struct TokenizeServices {
+    TVekVariableTable* Variables = nullptr;
+    CExpressionParser* Parser = nullptr;
+    CVekLogger* Trace = nullptr;
+};
+
+// Fills list from statement. Never fails on the text; memory exhaustion gives
+// TXCeptMemory and leaves the tokens finished so far (the one being written
+// counted). The TException family of variable look-ups inside expressions
+// passes through.
+void Tokenize(TVekTokenList& list, const TVekInstruction& statement, const TokenizeServices& services);
