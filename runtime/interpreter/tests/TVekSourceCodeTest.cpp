@@ -1,0 +1,186 @@
+#include "SourceFixture.h"
+
+#include "interpreter/TVekCallStack.h"
+#include "interpreter/TVekSourceCache.h"
+#include "interpreter/TVekSourceCode.h"
+#include "interpreter/TVekStaticInstruction.h"
+
+#include "foundation/CVekProcedureContext.h"
+#include "foundation/TException.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string LineOf(const TVekSourceCode& program, uint32_t n)
+{
+    char buffer[1024];
+    const uint32_t length = program.GetLine(buffer, sizeof buffer, n);
+    return std::string(buffer, length);
+}
+
+TEST(SourceLines, EndOnlyAtCrLf)
+{
+    auto program = TVekSourceCode::LoadFromText("A1\r\nB\rX\r\n\r\nC2\r\ntail");
+    EXPECT_EQ(program->GetLineCount(), 4u);
+    EXPECT_EQ(LineOf(*program, 1), "A1");
+    EXPECT_EQ(LineOf(*program, 2), "B\rX");
+    EXPECT_EQ(LineOf(*program, 3), ""); // an empty line reads as the end
+    EXPECT_EQ(LineOf(*program, 4), "C2");
+    EXPECT_EQ(LineOf(*program, 5), ""); // text after the last CR LF never runs
+    EXPECT_EQ(LineOf(*program, 0), "");
+    EXPECT_STREQ(program->GetCode(), "??");
+
+    // A CR directly before CR LF hides that line end.
+    auto crcr = TVekSourceCode::LoadFromText("A\r\r\nB\r\n");
+    EXPECT_EQ(crcr->GetLineCount(), 1u);
+}
+
+TEST(SourceLines, FailOnlyWhenFetchedFromTheLimitOn)
+{
+    const std::string text = std::string(1023, 'a') + "\r\n" + std::string(1024, 'b') + "\r\n";
+    auto program = TVekSourceCode::LoadFromText(text);
+    TVekStaticInstruction statement;
+    EXPECT_TRUE(program->NextStatement(statement));
+    EXPECT_EQ(statement.GetLength(), 1023u);
+    program->SetNextLine(2);
+    EXPECT_THROW(program->NextStatement(statement), TXCeptInterpreterSyntaxError);
+}
+
+TEST(SourceLabels, AreFoundLazilyAndAfterEmptyLines)
+{
+    auto program = TVekSourceCode::LoadFromText(
+        "BLB|one\r\n BLB|indented\r\n\r\n!BLB|two|extra\r\nX\r\nBLB|three\r\n");
+    EXPECT_EQ(program->FindLabel("two"), 4u); // found by the scan: its own line
+    EXPECT_EQ(program->FindLabel("one"), 2u); // remembered: the line after it
+    EXPECT_EQ(program->FindLabel("three"), 6u);
+    EXPECT_THROW((void)program->FindLabel("indented"), TException);
+    EXPECT_THROW((void)program->FindLabel("TWO"), TException);
+}
+
+TEST(SourceJumps, MoveTheNextLine)
+{
+    auto program = TVekSourceCode::LoadFromText("A\r\nBLB|here\r\nB\r\nC\r\n");
+    struct Case {
+        const char* target;
+        uint32_t next; // next line before the jump
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"10", 3, 10},
+        {"+1", 3, 3},
+        {"+2", 3, 4},
+        {"-1", 3, 1},
+        {"0", 3, 3},
+        {"+0", 3, 3},
+        {"-0", 3, 3},
+        {"here", 4, 2},
+    };
+    for (const Case& c : cases) {
+        program->SetNextLine(c.next);
+        SetJumpLine(*program, c.target, static_cast<uint32_t>(std::strlen(c.target)));
+        EXPECT_EQ(program->GetNextLine(), c.expected) << c.target;
+    }
+    EXPECT_THROW(SetJumpLine(*program, "nowhere", 7), TException);
+}
+
+class SourceFiles : public VekTest::SourceFixture {};
+
+TEST_F(SourceFiles, AreNamedAndCodedByTheirNames)
+{
+    MakeSystemProgram("A\r\n");
+    MakeProgram("01.vek", "A\r\n");
+    MakeProgram("Setup.vek", "A\r\n");
+    MakeProgram("other.txt", "A\r\n");
+
+    TVekSourceCode system(L"SYSTEM.SYS", m_aliases);
+    ASSERT_TRUE(system.IsLoaded());
+    EXPECT_EQ(system.GetName(), L"system.sys");
+    EXPECT_STREQ(system.GetCode(), "SY");
+
+    for (const wchar_t* name : {L"01", L"01.vek"}) {
+        TVekSourceCode program(name, m_aliases);
+        ASSERT_TRUE(program.IsLoaded());
+        EXPECT_EQ(program.GetName(), L"01");
+        EXPECT_STREQ(program.GetCode(), "01");
+    }
+    TVekSourceCode setup(L"Setup", m_aliases);
+    EXPECT_TRUE(setup.IsLoaded());
+    EXPECT_STREQ(setup.GetCode(), "ST");
+    TVekSourceCode other(L"other.txt", m_aliases);
+    EXPECT_TRUE(other.IsLoaded());
+    EXPECT_EQ(other.GetName(), L"other");
+    EXPECT_FALSE(TVekSourceCode(L"missing", m_aliases).IsLoaded());
+}
+
+TEST_F(SourceFiles, AreLocalisedAcrossTheChunkEdge)
+{
+    // The reference begins 10 bytes before the 1024-byte chunk edge.
+    std::string text = std::string(1014 - 6, 'x') + "\r\nA|@{GREETING}|B\r\n";
+    MakeProgram("greet.vek", text);
+    MakeProgram("greet.loc", "GREETING|Hello there\r\n");
+    TVekSourceCode program(L"greet", m_aliases);
+    ASSERT_TRUE(program.IsLoaded());
+    EXPECT_EQ(program.ViewLine(2), "A|Hello there|B");
+}
+
+TEST_F(SourceFiles, CacheKeepsTheStartProgramAndTheMostRecent)
+{
+    MakeSystemProgram("A\r\n");
+    for (int i = 1; i <= 6; ++i)
+        MakeProgram("prog" + std::to_string(i) + ".vek", "A\r\n");
+    TVekSourceCache cache(m_aliases, 5);
+    TVekSourceCode* system = cache.GetProgram(L"system.sys");
+    ASSERT_NE(system, nullptr);
+    TVekSourceCode* first = cache.GetProgram(L"prog1");
+    for (int i = 2; i <= 6; ++i)
+        ASSERT_NE(cache.GetProgram(L"prog" + std::to_wstring(i)), nullptr);
+    EXPECT_EQ(cache.GetCount(), 5u);
+    EXPECT_EQ(cache.GetAt(4), system); // never dropped
+    EXPECT_FALSE(cache.Contains(first));
+    EXPECT_EQ(cache.GetAt(0)->GetName(), L"prog6");
+    TVekSourceCode* again = cache.GetProgram(L"prog1");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(cache.GetAt(0), again);
+    EXPECT_EQ(cache.GetProgram(L"nothing"), nullptr);
+}
+
+TEST_F(SourceFiles, NamesAreExactForLookUpsAndFreeOfCaseForUnloading)
+{
+    MakeProgram("menu.vek", "A\r\n");
+    TVekSourceCache cache(m_aliases, 5);
+    TVekSourceCode* lower = cache.GetProgram(L"menu");
+    TVekSourceCode* upper = cache.GetProgram(L"MENU");
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_NE(lower, upper);
+    EXPECT_EQ(cache.GetCount(), 2u);
+    TVekSourceCache::Unloaded unloaded = cache.UnloadProgram(L"\\Data\\MENU.VEK");
+    EXPECT_TRUE(unloaded.Program);
+    EXPECT_EQ(cache.GetCount(), 1u);
+}
+
+TEST_F(SourceFiles, CallStackHoldsFiveHundredFrames)
+{
+    MakeSystemProgram("A\r\nB\r\n");
+    TVekSourceCache cache(m_aliases, 5);
+    TVekSourceCode* system = cache.GetProgram(L"system.sys");
+    ASSERT_NE(system, nullptr);
+    TVekCallStack stack;
+    system->SetNextLine(2);
+    for (uint32_t i = 0; i < TVekCallStack::kMaxFrames; ++i)
+        ASSERT_TRUE(stack.Push(*system));
+    EXPECT_FALSE(stack.Push(*system));
+    system->SetNextLine(9);
+    std::unique_ptr<CVekProcedureContext> saved;
+    EXPECT_EQ(stack.Pop(cache, nullptr, saved), system);
+    EXPECT_EQ(system->GetNextLine(), 2u);
+    stack.Clear();
+    EXPECT_EQ(stack.Pop(cache, nullptr, saved), nullptr);
+}
+
+} // namespace
