@@ -37,6 +37,15 @@ int32_t TickCount()
 // never the runtime.
 void IgnoreStatus(const Platform::Status&) {}
 
+// Takes the lock within timeoutMs. Against the system clock on purpose: that
+// timed wait is the one thread checkers understand (the steady-clock form of
+// the C library is invisible to them and makes every later use look racy).
+template <typename Mutex>
+bool LockWithin(std::unique_lock<Mutex>& lock, uint32_t timeoutMs)
+{
+    return lock.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(timeoutMs));
+}
+
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
 {
     return Platform::EqualsNoCase(a, b);
@@ -147,7 +156,7 @@ bool CVekLogger::CountIfAlreadyLosing()
 
 bool CVekLogger::LockFill(std::unique_lock<std::timed_mutex>& lock)
 {
-    if (!lock.try_lock_for(std::chrono::milliseconds(kLockTimeoutMs))) {
+    if (!LockWithin(lock, kLockTimeoutMs)) {
         m_fillMissing.fetch_add(1);
         return false;
     }
@@ -327,11 +336,11 @@ bool CVekLogger::WriteOut(uint32_t timeoutMs)
     // One write-out at a time, in the order the buffers were taken: the logger
     // thread, ResetBuffer callers and Stop all come through here.
     std::unique_lock outLock(m_writeOutLock, std::defer_lock);
-    if (!outLock.try_lock_for(std::chrono::milliseconds(timeoutMs)))
+    if (!LockWithin(outLock, timeoutMs))
         return false;
     {
         std::unique_lock lock(m_bufferLock, std::defer_lock);
-        if (!lock.try_lock_for(std::chrono::milliseconds(timeoutMs)))
+        if (!LockWithin(lock, timeoutMs))
             return false;
         char* taken = m_fillStart;
         m_flushStart = taken;
