@@ -1,10 +1,25 @@
 # Helpers shared by every module's CMakeLists.
 
 # Warnings are errors in our own code (never in third-party headers).
+# GCC 12's flow-based warnings (restrict, array bounds, string overflow and
+# overread) give false positives at -O2/-O3 on standard-library inlines, so
+# they stay warnings there rather than errors.
 function(vek_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Werror
     -Wno-unused-parameter -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE
+      -Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow
+      -Wno-error=stringop-overread)
+  endif()
+endfunction()
+
+# Sources of a folder: every *.cpp except hidden files (editor and tool scratch).
+function(vek_glob_sources out folder)
+  file(GLOB _found CONFIGURE_DEPENDS ${folder}/*.cpp)
+  list(FILTER _found EXCLUDE REGEX "/\\.[^/]*$")
+  set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
 # Include roots: "platform/X.h" from the repository root, "foundation/X.h",
@@ -20,7 +35,7 @@ function(vek_module_tests name)
   if(NOT VEK_BUILD_TESTS)
     return()
   endif()
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  vek_glob_sources(_sources ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   if(NOT _sources)
     return()
   endif()
@@ -51,7 +66,7 @@ endfunction()
 # A module's static library from every *.cpp in its folder (an interface
 # library while the folder has no source yet), with warnings and includes.
 function(vek_module_library name)
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  vek_glob_sources(_sources ${CMAKE_CURRENT_SOURCE_DIR})
   if(_sources)
     add_library(${name} STATIC ${_sources})
     vek_warnings(${name})
