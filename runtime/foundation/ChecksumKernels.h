@@ -41,12 +41,13 @@ enum class Choice {
 // The set a choice stands for on this processor.
 [[nodiscard]] const KernelSet& ForChoice(Choice choice);
 // Switches every later checksum to the given set. For tests and benchmarks
-// that must reach the fallback on a processor that has the fast path; not
-// meant to be flipped while other threads are computing checksums.
+// that must reach the fallback on a processor that has the fast path. A
+// switch in the middle of a TSha1 digest is harmless: every set works on the
+// same state and gives the same results.
 void Select(Choice choice);
 
-// Portable kernels: slicing-by-16 tables for the CRCs, an unrolled scalar
-// SHA-1 block step.
+// Portable kernels: slicing-by-16 tables for the CRCs (three stretches of the
+// buffer at once, joined by linearity), an unrolled scalar SHA-1 block step.
 [[nodiscard]] uint16_t Crc16Portable(uint16_t reg, const uint8_t* bytes, size_t length);
 [[nodiscard]] uint32_t Crc32Portable(uint32_t reg, const uint8_t* bytes, size_t length);
 void Sha1Portable(uint32_t state[5], const uint8_t* blocks, size_t blockCount);

@@ -2,6 +2,9 @@
 // the checksum instruction, file checksums of listings and the log listener's
 // challenge log-in. Plain functions: no state between calls, no allocation,
 // callable from any thread. Whole files are hashed with TSha1 piece by piece.
+// The work is done by the fastest kernels the processor runs (carry-less
+// multiply, SHA instructions, else tables; see ChecksumKernels.h), with
+// identical results on every one.
 #pragma once
 
 #include <cstdint>
