@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libsimpleini-dev libsdl2-dev pkg-config
-  python3 coreutils
+  python3 coreutils tcl lua5.4 gawk
 )
 
 missing=()
