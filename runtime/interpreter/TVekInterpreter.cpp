@@ -72,9 +72,16 @@ TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
         throw TException();
     }
     TVekStaticInstruction& line = m_sourceCache.GetLineStatement();
-    if (m_currentProgram->NextStatement(line)) {
-        m_pending = &line;
-        Wake(kWakeExecute);
+    for (;;) {
+        try {
+            if (m_currentProgram->NextStatement(line)) {
+                m_pending = &line;
+                Wake(kWakeExecute);
+            }
+            break;
+        } catch (const TXCeptInterpreterSyntaxError& e) {
+            ReportLineError(e);
+        }
     }
 
     m_host.ResetTimerClocks(Platform::GetTickCount());

@@ -148,6 +148,8 @@ public:
     void SetFamilyFactory(char letter, TVekFamilyFactory factory);
 
     // --- State ---------------------------------------------------------------
+    // The application shell (message boxes, logger, expression parser ...).
+    [[nodiscard]] IVekInterpreterHost& GetHost() { return m_host; }
     [[nodiscard]] TVekVariableTable& GetVariables() { return m_variables; }
     [[nodiscard]] TVekTokenList& GetTokens() { return m_tokens; }
     [[nodiscard]] TVekSourceCache& GetSourceCache() { return m_sourceCache; }
@@ -161,6 +163,8 @@ public:
     void SetCurrentProgram(TVekSourceCode* program) { m_currentProgram = program; }
     [[nodiscard]] CVekProcedureContext* GetActiveContext() { return m_activeContext.get(); }
     [[nodiscard]] CVekProcedureContext* GetFinishedContext() { return m_finishedContext.get(); }
+    // Forgets the procedure that ended last (a new procedure call starts).
+    void ClearFinishedContext() { m_finishedContext.reset(); }
     // Makes context the running procedure's; the previous one is handed back.
     [[nodiscard]] std::unique_ptr<CVekProcedureContext> EnterProcedure(std::unique_ptr<CVekProcedureContext> context);
 
@@ -242,6 +246,8 @@ private:
     void ReportFatal(const std::wstring& caption, const std::wstring& text);
     // Reports a plain TException of a statement: "VEK Error" box, "ERR" line.
     void ReportStatementException();
+    // Reports a line that cannot be read (too long) and skips it.
+    void ReportLineError(const class TXCeptInterpreterSyntaxError& e);
     void RunCompletionJump(uint32_t tokenIndex);
     [[nodiscard]] std::wstring CurrentProgramName() const;
     void ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs);

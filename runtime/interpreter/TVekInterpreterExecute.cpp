@@ -245,14 +245,18 @@ void TVekInterpreter::FetchInstruction()
             if (!ReturnFromProgram())
                 return;
         } catch (const TXCeptInterpreterSyntaxError& e) {
-            const std::wstring message = e.GetMessage() ? Platform::AnsiToWide(*e.GetMessage()) : std::wstring();
-            wchar_t text[1400];
-            std::swprintf(text, sizeof text / sizeof text[0], L"VEK Syntax Error (%ls line %u)\r\n%ls",
-                CurrentProgramName().c_str(), m_currentProgram->GetNextLine(), message.c_str());
-            ShowBox(IVekInterpreterHost::kIconError, L"VEK Error", text, kMessageBoxTimeoutMs);
-            m_currentProgram->SetNextLine(m_currentProgram->GetNextLine() + 1);
+            ReportLineError(e);
         }
     }
+}
+
+void TVekInterpreter::ReportLineError(const TXCeptInterpreterSyntaxError& e)
+{
+    const std::wstring message = e.GetMessage() ? Platform::AnsiToWide(*e.GetMessage()) : std::wstring();
+    const std::wstring text = L"VEK Syntax Error (" + CurrentProgramName() + L" line "
+        + std::to_wstring(m_currentProgram->GetNextLine()) + L")\r\n" + message;
+    ShowBox(IVekInterpreterHost::kIconError, L"VEK Error", text, kMessageBoxTimeoutMs);
+    m_currentProgram->SetNextLine(m_currentProgram->GetNextLine() + 1); // the bad line is skipped
 }
 
 bool TVekInterpreter::ReturnFromProgram()

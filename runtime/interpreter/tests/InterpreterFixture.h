@@ -1,0 +1,254 @@
+// End-to-end fixture: a temporary terminal root, a stand-in for the
+// application shell (main window on the test thread that runs instructions
+// sent with UM_EXECUTE_FUNCTION and answers the quit message, recorded
+// message boxes and log lines) and a tiny test-only instruction family
+// registered through the dispatcher's family table.
+//
+// Test family "T" (codes are the mnemonic's last two letters):
+//   TSV|name|value   variable name := value (any number, system range too)
+//   TAD|name|n       variable name := its number + n
+//   TJL|name|n|tgt   jump to tgt while variable name < n
+//   TCL|program      call program (frame pushed; "1" into A9 when full)
+//   TWT              the script waits (ready-to-fetch cleared)
+//   TER|k            throws: 1 bad parameter 1, 2 plain failure, 3 file not
+//                    found, 4 bad parameter count
+// Test family "Z": ZUI|name marks the user-interface thread run by writing
+// "ui" (or "worker") into the variable.
+#pragma once
+
+#include "SourceFixture.h"
+
+#include "interpreter/CExpressionParser.h"
+#include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/TVekFunction.h"
+#include "interpreter/TVekInterpreter.h"
+#include "interpreter/TVekSourceCode.h"
+#include "interpreter/TVekTokenList.h"
+
+#include "foundation/IRuntimeLogger.h"
+#include "foundation/MainWindow.h"
+#include "foundation/TException.h"
+#include "foundation/TVekVariable.h"
+#include "foundation/TVekVariableTable.h"
+#include "platform/MessageQueue.h"
+#include "platform/Text.h"
+#include "platform/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace VekTest {
+
+struct RecordedBox {
+    uint32_t Style;
+    std::wstring Caption;
+    std::wstring Text;
+};
+
+class StandInShell : public IVekInterpreterHost, public IRuntimeLogger, public Platform::MessageHandler {
+public:
+    StandInShell() : m_parser(nullptr)
+    {
+        m_parser.BuildFunctionTable();
+        m_window = Platform::RegisterWindow(*this);
+        SetMainWindowHandle(m_window);
+    }
+    ~StandInShell() override
+    {
+        SetMainWindowHandle(Platform::WindowHandle::None);
+        Platform::UnregisterWindow(m_window);
+    }
+
+    void ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t,
+        bool, std::span<Platform::Event* const>) override
+    {
+        std::lock_guard lock(m_lock);
+        m_boxes.push_back(RecordedBox{style, std::wstring(caption), std::wstring(text)});
+    }
+    IRuntimeLogger* GetLogger() override { return this; }
+    CExpressionParser* GetExpressionParser() override { return &m_parser; }
+    CommThreadMaker GetCommThreadMaker() override { return m_commMaker; }
+
+    void LogV(const char* tag, const char* format, va_list args) override
+    {
+        char text[2048];
+        std::vsnprintf(text, sizeof text, format, args);
+        std::lock_guard lock(m_lock);
+        m_lines.push_back(std::string(tag) + "\t" + text);
+    }
+
+    intptr_t HandleMessage(const Platform::Message& message) override
+    {
+        if (message.Number == UM_EXECUTE_FUNCTION) {
+            auto* function = reinterpret_cast<TVekFunction*>(message.WParam);
+            try {
+                function->Run();
+            } catch (const TException&) {
+                // The main window reports its instructions' argument errors.
+            }
+        }
+        return 0;
+    }
+
+    // Serves the main window until the quit message arrives: true, or false
+    // when nothing came for timeoutMs (a hung script).
+    bool RunUntilQuit(uint32_t timeoutMs = 20000)
+    {
+        for (;;) {
+            Platform::Message message;
+            while (Platform::PeekMessage(message, Platform::PeekMode::Remove)) {
+                if (message.Number == Platform::kQuitMessage && message.Target == m_window)
+                    return true;
+                Platform::DispatchMessage(message);
+            }
+            if (Platform::WaitMessage(timeoutMs) != Platform::WaitResult::Signaled)
+                return false;
+        }
+    }
+
+    std::vector<RecordedBox> Boxes()
+    {
+        std::lock_guard lock(m_lock);
+        return m_boxes;
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard lock(m_lock);
+        return m_lines;
+    }
+
+    CommThreadMaker m_commMaker;
+
+private:
+    std::mutex m_lock;
+    std::vector<RecordedBox> m_boxes;
+    std::vector<std::string> m_lines;
+    CExpressionParser m_parser;
+    Platform::WindowHandle m_window;
+};
+
+class TestInstruction : public TVekFunction {
+public:
+    TestInstruction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables)
+        : TVekFunction(tokens, variables), m_code(code)
+    {
+    }
+
+protected:
+    void CheckParams() override
+    {
+        if (m_code == Code("ER") && GetArgUInt(1) == 4)
+            throw TXCeptInterpreterBadParamsNumber();
+        if (m_code == Code("SV") || m_code == Code("AD"))
+            CheckAtLeast(3);
+    }
+
+    int32_t Execute() override
+    {
+        TVekInterpreter& interpreter = *TVekInterpreter::GetRunning();
+        const auto arg = [&](uint32_t i) { return std::string(m_tokens->GetToken(i).View()); };
+        // The variable argument i names; a bad parameter when it names none.
+        const auto variableOf = [&](uint32_t i) {
+            auto variable = m_variables->GetVariableFromToken(arg(i));
+            if (!variable)
+                throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+            return variable;
+        };
+        if (m_code == Code("SV")) {
+            variableOf(1)->SetBytes(arg(2));
+        } else if (m_code == Code("AD")) {
+            auto variable = variableOf(1);
+            const int value = std::atoi(variable->GetText().c_str()) + GetArgUInt(2);
+            variable->SetBytes(std::to_string(value));
+        } else if (m_code == Code("JL")) {
+            const int value = std::atoi(variableOf(1)->GetText().c_str());
+            if (value < GetArgUInt(2))
+                SetJumpLine(*interpreter.GetCurrentProgram(), arg(3).c_str(), static_cast<uint32_t>(arg(3).size()));
+        } else if (m_code == Code("CL")) {
+            TVekSourceCode* caller = interpreter.GetCurrentProgram();
+            if (!interpreter.GetCallStack().Push(*caller)) {
+                m_variables->GetVariable(109)->SetBytes("1");
+                return 0;
+            }
+            TVekSourceCode* callee = interpreter.GetSourceCache().GetProgram(Platform::AnsiToWide(arg(1)));
+            if (callee == nullptr)
+                throw TXCeptInterpreterBadParam(1);
+            callee->SetNextLine(1);
+            interpreter.SetCurrentProgram(callee);
+        } else if (m_code == Code("WT")) {
+            interpreter.SetReadyToFetch(false);
+        } else if (m_code == Code("ER")) {
+            switch (GetArgUInt(1)) {
+            case 1: throw TXCeptInterpreterBadParam(1);
+            case 2: throw TException();
+            case 3: throw TXCeptFile(TXCeptFile::kNotFound);
+            default: break;
+            }
+        } else if (m_code == Code("UI")) {
+            const bool onWorker = Platform::GetCurrentThreadId() == interpreter.GetThreadId();
+            variableOf(1)->SetBytes(onWorker ? "worker" : "ui");
+        }
+        return 0;
+    }
+
+    static constexpr uint16_t Code(const char (&letters)[3])
+    {
+        return static_cast<uint16_t>((letters[0] << 8) | letters[1]);
+    }
+
+private:
+    uint16_t m_code;
+};
+
+inline TVekFunction* MakeTestInstruction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments&)
+{
+    return new TestInstruction(code, tokens, variables);
+}
+
+inline TVekFunction* MakeUserInterfaceInstruction(uint16_t code, TVekTokenList& tokens,
+    TVekVariableTable& variables, const TVekFamilyArguments&)
+{
+    auto* function = new TestInstruction(code, tokens, variables);
+    function->SetRunsOnUserInterfaceThread(true);
+    return function;
+}
+
+class InterpreterFixture : public SourceFixture {
+protected:
+    void SetUp() override
+    {
+        SourceFixture::SetUp();
+        MakeFolder("Program Files/VEK/Runtime");
+    }
+    void TearDown() override
+    {
+        m_interpreter.reset();
+        SourceFixture::TearDown();
+    }
+
+    // Builds and starts the interpreter over the current system.sys.
+    void StartInterpreter()
+    {
+        m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
+        m_interpreter->SetFamilyFactory('T', &MakeTestInstruction);
+        m_interpreter->SetFamilyFactory('Z', &MakeUserInterfaceInstruction);
+        m_interpreter->Start();
+    }
+
+    std::string Variable(std::string_view name)
+    {
+        return m_interpreter->GetVariables().GetVariableByName(name)->GetText();
+    }
+
+    StandInShell m_shell;
+    std::unique_ptr<TVekInterpreter> m_interpreter;
+};
+
+} // namespace VekTest

@@ -1,0 +1,213 @@
+#include "InterpreterFixture.h"
+
+#include "interpreter/TVekDynInstruction.h"
+
+#include "foundation/VekConfiguration.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using VekTest::InterpreterFixture;
+
+class Interpreter : public InterpreterFixture {};
+
+TEST_F(Interpreter, RunsALoopWithALabelToTheEndOfTheStartProgram)
+{
+    MakeSystemProgram(
+        "* counts to five\r\n"
+        "TSV|A0|0\r\n"
+        "BLB|again\r\n"
+        "TAD|A0|1\r\n"
+        "TJL|A0|5|again\r\n"
+        "TSV|A1|:==&A0*10\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "5");
+    EXPECT_EQ(Variable("A1"), "50");
+    EXPECT_TRUE(m_shell.Boxes().empty());
+}
+
+TEST_F(Interpreter, ReturnsFromACalledProgramToTheLineAfterTheCall)
+{
+    MakeSystemProgram("TCL|sub\r\nTSV|A1|back\r\n");
+    MakeProgram("sub.vek", "TSV|A0|in sub\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "in sub");
+    EXPECT_EQ(Variable("A1"), "back");
+}
+
+TEST_F(Interpreter, RefusesTheFiveHundredAndFirstNestedCall)
+{
+    // Each call of "deep" calls "deep" again until the stack is full.
+    MakeSystemProgram("TCL|deep\r\n");
+    MakeProgram("deep.vek", "TAD|A0|1\r\nTJL|A9|1|3\r\nTCL|deep\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A9"), "1");
+    EXPECT_EQ(Variable("A0"), "500"); // 500 frames: the call from system.sys and 499 from deep
+}
+
+TEST_F(Interpreter, SubstitutesLocalisedMessagesInSources)
+{
+    MakeFile("Program Files/VEK/System/system.loc", "HELLO|Bonjour\r\n");
+    MakeSystemProgram("TSV|A0|@{HELLO} @{UNKNOWN}\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "Bonjour @{UNKNOWN}");
+}
+
+TEST_F(Interpreter, SkipsUnknownMnemonicsAndComments)
+{
+    MakeSystemProgram("QAB|1\r\nVDLX\r\ntsv|A0|x\r\nXAB\r\n** note\r\nTSV|A1|ran\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A1"), "ran");
+    EXPECT_EQ(Variable("A0"), "");
+    EXPECT_TRUE(m_shell.Boxes().empty());
+}
+
+TEST_F(Interpreter, ReportsScriptErrorsAndGoesOnWithTheNextLine)
+{
+    MakeSystemProgram("TSV|A0|start\r\nTER|1||x\r\nTER|4\r\nTER|2\r\nTSV|A1|after\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A1"), "after");
+    const auto boxes = m_shell.Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].Caption, L"VEK syntax error");
+    EXPECT_EQ(boxes[0].Style, 0x10u);
+    EXPECT_EQ(boxes[0].Text, L"Invalid parameter #1\rin pgm system.sys, line 2\r<TER>|<1>||<x>");
+    EXPECT_EQ(boxes[1].Text, L"Bad number of parameters\rin pgm system.sys, line 3\r<TER>|<4>");
+    EXPECT_EQ(boxes[2].Caption, L"VEK Error");
+    EXPECT_EQ(boxes[2].Text, L"VEK Exception (system.sys line 4)");
+    const auto lines = m_shell.Lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "ERR\tInvalid parameter #1 in pgm system.sys, line 2\r");
+    EXPECT_EQ(lines[1], "ERR\tBad number of parameters in pgm system.sys, line 3\r");
+}
+
+TEST_F(Interpreter, EndsTheRuntimeAfterAFileFailure)
+{
+    MakeSystemProgram("TER|3\r\nTSV|A1|never\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    const auto boxes = m_shell.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, L"File Error");
+    EXPECT_EQ(boxes[0].Text, L"File not found");
+    EXPECT_EQ(Variable("A1"), "");
+}
+
+TEST_F(Interpreter, ReportsALineThatIsTooLongAndSkipsIt)
+{
+    MakeSystemProgram("TSV|A0|" + std::string(1100, 'x') + "\r\nTSV|A1|after\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A1"), "after");
+    const auto boxes = m_shell.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, L"VEK Error");
+    EXPECT_EQ(boxes[0].Text, L"VEK Syntax Error (system.sys line 1)\r\nThe line exceeds 1024 characters");
+}
+
+TEST_F(Interpreter, RunsUserInterfaceInstructionsOnTheMainWindowThread)
+{
+    MakeSystemProgram("ZUI|A0\r\nTSV|A1|done\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "ui");
+    EXPECT_EQ(Variable("A1"), "done");
+}
+
+TEST_F(Interpreter, ExecutesAStatementPostedWhileTheScriptWaits)
+{
+    MakeSystemProgram("TWT\r\nTSV|A1|resumed\r\n");
+    StartInterpreter();
+    // The script waits: nothing is pending until someone posts.
+    for (int i = 0; i < 2000 && m_interpreter->IsReadyToFetch(); ++i)
+        (void)Platform::WaitMessage(1);
+    ASSERT_FALSE(m_interpreter->IsReadyToFetch());
+    auto* posted = new TVekDynInstruction("TSV|A0|posted");
+    EXPECT_TRUE(m_interpreter->PostInstruction(posted, false, true));
+    m_interpreter->EndWait();
+    // The posted statement runs, then the script fetches its next line.
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "posted");
+    EXPECT_EQ(Variable("A1"), "resumed");
+}
+
+TEST_F(Interpreter, RestartRunsTheStartProgramAgainFromLineOne)
+{
+    MakeSystemProgram("TAD|A0|1\r\nTWT\r\n");
+    StartInterpreter();
+    for (int i = 0; i < 2000 && m_interpreter->IsReadyToFetch(); ++i)
+        (void)Platform::WaitMessage(1);
+    m_interpreter->RequestRestart();
+    for (int i = 0; i < 2000 && Variable("A0") != "2"; ++i)
+        (void)Platform::WaitMessage(1);
+    EXPECT_EQ(Variable("A0"), "2");
+    m_interpreter->Stop();
+    EXPECT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(m_interpreter->GetThreadHandle().Join(10000), Platform::WaitResult::Signaled);
+}
+
+TEST_F(Interpreter, SavesTheSettingsRecordAtShutdown)
+{
+    MakeSystemProgram("TSV|23|kept across restarts\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    m_interpreter.reset();
+    const std::string record = ReadHost("Program Files/VEK/Runtime/VEK.cfg");
+    ASSERT_EQ(record.size(), 640u);
+    EXPECT_EQ(record.substr(0, 7), "VEKCONF");
+    EXPECT_EQ(record.substr(44, 20), "kept across restarts");
+}
+
+TEST_F(Interpreter, WithoutAStartProgramShowsTheFatalErrorAndFails)
+{
+    EXPECT_THROW(TVekInterpreter interpreter(m_shell), TException);
+    const auto boxes = m_shell.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, L"Fatal Error");
+    EXPECT_EQ(boxes[0].Text, L"Missing component: system.sys");
+}
+
+TEST_F(Interpreter, DefinesTheDefaultAliases)
+{
+    MakeSystemProgram("TWT\r\n");
+    StartInterpreter();
+    std::wstring path;
+    EXPECT_TRUE(m_interpreter->GetPathAliases().GetAlias(L"RESOURCES", path));
+    EXPECT_EQ(path, L"<RSC>\\");
+    EXPECT_EQ(m_interpreter->GetPathAliases().GetFullPath(L"<RESOURCES>\\a.bmp", false),
+        L"\\Program Files\\VEK\\Resources\\a.bmp");
+    EXPECT_FALSE(m_interpreter->GetPathAliases().GetAlias(L"SD", path));
+    m_interpreter->Stop();
+}
+
+TEST_F(Interpreter, SurvivesACorpusOfMalformedLines)
+{
+    const char* corpus[] = {
+        "TSV", "TSV|", "TAD|A0|x", "TAD|zz|1", "TAD|A0|99999999999", "TSV|A0A|1", "TJL|A0|1|nowhere",
+        "TJL|A0|1|+", "TSV|A0|:==((((", "TSV|A0|:==&A0/0", "TSV|&&&&|\\\\\\", "TSV|:==sin(", "TCL|",
+        "TCL|missing", "TSV|q1|local", "TSV|A0|&ZZ999", "\t\t|||", "!", "<>", "T\x01\xff|x", "TER|",
+        "TSV|CU000|x", "TSV|CU099|x", "TSV|:==1#&q1",
+    };
+    std::string program;
+    for (const char* line : corpus)
+        program += std::string(line) + "\r\n";
+    program += "TSV|A1|survived\r\n";
+    MakeSystemProgram(program);
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A1"), "survived");
+    for (const auto& box : m_shell.Boxes())
+        EXPECT_TRUE(box.Caption == L"VEK syntax error" || box.Caption == L"VEK Error")
+            << Platform::WideToUtf8(box.Caption) << ": " << Platform::WideToUtf8(box.Text);
+}
+
+} // namespace
