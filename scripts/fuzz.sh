@@ -15,7 +15,9 @@ if [ "$targets" -eq 0 ]; then
   echo "fuzz: no targets"
   exit 0
 fi
-cmake --build "$build" --parallel "$(nproc)"
+# Only the fuzz targets and what they link: the tests have their own build.
+fuzz_targets=$(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
+cmake --build "$build" --parallel "$(nproc)" --target $fuzz_targets
 mkdir -p "$build/crashes"
 status=0
 for fuzzer in "$build"/fuzz/fuzz_*; do
