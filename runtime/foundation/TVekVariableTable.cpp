@@ -3,7 +3,10 @@
 #include "foundation/CVekProcedureContext.h"
 #include "foundation/IVekDynamicVariables.h"
 #include "foundation/TException.h"
+#include "foundation/TFileDescription.h"
+#include "foundation/TLogicalFiles.h"
 #include "foundation/TMemStatic.h"
+#include "foundation/TVekFieldVar.h"
 #include "foundation/TVekUserVar.h"
 
 namespace {
@@ -14,6 +17,22 @@ constexpr uint32_t kLocalLetterBlock = 26;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+
+// The field number of a field name as atoi reads its last two characters:
+// blanks, a sign, digits up to the first other byte.
+int64_t ReadFieldNumber(std::string_view digits)
+{
+    size_t i = 0;
+    while (i < digits.size() && (digits[i] == ' ' || (digits[i] >= '\t' && digits[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < digits.size() && (digits[i] == '+' || digits[i] == '-'))
+        negative = digits[i++] == '-';
+    int64_t value = 0;
+    for (; i < digits.size() && IsDigit(digits[i]); ++i)
+        value = value * 10 + (digits[i] - '0');
+    return negative ? -value : value;
+}
 
 } // namespace
 
@@ -101,8 +120,22 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetVariableFromBytes(std::strin
 
 std::unique_ptr<TVekVariable> TVekVariableTable::GetFieldVariable(std::string_view name)
 {
-    // FIXME: field variables come with the data files.
-    return nullptr;
+    if (!IsCapital(name[0]) || !IsCapital(name[1]) || name[2] != '0')
+        return nullptr;
+    const int64_t field = ReadFieldNumber(name.substr(3));
+    // Field 0 names nothing; a field past the layout would address past it.
+    if (field <= 0 || field > TFileDescription::kMaxFields || m_logicalFiles == nullptr)
+        return nullptr;
+    const wchar_t fileName[2] = {static_cast<wchar_t>(name[0]), static_cast<wchar_t>(name[1])};
+    TFileDescription* description = m_logicalFiles->Find(std::wstring_view(fileName, 2), true);
+    if (description == nullptr)
+        return nullptr;
+    const uint32_t fieldCount = description->GetFieldCount();
+    // A defined layout bounds its fields; an undefined delimited file (no
+    // field count yet) has its fields in each record.
+    if ((fieldCount > 0 || description->IsFixedLayout()) && static_cast<uint32_t>(field) > fieldCount)
+        return nullptr;
+    return std::make_unique<TVekFieldVar>(*description, static_cast<uint32_t>(field - 1));
 }
 
 void TVekVariableTable::ClearVariables()
