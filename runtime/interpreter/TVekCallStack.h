@@ -47,6 +47,8 @@ public:
 
     [[nodiscard]] uint32_t GetDepth() const { return static_cast<uint32_t>(m_frames.size()); }
     [[nodiscard]] bool IsEmpty() const { return m_frames.empty(); }
+    // True when the top frame is a procedure call's (it saved a context).
+    [[nodiscard]] bool TopHasContext() const { return !m_frames.empty() && m_frames.back().SavedContext != nullptr; }
 
 private:
     struct Frame {

@@ -95,6 +95,21 @@ public:
     // range (below 100).
     [[nodiscard]] std::unique_ptr<TVekVariable> GetArgVariable(uint32_t i, bool writable) const;
 
+    // --- Results (TVekFunctionResults.cpp) -------------------------------------
+    // Variable 99 := "0".
+    void SetSuccess();
+    // Variable 99 := "1"; with a message (terminated) also variable 98 := it.
+    void SetError(const char* message);
+    // Variable n := the bytes of a terminated text.
+    void SetVarText(uint32_t n, const char* text);
+    // Variable n := "%06d" / "%06ld" of value (42 is 000042, -42 is -00042).
+    void SetVarInt(uint32_t n, int32_t value);
+    void SetVarLong(uint32_t n, int32_t value);
+    // Variable n := FormatNumber(value, 'B', 'N', -1, 5).
+    void SetVarNumber(uint32_t n, double value);
+    // Variable n := the wide text in the interpreter's code page.
+    void SetVarString(uint32_t n, std::wstring_view text);
+
 protected:
     // Fails with TXCeptInterpreterBadParamsNumber when it does not fit.
     virtual void CheckParams() = 0;

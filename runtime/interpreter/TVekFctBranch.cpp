@@ -1,0 +1,309 @@
+// The family's factory and shared steps, and the jumps of the family: BIF
+// with its conditions, BLP, BCP and BSK.
+#include "interpreter/TVekFctBranch.h"
+
+#include "interpreter/FormatNumber.h"
+#include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/TVekInterpreter.h"
+#include "interpreter/TVekSourceCode.h"
+#include "interpreter/TVekToken.h"
+#include "interpreter/TVekTokenList.h"
+
+#include "foundation/MainWindow.h"
+#include "foundation/NumberText.h"
+#include "foundation/TException.h"
+#include "foundation/TString.h"
+#include "foundation/TVekVariable.h"
+#include "platform/MessageQueue.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr uint16_t Code(char second, char third)
+{
+    return static_cast<uint16_t>((static_cast<uint8_t>(second) << 8) | static_cast<uint8_t>(third));
+}
+
+template <typename T>
+TVekFunction* Make(TVekTokenList& tokens, TVekVariableTable& variables, TVekSourceCode* program)
+{
+    return new T(tokens, variables, program);
+}
+
+enum class Relation { Less, LessOrEqual, Equal, Greater, GreaterOrEqual, NotEqual };
+enum class Form { ByOperands, Text, TextNoCase, Pattern };
+
+struct Operator {
+    std::string_view Text;
+    Relation Is;
+    Form By;
+};
+
+constexpr Operator kOperators[] = {
+    {"<", Relation::Less, Form::ByOperands}, {"<=", Relation::LessOrEqual, Form::ByOperands},
+    {"=", Relation::Equal, Form::ByOperands}, {">", Relation::Greater, Form::ByOperands},
+    {">=", Relation::GreaterOrEqual, Form::ByOperands}, {"<>", Relation::NotEqual, Form::ByOperands},
+    {"LT", Relation::Less, Form::Text}, {"LE", Relation::LessOrEqual, Form::Text},
+    {"EQ", Relation::Equal, Form::Text}, {"GT", Relation::Greater, Form::Text},
+    {"GE", Relation::GreaterOrEqual, Form::Text}, {"NE", Relation::NotEqual, Form::Text},
+    {"LTI", Relation::Less, Form::TextNoCase}, {"LEI", Relation::LessOrEqual, Form::TextNoCase},
+    {"EQI", Relation::Equal, Form::TextNoCase}, {"GTI", Relation::Greater, Form::TextNoCase},
+    {"GEI", Relation::GreaterOrEqual, Form::TextNoCase}, {"NEI", Relation::NotEqual, Form::TextNoCase},
+    {"SM", Relation::Equal, Form::Pattern},
+};
+
+template <typename T>
+bool Holds(Relation relation, T a, T b)
+{
+    switch (relation) {
+    case Relation::Less: return a < b;
+    case Relation::LessOrEqual: return a <= b;
+    case Relation::Equal: return a == b;
+    case Relation::Greater: return a > b;
+    case Relation::GreaterOrEqual: return a >= b;
+    case Relation::NotEqual: return a != b;
+    }
+    return false;
+}
+
+char Upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Byte by byte as signed 8-bit values (bytes of 128 and up sort before the
+// ASCII letters); the shorter text, when a prefix, is the smaller.
+int CompareTokenText(std::string_view a, std::string_view b, bool noCase)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<signed char>(noCase ? Upper(a[i]) : a[i]);
+        const auto y = static_cast<signed char>(noCase ? Upper(b[i]) : b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+} // namespace
+
+TVekFunction* CreateBranchFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    TVekSourceCode* program)
+{
+    switch (code) {
+    case Code('I', 'F'): return Make<TVekFctBranchIf>(tokens, variables, program);
+    case Code('L', 'P'): return Make<TVekFctBranchLoop>(tokens, variables, program);
+    case Code('C', 'P'): return Make<TVekFctBranchPattern>(tokens, variables, program);
+    case Code('P', 'E'): return Make<TVekFctBranchProcedureExecute>(tokens, variables, program);
+    case Code('P', 'X'): return Make<TVekFctBranchProcedureExit>(tokens, variables, program);
+    case Code('P', 'P'): return Make<TVekFctBranchProcedureGetParameters>(tokens, variables, program);
+    case Code('P', 'R'): return Make<TVekFctBranchProcedureGetReturn>(tokens, variables, program);
+    case Code('Q', 'X'): return Make<TVekFctBranchQuitProgram>(tokens, variables, program);
+    case Code('R', 'P'): return Make<TVekFctBranchRunProcess>(tokens, variables, program);
+    case Code('R', 'M'): return Make<TVekFctBranchRunProgram>(tokens, variables, program);
+    case Code('S', 'K'): return Make<TVekFctBranchSkip>(tokens, variables, program);
+    case Code('S', 'R'): return Make<TVekFctBranchSubRoutine>(tokens, variables, program);
+    default: return nullptr; // BKP waits for the shell's keyboard-wait table
+    }
+}
+
+// --- Shared steps ------------------------------------------------------------------
+
+TVekInterpreter& TVekFctBranch::Interpreter()
+{
+    TVekInterpreter* running = TVekInterpreter::GetRunning();
+    if (running == nullptr)
+        throw TException();
+    return *running;
+}
+
+std::string_view TVekFctBranch::ArgOrEmpty(uint32_t i) const
+{
+    const TVekToken* arg = FindArg(i);
+    return arg != nullptr ? arg->View() : std::string_view();
+}
+
+void TVekFctBranch::Jump(TVekSourceCode* program, uint32_t i) const
+{
+    if (program == nullptr)
+        return;
+    const TVekToken* target = FindArg(i);
+    if (target == nullptr)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    try {
+        SetJumpLine(*program, reinterpret_cast<const char*>(target->GetData()), target->GetLength());
+    } catch (const TException&) {
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    }
+}
+
+void TVekFctBranch::StackOverflow()
+{
+    TVekInterpreter& interpreter = Interpreter();
+    interpreter.GetHost().ShowMessageBox(IVekInterpreterHost::kIconError, L"VEK error", L"Stack Overflow",
+        TVekInterpreter::kMessageBoxTimeoutMs, false, {});
+    interpreter.ReloadProgram(false);
+}
+
+void TVekFctBranch::EndRuntime()
+{
+    TVekInterpreter& interpreter = Interpreter();
+    interpreter.SetCurrentProgram(nullptr);
+    interpreter.SetReadyToFetch(false);
+    const Platform::WindowHandle window = GetMainWindowHandle();
+    if (window != Platform::WindowHandle::None)
+        Platform::PostMessage(window, Platform::kQuitMessage, 0, 0);
+}
+
+// --- Conditions and BIF -----------------------------------------------------------
+
+bool EvaluateCondition(const TVekTokenList& tokens, uint32_t i)
+{
+    const TVekToken& left = tokens.GetToken(i);
+    const std::string_view op = tokens.GetToken(i + 1).View();
+    const TVekToken& right = tokens.GetToken(i + 2);
+    const Operator* found = nullptr;
+    for (const Operator& candidate : kOperators) {
+        if (candidate.Text == op) {
+            found = &candidate;
+            break;
+        }
+    }
+    if (found == nullptr)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i + 1));
+
+    switch (found->By) {
+    case Form::Pattern:
+        return right.IsEmpty() || TString(left.View()).MatchPattern(right.View());
+    case Form::Text:
+    case Form::TextNoCase:
+        return Holds(found->Is, CompareTokenText(left.View(), right.View(), found->By == Form::TextNoCase), 0);
+    case Form::ByOperands:
+        break;
+    }
+    const bool leftDecimal = left.IsDecimal();
+    const bool rightDecimal = right.IsDecimal();
+    const bool leftInteger = !leftDecimal && IsInteger(left.View());
+    const bool rightInteger = !rightDecimal && IsInteger(right.View());
+    if ((leftDecimal && (rightDecimal || rightInteger)) || (rightDecimal && leftInteger))
+        return Holds(found->Is, left.GetFloat(), right.GetFloat());
+    if (leftInteger && rightInteger)
+        return Holds(found->Is, ParseInteger(left.View()), ParseInteger(right.View()));
+    return Holds(found->Is, CompareTokenText(left.View(), right.View(), false), 0);
+}
+
+void TVekFctBranchIf::CheckParams()
+{
+    if ((m_count - 1) % 5 != 0)
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
+int32_t TVekFctBranchIf::Execute()
+{
+    for (uint32_t group = 1; group + 4 < m_count; group += 5) {
+        const uint32_t selected = EvaluateCondition(*m_tokens, group) ? group + 3 : group + 4;
+        if (m_tokens->GetToken(selected).Equals("+0"))
+            continue;
+        Jump(m_program, selected);
+        return 0;
+    }
+    throw TXCeptInterpreterBadParamsNumber(); // no group, or every target "+0"
+}
+
+// --- BLP ---------------------------------------------------------------------------
+
+void TVekFctBranchLoop::CheckParams()
+{
+    CheckAtLeast(6);
+}
+
+int32_t TVekFctBranchLoop::Execute()
+{
+    std::unique_ptr<TVekVariable> variable = GetArgVariable(1, true);
+    if (!variable)
+        throw TXCeptInterpreterBadParam(1);
+    char current[64];
+    const uint32_t length = std::min<uint32_t>(variable->GetLength(), sizeof current - 1);
+    std::memcpy(current, variable->GetData(), length);
+    current[length] = 0;
+    float value = static_cast<float>(std::atof(current));
+
+    const TVekToken& step = m_tokens->GetToken(2);
+    float increment = 1.0f;
+    if (!step.IsEmpty()) {
+        try {
+            increment = step.GetFloat();
+        } catch (const TException&) {
+            throw TXCeptInterpreterBadParam(2);
+        }
+    }
+    value += increment;
+    // The sign stays: a loop counting below zero reads back what it wrote.
+    char text[kFormatNumberSize];
+    (void)FormatNumber(text, value, '-', 'N', 9, -1);
+    variable->SetBytes(text);
+
+    float limit;
+    try {
+        limit = m_tokens->GetToken(4).GetFloat();
+    } catch (const TException&) {
+        throw TXCeptInterpreterBadParam(4);
+    }
+    const std::string_view op = m_tokens->GetToken(3).View();
+    bool holds;
+    if (op.empty() || op == "<")
+        holds = value < limit;
+    else if (op == "=")
+        holds = value == limit;
+    else if (op == ">")
+        holds = value > limit;
+    else if (op == "<>")
+        holds = value != limit;
+    else if (op == "<=")
+        holds = value <= limit;
+    else if (op == ">=")
+        holds = value >= limit;
+    else
+        throw TXCeptInterpreterBadParam(3);
+
+    if (holds)
+        Jump(m_program, 5);
+    else if (m_count > 6)
+        Jump(m_program, 6);
+    return 0; // otherwise on with the statement after the loop
+}
+
+// --- BCP and BSK ---------------------------------------------------------------------
+
+void TVekFctBranchPattern::CheckParams()
+{
+    CheckAtLeast(5);
+}
+
+int32_t TVekFctBranchPattern::Execute()
+{
+    if (TString(m_tokens->GetToken(1).View()).MatchPattern(m_tokens->GetToken(2).View())) {
+        SetSuccess();
+        Jump(m_program, 3);
+    } else {
+        SetError(nullptr);
+        Jump(m_program, 4);
+    }
+    return 0;
+}
+
+void TVekFctBranchSkip::CheckParams()
+{
+    CheckAtLeast(2);
+}
+
+int32_t TVekFctBranchSkip::Execute()
+{
+    Jump(m_program, 1);
+    Interpreter().EndWait();
+    return 0;
+}

@@ -1,0 +1,178 @@
+// The branch instructions (mnemonics beginning with "B"): conditional jumps,
+// the counting loop, pattern tests, sub-routines, sub-programs, procedures
+// with parameters and return values, leaving or restarting programs and
+// starting processes.
+//
+// A target is a jump destination of the program the instruction was created
+// in: "+n"/"-n" relative ("+1" the next statement, "+0" no jump), an unsigned
+// number an absolute line, a name a label. A target the program cannot use is
+// TXCeptInterpreterBadParam with the target's argument number. Argument
+// counts below are arguments (tokens less the mnemonic).
+//
+// Created by CreateBranchFunction on the interpreter thread with the current
+// program, run once by the execute loop, then destroyed by it. They change
+// the interpreter's current program, call stack and procedure contexts, all
+// of which only the interpreter thread touches.
+#pragma once
+
+#include "interpreter/TVekFunction.h"
+
+#include <cstdint>
+#include <string_view>
+
+class TVekInterpreter;
+class TVekSourceCode;
+class TVekTokenList;
+class TVekVariableTable;
+
+class TVekFctBranch : public TVekFunction {
+public:
+    TVekFctBranch(TVekTokenList& tokens, TVekVariableTable& variables, TVekSourceCode* program)
+        : TVekFunction(tokens, variables), m_program(program)
+    {
+    }
+
+protected:
+    // The running interpreter; TException when there is none.
+    [[nodiscard]] static TVekInterpreter& Interpreter();
+    // Argument i's bytes, or empty when the statement lacks it.
+    [[nodiscard]] std::string_view ArgOrEmpty(uint32_t i) const;
+    // Moves program's next line to argument i (nothing without a program).
+    void Jump(TVekSourceCode* program, uint32_t i) const;
+    // The full call stack: the "Stack Overflow" box, then the start program
+    // runs again from its first line.
+    static void StackOverflow();
+    // Ends the runtime: no current program, no fetching, quit to the main window.
+    static void EndRuntime();
+
+    TVekSourceCode* m_program; // current when created; none for a statement outside programs
+};
+
+// Whether the condition of arguments i, i+1 (operator) and i+2 holds; BadParam
+// (i+1) for an unknown operator.
+[[nodiscard]] bool EvaluateCondition(const TVekTokenList& tokens, uint32_t i);
+
+// A new instruction for letters 2 and 3 of the mnemonic (the first high), or
+// none for a code the family does not know.
+[[nodiscard]] TVekFunction* CreateBranchFunction(
+    uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables, TVekSourceCode* program);
+
+// BIF groups of operand, operator, operand, target if true, target if false (a multiple of 5).
+class TVekFctBranchIf final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override;
+    int32_t Execute() override;
+};
+
+// BLP variable, step, operator, limit, target if true [, target if false] (at least 5).
+class TVekFctBranchLoop final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override;
+    int32_t Execute() override;
+};
+
+// BCP text, mask, target if matching, target if not (at least 4).
+class TVekFctBranchPattern final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override;
+    int32_t Execute() override;
+};
+
+// BSK target (at least 1): jumps and ends a keyboard wait.
+class TVekFctBranchSkip final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override;
+    int32_t Execute() override;
+};
+
+// BSR target [, program] (at least 1).
+class TVekFctBranchSubRoutine final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override;
+    int32_t Execute() override;
+};
+
+// BRM program [, start line] (at least 1).
+class TVekFctBranchRunProgram final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override;
+    int32_t Execute() override;
+};
+
+// BPE program, call kind, parameters... (at least 1).
+class TVekFctBranchProcedureExecute final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override;
+    int32_t Execute() override;
+};
+
+// BPX [value 1 [, value 2 [, return values...]]] (no check).
+class TVekFctBranchProcedureExit final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override {}
+    int32_t Execute() override;
+};
+
+// BPP mode, then by mode (at least 2).
+class TVekFctBranchProcedureGetParameters final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override;
+    int32_t Execute() override;
+};
+
+// BPR mode, then by mode (at least 2).
+class TVekFctBranchProcedureGetReturn final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override;
+    int32_t Execute() override;
+};
+
+// BQX mode (no check): 0 reload, 1 return, 2 stop, other restart.
+class TVekFctBranchQuitProgram final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override {}
+    int32_t Execute() override;
+};
+
+// BRP program file, wait flag, command line (at least 1).
+class TVekFctBranchRunProcess final : public TVekFctBranch {
+public:
+    using TVekFctBranch::TVekFctBranch;
+
+protected:
+    void CheckParams() override;
+    int32_t Execute() override;
+};

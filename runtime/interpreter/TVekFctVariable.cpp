@@ -1,0 +1,304 @@
+// The family's factory, its shared accessors and the smaller members: VMV,
+// VLN, VIN, VDL, VSS, VEX, VEV and VCP.
+#include "interpreter/TVekFctVariable.h"
+
+#include "interpreter/CExpressionError.h"
+#include "interpreter/CExpressionParser.h"
+#include "interpreter/TVekExpression.h"
+#include "interpreter/TVekInterpreter.h"
+#include "interpreter/TVekToken.h"
+#include "interpreter/TVekTokenList.h"
+
+#include "foundation/TBuffer.h"
+#include "foundation/TException.h"
+#include "foundation/TVekVariable.h"
+#include "foundation/TVekVariableTable.h"
+#include "platform/Text.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t Code(char second, char third)
+{
+    return static_cast<uint16_t>((static_cast<uint8_t>(second) << 8) | static_cast<uint8_t>(third));
+}
+
+template <typename T>
+TVekFunction* Make(TVekTokenList& tokens, TVekVariableTable& variables)
+{
+    return new T(tokens, variables);
+}
+
+} // namespace
+
+TVekFunction* CreateVariableFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables)
+{
+    switch (code) {
+    case Code('C', 'P'): return Make<TVekFctVariableChangeCodePage>(tokens, variables);
+    case Code('D', 'L'): return Make<TVekFctVariableDelete>(tokens, variables);
+    case Code('E', 'V'): return Make<TVekFctVariableEvaluate>(tokens, variables);
+    case Code('E', 'X'): return Make<TVekFctVariableExtract>(tokens, variables);
+    case Code('F', 'M'): return Make<TVekFctVariableFormatV3>(tokens, variables);
+    case Code('I', 'N'): return Make<TVekFctVariableInsert>(tokens, variables);
+    case Code('I', 'S'): return Make<TVekFctVariableInString>(tokens, variables);
+    case Code('L', 'N'): return Make<TVekFctVariableLength>(tokens, variables);
+    case Code('M', 'V'): return Make<TVekFctVariableMove>(tokens, variables);
+    case Code('P', 'S'): return Make<TVekFctVariableParseString>(tokens, variables);
+    case Code('R', 'P'): return Make<TVekFctVariableReplace>(tokens, variables);
+    case Code('S', 'S'): return Make<TVekFctVariableSubstring>(tokens, variables);
+    default: return nullptr;
+    }
+}
+
+// --- Shared accessors ----------------------------------------------------------
+
+std::string_view TVekFctVariable::Arg(uint32_t i) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr)
+        throw TException();
+    return arg->View();
+}
+
+std::string_view TVekFctVariable::ArgOrEmpty(uint32_t i) const
+{
+    const TVekToken* arg = FindArg(i);
+    return arg != nullptr ? arg->View() : std::string_view();
+}
+
+std::unique_ptr<TVekVariable> TVekFctVariable::Destination(uint32_t i) const
+{
+    std::unique_ptr<TVekVariable> variable = GetArgVariable(i, true);
+    if (!variable)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    return variable;
+}
+
+// --- VMV ---------------------------------------------------------------------------
+
+void TVekFctVariableMove::CheckParams()
+{
+    CheckAtLeast(3);
+    CheckOddCount();
+}
+
+int32_t TVekFctVariableMove::Execute()
+{
+    for (uint32_t i = 1; i + 1 < m_count; i += 2) {
+        const std::string_view value = Arg(i + 1);
+        Destination(i)->Set(value.data(), static_cast<uint32_t>(value.size()));
+    }
+    SetSuccess();
+    return 0;
+}
+
+// --- VLN ---------------------------------------------------------------------------
+
+void TVekFctVariableLength::CheckParams()
+{
+    CheckAtLeast(3);
+}
+
+int32_t TVekFctVariableLength::Execute()
+{
+    std::unique_ptr<TVekVariable> destination = Destination(1);
+    destination->SetUnsigned(static_cast<uint32_t>(Arg(2).size()), 5);
+    return 0;
+}
+
+// --- VIN ---------------------------------------------------------------------------
+
+void TVekFctVariableInsert::CheckParams()
+{
+    CheckAtLeast(4);
+}
+
+int32_t TVekFctVariableInsert::Execute()
+{
+    std::unique_ptr<TVekVariable> destination = Destination(1);
+    const std::string_view text = Arg(2);
+    const std::string_view inserted = Arg(3);
+    const uint32_t position = std::max<uint32_t>(GetArgUInt16Or(4, 1), 1);
+    const size_t at = std::min<size_t>(position - 1, text.size());
+    std::string result;
+    result.reserve(text.size() + inserted.size());
+    result.append(text.substr(0, at)).append(inserted).append(text.substr(at));
+    destination->SetBytes(result);
+    return 0;
+}
+
+// --- VDL ---------------------------------------------------------------------------
+
+void TVekFctVariableDelete::CheckParams()
+{
+    CheckAtLeast(3);
+}
+
+int32_t TVekFctVariableDelete::Execute()
+{
+    std::unique_ptr<TVekVariable> destination = Destination(1);
+    std::string text(Arg(2));
+    const uint32_t position = std::max<uint32_t>(GetArgUInt16Or(3, 1), 1);
+    const uint32_t count = GetArgUInt16Or(4, 1);
+    if (position - 1 < text.size())
+        text.erase(position - 1, count); // a count past the end removes the rest
+    destination->SetBytes(text);
+    return 0;
+}
+
+// --- VSS ---------------------------------------------------------------------------
+
+void TVekFctVariableSubstring::CheckParams()
+{
+    CheckAtLeast(5);
+    if ((m_count - 2) % 3 != 0)
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
+int32_t TVekFctVariableSubstring::Execute()
+{
+    SetSuccess();
+    const std::string_view text = Arg(1);
+    const int64_t length = static_cast<int64_t>(text.size());
+    for (uint32_t i = 2; i + 2 < m_count; i += 3) {
+        const int64_t start = GetArgUIntOr(i, 1);
+        const int64_t size = GetArgUIntOr(i + 1, 0);
+        std::unique_ptr<TVekVariable> variable = Destination(i + 2);
+        // The beginning counts from the end for a start below 1; a negative
+        // size ends the substring at the start.
+        int64_t begin = start >= 1 ? start - 1 : length + start;
+        int64_t count = size < 0 ? -size : size;
+        if (size < 0)
+            begin -= count;
+        if (begin > length) {
+            variable->Set(nullptr, 0);
+            continue;
+        }
+        if (begin < 0) {
+            count += begin; // the part before the text is lost
+            begin = 0;
+        }
+        if (size == 0 || begin + count > length)
+            count = length - begin;
+        if (count < 0)
+            count = 0;
+        variable->SetBytes(text.substr(static_cast<size_t>(begin), static_cast<size_t>(count)));
+    }
+    return 0;
+}
+
+// --- VEX ---------------------------------------------------------------------------
+
+void TVekFctVariableExtract::CheckParams()
+{
+    CheckAtLeast(5);
+    CheckOddCount();
+}
+
+int32_t TVekFctVariableExtract::Execute()
+{
+    const std::string_view text = Arg(1);
+    const std::string_view separator = Arg(2);
+    std::vector<std::string_view> fields;
+    if (separator.empty()) {
+        fields.push_back(text);
+    } else {
+        size_t from = 0;
+        for (;;) {
+            const size_t at = text.find(separator, from);
+            if (at == std::string_view::npos) {
+                fields.push_back(text.substr(from));
+                break;
+            }
+            fields.push_back(text.substr(from, at - from));
+            from = at + separator.size();
+        }
+    }
+
+    std::vector<std::pair<uint32_t, std::unique_ptr<TVekVariable>>> beyond;
+    for (uint32_t i = 3; i + 1 < m_count; i += 2) {
+        const int32_t number = GetArgUIntOr(i, 0);
+        std::unique_ptr<TVekVariable> variable = Destination(i + 1);
+        if (number >= 1 && static_cast<size_t>(number) <= fields.size())
+            variable->SetBytes(fields[static_cast<size_t>(number) - 1]);
+        else if (number > 0)
+            beyond.emplace_back(i + 1, std::move(variable));
+    }
+    SetSuccess();
+    for (auto& entry : beyond) {
+        SetError(nullptr);
+        entry.second->Set("?", 1);
+    }
+    return 0;
+}
+
+// --- VEV ---------------------------------------------------------------------------
+
+void TVekFctVariableEvaluate::CheckParams()
+{
+    CheckAtLeast(3);
+}
+
+int32_t TVekFctVariableEvaluate::Execute()
+{
+    std::unique_ptr<TVekVariable> destination = Destination(1);
+    const std::string_view text = Arg(2);
+    CExpressionParser* parser = GetScriptExpressionParser();
+    std::unique_ptr<TVekExpression> expression = parser != nullptr ? CompileExpression(*parser, text) : nullptr;
+    if (!expression) {
+        destination->Set("?", 1);
+        SetError(nullptr);
+        return 0;
+    }
+    std::optional<TBuffer> value;
+    try {
+        value = TBuffer::EvaluateToDataNode(expression->GetRoot()); // variables may throw the TException family
+    } catch (const CExpressionError& e) {
+        SetError(e.GetMessage());
+        destination->Set("?", 1);
+        return 0;
+    }
+    const std::string_view result = value ? value->GetText() : std::string_view("?");
+    destination->Set(result.data(), static_cast<uint32_t>(result.size()));
+    SetSuccess();
+    return 0;
+}
+
+// --- VCP ---------------------------------------------------------------------------
+
+void TVekFctVariableChangeCodePage::CheckParams()
+{
+    CheckAtLeast(5);
+}
+
+int32_t TVekFctVariableChangeCodePage::Execute()
+{
+    std::unique_ptr<TVekVariable> destination = GetArgVariable(1, false); // the system range too
+    if (!destination)
+        throw TXCeptInterpreterBadParam(1);
+    const std::string_view text = Arg(2);
+    if (text.empty()) {
+        destination->Set(nullptr, 0);
+        SetSuccess();
+        return 0;
+    }
+    SetError(nullptr);
+    const unsigned own = GetScriptCodePage();
+    const unsigned target = GetArgUInt16Or(3, own);
+    const unsigned source = GetArgUInt16Or(4, own);
+    Platform::Result<std::wstring> wide = Platform::CodePageToWide(text, source);
+    if (!wide)
+        return 0;
+    Platform::Result<std::string> converted = Platform::WideToCodePage(*wide, target);
+    if (!converted)
+        return 0;
+    // All of the converted bytes: a conversion into a wider code page keeps
+    // every character instead of being cut at the source's length.
+    destination->SetBytes(*converted);
+    SetSuccess();
+    return 0;
+}
