@@ -492,9 +492,12 @@ void ReadScreenNumber(std::string& value)
 
 void ReadLineNumber(std::string& value)
 {
-    const TVekInterpreter* interpreter = Interpreter();
+    // References are read while the line is tokenized, before the program
+    // moves on: its next line is the line that runs.
+    TVekInterpreter* interpreter = Interpreter();
+    const TVekSourceCode* program = interpreter != nullptr ? interpreter->GetCurrentProgram() : nullptr;
     char text[16];
-    std::snprintf(text, sizeof text, "%04ld", static_cast<long>(interpreter != nullptr ? interpreter->GetLastLine() : 0));
+    std::snprintf(text, sizeof text, "%04ld", static_cast<long>(program != nullptr ? program->GetNextLine() : 0));
     value = text;
 }
 

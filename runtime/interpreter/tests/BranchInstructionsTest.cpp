@@ -1,0 +1,223 @@
+// The branch instructions, VEV and the dynamic variables end to end: scripts
+// in a temporary terminal root run by the interpreter thread.
+#include "InterpreterFixture.h"
+
+#include "interpreter/ScriptFamilies.h"
+#include "interpreter/TVekDynamicVariables.h"
+
+#include "foundation/DateTimeSettings.h"
+#include "foundation/VekConfiguration.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+class ScriptRun : public VekTest::InterpreterFixture {
+protected:
+    // Runs system.sys to its end with the branch and variable families.
+    void RunScript(const std::string& text)
+    {
+        MakeSystemProgram(text);
+        // The quit message a previous run's shutdown posted.
+        Platform::Message stale;
+        while (Platform::PeekMessage(stale, Platform::PeekMode::Remove)) {
+        }
+        m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
+        m_interpreter->SetFamilyFactory('T', &VekTest::MakeTestInstruction);
+        RegisterScriptFamilies(*m_interpreter);
+        m_interpreter->Start();
+        ASSERT_TRUE(m_shell.RunUntilQuit());
+    }
+    std::string ReadFile(const std::string& relative)
+    {
+        std::ifstream in(Root() / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::wstring> BoxTexts()
+    {
+        std::vector<std::wstring> texts;
+        for (const auto& box : m_shell.Boxes())
+            texts.push_back(box.Caption + L": " + box.Text);
+        return texts;
+    }
+};
+
+struct ScriptCase {
+    const char* Name;
+    const char* Script;
+    std::vector<std::pair<const char*, const char*>> Expected;
+};
+
+TEST_F(ScriptRun, BranchesLoopsAndConditions)
+{
+    const ScriptCase cases[] = {
+        {"loop counts up by one and falls through", "VMV|A0|0\r\nBLB|top\r\nBLP|A0||||top\r\nVMV|A1|&A0\r\n",
+            {{"A1", "1"}}},
+        {"loop up to a limit", "VMV|A0|0\r\nVMV|A2|\r\nBLB|top\r\nVMV|A2|&A2x\r\nBLP|A0|1|<|3|top\r\n",
+            {{"A0", "3"}, {"A2", "xxx"}}},
+        {"fractional step with the separator", "VMV|A0|1\r\nBLP|A0|1,5|<|0|+0\r\n", {{"A0", "2.5"}}},
+        {"negative values keep their sign", "VMV|A0|1\r\nBLB|top\r\nBLP|A0|-1|>|-3|top\r\n", {{"A0", "-3"}}},
+        {"target if false", "VMV|A0|5\r\nBLP|A0|1|<|3|+3|+2\r\nVMV|A1|true\r\nVMV|A1|false\r\n",
+            {{"A0", "6"}, {"A1", "false"}}},
+        {"integers", "BIF|10|>|9|+1|+2\r\nVMV|A0|yes\r\n", {{"A0", "yes"}}},
+        {"floats", "BIF|10|<|9.5|+2|+1\r\nVMV|A0|no\r\n", {{"A0", "no"}}},
+        {"comma and point", "BIF|1,5|=|1.5|+1|+2\r\nVMV|A0|eq\r\n", {{"A0", "eq"}}},
+        {"empty is 0", "BIF||=|0|+1|+2\r\nVMV|A0|eq\r\n", {{"A0", "eq"}}},
+        {"text", "BIF|abc|LT|abd|+1|+2\r\nVMV|A0|lt\r\n", {{"A0", "lt"}}},
+        {"case-insensitive", "BIF|ABC|EQI|abc|+1|+2\r\nVMV|A0|eq\r\n", {{"A0", "eq"}}},
+        {"case-sensitive", "BIF|ABC|EQ|abc|+2|+1\r\nVMV|A0|ne\r\n", {{"A0", "ne"}}},
+        {"signed bytes", "BIF|\xE9|<|a|+1|+2\r\nVMV|A0|before\r\n", {{"A0", "before"}}},
+        {"pattern", "BIF|abc|SM|a*|+1|+2\r\nVMV|A0|match\r\n", {{"A0", "match"}}},
+        {"second group", "BIF|1|=|1|+0|+0|2|=|2|end|+0\r\nVMV|A0|skipped\r\nBLB|end\r\n", {{"A0", ""}}},
+        {"BCP", "BCP|abc|a?c|+1|+2\r\nVMV|A0|&99\r\n", {{"A0", "0"}}},
+        {"BCP without match", "BCP|abc|x*|+2|+1\r\nVMV|A0|&99\r\n", {{"A0", "1"}}},
+        {"BSK", "BSK|+2\r\nVMV|A0|skipped\r\nVMV|A1|here\r\n", {{"A0", ""}, {"A1", "here"}}},
+        {"VEV", "VEV|A0|2*(3+4)#\"!\"\r\nVEV|A1|1/0\r\nVMV|A2|&98\r\nVEV|A3|(1+\r\n",
+            {{"A0", "14!"}, {"A1", "?"}, {"A2", "Divide by zero"}, {"A3", "?"}, {"99", "1"}}},
+    };
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RunScript(c.Script);
+        for (const auto& [name, value] : c.Expected)
+            EXPECT_EQ(Variable(name), value) << name;
+        EXPECT_TRUE(m_shell.Boxes().empty());
+        m_interpreter.reset();
+    }
+}
+
+TEST_F(ScriptRun, ReportsBranchErrorsAndGoesOn)
+{
+    RunScript("BIF|1|=|1|+0|+0\r\nBIF|1|~|1|+1|+1\r\nBLP|99|1|<|3|+1\r\nBLP|A0|1|!|3|+1\r\n"
+              "BIF|1|=|1|nowhere|+1\r\nBPX\r\nBPR|N|A1\r\nVMV|A9|end\r\n");
+    EXPECT_EQ(Variable("A9"), "end");
+    const auto lines = m_shell.Lines();
+    ASSERT_EQ(lines.size(), 7u);
+    const auto boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 7u);
+    EXPECT_NE(boxes[0].find(L"parameters"), std::wstring::npos) << boxes[0];
+    EXPECT_NE(boxes[1].find(L"#2"), std::wstring::npos) << boxes[1];
+    EXPECT_NE(boxes[2].find(L"#1"), std::wstring::npos) << boxes[2];
+    EXPECT_NE(boxes[3].find(L"#3"), std::wstring::npos) << boxes[3];
+    EXPECT_NE(boxes[4].find(L"#4"), std::wstring::npos) << boxes[4];
+    EXPECT_NE(boxes[5].find(L"Invalid call stack state."), std::wstring::npos) << boxes[5];
+    EXPECT_NE(boxes[6].find(L"No previous call to a procedure"), std::wstring::npos) << boxes[6];
+}
+
+TEST_F(ScriptRun, CallsSubRoutinesAndOtherPrograms)
+{
+    MakeProgram("02.vek", "VMV|A2|in 02\r\nBLB|entry\r\nVMV|A3|&A3e\r\n");
+    MakeProgram("menu.vek", "VMV|A4|menu\r\nBQX|1\r\nVMV|A4|not here\r\n");
+    RunScript("BSR|sub\r\nBSR|entry|02\r\nBRM|02\r\nBRM|menu\r\nBRM|missing\r\nVMV|A5|&99\r\nBSR|x|missing\r\n"
+              "VMV|A9|end\r\nBQX|2\r\nBLB|sub\r\nVMV|A1|in sub\r\n");
+    EXPECT_EQ(Variable("A1"), "in sub");
+    EXPECT_EQ(Variable("A2"), "in 02");
+    EXPECT_EQ(Variable("A3"), "ee"); // once from the label, once from line 1
+    EXPECT_EQ(Variable("A4"), "menu");
+    EXPECT_EQ(Variable("A5"), "1");
+    EXPECT_EQ(Variable("A9"), "end");
+    ASSERT_EQ(m_shell.Boxes().size(), 1u); // BSR to a missing program
+    EXPECT_NE(m_shell.Boxes()[0].Text.find(L"#2"), std::wstring::npos);
+    EXPECT_TRUE(m_interpreter->GetCallStack().IsEmpty());
+}
+
+TEST_F(ScriptRun, CallsProceduresWithParametersAndReturnValues)
+{
+    MakeProgram("proc.vek",
+        "BPP|N|B0\r\nBPP|F|B1|d1|B2|d2|B3|d3\r\nBPP|P|2|B4|x\r\nVMV|a0|local\r\nBPX|A|B|&B1|&a0\r\n");
+    MakeProgram("bare.vek", "BPP|F|a0|dflt\r\nVMV|C5|&a0\r\nBPX\r\n");
+    MakeProgram("ends.vek", "VMV|C6|ran\r\n");
+    RunScript("BPE|proc|F|p1||p3\r\nBPR|N|C1\r\nBPR|F|C2|C3\r\nBPR|P|1|C4|5|C7\r\nVMV|C8|&90|C9|&91\r\n"
+              "BPE|bare\r\nVMV|D0|&90|D1|&91\r\nBPE|missing\r\nVMV|D2|&99|D3|&98\r\nBPE|ends\r\nVMV|D4|&99\r\n"
+              "BPE|x|G\r\n");
+    EXPECT_EQ(Variable("B0"), "000003");
+    EXPECT_EQ(Variable("B1"), "p1");
+    EXPECT_EQ(Variable("B2"), "d2"); // an empty parameter takes the default
+    EXPECT_EQ(Variable("B3"), "p3");
+    EXPECT_EQ(Variable("B4"), "x");
+    EXPECT_EQ(Variable("C1"), "000002");
+    EXPECT_EQ(Variable("C2"), "p1");
+    EXPECT_EQ(Variable("C3"), "local");
+    EXPECT_EQ(Variable("C4"), "local");
+    EXPECT_EQ(Variable("C7"), "");
+    EXPECT_EQ(Variable("C8"), "A");
+    EXPECT_EQ(Variable("C9"), "B");
+    EXPECT_EQ(Variable("C5"), "dflt");
+    EXPECT_EQ(Variable("D0"), "000000");
+    EXPECT_EQ(Variable("D1"), "");
+    EXPECT_EQ(Variable("D2"), "1");
+    EXPECT_EQ(Variable("D3"), "Missing source code");
+    EXPECT_EQ(Variable("C6"), "ran");
+    EXPECT_EQ(Variable("D4"), "00002"); // a procedure that runs past its end
+    const auto boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(L"#2"), std::wstring::npos) << boxes[0];
+}
+
+TEST_F(ScriptRun, RestartsTheStartProgramOnTheFiveHundredAndFirstCall)
+{
+    // The first run fills the stack; the restarted start program sees A0 set.
+    MakeProgram("deep.vek", "VEV|A1|&A1+1\r\nBSR|1|deep\r\n");
+    RunScript("BIF|&A0|=|1|done|+1\r\nVMV|A0|1\r\nBRM|deep\r\nBLB|done\r\nVMV|A2|restarted\r\n");
+    EXPECT_EQ(Variable("A2"), "restarted");
+    EXPECT_EQ(Variable("A1"), "500");
+    const auto boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"VEK error: Stack Overflow");
+}
+
+TEST_F(ScriptRun, QuitModesEndOrReturn)
+{
+    RunScript("VMV|A0|before\r\nBQX|1\r\nVMV|A0|after\r\n");
+    EXPECT_EQ(Variable("A0"), "before");
+    m_interpreter.reset();
+    RunScript("VMV|A0|before\r\nBQX|2\r\nVMV|A0|after\r\n");
+    EXPECT_EQ(Variable("A0"), "before");
+}
+
+TEST_F(ScriptRun, DynamicVariablesReadAndWriteTheTerminal)
+{
+    // Scripts write the system range only through VCP.
+    RunScript("VMV|A0|&20|A1|&21|A2|&83|A3|&82|A4|&84\r\nVCP|71|007|1252|1252\r\nVMV|A5|&71\r\n"
+              "VCP|53|4|1252|1252\r\nVMV|A6|&53\r\nVCP|02|3|1252|1252\r\nVCP|55|,|1252|1252\r\n"
+              "VCP|71|255|1252|1252\r\nVCP|02|5|1252|1252\r\nVCP|27|host.example|1252|1252\r\n"
+              "VMV|A8|&27|A9|&84\r\nVMV|A7|&02\r\n");
+    EXPECT_EQ(Variable("A0"), std::string(44, 'N'));
+    EXPECT_EQ(Variable("A1"), std::string(32, 'N'));
+    EXPECT_EQ(Variable("A2"), "??");
+    EXPECT_EQ(Variable("A3"), "system.sys");
+    EXPECT_EQ(Variable("A4"), "0001");
+    EXPECT_EQ(Variable("A5"), "007");
+    EXPECT_EQ(Variable("A6"), std::string(1, '\0'));
+    EXPECT_EQ(Variable("A8"), "host.example");
+    EXPECT_EQ(Variable("A9"), "0011");
+    EXPECT_EQ(Variable("A7"), "3");
+    EXPECT_EQ(m_shell.Boxes().size(), 2u); // 255 and language 5 are refused
+    m_interpreter.reset();
+    // What the script set is in VEK.cfg.
+    const std::string saved = ReadFile("Program Files/VEK/Runtime/VEK.cfg");
+    ASSERT_EQ(saved.size(), kConfigurationSize);
+    EXPECT_EQ(saved[16], '\0'); // date separator
+    EXPECT_EQ(saved[24], ',');  // decimal separator
+    EXPECT_EQ(saved[36], 7);    // terminal identifier
+    EXPECT_EQ(saved.substr(300, 12), "host.example");
+    DateTimeSettings::SetDateSeparator('/');
+}
+
+TEST(DynamicVariables, CountTheDayOfTheYearWithTheCalendarChange)
+{
+    const std::tuple<int, int, int, int> cases[] = {
+        {2023, 1, 1, 1}, {2023, 3, 1, 60}, {2024, 3, 1, 61}, {2024, 12, 31, 366},
+        {1900, 3, 1, 60}, {2000, 3, 1, 61}, {1582, 10, 4, 277}, {1582, 10, 15, 278},
+    };
+    for (const auto& [year, month, day, expected] : cases)
+        EXPECT_EQ(JulianDayOfYear(year, month, day), expected) << year << "-" << month << "-" << day;
+}
+
+} // namespace
