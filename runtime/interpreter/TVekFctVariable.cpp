@@ -78,12 +78,18 @@ std::unique_ptr<TVekVariable> TVekFctVariable::Destination(uint32_t i) const
     return variable;
 }
 
+void TVekFctVariable::CheckEvenArguments() const
+{
+    if ((m_count - 1) % 2 != 0)
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
 // --- VMV ---------------------------------------------------------------------------
 
 void TVekFctVariableMove::CheckParams()
 {
     CheckAtLeast(3);
-    CheckOddCount();
+    CheckEvenArguments();
 }
 
 int32_t TVekFctVariableMove::Execute()
@@ -196,7 +202,7 @@ int32_t TVekFctVariableSubstring::Execute()
 void TVekFctVariableExtract::CheckParams()
 {
     CheckAtLeast(5);
-    CheckOddCount();
+    CheckEvenArguments();
 }
 
 int32_t TVekFctVariableExtract::Execute()

@@ -35,6 +35,8 @@ protected:
     // The writable variable argument i names; TXCeptInterpreterBadParam(i)
     // when it names none.
     [[nodiscard]] std::unique_ptr<TVekVariable> Destination(uint32_t i) const;
+    // An even number of arguments (pairs); TXCeptInterpreterBadParamsNumber.
+    void CheckEvenArguments() const;
 };
 
 
