@@ -1,6 +1,6 @@
 #include "CoreServices.h"
 
-#include "VendorLibrary.h"
+#include "VendorBinding.h"
 
 #include "platform/TerminalPath.h"
 #include "platform/Text.h"
@@ -17,8 +17,8 @@ constexpr uint32_t kSystemTextChars = 127;
 
 std::wstring GetSystemText(uint32_t action)
 {
-    VendorLibrary core("coredll.dll");
-    auto systemParameters = core.Bind<CoreSystemParametersFunction>("SystemParametersInfoW");
+    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    auto systemParameters = BindVendor<CoreSystemParametersFunction>(core, "SystemParametersInfoW");
     if (!systemParameters)
         return {};
     wchar_t text[kSystemTextChars + 1] = {};
@@ -42,8 +42,8 @@ std::wstring GetPlatformType()
 
 std::optional<CoreOsVersion> GetOsVersion()
 {
-    VendorLibrary core("coredll.dll");
-    auto getVersion = core.Bind<CoreGetVersionFunction>("GetVersionExW");
+    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    auto getVersion = BindVendor<CoreGetVersionFunction>(core, "GetVersionExW");
     CoreOsVersion version {};
     if (!getVersion || getVersion(&version) != 1)
         return std::nullopt;
@@ -52,16 +52,16 @@ std::optional<CoreOsVersion> GetOsVersion()
 
 bool KernelIoControl(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize, uint32_t* returned)
 {
-    VendorLibrary core("coredll.dll");
-    auto control = core.Bind<CoreKernelIoControlFunction>("KernelIoControl");
+    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    auto control = BindVendor<CoreKernelIoControlFunction>(core, "KernelIoControl");
     uint32_t ignored = 0;
     return control && control(code, in, inSize, out, outSize, returned ? returned : &ignored) == 1;
 }
 
 uint32_t GetFileAttributes(const std::wstring& terminalPath)
 {
-    VendorLibrary core("coredll.dll");
-    auto getAttributes = core.Bind<CoreGetFileAttributesFunction>("GetFileAttributesW");
+    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    auto getAttributes = BindVendor<CoreGetFileAttributesFunction>(core, "GetFileAttributesW");
     return getAttributes ? getAttributes(terminalPath.c_str()) : kInvalidFileAttributes;
 }
 

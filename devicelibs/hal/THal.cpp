@@ -4,12 +4,14 @@
 
 #include "../common/CoreServices.h"
 #include "../common/RegistryAccess.h"
-#include "../common/VendorLibrary.h"
+#include "../common/VendorBinding.h"
 
 #include "platform/NamedObjects.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cwchar>
 
 using RegistryAccess::Root;
@@ -20,6 +22,14 @@ constexpr const wchar_t* kCommKey = L"ControlPanel\\Comm";
 constexpr const wchar_t* kTimeoutsKey = L"System\\CurrentControlSet\\Control\\Power\\Timeouts";
 constexpr const char* kBacklightEvent = "BackLightChangeEvent";
 constexpr size_t kCallerChars = 260;
+
+// The display driver owns the backlight key: a terminal without it has no
+// settings to change, and the setters fail rather than invent the key.
+bool WriteBacklightValue(const wchar_t* value, int number)
+{
+    return RegistryAccess::WriteNumberToExistingKey(Root::CurrentUser, kBacklightKey, value,
+        static_cast<uint32_t>(number));
+}
 
 int ReadBacklightValue(const wchar_t* value)
 {
@@ -55,18 +65,27 @@ bool THal::SignalEvent(const char* name)
     return true;
 }
 
+THal::~THal()
+{
+    m_beeper.reset(); // stops the beep thread
+}
+
 int THal::Initialize()
 {
-    // The terminal's wave output does not offer 22.05 kHz mono 8-bit tones
-    // here, so the software beeper stays unavailable; the terminal's own
-    // beeper plays instead.
-    m_softwareBeeper = false;
+    // The MC9090's own beeper always plays its beeps.
+    std::wstring oem = CoreServices::GetOemText();
+    auto begins = [&](std::wstring_view prefix) {
+        return oem.size() >= prefix.size() && Platform::EqualsNoCase(std::wstring_view(oem).substr(0, prefix.size()), prefix);
+    };
+    if (!m_beeper && !begins(L"SYMBOL MC9090") && !begins(L"MOTOROLA MC9090"))
+        m_beeper = SoftwareBeeper::Start();
+    m_softwareBeeper = m_beeper != nullptr;
     return 1;
 }
 
 int THal::SetBacklight(int on)
 {
-    (void)RegistryAccess::WriteNumber(Root::CurrentUser, kBacklightKey, L"OnOff", on ? 1 : 0);
+    (void)WriteBacklightValue(L"OnOff", on ? 1 : 0);
     return SignalExistingEvent(kBacklightEvent) ? 1 : 0;
 }
 
@@ -83,29 +102,28 @@ int THal::SetBacklightBrightness(int level)
         SetBacklight(0);
         return 1;
     }
-    if (!RegistryAccess::WriteNumber(Root::CurrentUser, kBacklightKey, L"Brightness", static_cast<uint32_t>(level)))
+    if (!WriteBacklightValue(L"Brightness", level))
         return 0;
     return SignalEvent(kBacklightEvent) ? 1 : 0;
 }
 
 int THal::SetBacklightTimeOut(int timeout)
 {
-    if (!RegistryAccess::WriteNumber(Root::CurrentUser, kBacklightKey, L"ACTimeout", static_cast<uint32_t>(timeout))
-        || !RegistryAccess::WriteNumber(Root::CurrentUser, kBacklightKey, L"BatteryTimeout", static_cast<uint32_t>(timeout)))
+    if (!WriteBacklightValue(L"ACTimeout", timeout) || !WriteBacklightValue(L"BatteryTimeout", timeout))
         return 0;
     return SignalEvent(kBacklightEvent) ? 1 : 0;
 }
 
 int THal::SetACBacklightTimeOut(int timeout)
 {
-    if (!RegistryAccess::WriteNumber(Root::CurrentUser, kBacklightKey, L"ACTimeout", static_cast<uint32_t>(timeout)))
+    if (!WriteBacklightValue(L"ACTimeout", timeout))
         return 0;
     return SignalEvent(kBacklightEvent) ? 1 : 0;
 }
 
 int THal::SetBatteryBacklightTimeOut(int timeout)
 {
-    if (!RegistryAccess::WriteNumber(Root::CurrentUser, kBacklightKey, L"BatteryTimeout", static_cast<uint32_t>(timeout)))
+    if (!WriteBacklightValue(L"BatteryTimeout", timeout))
         return 0;
     return SignalEvent(kBacklightEvent) ? 1 : 0;
 }
@@ -192,9 +210,19 @@ int THal::Beep(int frequencyHz, int durationMs, int repeats, uint8_t asynchronou
     return BeepSequence(&frequencyHz, &durationMs, &repeats, 1, asynchronous);
 }
 
-int THal::BeepSequence(const int*, const int*, const int*, int, uint8_t)
+int THal::BeepSequence(const int* frequencies, const int* durations, const int* repeats, int count,
+    uint8_t asynchronous)
 {
-    return 0; // no software beeper (see Initialize)
+    if (!m_beeper || !frequencies || !durations || !repeats || count <= 0)
+        return 0;
+    std::vector<SoftwareBeeper::Tone> tones;
+    // Bounded: a script's sequence is a handful of tones, never minutes of sound.
+    for (int i = 0; i < std::min(count, 64); ++i)
+        tones.push_back({ frequencies[i], std::clamp(durations[i], 0, 10000), std::clamp(repeats[i], 0, 100), m_beepVolume });
+    if (asynchronous)
+        return m_beeper->PostSequence(std::move(tones)) ? 1 : 0;
+    m_beeper->PlaySequence(tones);
+    return 1;
 }
 
 int THal::GetPlatformName(wchar_t* buffer, int size)
@@ -206,15 +234,15 @@ int THal::GetPlatformName(wchar_t* buffer, int size)
 
 int THal::SetBatterySuspendTimeout(int seconds)
 {
-    VendorLibrary core("coredll.dll");
-    auto parameters = core.Bind<CoreSystemParametersFunction>("SystemParametersInfoW");
+    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    auto parameters = BindVendor<CoreSystemParametersFunction>(core, "SystemParametersInfoW");
     return parameters && parameters(kSpiSetBatteryIdleTimeout, static_cast<uint32_t>(seconds), nullptr, 0) == 1 ? 1 : 0;
 }
 
 int THal::GetBatterySuspendTimeout()
 {
-    VendorLibrary core("coredll.dll");
-    auto parameters = core.Bind<CoreSystemParametersFunction>("SystemParametersInfoW");
+    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    auto parameters = BindVendor<CoreSystemParametersFunction>(core, "SystemParametersInfoW");
     uint32_t seconds = 0;
     if (!parameters || parameters(kSpiGetBatteryIdleTimeout, 0, &seconds, 0) != 1)
         return -1; // the callers' "not available"
@@ -228,8 +256,8 @@ int THal::GetBatterySuspendTimeout()
 
 int THal::Led(int number, int mode, int onMs, int offMs)
 {
-    VendorLibrary core("COREDLL.DLL");
-    auto setLed = core.Bind<CoreLedSetFunction>("NLedSetDevice");
+    Platform::Library core = LoadVendorLibrary("COREDLL.DLL");
+    auto setLed = BindVendor<CoreLedSetFunction>(core, "NLedSetDevice");
     if (!setLed)
         return 0;
     CoreLedSettings settings { static_cast<uint32_t>(number), static_cast<uint32_t>(mode), (onMs + offMs) * 1000,

@@ -5,10 +5,14 @@
 //
 // One object per process, created at library load and deleted at unload
 // through the virtual destructor. Runtime threads call it; it holds no lock.
+// Asynchronous beeps of the software beeper play on its beep thread.
 // Not thread-safe beyond that; not for anything but the exports.
 #pragma once
 
+#include "SoftwareBeeper.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // A window message as TerminalPreTranslateMessage takes it.
@@ -23,7 +27,7 @@ struct HalMessage {
 class THal {
 public:
     THal();
-    virtual ~THal() = default;
+    virtual ~THal();
     THal(const THal&) = delete;
     THal& operator=(const THal&) = delete;
 
@@ -89,5 +93,6 @@ protected:
 
     int m_beepVolume = 127;          // 0..127
     bool m_softwareBeeper = false;   // tones through the wave output
+    std::unique_ptr<SoftwareBeeper> m_beeper; // made by Initialize when available
     int m_initialAutoConnect = 1;
 };

@@ -1,6 +1,7 @@
 // Map: binding and model flags; backlight; keyboard; ESN and modem port;
-// connections; beeps; audio input; lights and keys; scan-service host
-// interfaces and ADC attributes (OEM parameters); WLAN adapter.
+// connections; beeps; audio input; lights (headless blinking) and keys;
+// scan-service host interfaces and ADC attributes (OEM parameters); WLAN
+// adapter.
 #include "THalSymbol.h"
 
 #include "../common/CoreServices.h"
@@ -8,7 +9,10 @@
 
 #include "platform/Clock.h"
 #include "platform/NamedObjects.h"
+#include "platform/Process.h"
+#include "platform/TerminalPath.h"
 #include "platform/Text.h"
+#include "platform/terminal/CoreApi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,21 +23,21 @@
 using RegistryAccess::Root;
 
 struct THalSymbol::Adc {
-    VendorLibrary Library { "adcsvcapi.dll" };
-    AdcOpenFunction Open = Library.Bind<AdcOpenFunction>("ADCAPI_Open");
-    AdcCloseFunction Close = Library.Bind<AdcCloseFunction>("ADCAPI_Close");
-    AdcValueFunction DataConnectionType = Library.Bind<AdcValueFunction>("ADCAPI_GetDataConnectionType");
-    AdcValueFunction UsbType = Library.Bind<AdcValueFunction>("ADCAPI_GetUSBConnectionType");
-    AdcValueFunction Rs232Type = Library.Bind<AdcValueFunction>("ADCAPI_GetRS232ConnectionType");
-    AdcValueFunction BluetoothType = Library.Bind<AdcValueFunction>("ADCAPI_GetBlueToothConnectionType");
-    AdcValueFunction BluetoothStatus = Library.Bind<AdcValueFunction>("ADCAPI_GetBlueToothConnectionStatus");
-    AdcValueFunction ConnectionStatus = Library.Bind<AdcValueFunction>("ADCAPI_GetConnectionStatus");
-    AdcAttributeGetFunction AttributeGet = Library.Bind<AdcAttributeGetFunction>("ADCAPI_AttributeGet");
-    AdcAttributeSetFunction AttributeSet = Library.Bind<AdcAttributeSetFunction>("ADCAPI_AttributeSet");
-    AdcAttributeSetFunction AttributeStore = Library.Bind<AdcAttributeSetFunction>("ADCAPI_AttributeStore");
-    AdcHostGetFunction GetHost = Library.Bind<AdcHostGetFunction>("ADCAPI_AttributeGetHost");
-    AdcHostSetFunction StoreHost = Library.Bind<AdcHostSetFunction>("ADCAPI_AttributeStoreHost");
-    AdcHostDefaultsFunction Defaults = Library.Bind<AdcHostDefaultsFunction>("ADCAPI_AttributeDefaults");
+    Platform::Library Module = LoadVendorLibrary("adcsvcapi.dll");
+    AdcOpenFunction Open = BindVendor<AdcOpenFunction>(Module, "ADCAPI_Open");
+    AdcCloseFunction Close = BindVendor<AdcCloseFunction>(Module, "ADCAPI_Close");
+    AdcValueFunction DataConnectionType = BindVendor<AdcValueFunction>(Module, "ADCAPI_GetDataConnectionType");
+    AdcValueFunction UsbType = BindVendor<AdcValueFunction>(Module, "ADCAPI_GetUSBConnectionType");
+    AdcValueFunction Rs232Type = BindVendor<AdcValueFunction>(Module, "ADCAPI_GetRS232ConnectionType");
+    AdcValueFunction BluetoothType = BindVendor<AdcValueFunction>(Module, "ADCAPI_GetBlueToothConnectionType");
+    AdcValueFunction BluetoothStatus = BindVendor<AdcValueFunction>(Module, "ADCAPI_GetBlueToothConnectionStatus");
+    AdcValueFunction ConnectionStatus = BindVendor<AdcValueFunction>(Module, "ADCAPI_GetConnectionStatus");
+    AdcAttributeGetFunction AttributeGet = BindVendor<AdcAttributeGetFunction>(Module, "ADCAPI_AttributeGet");
+    AdcAttributeSetFunction AttributeSet = BindVendor<AdcAttributeSetFunction>(Module, "ADCAPI_AttributeSet");
+    AdcAttributeSetFunction AttributeStore = BindVendor<AdcAttributeSetFunction>(Module, "ADCAPI_AttributeStore");
+    AdcHostGetFunction GetHost = BindVendor<AdcHostGetFunction>(Module, "ADCAPI_AttributeGetHost");
+    AdcHostSetFunction StoreHost = BindVendor<AdcHostSetFunction>(Module, "ADCAPI_AttributeStoreHost");
+    AdcHostDefaultsFunction Defaults = BindVendor<AdcHostDefaultsFunction>(Module, "ADCAPI_AttributeDefaults");
 };
 
 namespace {
@@ -66,26 +70,57 @@ struct Baud {
 constexpr Baud kBauds[] = { { 0, L"9600" }, { 3, L"600" }, { 4, L"1200" }, { 5, L"2400" }, { 6, L"4800" },
     { 7, L"19200" }, { 8, L"38400" }, { 9, L"57600" }, { 10, L"115200" } };
 
+// The MC35 scans through its scan wedge: start it when it does not run.
+void KeepScanWedgeRunning()
+{
+    auto processes = Platform::ListProcesses();
+    if (processes.Ok()) {
+        for (const auto& process : processes.Value()) {
+            if (Platform::EqualsNoCase(process.ExecutableName, L"ScanWedge.exe")
+                || Platform::EqualsNoCase(process.ExecutableName, L"ScanWedge"))
+                return;
+        }
+    }
+    auto program = Platform::ToHostPath(L"\\Program Files\\ScanWedge\\ScanWedge.exe");
+    if (program.Ok())
+        (void)Platform::StartProcess(Platform::Utf8ToWide(program.Value().string()), L"", Platform::ProcessWait::None);
+}
+
+constexpr const wchar_t* kRcmKey = L"ControlPanel\\Devices\\rcm1:";
+constexpr const wchar_t* kNotifyKey = L"Software\\Symbol\\NotifyApp";
+constexpr const wchar_t* kNavigatorKey = L"SOFTWARE\\Symbol\\MT2000\\Navigator";
+
 } // namespace
 
 // --- Construction and model flags ----------------------------------------------------
 
 THalSymbol::THalSymbol()
-    : m_keyboard("keybddr.dll")
-    , m_display("DispAPI32.dll")
-    , m_rcm("RcmAPI32.dll")
-    , m_audio("AudioAPI32.dll")
-    , m_audioEx("audexapi.dll")
-    , m_sensor("ISTAPI32.dll")
+    : m_keyboard(LoadVendorLibrary("keybddr.dll"))
+    , m_display(LoadVendorLibrary("DispAPI32.dll"))
+    , m_rcm(LoadVendorLibrary("RcmAPI32.dll"))
+    , m_audio(LoadVendorLibrary("AudioAPI32.dll"))
+    , m_audioEx(LoadVendorLibrary("audexapi.dll"))
+    , m_sensor(LoadVendorLibrary("ISTAPI32.dll"))
 {
+    std::wstring oem = CoreServices::GetOemText();
+    if (oem.find(L"MC35") != std::wstring::npos) {
+        KeepScanWedgeRunning();
+        uint32_t settings[3] = {};
+        if (DisplayEscape(kEscapeGetDisplaySettings, nullptr, 0, settings, sizeof settings)) {
+            m_displayWords[0] = settings[1];
+            m_displayWords[1] = settings[2];
+        }
+        m_keypad = LoadVendorLibrary("Keypad_US.dll");
+        m_mc35 = true;
+    }
     if (!m_rcm.IsLoaded())
-        m_rcm = VendorLibrary("Rcm2API32.dll");
-    if (auto open = m_audioEx.Bind<AudioExOpenFunction>("AUDIOEX_Open"))
+        m_rcm = LoadVendorLibrary("Rcm2API32.dll");
+    if (auto open = BindVendor<AudioExOpenFunction>(m_audioEx, "AUDIOEX_Open"))
         open();
-    auto istOpen = m_sensor.Bind<IstOpenFunction>("IST_Open");
-    auto istGet = m_sensor.Bind<IstGetConfigFunction>("IST_GetSystemConfig");
-    auto istSet = m_sensor.Bind<IstSetConfigFunction>("IST_SetSystemConfig");
-    if (istOpen && istGet && istSet && m_sensor.Bind<IstCloseFunction>("IST_Close")) {
+    auto istOpen = BindVendor<IstOpenFunction>(m_sensor, "IST_Open");
+    auto istGet = BindVendor<IstGetConfigFunction>(m_sensor, "IST_GetSystemConfig");
+    auto istSet = BindVendor<IstSetConfigFunction>(m_sensor, "IST_SetSystemConfig");
+    if (istOpen && istGet && istSet && BindVendor<IstCloseFunction>(m_sensor, "IST_Close")) {
         uintptr_t sensor = 0;
         uint32_t config = 0;
         if (istOpen(L"IST1:", &sensor) == 0) {
@@ -98,9 +133,18 @@ THalSymbol::THalSymbol()
 
 THalSymbol::~THalSymbol()
 {
+    for (int light = 1; light <= 3; ++light)
+        StopBlinker(light);
     StopBeepThread();
-    if (auto close = m_audioEx.Bind<AudioExCloseFunction>("AUDIOEX_Close"))
+    if (auto close = BindVendor<AudioExCloseFunction>(m_audioEx, "AUDIOEX_Close"))
         close();
+}
+
+void THalSymbol::SetWakeUpFlags(bool on)
+{
+    (void)RegistryAccess::WriteNumber(Root::CurrentUser, kRcmKey, L"TimeoutWakeupFlag", on ? 128 : 0);
+    (void)RegistryAccess::WriteNumber(Root::CurrentUser, kRcmKey, L"PowerKeyWakeupFlag", on ? 128 : 0);
+    SignalExistingEvent("RcmOnEvent");
 }
 
 int THalSymbol::Initialize()
@@ -113,22 +157,45 @@ int THalSymbol::Initialize()
         }
         return false;
     };
-    if (begins({ L"SYMBOL MC50", L"MOTOROLA MC50", L"MOTOROLA ES400", L"MOTOROLA MC65" }))
+    if (oem.rfind(L"SYMBOL MC1000", 0) == 0) { // case-sensitive, as the terminal names itself
+        auto getLevels = BindVendor<DisplayGetValueFunction>(m_display, "DISPLAY_GetBacklightIntensityLevels");
+        auto getIntensity = BindVendor<DisplayGetValueFunction>(m_display, "DISPLAY_GetBacklightIntensity");
+        auto setIntensity = BindVendor<DisplaySetValueFunction>(m_display, "DISPLAY_SetBacklightIntensity");
+        uint32_t levels = 0, intensity = 0;
+        if (getLevels && getIntensity && setIntensity && getLevels(&levels) == 0 && getIntensity(&intensity) == 0
+            && levels > 0) {
+            m_savedIntensity = static_cast<int>(intensity);
+            setIntensity(levels - 1);
+        }
+    }
+    if (begins({ L"SYMBOL MC50", L"MOTOROLA MC50" })) {
         m_keyStateKeyboard = true;
+        SetWakeUpFlags(false);
+    }
     if (begins({ L"MOTOROLA MC30", L"MOTOROLA MC31", L"SYMBOL MC30", L"SYMBOL MC31" }))
         m_mc30Keys = true;
     if (begins({ L"Motorola MT20" })) {
         m_alphaBit = 16;
         m_numericBit = 1;
         m_functionKeyAlpha = true;
-        (void)RegistryAccess::WriteNumber(Root::LocalMachine, L"SOFTWARE\\Symbol\\MT2000\\Navigator", L"DisableHotKey", 1);
+        (void)RegistryAccess::WriteNumber(Root::LocalMachine, kNavigatorKey, L"DisableHotKey", 1);
     }
+    if (begins({ L"SYMBOL MC70" }) && !m_lanUsb.IsLoaded())
+        m_lanUsb = LoadVendorLibrary("lanusb.dll");
     if (begins({ L"SYMBOL MC9090", L"MOTOROLA MC9090" })) {
         m_functionKeyAlpha = true;
         m_mc9090Numeric = true;
     }
     if (begins({ L"SYMBOL WT4090c50", L"MOTOROLA WT4090c50" }))
         m_headless = RegistryAccess::ReadNumber(Root::LocalMachine, L"Platform\\Modifier", L"Headless") == 1u;
+    if (begins({ L"MOTOROLA ES400", L"MOTOROLA MC65" }))
+        m_keyStateKeyboard = true;
+    if (m_headless) {
+        // The lights are the application's while it runs; the notification
+        // settings come back at Uninitialize.
+        m_savedLedWlan = RegistryAccess::ReadNumber(Root::LocalMachine, kNotifyKey, L"LEDWLAN");
+        m_savedLedBattery = RegistryAccess::ReadNumber(Root::LocalMachine, kNotifyKey, L"LEDBATT");
+    }
 
     if (!m_adc)
         m_adc = std::make_unique<Adc>();
@@ -141,10 +208,10 @@ int THalSymbol::Initialize()
         m_beepThread = std::thread([this] { BeepThread(); });
     }
     uint32_t levels = 0;
-    auto getLevels = m_audio.Bind<AudioGetValueFunction>("AUDIO_GetBeeperVolumeLevels");
+    auto getLevels = BindVendor<AudioGetValueFunction>(m_audio, "AUDIO_GetBeeperVolumeLevels");
     m_volumeLevels = getLevels && getLevels(&levels) == 0 ? levels : 0;
     uint32_t configuration = 0;
-    auto getConfiguration = m_rcm.Bind<RcmGetConfigurationFunction>("RCM_GetConfigurationData");
+    auto getConfiguration = BindVendor<RcmGetConfigurationFunction>(m_rcm, "RCM_GetConfigurationData");
     if (getConfiguration && getConfiguration(2, &configuration) == 0
         && (configuration == 52 || configuration == 514 || configuration == 1360 || configuration == 1793))
         m_keyStateKeyboard = true;
@@ -154,35 +221,89 @@ int THalSymbol::Initialize()
 int THalSymbol::Uninitialize()
 {
     std::wstring oem = CoreServices::GetOemText();
+    if (m_savedIntensity >= 0) {
+        if (auto setIntensity = BindVendor<DisplaySetValueFunction>(m_display, "DISPLAY_SetBacklightIntensity"))
+            setIntensity(static_cast<uint32_t>(m_savedIntensity));
+        m_savedIntensity = -1;
+    }
+    if (oem.rfind(L"SYMBOL MC50", 0) == 0)
+        SetWakeUpFlags(true);
     if (StartsWithNoCase(oem, L"Motorola MT20"))
-        (void)RegistryAccess::WriteNumber(Root::LocalMachine, L"SOFTWARE\\Symbol\\MT2000\\Navigator", L"DisableHotKey", 0);
+        (void)RegistryAccess::WriteNumber(Root::LocalMachine, kNavigatorKey, L"DisableHotKey", 0);
     if (m_adc && m_adcHandle != static_cast<AdcHandle>(-1)) {
         Call(m_adc->Close, m_adcHandle);
         m_adcHandle = static_cast<AdcHandle>(-1);
     }
     StopBeepThread();
     if (m_sensorHandle != static_cast<uintptr_t>(-1)) {
-        if (auto close = m_sensor.Bind<IstCloseFunction>("IST_Close"))
+        if (auto close = BindVendor<IstCloseFunction>(m_sensor, "IST_Close"))
             close(m_sensorHandle);
         m_sensorHandle = static_cast<uintptr_t>(-1);
     }
+    for (int light = 1; light <= 3; ++light)
+        StopBlinker(light);
+    if (m_headless) {
+        if (m_savedLedWlan)
+            (void)RegistryAccess::WriteNumber(Root::LocalMachine, kNotifyKey, L"LEDWLAN", *m_savedLedWlan);
+        if (m_savedLedBattery)
+            (void)RegistryAccess::WriteNumber(Root::LocalMachine, kNotifyKey, L"LEDBATT", *m_savedLedBattery);
+    }
+    THal::Uninitialize();
     return 1;
 }
 
 // --- Backlight -------------------------------------------------------------------------
 
+bool THalSymbol::DisplayEscape(int32_t escape, const void* in, int32_t inSize, void* out, int32_t outSize)
+{
+    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    auto getDc = BindVendor<CoreGetDcFunction>(core, "GetDC");
+    auto releaseDc = BindVendor<CoreReleaseDcFunction>(core, "ReleaseDC");
+    auto extEscape = BindVendor<CoreExtEscapeFunction>(core, "ExtEscape");
+    if (!getDc || !releaseDc || !extEscape)
+        return false;
+    uintptr_t dc = getDc(0);
+    if (!dc)
+        return false;
+    bool done = extEscape(dc, escape, inSize, in, outSize, out) > 0;
+    releaseDc(0, dc);
+    return done;
+}
+
+bool THalSymbol::SetDisplayPower(bool on)
+{
+    CoreVideoPower power {};
+    (void)DisplayEscape(kEscapeGetPowerState, nullptr, 0, &power, sizeof power);
+    power = { sizeof power, 1, on ? 1u : 4u };
+    return DisplayEscape(kEscapeSetPowerState, &power, sizeof power, nullptr, 0);
+}
+
 int THalSymbol::SetBacklight(int on)
 {
     if (m_headless)
         return 1;
-    auto setState = m_display.Bind<DisplaySetStateFunction>("DISPLAY_SetBacklightState");
+    if (m_mc35) {
+        auto changed = Platform::NamedEvent::Create("BrightnessChangeNotify", Platform::ResetMode::Auto, false);
+        uint32_t settings[3] = {};
+        if (!DisplayEscape(kEscapeGetDisplaySettings, nullptr, 0, settings, sizeof settings))
+            return 0;
+        settings[1] = on ? m_displayWords[0] : 0;
+        settings[2] = on ? m_displayWords[1] : 0;
+        if (!DisplayEscape(kEscapeSetDisplaySettings, settings, sizeof settings, nullptr, 0))
+            return 0;
+        (void)SetDisplayPower(on != 0);
+        if (changed.Ok())
+            changed.Value()->Set();
+        return 1;
+    }
+    auto setState = BindVendor<DisplaySetStateFunction>(m_display, "DISPLAY_SetBacklightState");
     return setState && setState(on ? 1 : 0) == 0 ? 1 : 0;
 }
 
 int THalSymbol::GetBacklightBrightness()
 {
-    auto getLevels = m_display.Bind<DisplayGetValueFunction>("DISPLAY_GetBacklightIntensityLevels");
-    auto getIntensity = m_display.Bind<DisplayGetValueFunction>("DISPLAY_GetBacklightIntensity");
+    auto getLevels = BindVendor<DisplayGetValueFunction>(m_display, "DISPLAY_GetBacklightIntensityLevels");
+    auto getIntensity = BindVendor<DisplayGetValueFunction>(m_display, "DISPLAY_GetBacklightIntensity");
     if (!getLevels || !getIntensity)
         return 0;
     uint32_t levels = 5, intensity = 0;
@@ -201,8 +322,8 @@ int THalSymbol::SetBacklightBrightness(int level)
     }
     if (level < 0 || level > 5)
         return 0;
-    auto getLevels = m_display.Bind<DisplayGetValueFunction>("DISPLAY_GetBacklightIntensityLevels");
-    auto setIntensity = m_display.Bind<DisplaySetValueFunction>("DISPLAY_SetBacklightIntensity");
+    auto getLevels = BindVendor<DisplayGetValueFunction>(m_display, "DISPLAY_GetBacklightIntensityLevels");
+    auto setIntensity = BindVendor<DisplaySetValueFunction>(m_display, "DISPLAY_SetBacklightIntensity");
     if (!setIntensity)
         return 0;
     uint32_t levels = 5;
@@ -217,33 +338,53 @@ int THalSymbol::SetBacklightBrightness(int level)
 
 int THalSymbol::GetKeyboardMode()
 {
+    if (m_mc35) {
+        auto control = BindVendor<KeypadControlFunction>(m_keypad, "SWControl");
+        auto getMode = BindVendor<KeypadGetModeFunction>(m_keypad, "GetKeyMapMode");
+        if (!control || !getMode)
+            return 1;
+        control(1);
+        uint32_t mode = getMode();
+        control(0);
+        return (mode & 0x20) && (mode & 0x8000) ? 0 : 1;
+    }
     if (m_keyStateKeyboard || m_functionKeyAlpha) {
-        auto read = m_keyboard.Bind<KeyReadStateFunction>("ReadKeyState");
+        auto read = BindVendor<KeyReadStateFunction>(m_keyboard, "ReadKeyState");
         uint32_t state = 0, second = 0;
         return read && read(&state, &second) == 1 && !(state & m_alphaBit) ? 0 : 1;
     }
-    auto getAlpha = m_keyboard.Bind<KeyGetAlphaFunction>("GetAlphaMode");
+    auto getAlpha = BindVendor<KeyGetAlphaFunction>(m_keyboard, "GetAlphaMode");
     return getAlpha && getAlpha() != 0 ? 1 : 0;
 }
 
 int THalSymbol::SetKeyboardMode(int mode)
 {
-    auto setState = m_keyboard.Bind<KeySetStateFunction>("SetKeyState");
+    auto setState = BindVendor<KeySetStateFunction>(m_keyboard, "SetKeyState");
     auto stateFor = [&](int alpha) { return alpha ? m_alphaBit : static_cast<uint32_t>(m_numericBit) + 0x8000; };
+    if (m_mc35) {
+        auto control = BindVendor<KeypadControlFunction>(m_keypad, "SWControl");
+        auto putMode = BindVendor<KeypadPutModeFunction>(m_keypad, "PutKeyMapMode");
+        if (!control || !putMode)
+            return 0;
+        control(1);
+        int32_t put = putMode(mode ? 0 : 0x8020);
+        control(0);
+        return put == 1 ? 1 : 0;
+    }
     if (m_keyStateKeyboard)
         return setState && setState(stateFor(mode), 0, 1) == 1 ? 1 : 0;
     if (mode == 0 && m_mc9090Numeric)
         return setState ? setState(32, 0, 1) : 0;
     if (m_functionKeyAlpha)
         return setState ? setState(stateFor(mode), 0, 1) : 0;
-    auto setAlpha = m_keyboard.Bind<KeySetAlphaFunction>("SetAlphaMode");
+    auto setAlpha = BindVendor<KeySetAlphaFunction>(m_keyboard, "SetAlphaMode");
     return setAlpha && setAlpha(mode ? 1 : 0) == 1 ? 1 : 0;
 }
 
 int THalSymbol::RegisterKeyboardNotification(uintptr_t window, uint32_t argument)
 {
-    auto registerKeys = m_keyboard.Bind<KeyNotifyFunction>("RegisterKeyboardNotification");
-    auto registerTrigger = m_rcm.Bind<RcmRegisterTriggerFunction>("RCM_RegisterTriggerMessage");
+    auto registerKeys = BindVendor<KeyNotifyFunction>(m_keyboard, "RegisterKeyboardNotification");
+    auto registerTrigger = BindVendor<RcmRegisterTriggerFunction>(m_rcm, "RCM_RegisterTriggerMessage");
     return registerKeys && registerKeys(window, argument) == 1 && registerTrigger
             && registerTrigger(0xFFFF, 0, window, 0x0602, &m_triggerHandle) == 0
         ? 1
@@ -252,35 +393,35 @@ int THalSymbol::RegisterKeyboardNotification(uintptr_t window, uint32_t argument
 
 int THalSymbol::UnregisterKeyboardNotification(uintptr_t window)
 {
-    auto unregisterKeys = m_keyboard.Bind<KeyUnnotifyFunction>("UnregisterKeyboardNotification");
-    auto deregister = m_rcm.Bind<RcmDeregisterTriggerFunction>("RCM_DeregisterTrigger");
+    auto unregisterKeys = BindVendor<KeyUnnotifyFunction>(m_keyboard, "UnregisterKeyboardNotification");
+    auto deregister = BindVendor<RcmDeregisterTriggerFunction>(m_rcm, "RCM_DeregisterTrigger");
     return unregisterKeys && unregisterKeys(window) == 1 && deregister && deregister(m_triggerHandle) == 0 ? 1 : 0;
 }
 
 int THalSymbol::RegisterKeyStateNotification(uintptr_t window, uint32_t argument)
 {
-    VendorLibrary core("COREDLL.DLL");
-    if (auto release = core.Bind<CoreUnregisterHotKeyFunction>("UnregisterFunc1"))
+    Platform::Library core = LoadVendorLibrary("COREDLL.DLL");
+    if (auto release = BindVendor<CoreUnregisterHotKeyFunction>(core, "UnregisterFunc1"))
         release(0x1000, 36); // the platform's hold on the Home key
-    auto registerState = m_keyboard.Bind<KeyNotifyFunction>("RegisterKeyStateNotification");
+    auto registerState = BindVendor<KeyNotifyFunction>(m_keyboard, "RegisterKeyStateNotification");
     return registerState && registerState(window, argument) == 1 ? 1 : 0;
 }
 
 int THalSymbol::UnregisterKeyStateNotification(uintptr_t window)
 {
-    auto unregisterState = m_keyboard.Bind<KeyUnnotifyFunction>("UnregisterKeyStateNotification");
+    auto unregisterState = BindVendor<KeyUnnotifyFunction>(m_keyboard, "UnregisterKeyStateNotification");
     return unregisterState && unregisterState(window) == 1 ? 1 : 0;
 }
 
 int THalSymbol::ReadKeyState(uint32_t* state, uint32_t* second)
 {
-    auto read = m_keyboard.Bind<KeyReadStateFunction>("ReadKeyState");
+    auto read = BindVendor<KeyReadStateFunction>(m_keyboard, "ReadKeyState");
     return read && state && read(state, second) == 1 ? 1 : 0;
 }
 
 int THalSymbol::SetKeyState(uint32_t state, uint32_t mask, uint32_t flag)
 {
-    auto set = m_keyboard.Bind<KeySetStateFunction>("SetKeyState");
+    auto set = BindVendor<KeySetStateFunction>(m_keyboard, "SetKeyState");
     return set && set(state, mask, flag) == 1 ? 1 : 0;
 }
 
@@ -288,7 +429,7 @@ int THalSymbol::SetKeyState(uint32_t state, uint32_t mask, uint32_t flag)
 
 int THalSymbol::GetESN(wchar_t* buffer, int size)
 {
-    auto getEsn = m_rcm.Bind<RcmGetEsnFunction>("RCM_GetESN");
+    auto getEsn = BindVendor<RcmGetEsnFunction>(m_rcm, "RCM_GetESN");
     RcmEsn record {};
     record.Head = { sizeof record, 8 };
     if (!getEsn || !buffer || size <= 0 || getEsn(&record) != 0)
@@ -334,12 +475,43 @@ int THalSymbol::GetConnectionsMask()
                 mask |= 0x04;
         }
     }
-    // FIXME: the USB network adapter check needs the platform's adapter list.
+    if (HasUsbNetworkAdapter())
+        mask |= 0x01;
     return mask;
+}
+
+bool THalSymbol::HasUsbNetworkAdapter()
+{
+    Platform::Library helper = LoadVendorLibrary("iphlpapi.dll");
+    auto getAdapters = BindVendor<CoreGetAdaptersInfoFunction>(helper, "GetAdaptersInfo");
+    if (!getAdapters)
+        return false;
+    uint32_t size = 0;
+    if (getAdapters(nullptr, &size) != kErrorBufferOverflow || size == 0 || size > 64 * sizeof(CoreAdapterInfo))
+        return false;
+    std::vector<CoreAdapterInfo> list(size / sizeof(CoreAdapterInfo) + 1);
+    size = static_cast<uint32_t>(list.size() * sizeof(CoreAdapterInfo));
+    if (getAdapters(list.data(), &size) != 0)
+        return false;
+    const CoreAdapterInfo* end = list.data() + list.size();
+    for (const CoreAdapterInfo* adapter = list.data(); adapter; adapter = adapter->Next) {
+        if (adapter < list.data() || adapter >= end)
+            return false; // a link outside the block: take nothing from it
+        std::string_view name(adapter->Name, strnlen(adapter->Name, sizeof adapter->Name));
+        std::string_view description(adapter->Description, strnlen(adapter->Description, sizeof adapter->Description));
+        if (description.rfind("USB Cable", 0) == 0 || description.rfind("USB Port on COM", 0) == 0
+            || name == "Serial_Class" || name == "RNDISFN")
+            return true;
+    }
+    return false;
 }
 
 int THalSymbol::GetConnectionStatus(int* status)
 {
+    if (status && HasUsbNetworkAdapter()) {
+        *status = 5;
+        return 1;
+    }
     if (!status || !m_adc || m_adcHandle == static_cast<AdcHandle>(-1))
         return 0;
     uint32_t service = 0, bluetooth = 0;
@@ -370,7 +542,7 @@ int THalSymbol::SetDefaultBeepVolume(int percent)
         return 0;
     }
     if (m_volumeLevels != 0) {
-        if (auto setVolume = m_audio.Bind<AudioSetValueFunction>("AUDIO_SetBeeperVolume")) {
+        if (auto setVolume = BindVendor<AudioSetValueFunction>(m_audio, "AUDIO_SetBeeperVolume")) {
             int bounded = std::min(percent, 100);
             setVolume(static_cast<uint32_t>(std::max(0, static_cast<int>(m_volumeLevels) * (bounded - 1) / 100)));
         }
@@ -386,7 +558,7 @@ int THalSymbol::GetDefaultBeepVolume()
     if (m_muted || m_volumeLevels == 0)
         return 0;
     uint32_t volume = 0;
-    auto getVolume = m_audio.Bind<AudioGetValueFunction>("AUDIO_GetBeeperVolume");
+    auto getVolume = BindVendor<AudioGetValueFunction>(m_audio, "AUDIO_GetBeeperVolume");
     if (!getVolume || getVolume(&volume) != 0)
         volume = 0;
     return static_cast<int>((volume * 100 + 100) / m_volumeLevels);
@@ -394,7 +566,7 @@ int THalSymbol::GetDefaultBeepVolume()
 
 void THalSymbol::PlayTones(const std::vector<Tone>& tones, bool stopOnRequest)
 {
-    auto play = m_audio.Bind<AudioPlayBeeperFunction>("AUDIO_PlayBeeper");
+    auto play = BindVendor<AudioPlayBeeperFunction>(m_audio, "AUDIO_PlayBeeper");
     bool first = true;
     for (const Tone& tone : tones) {
         for (int repeat = 0; repeat < tone.Repeats; ++repeat) {
@@ -422,7 +594,7 @@ int THalSymbol::BeepSequence(const int* frequencies, const int* durations, const
         return THal::BeepSequence(frequencies, durations, repeats, count, asynchronous);
     if (m_muted || !frequencies || !durations || !repeats || count <= 0)
         return 0;
-    if (!m_audio.Bind<AudioPlayBeeperFunction>("AUDIO_PlayBeeper"))
+    if (!BindVendor<AudioPlayBeeperFunction>(m_audio, "AUDIO_PlayBeeper"))
         return 0;
     std::vector<Tone> tones;
     for (int i = 0; i < std::min(count, 64); ++i)
@@ -481,14 +653,14 @@ bool THalSymbol::ReadGain(AudioExGain& gain)
 {
     gain = {};
     gain.Head = { sizeof gain, 8 };
-    auto get = m_audioEx.Bind<AudioExGainFunction>("AUDIOEX_GetGain");
+    auto get = BindVendor<AudioExGainFunction>(m_audioEx, "AUDIOEX_GetGain");
     return get && get(&gain) == 0;
 }
 
 int THalSymbol::SetAudioInputGain(int percent, int which)
 {
     AudioExGain gain;
-    auto set = m_audioEx.Bind<AudioExGainFunction>("AUDIOEX_SetGain");
+    auto set = BindVendor<AudioExGainFunction>(m_audioEx, "AUDIOEX_SetGain");
     if (percent < 0 || percent > 100 || which < 0 || which > 2 || !set || !ReadGain(gain))
         return 0;
     uint8_t value = static_cast<uint8_t>(std::lround(percent * 15 / 100.0));
@@ -513,7 +685,7 @@ int THalSymbol::EnableMicBoost(int on)
     if (!ReadGain(gain))
         return -1;
     gain.Boost = on ? 1 : 0;
-    auto set = m_audioEx.Bind<AudioExGainFunction>("AUDIOEX_SetGain");
+    auto set = BindVendor<AudioExGainFunction>(m_audioEx, "AUDIOEX_SetGain");
     return set && set(&gain) == 0 ? 1 : 0;
 }
 
@@ -530,20 +702,71 @@ int THalSymbol::IsMicBoostEnabled()
 int THalSymbol::SwitchLight(int light, bool on)
 {
     if (light == 1) {
-        auto keyLight = m_display.Bind<DisplaySetStateFunction>("DISPLAY_SetKeyLiteInfo");
+        auto keyLight = BindVendor<DisplaySetStateFunction>(m_display, "DISPLAY_SetKeyLiteInfo");
         return keyLight && keyLight(on ? 1 : 0) == 0 ? 1 : 0;
     }
-    auto backlight = m_display.Bind<DisplaySetStateFunction>("DISPLAY_SetBacklightState");
+    if (light == 2)
+        return SetDisplayPower(on) ? 1 : 0;
+    auto backlight = BindVendor<DisplaySetStateFunction>(m_display, "DISPLAY_SetBacklightState");
     return backlight && backlight(on ? 1 : 0) == 0 ? 1 : 0;
+}
+
+void THalSymbol::StopBlinker(int light)
+{
+    std::unique_ptr<Platform::Timer> current, retired;
+    {
+        std::lock_guard guard(m_blinkLock);
+        Blinker& blinker = m_blinkers[static_cast<size_t>(light - 1)];
+        ++blinker.Generation;
+        current = std::move(blinker.Current);
+        retired = std::move(blinker.Retired);
+    }
+    // Destroyed outside the lock: cancelling waits for a running toggle,
+    // which itself takes the lock.
+}
+
+// Caller holds m_blinkLock.
+void THalSymbol::ArmBlinker(int light, uint64_t generation)
+{
+    Blinker& blinker = m_blinkers[static_cast<size_t>(light - 1)];
+    uint32_t delayMs = static_cast<uint32_t>(blinker.On ? blinker.OnMs : blinker.OffMs);
+    auto timer = Platform::Timer::Start(delayMs, Platform::Timer::Kind::OneShot,
+        [this, light, generation] { Toggle(light, generation); });
+    blinker.Retired = std::move(blinker.Current);
+    blinker.Current = timer.Ok() ? std::move(timer.Value()) : nullptr;
+}
+
+// On the timer thread: switch the light over and wait the time of its new state.
+void THalSymbol::Toggle(int light, uint64_t generation)
+{
+    std::unique_ptr<Platform::Timer> finished;
+    std::lock_guard guard(m_blinkLock);
+    Blinker& blinker = m_blinkers[static_cast<size_t>(light - 1)];
+    if (blinker.Generation != generation)
+        return; // stopped meanwhile
+    blinker.On = !blinker.On;
+    SwitchLight(light, blinker.On);
+    // The timer of the previous toggle has long fired: it may go now, but not
+    // the one running this callback, which ArmBlinker keeps as Retired.
+    finished = std::move(blinker.Retired);
+    ArmBlinker(light, generation);
 }
 
 int THalSymbol::Led(int number, int mode, int onMs, int offMs)
 {
     if (!m_headless || number < 1 || number > 3)
         return THal::Led(number, mode, onMs, offMs);
-    // FIXME: blinking (mode 2) on a headless terminal needs the platform's
-    // timers; the light is switched on and left on.
-    return SwitchLight(number, mode != 0);
+    StopBlinker(number);
+    int done = SwitchLight(number, mode != 0);
+    if (mode == 2 && onMs > 0 && offMs > 0) {
+        std::lock_guard guard(m_blinkLock);
+        Blinker& blinker = m_blinkers[static_cast<size_t>(number - 1)];
+        blinker.OnMs = onMs;
+        blinker.OffMs = offMs;
+        blinker.On = true;
+        ArmBlinker(number, blinker.Generation);
+    }
+    return done;
 }
 
 int THalSymbol::Led2(const wchar_t* name, int mode, int onMs, int offMs)
@@ -560,8 +783,8 @@ int THalSymbol::Led2(const wchar_t* name, int mode, int onMs, int offMs)
 
 void THalSymbol::SendKey(uint8_t virtualKey, bool down)
 {
-    VendorLibrary core("COREDLL.DLL");
-    if (auto keyEvent = core.Bind<CoreKeyEventFunction>("keybd_event"))
+    Platform::Library core = LoadVendorLibrary("COREDLL.DLL");
+    if (auto keyEvent = BindVendor<CoreKeyEventFunction>(core, "keybd_event"))
         keyEvent(virtualKey, 0, down ? 4 : 6, 0);
 }
 

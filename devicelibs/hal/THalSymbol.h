@@ -5,16 +5,20 @@
 //
 // Model flags come from the OEM text at Initialize and stay fixed. Runtime
 // threads call the operations; asynchronous beeps play on the object's beep
-// thread, which Uninitialize (or the destructor) stops.
+// thread, which Uninitialize (or the destructor) stops. On a headless
+// terminal the blinking lights toggle on platform timers (the timer thread),
+// each re-arming itself with the on or off time; Led and Uninitialize stop them.
 #pragma once
 
 #include "THal.h"
 
-#include "../common/VendorLibrary.h"
+#include "../common/VendorBinding.h"
 
+#include "platform/Timer.h"
 #include "platform/terminal/AdcApi.h"
 #include "platform/terminal/SymbolApi.h"
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -83,8 +87,30 @@ private:
     int SetScanServiceMode(std::wstring_view kind, std::wstring_view value);
     void SendKey(uint8_t virtualKey, bool down);
     int SwitchLight(int light, bool on);
+    // A display escape on the screen's display context; false when refused.
+    bool DisplayEscape(int32_t escape, const void* in, int32_t inSize, void* out, int32_t outSize);
+    bool SetDisplayPower(bool on);
+    [[nodiscard]] bool HasUsbNetworkAdapter();
+    void StopBlinker(int light);
+    void ArmBlinker(int light, uint64_t generation);
+    void Toggle(int light, uint64_t generation);
+    void SetWakeUpFlags(bool on);
+    void KeepModel(const std::wstring& oem);
 
-    // Model flags (fixed at Initialize).
+    // A light blinking on a headless terminal. The running timer is never
+    // destroyed from its own callback: a re-armed blinker keeps the finished
+    // one as Retired until the next toggle or stop.
+    struct Blinker {
+        std::unique_ptr<Platform::Timer> Current; // guarded by m_blinkLock
+        std::unique_ptr<Platform::Timer> Retired; // guarded by m_blinkLock
+        int OnMs = 0;
+        int OffMs = 0;
+        bool On = false;
+        uint64_t Generation = 0; // bumped by every stop; a stale toggle does nothing
+    };
+
+    // Model flags (fixed at Initialize; the MC35 flag at construction).
+    bool m_mc35 = false;
     bool m_keyStateKeyboard = false;
     bool m_mc30Keys = false;
     bool m_headless = false;
@@ -94,7 +120,11 @@ private:
     uint8_t m_numericBit = 16;
     uint32_t m_enterDownMs = 0; // when Enter went down on a headless terminal
 
-    VendorLibrary m_keyboard, m_display, m_rcm, m_audio, m_audioEx, m_sensor;
+    uint32_t m_displayWords[2] = {}; // the MC35's display settings, words 2 and 3
+    int m_savedIntensity = -1;       // the MC1000's backlight intensity; -1 none
+    std::optional<uint32_t> m_savedLedWlan, m_savedLedBattery; // headless: restored at Uninitialize
+
+    Platform::Library m_keyboard, m_display, m_rcm, m_audio, m_audioEx, m_sensor, m_keypad, m_lanUsb;
     uint32_t m_volumeLevels = 0;
     bool m_muted = false;
     uint32_t m_triggerHandle = 0;
@@ -108,4 +138,7 @@ private:
     bool m_beepStop = false;                   // guarded by m_beepLock; the stop event
     bool m_beepQuit = false;                   // guarded by m_beepLock
     std::thread m_beepThread;
+
+    std::mutex m_blinkLock;
+    std::array<Blinker, 3> m_blinkers; // lights 1..3
 };

@@ -20,25 +20,25 @@
 #include <vector>
 
 struct TScannerSymbol::Adc {
-    VendorLibrary Library { "ADCSVCAPI.dll" };
-    AdcOpenFunction Open = Library.Bind<AdcOpenFunction>("ADCAPI_Open");
-    AdcCloseFunction Close = Library.Bind<AdcCloseFunction>("ADCAPI_Close");
-    AdcFlagFunction ScanEnable = Library.Bind<AdcFlagFunction>("ADCAPI_ScanEnable");
-    AdcFlagFunction SoftTrigger = Library.Bind<AdcFlagFunction>("ADCAPI_SoftTrigger");
-    AdcReadLabelFunction ReadLabel = Library.Bind<AdcReadLabelFunction>("ADCAPI_ReadLabel");
-    AdcLabelFunction ReadLabelQueue = Library.Bind<AdcLabelFunction>("ADCAPI_ReadLabelQueue");
-    AdcHandleFunction FlushReadLabel = Library.Bind<AdcHandleFunction>("ADCAPI_FlushReadLabel");
-    AdcReaderParamsFunction GetReaderParams = Library.Bind<AdcReaderParamsFunction>("ADCAPI_GetReaderParams");
-    AdcReaderParamsFunction SetReaderParams = Library.Bind<AdcReaderParamsFunction>("ADCAPI_SetReaderParams");
-    AdcDecoderListFunction GetSupported = Library.Bind<AdcDecoderListFunction>("ADCAPI_GetSupportedDecoders");
-    AdcDecoderListFunction GetEnabled = Library.Bind<AdcDecoderListFunction>("ADCAPI_GetEnabledDecoders");
-    AdcDecoderListFunction SetEnabled = Library.Bind<AdcDecoderListFunction>("ADCAPI_SetEnabledDecoders");
-    AdcScanParamsFunction GetScanParams = Library.Bind<AdcScanParamsFunction>("ADCAPI_GetScanParameters");
-    AdcScanParamsFunction SetScanParams = Library.Bind<AdcScanParamsFunction>("ADCAPI_SetScanParameters");
-    AdcDecoderParamsFunction GetDecoder = Library.Bind<AdcDecoderParamsFunction>("ADCAPI_GetDecoderParams");
-    AdcDecoderParamsFunction SetDecoder = Library.Bind<AdcDecoderParamsFunction>("ADCAPI_SetDecoderParams");
-    AdcUpcEanParamsFunction GetUpcEan = Library.Bind<AdcUpcEanParamsFunction>("ADCAPI_GetUPCEANParams");
-    AdcUpcEanParamsFunction SetUpcEan = Library.Bind<AdcUpcEanParamsFunction>("ADCAPI_SetUPCEANParams");
+    Platform::Library Module = LoadVendorLibrary("ADCSVCAPI.dll");
+    AdcOpenFunction Open = BindVendor<AdcOpenFunction>(Module, "ADCAPI_Open");
+    AdcCloseFunction Close = BindVendor<AdcCloseFunction>(Module, "ADCAPI_Close");
+    AdcFlagFunction ScanEnable = BindVendor<AdcFlagFunction>(Module, "ADCAPI_ScanEnable");
+    AdcFlagFunction SoftTrigger = BindVendor<AdcFlagFunction>(Module, "ADCAPI_SoftTrigger");
+    AdcReadLabelFunction ReadLabel = BindVendor<AdcReadLabelFunction>(Module, "ADCAPI_ReadLabel");
+    AdcLabelFunction ReadLabelQueue = BindVendor<AdcLabelFunction>(Module, "ADCAPI_ReadLabelQueue");
+    AdcHandleFunction FlushReadLabel = BindVendor<AdcHandleFunction>(Module, "ADCAPI_FlushReadLabel");
+    AdcReaderParamsFunction GetReaderParams = BindVendor<AdcReaderParamsFunction>(Module, "ADCAPI_GetReaderParams");
+    AdcReaderParamsFunction SetReaderParams = BindVendor<AdcReaderParamsFunction>(Module, "ADCAPI_SetReaderParams");
+    AdcDecoderListFunction GetSupported = BindVendor<AdcDecoderListFunction>(Module, "ADCAPI_GetSupportedDecoders");
+    AdcDecoderListFunction GetEnabled = BindVendor<AdcDecoderListFunction>(Module, "ADCAPI_GetEnabledDecoders");
+    AdcDecoderListFunction SetEnabled = BindVendor<AdcDecoderListFunction>(Module, "ADCAPI_SetEnabledDecoders");
+    AdcScanParamsFunction GetScanParams = BindVendor<AdcScanParamsFunction>(Module, "ADCAPI_GetScanParameters");
+    AdcScanParamsFunction SetScanParams = BindVendor<AdcScanParamsFunction>(Module, "ADCAPI_SetScanParameters");
+    AdcDecoderParamsFunction GetDecoder = BindVendor<AdcDecoderParamsFunction>(Module, "ADCAPI_GetDecoderParams");
+    AdcDecoderParamsFunction SetDecoder = BindVendor<AdcDecoderParamsFunction>(Module, "ADCAPI_SetDecoderParams");
+    AdcUpcEanParamsFunction GetUpcEan = BindVendor<AdcUpcEanParamsFunction>(Module, "ADCAPI_GetUPCEANParams");
+    AdcUpcEanParamsFunction SetUpcEan = BindVendor<AdcUpcEanParamsFunction>(Module, "ADCAPI_SetUPCEANParams");
 };
 
 namespace {

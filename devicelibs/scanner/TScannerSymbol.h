@@ -15,7 +15,7 @@
 
 #include "TScanner.h"
 
-#include "../common/VendorLibrary.h"
+#include "../common/VendorBinding.h"
 
 #include "platform/terminal/AdcApi.h"
 

@@ -1,7 +1,7 @@
 #include "PlatformTable.h"
 
 #include "../common/CoreServices.h"
-#include "../common/VendorLibrary.h"
+#include "../common/VendorBinding.h"
 
 #include "platform/Text.h"
 
@@ -86,8 +86,8 @@ std::wstring RewriteDatalogic(std::wstring oemText)
             }
         }
     }
-    VendorLibrary datalogic("dl_api.dll");
-    if (auto getName = datalogic.Bind<DlGetNameFunction>("DLDEVICE_GetName")) {
+    Platform::Library datalogic = LoadVendorLibrary("dl_api.dll");
+    if (auto getName = BindVendor<DlGetNameFunction>(datalogic, "DLDEVICE_GetName")) {
         wchar_t name[128] = {};
         getName(name, 127);
         name[127] = 0;

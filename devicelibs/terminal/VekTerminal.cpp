@@ -11,17 +11,20 @@
 
 #include "../common/CoreServices.h"
 #include "../common/RegistryAccess.h"
-#include "../common/VendorLibrary.h"
+#include "../common/VendorBinding.h"
 
 #include "platform/Text.h"
 #include "platform/terminal/SymbolApi.h"
+#include "platform/terminal/TelephonyApi.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #define VEK_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -106,8 +109,8 @@ std::optional<std::wstring> UniqueId(const std::wstring& type, const std::option
 {
     if (!IsHandheldType(type) || !version || version->Major < 5)
         return std::nullopt;
-    VendorLibrary core("coredll.dll");
-    auto getId = core.Bind<CoreGetDeviceUniqueIdFunction>("GetDeviceUniqueID");
+    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    auto getId = BindVendor<CoreGetDeviceUniqueIdFunction>(core, "GetDeviceUniqueID");
     if (!getId)
         return std::nullopt;
     static const uint8_t kApplicationData[20] = { '-', '=', 0xB0, 'Q', 'Z', 'T', '-', 'H', 'a', 'r', 'v', 'e', 's',
@@ -174,16 +177,16 @@ std::optional<std::wstring> PlatformIdText()
         std::min<size_t>(record.Size - record.Head.PlatformIdOffset, 512));
 }
 
-VendorLibrary LoadRcm()
+Platform::Library LoadRcm()
 {
-    VendorLibrary rcm("RcmAPI32.dll");
-    return rcm.IsLoaded() ? std::move(rcm) : VendorLibrary("Rcm2API32.dll");
+    Platform::Library rcm = LoadVendorLibrary("RcmAPI32.dll");
+    return rcm.IsLoaded() ? std::move(rcm) : LoadVendorLibrary("Rcm2API32.dll");
 }
 
 std::optional<std::wstring> UnitId(const std::optional<CoreOsVersion>& version)
 {
-    VendorLibrary rcm = LoadRcm();
-    auto getEx = rcm.Bind<RcmGetUniqueUnitIdExFunction>("RCM_GetUniqueUnitIdEx");
+    Platform::Library rcm = LoadRcm();
+    auto getEx = BindVendor<RcmGetUniqueUnitIdExFunction>(rcm, "RCM_GetUniqueUnitIdEx");
     if (getEx && version && version->Major > 4) {
         RcmUnitIdEx record {};
         record.Head = { sizeof record, 8 };
@@ -191,7 +194,7 @@ std::optional<std::wstring> UnitId(const std::optional<CoreOsVersion>& version)
             return std::nullopt;
         return HexText(record.Id, std::min<size_t>(record.Head.UsedSize - 8, sizeof record.Id));
     }
-    auto get = rcm.Bind<RcmGetUniqueUnitIdFunction>("RCM_GetUniqueUnitId");
+    auto get = BindVendor<RcmGetUniqueUnitIdFunction>(rcm, "RCM_GetUniqueUnitId");
     uint8_t id[8] = {};
     if (!get || get(id) != 0)
         return std::nullopt;
@@ -203,8 +206,8 @@ typedef int32_t (*AnsiTextFunction)(char* text, uint32_t size);
 
 std::optional<std::wstring> LxeIdentifier()
 {
-    VendorLibrary lxe("LXEapi.dll");
-    auto getUuid = lxe.Bind<AnsiTextFunction>("LXEInfoGetUUID");
+    Platform::Library lxe = LoadVendorLibrary("LXEapi.dll");
+    auto getUuid = BindVendor<AnsiTextFunction>(lxe, "LXEInfoGetUUID");
     char text[101] = {};
     if (!getUuid || getUuid(text, 100) == 0)
         return std::nullopt;
@@ -223,8 +226,8 @@ std::optional<std::wstring> MakerSerialQuery()
 
 std::optional<std::wstring> WideTextFrom(const char* dllName, const char* function, bool successIsNonZero)
 {
-    VendorLibrary library(dllName);
-    auto get = library.Bind<TextWithSizeFunction>(function);
+    Platform::Library library = LoadVendorLibrary(dllName);
+    auto get = BindVendor<TextWithSizeFunction>(library, function);
     wchar_t text[257] = {};
     if (!get)
         return std::nullopt;
@@ -239,10 +242,10 @@ std::optional<std::wstring> PsionIdentifier()
 {
     typedef const wchar_t* (*MachineIdFunction)();
     for (const char* dll : { "PtxSdkCpp2008.dll", "PtxSdkCpp.dll" }) {
-        VendorLibrary library(dll);
+        Platform::Library library = LoadVendorLibrary(dll);
         if (!library.IsLoaded())
             continue;
-        auto get = library.Bind<MachineIdFunction>("PsionTeklogix::System::SystemInformation::MachineUniqueIdentifier");
+        auto get = BindVendor<MachineIdFunction>(library, "PsionTeklogix::System::SystemInformation::MachineUniqueIdentifier");
         const wchar_t* id = get ? get() : nullptr;
         if (id)
             return std::wstring(id, wcsnlen(id, kCallerChars - 1));
@@ -301,6 +304,86 @@ std::optional<std::wstring> RawSerial()
     if (code == L"DTL")
         return first({ PlatformIdText, [] { return WideTextFrom("dl_api.dll", "DLDEVICE_GetSerialNumber", true); } });
     return std::nullopt;
+}
+
+// A telephony record of at least its head: first of the given size, again
+// with the needed size when the first answer says it was too small (bounded,
+// so a driver's answer cannot make us allocate without end).
+template <typename Record, typename Read>
+std::vector<uint8_t> ReadLineRecord(uint32_t firstSize, Read read)
+{
+    constexpr uint32_t kMaxRecordBytes = 64 * 1024;
+    std::vector<uint8_t> bytes(firstSize);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::fill(bytes.begin(), bytes.end(), 0);
+        auto* record = reinterpret_cast<Record*>(bytes.data());
+        record->TotalSize = static_cast<uint32_t>(bytes.size());
+        if (read(record) != 0)
+            return {};
+        if (record->NeededSize <= bytes.size())
+            return bytes;
+        if (record->NeededSize > kMaxRecordBytes)
+            return {};
+        bytes.resize(record->NeededSize);
+    }
+    return {};
+}
+
+// A text of a telephony record, when its size and offset lie inside the record.
+std::wstring LineRecordText(const std::vector<uint8_t>& bytes, uint32_t size, uint32_t offset)
+{
+    if (size == 0 || offset > bytes.size() || size > bytes.size() - offset)
+        return {};
+    return RecordText(bytes.data() + offset, size);
+}
+
+// The cellular line's serial number through telephony: the first line named
+// exactly "Cellular Line". Telephony is shut down again before returning.
+std::optional<std::wstring> CellularSerial()
+{
+    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    Platform::Library cell = LoadVendorLibrary("cellcore.dll");
+    auto initialize = BindVendor<LineInitializeExFunction>(core, "lineInitializeEx");
+    auto negotiate = BindVendor<LineNegotiateFunction>(core, "lineNegotiateAPIVersion");
+    auto getCaps = BindVendor<LineGetDevCapsFunction>(core, "lineGetDevCaps");
+    auto open = BindVendor<LineOpenFunction>(core, "lineOpen");
+    auto close = BindVendor<LineCloseFunction>(core, "lineClose");
+    auto shutdown = BindVendor<LineShutdownFunction>(core, "lineShutdown");
+    auto generalInfo = BindVendor<LineGetGeneralInfoFunction>(cell, "lineGetGeneralInfo");
+    if (!initialize || !negotiate || !getCaps || !open || !close || !shutdown || !generalInfo)
+        return std::nullopt;
+    uintptr_t lineApp = 0;
+    uint32_t devices = 0, apiVersion = kLineApiHigh;
+    if (initialize(&lineApp, &devices, &apiVersion, kLineInitializeUseEvent) != 0)
+        return std::nullopt;
+    std::optional<std::wstring> serial;
+    for (uint32_t device = 0; device < std::min<uint32_t>(devices, 64) && !serial; ++device) {
+        uint32_t version = 0;
+        if (negotiate(lineApp, device, kLineApiLow, kLineApiHigh, &version) != 0)
+            continue;
+        std::vector<uint8_t> caps = ReadLineRecord<LineDevCaps>(420,
+            [&](LineDevCaps* record) { return getCaps(lineApp, device, version, record); });
+        if (caps.empty())
+            continue;
+        const auto* head = reinterpret_cast<const LineDevCaps*>(caps.data());
+        if (LineRecordText(caps, head->LineNameSize, head->LineNameOffset) != L"Cellular Line")
+            continue;
+        uintptr_t line = 0;
+        if (open(lineApp, device, &line, version) != 0)
+            break;
+        std::vector<uint8_t> info = ReadLineRecord<LineGeneralInfo>(180,
+            [&](LineGeneralInfo* record) { return generalInfo(line, record); });
+        if (!info.empty()) {
+            const auto* general = reinterpret_cast<const LineGeneralInfo*>(info.data());
+            std::wstring text = LineRecordText(info, general->SerialNumberSize, general->SerialNumberOffset);
+            if (!text.empty())
+                serial = text;
+        }
+        close(line);
+        break; // the first cellular line answers, or nothing does
+    }
+    shutdown(lineApp);
+    return serial;
 }
 
 std::wstring TrimTrailingBlanks(std::wstring text)
@@ -454,8 +537,8 @@ VEK_EXPORT int GetESN(wchar_t* buffer)
     std::wstring code = ManufacturerCode(CoreServices::GetOemText());
     std::optional<std::wstring> esn;
     if (code == L"MOT") {
-        VendorLibrary rcm = LoadRcm();
-        auto getEsn = rcm.Bind<RcmGetEsnFunction>("RCM_GetESN");
+        Platform::Library rcm = LoadRcm();
+        auto getEsn = BindVendor<RcmGetEsnFunction>(rcm, "RCM_GetESN");
         RcmEsn record {};
         record.Head = { sizeof record, 8 };
         if (getEsn && getEsn(&record) == 0)
@@ -468,9 +551,9 @@ VEK_EXPORT int GetESN(wchar_t* buffer)
             esn.reset();
     } else if (code == L"IMC") {
         esn = WideTextFrom("itc50.dll", "ITCGetSerialNumber", false);
+    } else {
+        esn = CellularSerial();
     }
-    // FIXME: other makers read the cellular line's serial through telephony,
-    // which the simulated terminal does not offer; they answer 0.
     return esn && CopyToBuffer(*esn, buffer, kCallerChars) ? 1 : 0;
 }
 

@@ -53,7 +53,7 @@ TEST(Vekterm, MissingVendorLibrariesGiveTheFailureValues)
         std::filesystem::copy_file(DeviceTestTerminal::ProgramFolder() / file, folder / file);
     ProgramRun run = RunVekterm(folder, terminal.Root());
     EXPECT_EQ(run.ExitCode, 1) << run.Output; // VekHAL.so is missing
-    for (const char* expected : { "VekHAL.so: not found\n", "  manufacturer: MOT\n", "  ready: no\n",
+    for (const char* expected : { "VekHAL.dll: not found\n", "  manufacturer: MOT\n", "  ready: no\n",
              "  associated: 0\n", "  adapter address: (none)\n", "  signal dBm: 0\n", "  ESN: (failed: )\n" })
         EXPECT_NE(run.Output.find(expected), std::string::npos) << expected << "\n" << run.Output;
 }

@@ -9,21 +9,19 @@ constexpr uint32_t kCommandAssociation = 20;
 constexpr uint32_t kCommandSignal = 67;
 } // namespace
 
-TWLanSymbol::TWLanSymbol() : m_radio("MUDLL.dll")
+TWLanSymbol::TWLanSymbol() : m_radio(LoadVendorLibrary("MUDLL.dll"))
 {
     if (!m_radio.IsLoaded())
         return;
-    m_init = m_radio.Bind<RadioInitFunction>("S24DriverInit");
+    m_init = BindVendor<RadioInitFunction>(m_radio, "S24DriverInit");
     if (m_init)
         m_init();
-    m_extension = m_radio.Bind<RadioExtensionFunction>("S24DriverExtension");
+    m_extension = BindVendor<RadioExtensionFunction>(m_radio, "S24DriverExtension");
     if (!m_extension)
         return;
     uint32_t returned = 0, status = 1;
     m_extension(nullptr, kCommandMac, 0, 0, 2, 0, 0, m_mac, sizeof m_mac, &returned, &status);
     m_ready = status == 0;
-    // The radio library stays loaded with the process, as the driver expects.
-    m_radio.Release();
 }
 
 int TWLanSymbol::IsAssociated()

@@ -8,7 +8,7 @@
 // keeps no state that changes after creation.
 #pragma once
 
-#include "../common/VendorLibrary.h"
+#include "../common/VendorBinding.h"
 
 #include "platform/terminal/RadioApi.h"
 
@@ -32,7 +32,7 @@ public:
 private:
     uint8_t m_mac[6] = {};
     bool m_ready = false;
-    VendorLibrary m_radio;
+    Platform::Library m_radio; // the radio driver, held for the object's life
     RadioExtensionFunction m_extension = nullptr;
     RadioInitFunction m_init = nullptr;
 };

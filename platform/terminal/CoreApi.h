@@ -64,3 +64,41 @@ inline constexpr uint32_t kFileAttributeTemporary = 0x100; // with Directory: a 
 inline constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFF;
 typedef uint32_t (*CoreGetFileAttributesFunction)(const wchar_t* terminalPath);
 }
+
+// Display escapes (ExtEscape on a display context; a result above 0 is success).
+extern "C" {
+inline constexpr int32_t kEscapeSetDisplaySettings = 100017;
+inline constexpr int32_t kEscapeGetDisplaySettings = 100018; // 12 bytes: three 32-bit words
+inline constexpr int32_t kEscapeSetPowerState = 6147;
+inline constexpr int32_t kEscapeGetPowerState = 6148;
+
+// The display's power record (12 bytes).
+struct CoreVideoPower {
+    uint32_t Size;  // 12
+    uint32_t One;   // 1
+    uint32_t State; // 1 on, 4 off
+};
+
+typedef uintptr_t (*CoreGetDcFunction)(uintptr_t window);
+typedef int32_t (*CoreReleaseDcFunction)(uintptr_t window, uintptr_t dc);
+typedef int32_t (*CoreExtEscapeFunction)(uintptr_t dc, int32_t escape, int32_t inSize, const void* in,
+    int32_t outSize, void* out);
+
+// One network adapter of the adapter list ("iphlpapi.dll" GetAdaptersInfo):
+// records linked through Next inside the caller's block. The call answers 0,
+// or 111 (buffer overflow) with the size needed written back.
+struct CoreAdapterInfo {
+    CoreAdapterInfo* Next;
+    char Name[260];
+    char Description[132];
+};
+inline constexpr uint32_t kErrorBufferOverflow = 111;
+typedef uint32_t (*CoreGetAdaptersInfoFunction)(CoreAdapterInfo* list, uint32_t* size);
+
+// The keypad driver of the MC35 ("Keypad_US.dll").
+typedef int32_t (*KeypadControlFunction)(uint32_t on);
+typedef int32_t (*KeypadPutModeFunction)(uint32_t mode); // 1 done
+typedef uint32_t (*KeypadGetModeFunction)();
+}
+
+static_assert(sizeof(CoreVideoPower) == 12);

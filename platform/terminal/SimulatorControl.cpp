@@ -1,5 +1,6 @@
 #include "platform/terminal/SimulatorControl.h"
 
+#include "platform/Registry.h"
 #include "platform/TerminalRoot.h"
 #include "platform/terminal/TerminalProfile.h"
 
@@ -26,7 +27,7 @@ namespace Platform {
 // version is re-created.
 struct SimulatorState {
     static constexpr uint32_t kMagic = 0x4D495356; // "VSIM"
-    static constexpr uint32_t kVersion = 1;
+    static constexpr uint32_t kVersion = 2;
     static constexpr size_t kAttributeSlots = 32;
 
     uint32_t Magic;
@@ -70,6 +71,9 @@ struct SimulatorState {
     int32_t BeeperVolume;
     SimulatorControl::KeyEvent KeyEvents[SimulatorControl::kMaxKeyEvents];
     uint32_t KeyEventCount; // all recorded; the newest kMaxKeyEvents are kept
+    int32_t DisplayPowerOn;
+    uint32_t DisplaySettings[3]; // the display driver's settings words
+    int32_t KeyMapMode;          // the keypad driver's key map mode
 };
 
 // Holds the shared mutex; recovers it when its last holder died.
@@ -208,7 +212,16 @@ void SimulatorControl::Seed()
         m_state->LastBeep = {};
         m_state->BeeperVolume = 2;
         m_state->KeyEventCount = 0;
+        m_state->DisplayPowerOn = 1;
+        m_state->DisplaySettings[0] = 12;
+        m_state->DisplaySettings[1] = static_cast<uint32_t>(profile.BacklightIntensity);
+        m_state->DisplaySettings[2] = static_cast<uint32_t>(profile.BacklightLevels);
+        m_state->KeyMapMode = profile.AlphaMode ? 0 : 0x8020;
     }
+    // The simulated display driver owns the backlight settings key, as the
+    // terminal's does: the backlight time-outs are written into it.
+    Platform::Registry registry;
+    (void)registry.CreateKey(Platform::RegistryRoot::CurrentUser, L"ControlPanel\\backlight");
     Changed();
 }
 
@@ -431,7 +444,24 @@ VEK_SIMULATOR_VALUE(SetKeyLightOn, IsKeyLightOn, bool, KeyLightOn, value)
 VEK_SIMULATOR_VALUE(SetKeyboardState, GetKeyboardState, int32_t, KeyboardState, value)
 VEK_SIMULATOR_VALUE(SetAlphaMode, IsAlphaMode, bool, AlphaMode, value)
 VEK_SIMULATOR_VALUE(SetBeeperVolume, GetBeeperVolume, int32_t, BeeperVolume, value)
+VEK_SIMULATOR_VALUE(SetDisplayPowerOn, IsDisplayPowerOn, bool, DisplayPowerOn, value)
+VEK_SIMULATOR_VALUE(SetKeyMapMode, GetKeyMapMode, int32_t, KeyMapMode, value)
 #undef VEK_SIMULATOR_VALUE
+
+void SimulatorControl::SetDisplaySettings(const std::array<uint32_t, 3>& words)
+{
+    {
+        Lock lock(m_state);
+        std::copy(words.begin(), words.end(), m_state->DisplaySettings);
+    }
+    Changed();
+}
+
+std::array<uint32_t, 3> SimulatorControl::GetDisplaySettings() const
+{
+    Lock lock(m_state);
+    return { m_state->DisplaySettings[0], m_state->DisplaySettings[1], m_state->DisplaySettings[2] };
+}
 
 void SimulatorControl::SetLed(int number, const Led& led)
 {

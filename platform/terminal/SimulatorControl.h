@@ -21,6 +21,7 @@
 
 #include "platform/Result.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -130,6 +131,15 @@ public:
     void ClearKeyEvents();
     void SetBeeperVolume(int32_t level);
     [[nodiscard]] int32_t GetBeeperVolume() const;
+    // The display's power (what the display escapes switch on a terminal
+    // without backlight control) and its three settings words.
+    void SetDisplayPowerOn(bool on);
+    [[nodiscard]] bool IsDisplayPowerOn() const;
+    void SetDisplaySettings(const std::array<uint32_t, 3>& words);
+    [[nodiscard]] std::array<uint32_t, 3> GetDisplaySettings() const;
+    // The keypad driver's key map mode (0 alpha; bits 0x20 and 0x8000 numeric).
+    void SetKeyMapMode(int32_t mode);
+    [[nodiscard]] int32_t GetKeyMapMode() const;
 
     // --- Change notification -----------------------------------------------------
     [[nodiscard]] uint32_t GetChangeCount() const;

@@ -149,6 +149,19 @@ void FillHostDefaults(TerminalProfile& profile)
     if (profile.WlanMac.size() != 6)
         profile.WlanMac = { 0x00, 0xA0, 0xF8, 0x00, 0x00, 0x01 };
 
+    // The host's network adapters, each described by its own name.
+    std::vector<std::string> adapters;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", error)) {
+        std::string name = entry.path().filename().string();
+        if (name != "lo")
+            adapters.push_back(name);
+    }
+    std::sort(adapters.begin(), adapters.end());
+    for (const std::string& name : adapters) {
+        if (profile.NetworkAdapters.size() < TerminalProfile::kMaxNetworkAdapters)
+            profile.NetworkAdapters.emplace_back(name, name);
+    }
+
     // Every decoder of the scan service, the common ones enabled.
     profile.SupportedDecoders = "0123456789:;<=>?@ABCDEFHIJLMNVWacdefg";
     profile.EnabledDecoders = "012456789<";
@@ -232,6 +245,19 @@ Result<TerminalProfile> TerminalProfile::LoadFrom(const std::filesystem::path& f
 
     if (const char* volumes = ini.GetValue("Storage", "Volumes", nullptr))
         profile.Volumes = SplitList(volumes);
+
+    if (const char* adapters = ini.GetValue("Network", "Adapters", nullptr)) {
+        profile.NetworkAdapters.clear();
+        for (const std::string& item : SplitList(adapters)) {
+            if (profile.NetworkAdapters.size() == kMaxNetworkAdapters)
+                break;
+            size_t colon = item.find(':');
+            std::string name = item.substr(0, colon).substr(0, 255);
+            std::string description = colon == std::string::npos ? name : item.substr(colon + 1).substr(0, 127);
+            profile.NetworkAdapters.emplace_back(name, description);
+        }
+    }
+    profile.PhoneSerial = TextOr(ini, "Phone", "Serial", profile.PhoneSerial).substr(0, 40);
 
     profile.SupportedDecoders = TextOr(ini, "Scanner", "SupportedDecoders", profile.SupportedDecoders).substr(0, 120);
     profile.EnabledDecoders = TextOr(ini, "Scanner", "EnabledDecoders", profile.EnabledDecoders).substr(0, 120);

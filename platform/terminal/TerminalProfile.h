@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -74,6 +75,16 @@ public:
     bool WlanAssociated = true;
     int32_t WlanQuality = 20;     // 0..31
     std::vector<uint8_t> WlanMac; // Mac: "00-A0-F8-12-34-56"; 6 bytes
+
+    // [Network]
+    // Adapters: "name:description,..." (at most kMaxNetworkAdapters); default
+    // the host's adapters. "RNDISFN" or a description "USB Cable..." is a
+    // terminal in its USB cradle.
+    static constexpr size_t kMaxNetworkAdapters = 16;
+    std::vector<std::pair<std::string, std::string>> NetworkAdapters;
+
+    // [Phone]
+    std::string PhoneSerial;      // Serial: the cellular line's serial number; empty: no cellular line
 
     // [Storage]
     std::vector<std::string> Volumes; // root folders that count as mounted volumes

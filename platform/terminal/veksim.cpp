@@ -76,8 +76,11 @@ void PrintStatus(const SimulatorControl& control)
         control.GetWlanQuality());
     std::printf("backlight %s intensity %d\nkeylight %s\n", control.IsBacklightOn() ? "on" : "off",
         control.GetBacklightIntensity(), control.IsKeyLightOn() ? "on" : "off");
-    std::printf("keyboard %s state 0x%X\n", control.IsAlphaMode() ? "alpha" : "numeric",
-        static_cast<unsigned>(control.GetKeyboardState()));
+    std::array<uint32_t, 3> display = control.GetDisplaySettings();
+    std::printf("display power %s settings %u %u %u\n", control.IsDisplayPowerOn() ? "on" : "off", display[0],
+        display[1], display[2]);
+    std::printf("keyboard %s state 0x%X keymap 0x%X\n", control.IsAlphaMode() ? "alpha" : "numeric",
+        static_cast<unsigned>(control.GetKeyboardState()), static_cast<unsigned>(control.GetKeyMapMode()));
     std::printf("trigger %s presses %u\nscanning %s\nlabels queued %zu\n",
         control.IsTriggerPressed() ? "pressed" : "released", control.GetTriggerPressCount(),
         control.IsScanEnabled() ? "enabled" : "disabled", control.GetQueuedLabelCount());

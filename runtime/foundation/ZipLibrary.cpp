@@ -1,35 +1,30 @@
 #include "foundation/ZipLibrary.h"
 
 #include "foundation/ZipFunctions.h"
+#include "platform/Library.h"
 #include "platform/TerminalRoot.h"
-
-#include <dlfcn.h>
+#include "platform/Text.h"
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
-// The terminal's library "vekzlib.dll" is vekzlib.so in the program folder.
-// FIXME: load through the platform's by-name loader once it is there; until
-// then the same mapping is made here.
+// The terminal's library "vekzlib.dll": vekzlib.so (or libvekzlib.so) of the
+// given folder, by the platform's loader of terminal library names.
 constexpr char kZipLibraryName[] = "vekzlib.dll";
 
-std::filesystem::path HostLibraryFile(const std::filesystem::path& folder)
-{
-    std::string file(kZipLibraryName);
-    file.replace(file.size() - 4, 4, ".so");
-    return folder / file;
-}
-
 std::mutex g_bindLock;
-void* g_library = nullptr; // guarded by g_bindLock
-ZipFunctions g_functions;  // written under g_bindLock, read freely after binding
+Platform::Library g_library; // guarded by g_bindLock
+ZipFunctions g_functions;    // written under g_bindLock, read freely after binding
 
+// A missing function leaves its slot null: only the operations needing it fail.
 template <typename Function>
 void BindFunction(Function& slot, const char* name)
 {
-    slot = reinterpret_cast<Function>(dlsym(g_library, name));
+    auto address = g_library.GetFunction(name);
+    slot = address.Ok() ? reinterpret_cast<Function>(address.Value()) : nullptr;
 }
 
 } // namespace
@@ -42,11 +37,13 @@ const ZipFunctions& GetZipFunctions()
 bool BindZipLibraryFrom(const std::filesystem::path& folder)
 {
     std::lock_guard<std::mutex> lock(g_bindLock);
-    if (g_library != nullptr)
+    if (g_library.IsLoaded())
         return true;
-    g_library = dlopen(HostLibraryFile(folder).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (g_library == nullptr)
+    // A path with a folder makes the loader look in that folder only.
+    auto library = Platform::Library::Load(Platform::Utf8ToWide((folder / kZipLibraryName).string()));
+    if (!library.Ok())
         return false;
+    g_library = std::move(library.Value());
     ZipFunctions& f = g_functions;
     BindFunction(f.UnzOpen, "unzOpen");
     BindFunction(f.UnzClose, "unzClose");
@@ -80,13 +77,11 @@ void UnbindZipLibrary()
 {
     std::lock_guard<std::mutex> lock(g_bindLock);
     g_functions = ZipFunctions {};
-    if (g_library != nullptr)
-        dlclose(g_library);
-    g_library = nullptr;
+    g_library.Unload();
 }
 
 bool IsZipLibraryBound()
 {
     std::lock_guard<std::mutex> lock(g_bindLock);
-    return g_library != nullptr;
+    return g_library.IsLoaded();
 }

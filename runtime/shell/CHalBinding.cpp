@@ -1,6 +1,7 @@
 #include "shell/CHalBinding.h"
 
 #include "platform/Text.h"
+#include "shell/ShellLibraries.h"
 
 #include <utility>
 
@@ -23,16 +24,17 @@ bool CHalBinding::Bind()
         return m_library.IsLoaded();
     m_attempted = true;
 
-    m_library = ShellLibrary(m_dllName);
-    if (!m_library.IsLoaded())
+    auto library = LoadShellLibrary(m_dllName);
+    if (!library.Ok())
         return false;
+    m_library = std::move(library.Value());
 
 #define VEK_HAL_BIND(name, result, parameters) \
-    m_entries.name = reinterpret_cast<result(*) parameters>(m_library.FindFunction(#name));
+    m_entries.name = reinterpret_cast<result(*) parameters>(FindShellFunction(m_library, #name));
     VEK_HAL_EXPORTS(VEK_HAL_BIND)
 #undef VEK_HAL_BIND
 
-    auto getVersion = reinterpret_cast<GetDllVersionFunction>(m_library.FindFunction("GetDllVersion"));
+    auto getVersion = reinterpret_cast<GetDllVersionFunction>(FindShellFunction(m_library, "GetDllVersion"));
     if (getVersion != nullptr) {
         char buffer[kVersionBytes] = {};
         getVersion(buffer);

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "shell/HalEntryTable.h"
-#include "shell/ShellLibrary.h"
+#include "platform/Library.h"
 
 #include <string>
 
@@ -29,7 +29,7 @@ public:
 private:
     std::string m_dllName;
     bool m_attempted = false;
-    ShellLibrary m_library;
+    Platform::Library m_library;
     HalEntryTable m_entries;
     std::wstring m_version = L"n/a";
 };

@@ -1,12 +1,14 @@
 #include "shell/CTerminalInfoLibrary.h"
 
+#include "shell/ShellLibraries.h"
+
 #include <utility>
 
 namespace {
 
-// Longest text the library's exports write, terminator included (the texts
-// are names and version strings well below this).
-constexpr size_t kTextChars = 256;
+// The library's exports take a pointer only and write at most 260 wide
+// characters, terminator included: the buffer holds exactly that.
+constexpr size_t kTextChars = 260;
 
 using TextFunction = int (*)(wchar_t* buffer);
 using NumberFunction = int (*)();
@@ -22,12 +24,12 @@ void* CTerminalInfoLibrary::Find(const char* exportName)
 {
     std::lock_guard guard(m_lock);
     if (!m_library.IsLoaded()) {
-        ShellLibrary library(m_dllName);
-        if (library.FindFunction("Init") == nullptr)
+        auto library = LoadShellLibrary(m_dllName);
+        if (!library.Ok() || FindShellFunction(library.Value(), "Init") == nullptr)
             return nullptr; // freed with library; the next call tries again
-        m_library = std::move(library);
+        m_library = std::move(library.Value());
     }
-    return m_library.FindFunction(exportName);
+    return FindShellFunction(m_library, exportName);
 }
 
 bool CTerminalInfoLibrary::IsLoaded()
@@ -41,10 +43,10 @@ std::wstring CTerminalInfoLibrary::CallText(const char* exportName)
     auto function = reinterpret_cast<TextFunction>(Find(exportName));
     if (function == nullptr)
         return L"?";
-    wchar_t buffer[kTextChars + 1] = {};
+    wchar_t buffer[kTextChars] = {};
     if (function(buffer) == 0)
         return L"?";
-    buffer[kTextChars] = L'\0';
+    buffer[kTextChars - 1] = L'\0';
     return buffer;
 }
 

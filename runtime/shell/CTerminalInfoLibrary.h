@@ -9,7 +9,7 @@
 // thread may ask, the first load happens under a lock. Tests make their own.
 #pragma once
 
-#include "shell/ShellLibrary.h"
+#include "platform/Library.h"
 
 #include <mutex>
 #include <string>
@@ -30,5 +30,5 @@ private:
 
     std::string m_dllName;
     std::mutex m_lock;
-    ShellLibrary m_library; // guarded by m_lock
+    Platform::Library m_library; // guarded by m_lock
 };

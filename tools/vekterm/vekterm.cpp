@@ -1,46 +1,43 @@
-// vekterm: loads the device libraries by name, as the runtime does, and
-// prints what they answer, so a user can check a terminal's set-up.
+// vekterm: loads the device libraries by their terminal names ("VekHAL.dll"),
+// as the runtime does, and prints what they answer, so a user can check a
+// terminal's set-up.
 //
 //   vekterm [--root FOLDER]
 //
 // Exit status 0 when all four libraries were found, 1 otherwise.
+#include "platform/Library.h"
 #include "platform/TerminalRoot.h"
 #include "platform/Text.h"
-
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
+// A device library of the program folder, named as the terminal names it.
 class Library {
 public:
-    explicit Library(const char* fileName)
-        : m_name(fileName)
-        , m_handle(dlopen((Platform::GetProgramFolder() / fileName).c_str(), RTLD_NOW | RTLD_LOCAL))
+    explicit Library(const wchar_t* terminalName)
     {
-        std::printf("%s: %s\n", fileName, m_handle ? "loaded" : "not found");
+        auto loaded = Platform::Library::Load(terminalName);
+        if (loaded.Ok())
+            m_library = std::move(loaded.Value());
+        std::printf("%s: %s\n", Platform::WideToUtf8(terminalName).c_str(),
+            m_library.IsLoaded() ? "loaded" : "not found");
     }
-    ~Library()
-    {
-        if (m_handle)
-            dlclose(m_handle);
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-    [[nodiscard]] bool Loaded() const { return m_handle != nullptr; }
+    [[nodiscard]] bool Loaded() const { return m_library.IsLoaded(); }
     template <typename Function>
     Function Get(const char* name) const
     {
-        return m_handle ? reinterpret_cast<Function>(dlsym(m_handle, name)) : nullptr;
+        auto address = m_library.GetFunction(name);
+        return address.Ok() ? reinterpret_cast<Function>(address.Value()) : nullptr;
     }
 
 private:
-    std::string m_name;
-    void* m_handle;
+    Platform::Library m_library;
 };
 
 void Line(const char* label, const std::string& value)
@@ -85,7 +82,7 @@ void Number(const Library& library, const char* label, const char* function)
 
 bool ShowTerminal()
 {
-    Library library("VekTerminal.so");
+    Library library(L"VekTerminal.dll");
     if (!library.Loaded())
         return false;
     WideText(library, "OS type", "GetOSType");
@@ -112,7 +109,7 @@ bool ShowTerminal()
 
 bool ShowHal()
 {
-    Library library("VekHAL.so");
+    Library library(L"VekHAL.dll");
     if (!library.Loaded())
         return false;
     Version(library, 19);
@@ -132,7 +129,7 @@ bool ShowHal()
 
 bool ShowScanner()
 {
-    Library library("VekScanSBL.so");
+    Library library(L"VekScanSBL.dll");
     if (!library.Loaded())
         return false;
     Version(library, 22);
@@ -156,7 +153,7 @@ bool ShowScanner()
 
 bool ShowWlan()
 {
-    Library library("VekWLanSBL.so");
+    Library library(L"VekWLanSBL.dll");
     if (!library.Loaded())
         return false;
     Version(library, 19);

@@ -4,13 +4,17 @@
 #include "platform/TerminalPath.h"
 #include "platform/Text.h"
 #include "platform/terminal/CoreApi.h"
+#include "platform/terminal/TelephonyApi.h"
 #include "platform/terminal/TerminalProfile.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using Platform::TerminalProfile;
 
@@ -200,4 +204,145 @@ STANDIN_EXPORT uint32_t GetFileAttributesW(const wchar_t* terminalPath)
         }
     }
     return attributes;
+}
+
+// --- Display context and escapes ------------------------------------------------
+// One display context stands for the screen; the escapes read and write the
+// simulated display's settings words and power.
+
+namespace {
+constexpr uintptr_t kScreenDc = 0x5C2EE7;
+}
+
+STANDIN_EXPORT uintptr_t GetDC(uintptr_t window)
+{
+    return window == 0 ? kScreenDc : 0;
+}
+
+STANDIN_EXPORT int32_t ReleaseDC(uintptr_t window, uintptr_t dc)
+{
+    return window == 0 && dc == kScreenDc ? 1 : 0;
+}
+
+STANDIN_EXPORT int32_t ExtEscape(uintptr_t dc, int32_t escape, int32_t inSize, const void* in, int32_t outSize,
+    void* out)
+{
+    auto simulator = StandIn::Simulator();
+    if (dc != kScreenDc || !simulator)
+        return -1;
+    switch (escape) {
+    case kEscapeGetDisplaySettings: {
+        if (!out || outSize < 12)
+            return -1;
+        std::array<uint32_t, 3> words = simulator->GetDisplaySettings();
+        std::memcpy(out, words.data(), 12);
+        return 1;
+    }
+    case kEscapeSetDisplaySettings: {
+        if (!in || inSize < 12)
+            return -1;
+        std::array<uint32_t, 3> words {};
+        std::memcpy(words.data(), in, 12);
+        simulator->SetDisplaySettings(words);
+        return 1;
+    }
+    case kEscapeGetPowerState: {
+        if (!out || outSize < static_cast<int32_t>(sizeof(CoreVideoPower)))
+            return -1;
+        CoreVideoPower power { sizeof power, 1, simulator->IsDisplayPowerOn() ? 1u : 4u };
+        std::memcpy(out, &power, sizeof power);
+        return 1;
+    }
+    case kEscapeSetPowerState: {
+        CoreVideoPower power {};
+        if (!in || inSize < static_cast<int32_t>(sizeof power))
+            return -1;
+        std::memcpy(&power, in, sizeof power);
+        if (power.Size != sizeof power || (power.State != 1 && power.State != 4))
+            return -1;
+        simulator->SetDisplayPowerOn(power.State == 1);
+        return 1;
+    }
+    default:
+        return 0; // not an escape of this display
+    }
+}
+
+// --- Telephony ------------------------------------------------------------------
+// Line 0 is a plain modem line; line 1 the cellular line when the profile
+// gives its serial number ([Phone] Serial). Line handles are the device
+// number plus one.
+
+namespace {
+
+constexpr uintptr_t kLineApp = 0x7A91;
+
+std::vector<std::wstring> LineNames()
+{
+    std::vector<std::wstring> names { L"Modem Line" };
+    if (!TerminalProfile::Load().PhoneSerial.empty())
+        names.push_back(L"Cellular Line");
+    return names;
+}
+
+} // namespace
+
+STANDIN_EXPORT int32_t lineInitializeEx(uintptr_t* lineApp, uint32_t* deviceCount, uint32_t* apiVersion,
+    uint32_t options)
+{
+    if (!lineApp || !deviceCount || !apiVersion || options != kLineInitializeUseEvent || *apiVersion < kLineApiLow)
+        return kLineErrorNoDriver;
+    *lineApp = kLineApp;
+    *deviceCount = static_cast<uint32_t>(LineNames().size());
+    *apiVersion = std::min(*apiVersion, kLineApiHigh);
+    return 0;
+}
+
+STANDIN_EXPORT int32_t lineNegotiateAPIVersion(uintptr_t lineApp, uint32_t device, uint32_t low, uint32_t high,
+    uint32_t* version)
+{
+    if (lineApp != kLineApp || device >= LineNames().size() || !version || low > kLineApiHigh || high < kLineApiLow)
+        return kLineErrorBadDevice;
+    *version = std::min(high, kLineApiHigh);
+    return 0;
+}
+
+STANDIN_EXPORT int32_t lineGetDevCaps(uintptr_t lineApp, uint32_t device, uint32_t version, LineDevCaps* caps)
+{
+    std::vector<std::wstring> names = LineNames();
+    if (lineApp != kLineApp || device >= names.size() || version < kLineApiLow)
+        return kLineErrorBadDevice;
+    if (!caps || caps->TotalSize < sizeof(LineDevCaps))
+        return kLineErrorStructTooSmall;
+    std::string name = Platform::WideToUtf16Le(names[device]);
+    name.append(2, '\0');
+    uint32_t needed = static_cast<uint32_t>(sizeof(LineDevCaps) + name.size());
+    caps->NeededSize = needed;
+    caps->UsedSize = sizeof(LineDevCaps);
+    caps->LineNameSize = caps->LineNameOffset = 0;
+    if (caps->TotalSize >= needed) {
+        std::memcpy(reinterpret_cast<uint8_t*>(caps) + sizeof(LineDevCaps), name.data(), name.size());
+        caps->LineNameSize = static_cast<uint32_t>(name.size());
+        caps->LineNameOffset = sizeof(LineDevCaps);
+        caps->UsedSize = needed;
+    }
+    return 0;
+}
+
+STANDIN_EXPORT int32_t lineOpen(uintptr_t lineApp, uint32_t device, uintptr_t* line, uint32_t version)
+{
+    if (lineApp != kLineApp || device >= LineNames().size() || !line || version < kLineApiLow)
+        return kLineErrorBadDevice;
+    *line = device + 1;
+    return 0;
+}
+
+STANDIN_EXPORT int32_t lineClose(uintptr_t line)
+{
+    return line != 0 ? 0 : kLineErrorBadDevice;
+}
+
+STANDIN_EXPORT int32_t lineShutdown(uintptr_t lineApp)
+{
+    return lineApp == kLineApp ? 0 : kLineErrorNoDriver;
 }
