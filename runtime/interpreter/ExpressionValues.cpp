@@ -46,5 +46,9 @@ double ExpressionTextToNumber(std::string_view text)
 
 TBuffer ExpressionNumberToText(double value)
 {
-    return TBuffer(value);
+    // to_chars with precision 6 writes what printf's "%g" writes in the C
+    // locale, whatever locale the process runs in.
+    char text[64];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return TBuffer(std::string_view(text, static_cast<size_t>(result.ptr - text)));
 }

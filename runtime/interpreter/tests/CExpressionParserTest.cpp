@@ -1,6 +1,7 @@
 #include "interpreter/CExpressionError.h"
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/CParseTreeNode.h"
+#include "interpreter/ExpressionValues.h"
 
 #include "foundation/CVekProcedureContext.h"
 #include "foundation/TException.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -279,6 +282,35 @@ TEST_F(ExpressionVariableTest, LocalNamesNeedAProcedureContext)
     m_variables.SetCurrentContext(&context);
     Set("a1", "7");
     EXPECT_EQ(TBuffer::EvaluateToDataNode(tree.get())->GetText(), "7");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExpressionValues, NumbersAreWrittenAsPrintfGWrites)
+{
+    for (const double value : {0.0, -0.0, 1.0, -2.5, 1e-5, 0.0001, 123456.0, 1234567.0, 1e100, -1.5e-300,
+             3.14159265358979, 1.0 / 3.0, 999999.5, 0.1 + 0.2, 1e300 * 1e300, -1e300 * 1e300}) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%g", value);
+        EXPECT_EQ(ExpressionNumberToText(value).GetText(), expected) << expected;
+    }
+}
+
+TEST(ExpressionValues, TextsAreReadAsStrtodReadsDecimalNumbers)
+{
+    struct Case {
+        std::string_view Text;
+        double Value;
+    };
+    const Case cases[] = {
+        {"12abc", 12}, {"abc", 0}, {"  -1.5e2x", -150}, {"+.5", 0.5}, {".", 0}, {"-", 0}, {"1e", 1},
+        {"1e+", 1}, {"\t\n 7", 7}, {"0x10", 0}, {"inf", 0}, {"nan", 0}, {std::string_view("4\0" "5", 3), 4},
+        {"1e999", HUGE_VAL}, {"-1e999", -HUGE_VAL}, {"1e-999", 0}, {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpressionTextToNumber(c.Text), c.Value) << c.Text;
 }
 
 } // namespace
