@@ -12,6 +12,8 @@
 //   TWT              the script waits (ready-to-fetch cleared)
 //   TER|k            throws: 1 bad parameter 1, 2 plain failure, 3 file not
 //                    found, 4 bad parameter count
+//   TNO|s, TNK|s|..  end a host exchange at once with status s (the
+//                    completion step reads the letters after the family's)
 // Test family "Z": ZUI|name marks the user-interface thread run by writing
 // "ui" (or "worker") into the variable.
 #pragma once
@@ -112,6 +114,21 @@ public:
         }
     }
 
+    // Serves the main window until condition holds: true, or false after
+    // about timeoutMs (the condition never came true).
+    template <typename Condition> bool ServeUntil(Condition condition, uint32_t timeoutMs = 20000)
+    {
+        for (uint32_t waited = 0; !condition(); ++waited) {
+            if (waited >= timeoutMs)
+                return false;
+            Platform::Message message;
+            while (Platform::PeekMessage(message, Platform::PeekMode::Remove))
+                Platform::DispatchMessage(message); // a stale quit of an earlier window is dropped here
+            (void)Platform::WaitMessage(1);
+        }
+        return true;
+    }
+
     std::vector<RecordedBox> Boxes()
     {
         std::lock_guard lock(m_lock);
@@ -190,6 +207,11 @@ protected:
             case 3: throw TXCeptFile(TXCeptFile::kNotFound);
             default: break;
             }
+        } else if (m_code == Code("NO") || m_code == Code("NK")) {
+            interpreter.SetReadyToFetch(false); // the script waits for the exchange
+            interpreter.GetCompletion().Status = GetArgUInt(1);
+            interpreter.GetCompletion().Event.Set();
+            interpreter.Wake(TVekInterpreter::kWakeCommunicationDone);
         } else if (m_code == Code("UI")) {
             const bool onWorker = Platform::GetCurrentThreadId() == interpreter.GetThreadId();
             variableOf(1)->SetBytes(onWorker ? "worker" : "ui");

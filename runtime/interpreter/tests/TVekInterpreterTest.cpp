@@ -128,13 +128,12 @@ TEST_F(Interpreter, ExecutesAStatementPostedWhileTheScriptWaits)
     MakeSystemProgram("TWT\r\nTSV|A1|resumed\r\n");
     StartInterpreter();
     // The script waits: nothing is pending until someone posts.
-    for (int i = 0; i < 2000 && m_interpreter->IsReadyToFetch(); ++i)
-        (void)Platform::WaitMessage(1);
-    ASSERT_FALSE(m_interpreter->IsReadyToFetch());
+    ASSERT_TRUE(m_shell.ServeUntil([&] { return !m_interpreter->IsReadyToFetch(); }));
+    // Ending the wait fetches nothing by itself; the posted statement wakes
+    // the thread, and after it the script fetches its next line.
+    m_interpreter->EndWait();
     auto* posted = new TVekDynInstruction("TSV|A0|posted");
     EXPECT_TRUE(m_interpreter->PostInstruction(posted, false, true));
-    m_interpreter->EndWait();
-    // The posted statement runs, then the script fetches its next line.
     ASSERT_TRUE(m_shell.RunUntilQuit());
     EXPECT_EQ(Variable("A0"), "posted");
     EXPECT_EQ(Variable("A1"), "resumed");
@@ -144,12 +143,13 @@ TEST_F(Interpreter, RestartRunsTheStartProgramAgainFromLineOne)
 {
     MakeSystemProgram("TAD|A0|1\r\nTWT\r\n");
     StartInterpreter();
-    for (int i = 0; i < 2000 && m_interpreter->IsReadyToFetch(); ++i)
-        (void)Platform::WaitMessage(1);
+    ASSERT_TRUE(m_shell.ServeUntil([&] { return !m_interpreter->IsReadyToFetch(); }));
     m_interpreter->RequestRestart();
-    for (int i = 0; i < 2000 && Variable("A0") != "2"; ++i)
-        (void)Platform::WaitMessage(1);
-    EXPECT_EQ(Variable("A0"), "2");
+    // Line 1 runs again, and the script waits once more in line 2.
+    ASSERT_TRUE(m_shell.ServeUntil([&] {
+        return m_interpreter->GetCurrentProgram() != nullptr && m_interpreter->GetCurrentProgram()->GetNextLine() == 3
+            && !m_interpreter->IsReadyToFetch() && Variable("A0") == "2";
+    }));
     m_interpreter->Stop();
     EXPECT_TRUE(m_shell.RunUntilQuit());
     EXPECT_EQ(m_interpreter->GetThreadHandle().Join(10000), Platform::WaitResult::Signaled);
@@ -208,6 +208,44 @@ TEST_F(Interpreter, SurvivesACorpusOfMalformedLines)
     for (const auto& box : m_shell.Boxes())
         EXPECT_TRUE(box.Caption == L"VEK syntax error" || box.Caption == L"VEK Error")
             << Platform::WideToUtf8(box.Caption) << ": " << Platform::WideToUtf8(box.Text);
+}
+
+} // namespace
+
+namespace {
+
+class CompletionStep : public VekTest::InterpreterFixture {};
+
+TEST_F(CompletionStep, AFailedExchangeLeavesOneInVariable99AndGoesOn)
+{
+    MakeSystemProgram("TNO|3\r\nTSV|A1|next\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("99"), "00001");
+    EXPECT_EQ(Variable("97"), "00");
+    EXPECT_EQ(Variable("A1"), "next");
+}
+
+TEST_F(CompletionStep, AnUnreachableHostJumpsToTheFourthToken)
+{
+    MakeSystemProgram("TNK|3|x|away\r\nTSV|A1|skipped\r\nBLB|away\r\nTSV|A2|arrived\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("95"), "Host unreachable");
+    EXPECT_EQ(Variable("A1"), "");
+    EXPECT_EQ(Variable("A2"), "arrived");
+}
+
+TEST_F(CompletionStep, ReportsABadJumpTargetAndGoesOn)
+{
+    MakeSystemProgram("TNK|3|x|nowhere\r\nTSV|A1|next\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A1"), "next");
+    const auto boxes = m_shell.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, L"VEK syntax error");
+    EXPECT_EQ(boxes[0].Text, L"Invalid parameter #3\rin pgm system.sys, line 1\r<TNK>|<3>|<x>|<nowhere>");
 }
 
 } // namespace
