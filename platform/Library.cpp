@@ -68,13 +68,17 @@ Library::~Library()
     Unload();
 }
 
-Library::Library(Library&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+Library::Library(Library&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, nullptr)), m_keepLoaded(std::exchange(other.m_keepLoaded, false))
+{
+}
 
 Library& Library::operator=(Library&& other) noexcept
 {
     if (this != &other) {
         Unload();
         m_handle = std::exchange(other.m_handle, nullptr);
+        m_keepLoaded = std::exchange(other.m_keepLoaded, false);
     }
     return *this;
 }
@@ -116,8 +120,10 @@ Result<void*> Library::GetFunction(std::string_view name) const
 
 void Library::Unload()
 {
-    if (m_handle)
-        ::dlclose(std::exchange(m_handle, nullptr));
+    void* handle = std::exchange(m_handle, nullptr);
+    if (handle && !m_keepLoaded)
+        ::dlclose(handle);
+    m_keepLoaded = false;
 }
 
 std::string Library::GetLastLoadError()

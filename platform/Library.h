@@ -38,12 +38,16 @@ public:
     // The address of an exported function (or object) by its exact name.
     [[nodiscard]] Result<void*> GetFunction(std::string_view name) const;
     void Unload();
+    // Hands the library to the process for good: it stays loaded after this
+    // object unloads or is destroyed (for drivers that must outlive their user).
+    void KeepLoaded() { m_keepLoaded = true; }
 
     // The loader's message of the last failed Load on this thread.
     [[nodiscard]] static std::string GetLastLoadError();
 
 private:
     void* m_handle = nullptr;
+    bool m_keepLoaded = false;
 };
 
 } // namespace Platform

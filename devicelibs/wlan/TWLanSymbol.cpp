@@ -13,6 +13,9 @@ TWLanSymbol::TWLanSymbol() : m_radio(LoadVendorLibrary("MUDLL.dll"))
 {
     if (!m_radio.IsLoaded())
         return;
+    // The radio driver stays loaded after detach: it keeps its own state for
+    // the adapter, which a later attach finds as it was left.
+    m_radio.KeepLoaded();
     m_init = BindVendor<RadioInitFunction>(m_radio, "S24DriverInit");
     if (m_init)
         m_init();

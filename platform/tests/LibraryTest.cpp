@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,32 @@ TEST(Library, AHostPathIsLookedUpWhereItPoints)
     auto function = reinterpret_cast<double (*)(double)>(cosine.Value());
     EXPECT_DOUBLE_EQ(function(0.0), 1.0);
     EXPECT_EQ(library->GetFunction("cos_is_not_here").GetError(), Error::ProcedureNotFound);
+}
+
+} // namespace
+
+namespace {
+
+// A library handed to the process stays loaded after its owner unloads it:
+// dlopen with RTLD_NOLOAD finds it still there.
+TEST(LibraryKeep, KeptLibraryOutlivesItsOwner)
+{
+    const char* folder = std::getenv("VEK_TEST_PROGRAM_DIR");
+    if (!folder)
+        GTEST_SKIP() << "VEK_TEST_PROGRAM_DIR is not set";
+    const std::string path = std::string(folder) + "/vekzlib.so";
+    if (::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr)
+        GTEST_SKIP() << "vekzlib.so is already loaded in this process";
+    {
+        auto library = Platform::Library::Load(L"vekzlib.dll");
+        if (!library)
+            GTEST_SKIP() << "vekzlib.so is not built";
+        library->KeepLoaded();
+    }
+    void* still = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(still, nullptr);
+    if (still)
+        ::dlclose(still);
 }
 
 } // namespace
