@@ -249,3 +249,48 @@ TEST_F(CompletionStep, ReportsABadJumpTargetAndGoesOn)
 }
 
 } // namespace
+
+namespace {
+
+class Posting : public VekTest::InterpreterFixture {
+protected:
+    void Build()
+    {
+        m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
+        m_interpreter->SetFamilyFactory('T', &VekTest::MakeTestInstruction);
+    }
+};
+
+TEST_F(Posting, TakesRefusesOrReplacesThePendingStatement)
+{
+    MakeSystemProgram("TSV|A0|line one\r\n");
+    Build(); // not started: the first line is pending
+    ASSERT_TRUE(m_interpreter->HasPendingStatement());
+    // Refused and replaced transient statements are freed (the leak checker
+    // of the sanitized build sees any that is not).
+    EXPECT_FALSE(m_interpreter->PostInstruction(new TVekDynInstruction("TSV|A1|refused"), false, false));
+    EXPECT_FALSE(m_interpreter->PostInstruction(new TVekDynInstruction("TSV|A1|first"), true, false));
+    EXPECT_FALSE(m_interpreter->PostInstruction(new TVekDynInstruction("TSV|A1|second"), true, false));
+    m_interpreter->Start();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A1"), "second");
+    EXPECT_EQ(Variable("A0"), "line one"); // the replaced line is fetched again
+}
+
+TEST_F(Posting, AnExchangeEndAndAStatementArrivingTogetherAreBothHandled)
+{
+    MakeSystemProgram("TSV|A0|ran\r\n");
+    Build(); // the first line is pending and its wake recorded
+    m_interpreter->GetCompletion().Status = 3;
+    m_interpreter->GetCompletion().Event.Set();
+    m_interpreter->Wake(TVekInterpreter::kWakeCommunicationDone);
+    m_interpreter->Start();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "ran");
+    // No exchange statement was tokenized: the step reports the empty list.
+    const auto boxes = m_shell.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, L"VEK Error");
+}
+
+} // namespace
