@@ -10,6 +10,7 @@
 //   TJL|name|n|tgt   jump to tgt while variable name < n
 //   TCL|program      call program (frame pushed; "1" into A9 when full)
 //   TWT              the script waits (ready-to-fetch cleared)
+//   TUL|path         unloads the program of a file path (a file replaced)
 //   TER|k            throws: 1 bad parameter 1, 2 plain failure, 3 file not
 //                    found, 4 bad parameter count
 //   TNO|s, TNK|s|..  end a host exchange at once with status s (the
@@ -198,6 +199,8 @@ protected:
                 throw TXCeptInterpreterBadParam(1);
             callee->SetNextLine(1);
             interpreter.SetCurrentProgram(callee);
+        } else if (m_code == Code("UL")) {
+            interpreter.UnloadProgram(Platform::AnsiToWide(arg(1)));
         } else if (m_code == Code("WT")) {
             interpreter.SetReadyToFetch(false);
         } else if (m_code == Code("ER")) {

@@ -294,3 +294,19 @@ TEST_F(Posting, AnExchangeEndAndAStatementArrivingTogetherAreBothHandled)
 }
 
 } // namespace
+
+namespace {
+
+class Unloading : public VekTest::InterpreterFixture {};
+
+TEST_F(Unloading, TheRunningProgramGoesOnFromItsFileAfterBeingUnloaded)
+{
+    MakeSystemProgram("TCL|menu\r\nTSV|A2|back\r\n");
+    MakeProgram("menu.vek", "TUL|\\Data\\MENU.VEK\r\nTSV|A0|after\r\nTUL|\\x\\system.sys\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "after");
+    EXPECT_EQ(Variable("A2"), "back");
+}
+
+} // namespace
