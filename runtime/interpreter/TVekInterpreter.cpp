@@ -4,6 +4,7 @@
 
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/ScriptFamilies.h"
 #include "interpreter/SetPathAlias.h"
 #include "interpreter/TVekInstruction.h"
 #include "interpreter/TVekSourceCode.h"
@@ -52,6 +53,9 @@ TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
     , m_host(host)
 {
     m_variables.SetLogicalFiles(&m_logicalFiles);
+    // Every interpreter that runs scripts has its own families and dynamic
+    // variables; tests may still replace or remove a family afterwards.
+    RegisterScriptFamilies(*this);
     if (CExpressionParser* parser = m_host.GetExpressionParser())
         parser->SetVariables(&m_variables);
 
