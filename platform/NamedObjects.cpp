@@ -1,16 +1,29 @@
 // Named events and mutexes shared between processes.
 //
-// Divisions: object file layout; names to file names; the guard lock and
-// opening an object file; NamedEvent; NamedMutex.
+// Divisions: object file layout; names to file names; the guard lock, holds,
+// the process's mappings and opening an object file; NamedEvent; NamedMutex.
 //
 // Files in GetRunFolder()/named:
-//   ".guard"        flock'ed exclusively around every create, open and close,
-//                   so that "does the object exist" and "take a handle" are one
-//                   step for all processes.
-//   "<name>.obj"    one object. Every open handle holds a shared flock on its
-//                   own descriptor; an exclusive try-lock that succeeds means no
-//                   handle is open anywhere (the object does not exist, whatever
-//                   a crashed process left in the file).
+//   ".guard"        flock'ed around every step that decides whether an object
+//                   exists: exclusively to create an object file, to remove
+//                   one, or to open past a leftover; shared to open an object
+//                   that some handle holds. So "does the object exist" and
+//                   "take a handle" are one step for all processes, and plain
+//                   opens of many threads and processes run side by side.
+//   "<name>.obj"    one object. Every open handle holds a read lock (an open
+//                   file description lock) on its own descriptor; a probe for
+//                   a conflicting write lock that finds none means no handle is
+//                   open anywhere (the object does not exist, whatever a
+//                   crashed process left in the file). The probe takes no lock
+//                   itself, so probes never mistake each other for holders.
+//
+// Why a plain open may run under the shared guard: object files appear and
+// disappear only under the exclusive guard, so an open that finds a held file
+// under the shared guard takes its read lock before anyone can remove it.
+// Closing takes no guard unless it may be the last handle: it drops its read
+// lock first and probes after, so of closers racing each other the last to
+// drop always sees no holder, and removes the file under the exclusive guard
+// after probing once more (an open may have taken a hold in between).
 //
 // Object file layout (native byte order, native alignment; only processes of
 // this build on this host read it):
@@ -41,6 +54,8 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -76,10 +91,10 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 struct NamedObjectFile {
     std::filesystem::path Folder;
     std::filesystem::path Path;
-    int Descriptor = -1;         // holds the shared flock while the handle lives
-    SharedObject* Object = nullptr;
+    int Descriptor = -1;            // holds the handle's hold while it lives
+    SharedObject* Object = nullptr; // a mapping of the process's ObjectMappings
 
-    // Unmaps and closes without the guard (the caller holds it).
+    // Lets go of the mapping and closes without the guard (the caller holds it).
     void Release();
     ~NamedObjectFile();
 };
@@ -130,29 +145,77 @@ Status CheckName(std::string_view name)
 // ---------------------------------------------------------------------------
 // The guard lock and opening an object file
 
-// Holds the folder's guard lock for one create, open or close.
+enum class GuardMode { Shared, Exclusive };
+
+// The guard between the threads of this process, taken before the folder's
+// guard file: it orders what one thread wrote into a mapped object before
+// another thread reads it in a way the thread checkers see (they do not know
+// the file lock), and costs nothing more in shared mode.
+std::shared_mutex g_threadGuard;
+
+// Holds the folder's guard lock for one create, open or removal.
 class GuardLock {
 public:
-    explicit GuardLock(const std::filesystem::path& folder)
+    GuardLock(const std::filesystem::path& folder, GuardMode mode) : m_mode(mode)
     {
+        if (m_mode == GuardMode::Shared)
+            g_threadGuard.lock_shared();
+        else
+            g_threadGuard.lock();
         m_descriptor = ::open((folder / ".guard").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_descriptor < 0)
             return;
-        while (::flock(m_descriptor, LOCK_EX) != 0 && errno == EINTR) {
+        const int operation = m_mode == GuardMode::Shared ? LOCK_SH : LOCK_EX;
+        while (::flock(m_descriptor, operation) != 0 && errno == EINTR) {
         }
     }
     ~GuardLock()
     {
         if (m_descriptor >= 0)
             ::close(m_descriptor); // releases the flock
+        if (m_mode == GuardMode::Shared)
+            g_threadGuard.unlock_shared();
+        else
+            g_threadGuard.unlock();
     }
     GuardLock(const GuardLock&) = delete;
     GuardLock& operator=(const GuardLock&) = delete;
     [[nodiscard]] bool Held() const { return m_descriptor >= 0; }
 
 private:
+    GuardMode m_mode;
     int m_descriptor = -1;
 };
+
+// A handle's hold on an object file: a read lock on the whole file, owned by
+// the open file description, so it ends with the descriptor or the process.
+bool TakeHold(int descriptor)
+{
+    struct flock hold {};
+    hold.l_type = F_RDLCK;
+    hold.l_whence = SEEK_SET;
+    return ::fcntl(descriptor, F_OFD_SETLK, &hold) == 0;
+}
+
+void DropHold(int descriptor)
+{
+    struct flock hold {};
+    hold.l_type = F_UNLCK;
+    hold.l_whence = SEEK_SET;
+    (void)::fcntl(descriptor, F_OFD_SETLK, &hold);
+}
+
+// True when a descriptor other than this one holds the file. A failed probe
+// counts as held: nothing is then removed or started afresh on a guess.
+bool OthersHold(int descriptor)
+{
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(descriptor, F_OFD_GETLK, &probe) != 0)
+        return true;
+    return probe.l_type != F_UNLCK;
+}
 
 // True when no handle anywhere holds the object file (the guard is held).
 bool NobodyHolds(const std::filesystem::path& path)
@@ -160,7 +223,7 @@ bool NobodyHolds(const std::filesystem::path& path)
     const int probe = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (probe < 0)
         return true;
-    const bool free = ::flock(probe, LOCK_EX | LOCK_NB) == 0;
+    const bool free = !OthersHold(probe);
     ::close(probe);
     return free;
 }
@@ -189,36 +252,190 @@ void InitMutex(pthread_mutex_t& mutex)
     pthread_mutexattr_destroy(&attributes);
 }
 
+// The mappings of object files in this process, one per file, shared by the
+// process's handles of it and kept a while after the last of them closes:
+// unmapping makes the kernel flush the address translations of every thread
+// of the process, which made each open-wait-close of an event cost about
+// 0.1 ms and serialised the threads that did it. A kept mapping pins its
+// file, so a file with the same device and inode numbers is the same file
+// (a removed one is only dropped from the cache, never found again).
+class ObjectMappings {
+public:
+    // A mapping of the open object file; a file shorter than an object is not one.
+    Result<SharedObject*> Acquire(int descriptor)
+    {
+        struct stat info {};
+        if (::fstat(descriptor, &info) != 0)
+            return ErrorFromErrno(errno);
+        if (info.st_size < static_cast<off_t>(sizeof(SharedObject)))
+            return Error::InvalidData;
+        std::lock_guard guard(m_lock);
+        for (Entry& entry : m_entries) {
+            if (entry.Device == info.st_dev && entry.Inode == info.st_ino) {
+                ++entry.Users;
+                entry.LastUse = ++m_uses;
+                return entry.Object;
+            }
+        }
+        void* mapped =
+            ::mmap(nullptr, sizeof(SharedObject), PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+        if (mapped == MAP_FAILED)
+            return ErrorFromErrno(errno);
+        auto* object = static_cast<SharedObject*>(mapped);
+        m_entries.push_back(Entry{info.st_dev, info.st_ino, object, 1, ++m_uses});
+        DropUnused();
+        return object;
+    }
+
+    void Release(SharedObject* object)
+    {
+        std::lock_guard guard(m_lock);
+        for (Entry& entry : m_entries) {
+            if (entry.Object == object && entry.Users > 0) {
+                --entry.Users;
+                break;
+            }
+        }
+        DropUnused();
+    }
+
+    // Never destroyed: handles kept for mutexes held at exit release late.
+    static ObjectMappings& Get()
+    {
+        static auto* mappings = new ObjectMappings;
+        return *mappings;
+    }
+
+private:
+    // Mappings kept with no handle; past that the least recently used goes.
+    static constexpr size_t kKeptUnused = 16;
+
+    struct Entry {
+        dev_t Device;
+        ino_t Inode;
+        SharedObject* Object;
+        uint32_t Users;   // handles of this process using the mapping
+        uint64_t LastUse; // m_uses when last acquired
+    };
+
+    void DropUnused()
+    {
+        for (;;) {
+            size_t unused = 0;
+            auto oldest = m_entries.end();
+            for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+                if (entry->Users > 0)
+                    continue;
+                ++unused;
+                if (oldest == m_entries.end() || entry->LastUse < oldest->LastUse)
+                    oldest = entry;
+            }
+            if (unused <= kKeptUnused)
+                return;
+            ::munmap(oldest->Object, sizeof(SharedObject));
+            m_entries.erase(oldest);
+        }
+    }
+
+    std::mutex m_lock;
+    std::vector<Entry> m_entries; // guarded by m_lock
+    uint64_t m_uses = 0;          // guarded by m_lock
+};
+
+// Maps an open object file.
+Status MapObject(NamedObjectFile& file)
+{
+    Result<SharedObject*> mapped = ObjectMappings::Get().Acquire(file.Descriptor);
+    if (!mapped)
+        return mapped.GetError();
+    file.Object = *mapped;
+    return {};
+}
+
+// An existing object answers to this name and kind.
+Status CheckObject(const SharedObject& object, std::string_view name, ObjectKind kind)
+{
+    if (object.Magic != kMagic || object.Version != kVersion)
+        return Error::InvalidData;
+    const bool sameName = object.NameLength == name.size() &&
+                          std::memcmp(object.Name, name.data(), name.size()) == 0;
+    if (object.Kind != kind || !sameName)
+        return Error::InvalidHandle; // the name belongs to another object
+    return {};
+}
+
+std::shared_ptr<NamedObjectFile> NewObjectFile(std::filesystem::path folder,
+                                               std::string_view name)
+{
+    auto file = std::make_shared<NamedObjectFile>();
+    file->Path = folder / FileNameOf(name);
+    file->Folder = std::move(folder);
+    return file;
+}
+
+// Opens the object file of a name that some handle holds, under the shared
+// guard. Answers Error::FileNotFound when there is no object file (none can
+// appear meanwhile), and std::nullopt when the file is there but nobody holds
+// it: what a crashed process left, which only the exclusive guard may clear.
+std::optional<Result<Opened>> OpenHeldObject(std::string_view name, ObjectKind kind)
+{
+    const std::filesystem::path folder = GetRunFolder() / "named";
+    GuardLock guard(folder, GuardMode::Shared);
+    if (!guard.Held())
+        return Result<Opened>(errno == ENOENT ? Error::FileNotFound : ErrorFromErrno(errno));
+
+    std::shared_ptr<NamedObjectFile> file = NewObjectFile(folder, name);
+    file->Descriptor = ::open(file->Path.c_str(), O_RDWR | O_CLOEXEC);
+    if (file->Descriptor < 0)
+        return Result<Opened>(errno == ENOENT ? Error::FileNotFound : ErrorFromErrno(errno));
+    if (!OthersHold(file->Descriptor)) {
+        file->Release();
+        return std::nullopt;
+    }
+    // Held elsewhere, so nothing here removes the file: a failure just lets go.
+    Status mapped = MapObject(*file);
+    if (mapped)
+        mapped = CheckObject(*file->Object, name, kind);
+    if (mapped && !TakeHold(file->Descriptor))
+        mapped = ErrorFromErrno(errno);
+    if (!mapped) {
+        file->Release();
+        return Result<Opened>(mapped.GetError());
+    }
+    return Result<Opened>(Opened{std::move(file), true});
+}
+
 // Opens (and when fresh, initialises through initFresh) the object file of a
-// name. Runs under the guard lock; the caller may finish a fresh object in
-// onOpened while the guard is still held.
+// name. Runs under the exclusive guard; the caller may finish a fresh object
+// in onOpened while the guard is still held.
 template <typename InitFresh, typename OnOpened>
 Result<Opened> OpenObject(std::string_view name, ObjectKind kind, OpenMode mode,
                           InitFresh initFresh, OnOpened onOpened)
 {
-    if (Status valid = CheckName(name); !valid)
-        return valid.GetError();
     std::error_code error;
     const std::filesystem::path folder = GetRunFolder() / "named";
     std::filesystem::create_directories(folder, error);
-    GuardLock guard(folder);
+    GuardLock guard(folder, GuardMode::Exclusive);
     if (!guard.Held())
         return ErrorFromErrno(errno);
 
-    auto file = std::make_shared<NamedObjectFile>();
-    file->Folder = folder;
-    file->Path = folder / FileNameOf(name);
-    const bool exists = !NobodyHolds(file->Path);
-    if (!exists && mode == OpenMode::OpenExisting)
-        return Error::FileNotFound;
-
-    // Failures undo the open here, under the guard this call already holds.
-    auto fail = [&](Error failure) -> Result<Opened> {
-        file->Release();
+    std::shared_ptr<NamedObjectFile> file = NewObjectFile(folder, name);
+    auto removeIfUnheld = [&] {
         if (NobodyHolds(file->Path)) {
             std::error_code ignored;
             std::filesystem::remove(file->Path, ignored);
         }
+    };
+    const bool exists = !NobodyHolds(file->Path);
+    if (!exists && mode == OpenMode::OpenExisting) {
+        removeIfUnheld(); // what a crashed holder left
+        return Error::FileNotFound;
+    }
+
+    // Failures undo the open here, under the guard this call already holds.
+    auto fail = [&](Error failure) -> Result<Opened> {
+        file->Release();
+        removeIfUnheld();
         return failure;
     };
     file->Descriptor = ::open(file->Path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -229,17 +446,9 @@ Result<Opened> OpenObject(std::string_view name, ObjectKind kind, OpenMode mode,
         if (::ftruncate(file->Descriptor, 0) != 0 ||
             ::ftruncate(file->Descriptor, sizeof(SharedObject)) != 0)
             return fail(ErrorFromErrno(errno));
-    } else {
-        struct stat info {};
-        if (::fstat(file->Descriptor, &info) != 0 ||
-            info.st_size < static_cast<off_t>(sizeof(SharedObject)))
-            return fail(Error::InvalidData);
     }
-    void* mapped = ::mmap(nullptr, sizeof(SharedObject), PROT_READ | PROT_WRITE, MAP_SHARED,
-                          file->Descriptor, 0);
-    if (mapped == MAP_FAILED)
-        return fail(ErrorFromErrno(errno));
-    file->Object = static_cast<SharedObject*>(mapped);
+    if (Status mapped = MapObject(*file); !mapped)
+        return fail(mapped.GetError());
     SharedObject& object = *file->Object;
 
     if (!exists) {
@@ -253,20 +462,42 @@ Result<Opened> OpenObject(std::string_view name, ObjectKind kind, OpenMode mode,
         object.NameLength = static_cast<uint32_t>(name.size());
         std::memcpy(object.Name, name.data(), name.size());
         initFresh(object);
-    } else {
-        if (object.Magic != kMagic || object.Version != kVersion)
-            return fail(Error::InvalidData);
-        const bool sameName = object.NameLength == name.size() &&
-                              std::memcmp(object.Name, name.data(), name.size()) == 0;
-        if (object.Kind != kind || !sameName)
-            return fail(Error::InvalidHandle); // the name belongs to another object
+    } else if (Status found = CheckObject(object, name, kind); !found) {
+        return fail(found.GetError());
     }
-    if (::flock(file->Descriptor, LOCK_SH) != 0)
+    if (!TakeHold(file->Descriptor))
         return fail(ErrorFromErrno(errno));
     onOpened(object, exists);
-    const bool foundByCreate = exists && mode == OpenMode::CreateOrOpen;
-    SetLastError(foundByCreate ? static_cast<uint32_t>(Error::AlreadyExists) : 0);
     return Opened{std::move(file), exists};
+}
+
+// Opens an existing object: under the shared guard when some handle holds it,
+// else under the exclusive one (which also clears a crashed holder's file).
+Result<Opened> OpenExistingObject(std::string_view name, ObjectKind kind)
+{
+    if (Status valid = CheckName(name); !valid)
+        return valid.GetError();
+    std::optional<Result<Opened>> held = OpenHeldObject(name, kind);
+    Result<Opened> opened = held ? std::move(*held)
+                                 : OpenObject(
+                                       name, kind, OpenMode::OpenExisting,
+                                       [](SharedObject&) {}, [](SharedObject&, bool) {});
+    if (opened)
+        SetLastError(0);
+    return opened;
+}
+
+// Creates the object of a name, or opens it when some handle holds it.
+template <typename InitFresh, typename OnOpened>
+Result<Opened> CreateObject(std::string_view name, ObjectKind kind, InitFresh initFresh,
+                            OnOpened onOpened)
+{
+    if (Status valid = CheckName(name); !valid)
+        return valid.GetError();
+    Result<Opened> opened = OpenObject(name, kind, OpenMode::CreateOrOpen, initFresh, onOpened);
+    if (opened)
+        SetLastError(opened->AlreadyExisted ? static_cast<uint32_t>(Error::AlreadyExists) : 0);
+    return opened;
 }
 
 long Futex(std::atomic<uint32_t>& word, int operation, uint32_t value, const timespec* timeout)
@@ -294,22 +525,31 @@ timespec RelativeTimespec(uint32_t ms)
 void NamedObjectFile::Release()
 {
     if (Object)
-        ::munmap(Object, sizeof(SharedObject));
+        ObjectMappings::Get().Release(Object);
     Object = nullptr;
     if (Descriptor >= 0)
-        ::close(Descriptor); // drops this handle's shared flock
+        ::close(Descriptor); // drops this handle's hold
     Descriptor = -1;
 }
 
 NamedObjectFile::~NamedObjectFile()
 {
-    if (Descriptor < 0) {
+    if (Descriptor < 0 || !Object) {
         Release();
         return;
     }
-    GuardLock guard(Folder);
+    ObjectMappings::Get().Release(Object);
+    Object = nullptr;
+    // Drop the hold first, then look: of handles closing side by side, the
+    // last to drop finds no holder.
+    DropHold(Descriptor);
+    const bool othersHold = OthersHold(Descriptor);
     Release();
-    // The last handle anywhere removes the file; a later Create starts afresh.
+    if (othersHold)
+        return;
+    // Perhaps the last handle anywhere: it removes the file, unless an open
+    // took a hold meanwhile. A later Create starts afresh.
+    GuardLock guard(Folder, GuardMode::Exclusive);
     if (guard.Held() && NobodyHolds(Path)) {
         std::error_code error;
         std::filesystem::remove(Path, error);
@@ -329,8 +569,8 @@ NamedEvent::~NamedEvent() = default;
 Result<std::unique_ptr<NamedEvent>> NamedEvent::Create(std::string_view name, ResetMode mode,
                                                        bool initiallySet)
 {
-    Result<Opened> opened = OpenObject(
-        name, ObjectKind::Event, OpenMode::CreateOrOpen,
+    Result<Opened> opened = CreateObject(
+        name, ObjectKind::Event,
         [&](SharedObject& object) {
             object.ManualReset = mode == ResetMode::Manual ? 1 : 0;
             object.Signaled = initiallySet ? 1 : 0;
@@ -343,9 +583,7 @@ Result<std::unique_ptr<NamedEvent>> NamedEvent::Create(std::string_view name, Re
 
 Result<std::unique_ptr<NamedEvent>> NamedEvent::Open(std::string_view name)
 {
-    Result<Opened> opened = OpenObject(
-        name, ObjectKind::Event, OpenMode::OpenExisting, [](SharedObject&) {},
-        [](SharedObject&, bool) {});
+    Result<Opened> opened = OpenExistingObject(name, ObjectKind::Event);
     if (!opened)
         return opened.GetError();
     return std::unique_ptr<NamedEvent>(new NamedEvent(opened->File, true));
@@ -421,8 +659,8 @@ NamedMutex::~NamedMutex()
 Result<std::unique_ptr<NamedMutex>> NamedMutex::Create(std::string_view name, bool initiallyOwned)
 {
     bool owned = false;
-    Result<Opened> opened = OpenObject(
-        name, ObjectKind::Mutex, OpenMode::CreateOrOpen, [](SharedObject&) {},
+    Result<Opened> opened = CreateObject(
+        name, ObjectKind::Mutex, [](SharedObject&) {},
         [&](SharedObject& object, bool existed) {
             // Taken under the guard, so no other process gets it first.
             if (!existed && initiallyOwned)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <barrier>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -277,6 +278,100 @@ TEST_F(NamedObjects, EventsAndMutexesShareOneNameSpace)
     auto mutex = NamedMutex::Create("VEK WakeUp", false);
     ASSERT_TRUE(mutex.Ok());
     EXPECT_EQ(NamedEvent::Open("VEK WakeUp").GetError(), Platform::Error::InvalidHandle);
+}
+
+// Plain opens run side by side with creates and with last closes: an open
+// that succeeds always has the one live object of the name (never a file the
+// last close is removing), and racing closes leave no file behind.
+TEST_F(NamedObjects, OpensAndLastClosesOfManyThreadsKeepOneObjectPerName)
+{
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 300;
+    std::atomic<int> faults{0};
+    std::atomic<int> opened{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                if (t % 2 == 0) {
+                    // Every incarnation starts set and nobody resets it.
+                    auto created = NamedEvent::Create("VekAgent", ResetMode::Manual, true);
+                    auto again = NamedEvent::Open("VekAgent");
+                    if (!created || !again || (*again)->Wait(0) != WaitResult::Signaled)
+                        ++faults;
+                    if (round % 2 == 0)
+                        created.Value().reset(); // the plain open's handle closes last
+                    continue;
+                }
+                auto event = NamedEvent::Open("VekAgent");
+                if (!event) {
+                    if (event.GetError() != Platform::Error::FileNotFound)
+                        ++faults;
+                    continue;
+                }
+                ++opened;
+                // A handle that the last close took away would let this
+                // create start a second object of the same name.
+                auto created = NamedEvent::Create("VekAgent", ResetMode::Manual, false);
+                if ((*event)->Wait(0) != WaitResult::Signaled || !created ||
+                    !(*created)->AlreadyExisted() || (*created)->Wait(0) != WaitResult::Signaled)
+                    ++faults;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_GT(opened.load(), 0);
+    EXPECT_EQ(ObjectFileCount(), 0u);
+    EXPECT_EQ(NamedEvent::Open("VekAgent").GetError(), Platform::Error::FileNotFound);
+}
+
+// The last handles of an object closing at the same moment in several
+// threads: whichever is last removes the file, every round.
+TEST_F(NamedObjects, LastHandlesClosingTogetherLeaveNoFile)
+{
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 200;
+    std::barrier roundStart(kThreads);
+    std::barrier closed(kThreads);
+    std::barrier checked(kThreads);
+    std::atomic<int> faults{0};
+    std::atomic<int> leftovers{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                {
+                    auto event = NamedEvent::Create("VekAgent", ResetMode::Manual, false);
+                    if (!event)
+                        ++faults;
+                    roundStart.arrive_and_wait(); // every thread holds a handle
+                }
+                closed.arrive_and_wait();
+                if (t == 0 && ObjectFileCount() != 0)
+                    ++leftovers;
+                checked.arrive_and_wait();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(leftovers.load(), 0);
+}
+
+// A file left by a crashed holder is no object: a plain open says so (not
+// "another kind") and clears the file.
+TEST_F(NamedObjects, APlainOpenOfWhatACrashedHolderLeftFindsNothingAndClearsIt)
+{
+    Child child("hold-mutex", "VEK WakeUp");
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.ReadLine(), "ready 0");
+    child.Kill();
+    ASSERT_EQ(ObjectFileCount(), 1u);
+    EXPECT_EQ(NamedEvent::Open("VEK WakeUp").GetError(), Platform::Error::FileNotFound);
+    EXPECT_EQ(ObjectFileCount(), 0u);
 }
 
 TEST_F(NamedObjects, AnAutoResetEventWakesOneWaitPerSetAcrossHandles)
