@@ -1,0 +1,34 @@
+// The runtime's 32-bit key codes and their two-letter names.
+//
+// Scripts never see virtual keys: every key, trigger and key-like event
+// becomes one of these codes, and a script names them with two characters.
+//
+//   0x00000000               no key
+//   below 0x10000            a character (8 back-space, 9 tab, 13 enter, 27 escape, 3)
+//   virtual key << 16        page up .. down (0x21-0x28), insert 0x2D, delete 0x2E, F1-F10 (0x70-0x79)
+//   + 0x01000000             shift held (F1-F10)
+//   (vk | 0x200) << 16       control held with 0-9, A-Z or F1-F10
+//   0x20000000 | n << 16     application key n (0..15)
+//   0x80nn0000, 0xC0nn0000   runtime actions (trigger, voice, AC power, scan ...)
+//   0x80FF0000               the any-key entry of a hot-key list
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint32_t kKeyShift = 0x01000000;
+inline constexpr uint32_t kKeyControl = 0x02000000;
+inline constexpr uint32_t kKeyApplication = 0x20000000;
+
+inline constexpr uint32_t kKeyTrigger = 0x80200000; // "TG"
+inline constexpr uint32_t kKeyToolbarToggle = 0x80210000; // "MT"
+inline constexpr uint32_t kKeyTriggerNotification = 0x80220000; // also "TG"
+inline constexpr uint32_t kKeyBrighter = 0x80240000;
+inline constexpr uint32_t kKeyDarker = 0x80280000;
+inline constexpr uint32_t kKeyAny = 0x80FF0000; // "**"
+inline constexpr uint32_t kKeyAcPower = 0xC0130000; // "PW": never matches the any-key entry
+inline constexpr uint32_t kKeyScan = 0xC0160000; // "_S": a scan nobody took
+
+// The two-letter name of code into name (two characters and a zero byte):
+// true, or false with "??" for a code that has none. A character key is "N"
+// and the digit for '0'-'9', otherwise "A" and the character's low byte.
+bool KeyCodeToName(uint32_t code, char (&name)[3]);
