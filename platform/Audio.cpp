@@ -1,5 +1,6 @@
-// Wave formats, device choice, and the wave-in and wave-out objects over an
-// AudioStream and an engine (AudioFileDevice.cpp, AudioSdl.cpp).
+// Wave formats, device choice, and the wave-in and wave-out objects (each a
+// WaveDevice) over an AudioStream and an engine (AudioFileDevice.cpp,
+// AudioSdl.cpp).
 #include "platform/Audio.h"
 
 #include "platform/AudioEngine.h"
@@ -108,7 +109,7 @@ DeviceChoice ChooseDevice()
     return {DeviceKind::Unknown, {}};
 }
 
-Result<std::unique_ptr<AudioEngine>> OpenEngine(
+Result<std::unique_ptr<AudioEngine>> OpenChosenEngine(
     const std::shared_ptr<AudioStream>& stream, const WaveFormat& format)
 {
     if (!format.IsPlayablePcm())
@@ -153,37 +154,35 @@ std::string GetAudioDevice()
     return fromEnvironment ? std::string(fromEnvironment) : std::string("null");
 }
 
-// --- WaveIn ------------------------------------------------------------------
+// --- WaveDevice --------------------------------------------------------------
 
-Result<std::unique_ptr<WaveIn>> WaveIn::Open(const WaveFormat& format, uint32_t callbackThreadId)
-{
-    auto stream = std::make_shared<AudioStream>(AudioStream::Direction::Capture, callbackThreadId);
-    auto engine = OpenEngine(stream, format);
-    if (!engine)
-        return engine.GetError();
-    std::unique_ptr<WaveIn> device(new WaveIn());
-    device->m_format = format;
-    device->m_stream = std::move(stream);
-    device->m_engine = std::move(engine.Value());
-    return device;
-}
-
-WaveIn::~WaveIn()
+WaveDevice::~WaveDevice()
 {
     (void)Close();
 }
 
-Status WaveIn::Prepare(WaveBuffer& buffer)
+Status WaveDevice::OpenEngine(std::shared_ptr<AudioStream> stream, const WaveFormat& format)
+{
+    auto engine = OpenChosenEngine(stream, format);
+    if (!engine)
+        return engine.GetError();
+    m_format = format;
+    m_stream = std::move(stream);
+    m_engine = std::move(engine.Value());
+    return {};
+}
+
+Status WaveDevice::Prepare(WaveBuffer& buffer)
 {
     return m_engine ? m_stream->Prepare(buffer) : Status(Error::InvalidHandle);
 }
 
-Status WaveIn::Unprepare(WaveBuffer& buffer)
+Status WaveDevice::Unprepare(WaveBuffer& buffer)
 {
     return m_engine ? m_stream->Unprepare(buffer) : Status(Error::InvalidHandle);
 }
 
-Status WaveIn::AddBuffer(WaveBuffer& buffer)
+Status WaveDevice::Queue(WaveBuffer& buffer)
 {
     if (!m_engine)
         return Error::InvalidHandle;
@@ -193,7 +192,7 @@ Status WaveIn::AddBuffer(WaveBuffer& buffer)
     return added;
 }
 
-Status WaveIn::Start()
+Status WaveDevice::StartMoving()
 {
     if (!m_engine)
         return Error::InvalidHandle;
@@ -201,16 +200,15 @@ Status WaveIn::Start()
     return {};
 }
 
-Status WaveIn::Stop()
+Status WaveDevice::Pause()
 {
     if (!m_engine)
         return Error::InvalidHandle;
     m_engine->Pause();
-    m_stream->HandBackPartial();
     return {};
 }
 
-Status WaveIn::Reset()
+Status WaveDevice::HandBackAll()
 {
     if (!m_engine)
         return Error::InvalidHandle;
@@ -220,7 +218,7 @@ Status WaveIn::Reset()
     return {};
 }
 
-Status WaveIn::Close()
+Status WaveDevice::Close()
 {
     if (!m_engine)
         return Error::InvalidHandle;
@@ -229,85 +227,74 @@ Status WaveIn::Close()
     return {};
 }
 
-uint64_t WaveIn::GetPositionBytes() const
+uint64_t WaveDevice::GetPositionBytes() const
 {
     return m_stream ? m_stream->GetPositionBytes() : 0;
+}
+
+// --- WaveIn ------------------------------------------------------------------
+
+Result<std::unique_ptr<WaveIn>> WaveIn::Open(const WaveFormat& format, uint32_t callbackThreadId)
+{
+    std::unique_ptr<WaveIn> device(new WaveIn());
+    Status opened = device->OpenEngine(
+        std::make_shared<AudioStream>(AudioStream::Direction::Capture, callbackThreadId), format);
+    if (!opened)
+        return opened.GetError();
+    return device;
+}
+
+Status WaveIn::AddBuffer(WaveBuffer& buffer)
+{
+    return Queue(buffer);
+}
+
+Status WaveIn::Start()
+{
+    return StartMoving();
+}
+
+Status WaveIn::Stop()
+{
+    Status paused = Pause();
+    if (paused)
+        m_stream->HandBackPartial();
+    return paused;
+}
+
+Status WaveIn::Reset()
+{
+    return HandBackAll();
 }
 
 // --- WaveOut -----------------------------------------------------------------
 
 Result<std::unique_ptr<WaveOut>> WaveOut::Open(const WaveFormat& format, uint32_t callbackThreadId)
 {
-    auto stream = std::make_shared<AudioStream>(AudioStream::Direction::Playback, callbackThreadId);
-    auto engine = OpenEngine(stream, format);
-    if (!engine)
-        return engine.GetError();
     std::unique_ptr<WaveOut> device(new WaveOut());
-    device->m_format = format;
-    device->m_stream = std::move(stream);
-    device->m_engine = std::move(engine.Value());
+    Status opened = device->OpenEngine(
+        std::make_shared<AudioStream>(AudioStream::Direction::Playback, callbackThreadId), format);
+    if (!opened)
+        return opened.GetError();
     return device;
-}
-
-WaveOut::~WaveOut()
-{
-    (void)Close();
-}
-
-Status WaveOut::Prepare(WaveBuffer& buffer)
-{
-    return m_engine ? m_stream->Prepare(buffer) : Status(Error::InvalidHandle);
-}
-
-Status WaveOut::Unprepare(WaveBuffer& buffer)
-{
-    return m_engine ? m_stream->Unprepare(buffer) : Status(Error::InvalidHandle);
 }
 
 Status WaveOut::Write(WaveBuffer& buffer)
 {
-    if (!m_engine)
-        return Error::InvalidHandle;
-    Status added = m_stream->Add(buffer);
-    if (added)
-        m_engine->Queued();
-    return added;
-}
-
-Status WaveOut::Pause()
-{
-    if (!m_engine)
-        return Error::InvalidHandle;
-    m_engine->Pause();
-    return {};
+    return Queue(buffer);
 }
 
 Status WaveOut::Restart()
 {
-    if (!m_engine)
-        return Error::InvalidHandle;
-    m_engine->Start();
-    return {};
+    return StartMoving();
 }
 
 Status WaveOut::Reset()
 {
-    if (!m_engine)
-        return Error::InvalidHandle;
-    m_engine->Pause();
-    m_stream->HandBackAll();
-    m_stream->ResetPosition();
-    m_engine->Start();
-    return {};
-}
-
-Status WaveOut::Close()
-{
-    if (!m_engine)
-        return Error::InvalidHandle;
-    m_engine.reset();
-    m_stream->Close();
-    return {};
+    Status handedBack = HandBackAll();
+    if (handedBack)
+        m_engine->Start();
+    return handedBack;
 }
 
 Status WaveOut::SetVolume(uint32_t volume)
@@ -322,11 +309,6 @@ Status WaveOut::SetVolume(uint32_t volume)
 uint32_t WaveOut::GetVolume() const
 {
     return m_volume;
-}
-
-uint64_t WaveOut::GetPositionBytes() const
-{
-    return m_stream ? m_stream->GetPositionBytes() : 0;
 }
 
 } // namespace Platform

@@ -104,21 +104,55 @@ struct WaveBuffer {
 class AudioStream;
 class AudioEngine;
 
-// Sound capture. Capture starts with Start; buffers fill in queue order.
-class WaveIn {
+// What WaveIn and WaveOut share: the format, the buffer queue and the engine
+// that moves the bytes. Once closed, every operation fails with InvalidHandle.
+// Only a base of the two devices, never used on its own.
+class WaveDevice {
 public:
-    // InvalidParameter for a format that is not playable PCM or an unknown
-    // device name; the errors of a capture file (FileNotFound, InvalidData...).
-    [[nodiscard]] static Result<std::unique_ptr<WaveIn>> Open(const WaveFormat& format,
-        uint32_t callbackThreadId);
-    ~WaveIn(); // Close
-    WaveIn(const WaveIn&) = delete;
-    WaveIn& operator=(const WaveIn&) = delete;
+    ~WaveDevice(); // Close
+    WaveDevice(const WaveDevice&) = delete;
+    WaveDevice& operator=(const WaveDevice&) = delete;
 
     // Marks a buffer ready for the device: Length must be 1..Data.size().
     [[nodiscard]] Status Prepare(WaveBuffer& buffer);
     // InvalidParameter while the buffer is queued.
     [[nodiscard]] Status Unprepare(WaveBuffer& buffer);
+    // Hands back every queued buffer and releases the device; later calls
+    // fail with InvalidHandle.
+    [[nodiscard]] Status Close();
+
+    // Bytes moved since open or the last Reset.
+    [[nodiscard]] uint64_t GetPositionBytes() const;
+    [[nodiscard]] const WaveFormat& GetFormat() const { return m_format; }
+
+protected:
+    WaveDevice() = default;
+    // Opens the engine of the chosen device over a fresh stream.
+    [[nodiscard]] Status OpenEngine(std::shared_ptr<AudioStream> stream, const WaveFormat& format);
+    // Queues a prepared buffer that is not queued yet.
+    [[nodiscard]] Status Queue(WaveBuffer& buffer);
+    // Bytes start or go on moving.
+    [[nodiscard]] Status StartMoving();
+    // Bytes stop moving once what is due has moved.
+    [[nodiscard]] Status Pause();
+    // Stops moving and hands back every queued buffer; the position restarts.
+    [[nodiscard]] Status HandBackAll();
+
+    WaveFormat m_format;
+    std::shared_ptr<AudioStream> m_stream;
+    std::unique_ptr<AudioEngine> m_engine; // null once closed
+};
+
+// Sound capture. Capture starts with Start; buffers fill in queue order.
+class WaveIn : private WaveDevice {
+public:
+    // InvalidParameter for a format that is not playable PCM or an unknown
+    // device name; the errors of a capture file (FileNotFound, InvalidData...).
+    [[nodiscard]] static Result<std::unique_ptr<WaveIn>> Open(const WaveFormat& format,
+        uint32_t callbackThreadId);
+
+    using WaveDevice::Prepare;
+    using WaveDevice::Unprepare;
     // Queues a prepared buffer that is not queued yet; it is emptied first.
     [[nodiscard]] Status AddBuffer(WaveBuffer& buffer);
 
@@ -128,55 +162,44 @@ public:
     [[nodiscard]] Status Stop();
     // Ends capture and hands back every queued buffer; the position restarts.
     [[nodiscard]] Status Reset();
-    // Hands back every queued buffer and releases the device; later calls
-    // fail with InvalidHandle.
-    [[nodiscard]] Status Close();
+    using WaveDevice::Close;
 
     // Bytes captured since open or the last Reset.
-    [[nodiscard]] uint64_t GetPositionBytes() const;
-    [[nodiscard]] const WaveFormat& GetFormat() const { return m_format; }
+    using WaveDevice::GetPositionBytes;
+    using WaveDevice::GetFormat;
 
 private:
     WaveIn() = default;
-    WaveFormat m_format;
-    std::shared_ptr<AudioStream> m_stream;
-    std::unique_ptr<AudioEngine> m_engine;
 };
 
 // Sound playback. Written buffers play at once, in order, unless paused.
-class WaveOut {
+class WaveOut : private WaveDevice {
 public:
     // As WaveIn::Open.
     [[nodiscard]] static Result<std::unique_ptr<WaveOut>> Open(const WaveFormat& format,
         uint32_t callbackThreadId);
-    ~WaveOut(); // Close
-    WaveOut(const WaveOut&) = delete;
-    WaveOut& operator=(const WaveOut&) = delete;
 
-    [[nodiscard]] Status Prepare(WaveBuffer& buffer);
-    [[nodiscard]] Status Unprepare(WaveBuffer& buffer);
+    using WaveDevice::Prepare;
+    using WaveDevice::Unprepare;
     // Queues a prepared buffer that is not queued yet.
     [[nodiscard]] Status Write(WaveBuffer& buffer);
 
-    [[nodiscard]] Status Pause();
+    using WaveDevice::Pause;
     [[nodiscard]] Status Restart();
     // Hands back every queued buffer; the position restarts; not paused.
     [[nodiscard]] Status Reset();
-    [[nodiscard]] Status Close();
+    using WaveDevice::Close;
 
     // Left channel in the low 16 bits, right in the high 16 (0xFFFF = full).
     [[nodiscard]] Status SetVolume(uint32_t volume);
     [[nodiscard]] uint32_t GetVolume() const;
 
     // Bytes played since open or the last Reset.
-    [[nodiscard]] uint64_t GetPositionBytes() const;
-    [[nodiscard]] const WaveFormat& GetFormat() const { return m_format; }
+    using WaveDevice::GetPositionBytes;
+    using WaveDevice::GetFormat;
 
 private:
     WaveOut() = default;
-    WaveFormat m_format;
-    std::shared_ptr<AudioStream> m_stream;
-    std::unique_ptr<AudioEngine> m_engine;
     std::atomic<uint32_t> m_volume{0xFFFFFFFF};
 };
 
