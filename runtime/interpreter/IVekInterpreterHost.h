@@ -9,7 +9,9 @@
 // interpreter thread or, for EndKeyboardWait, from any thread.
 #pragma once
 
+#include "comms/IVekAuxDeviceList.h"
 #include "comms/IVekCommThread.h"
+#include "comms/IVekCommunicationManager.h"
 
 #include <cstdint>
 #include <span>
@@ -17,6 +19,7 @@
 #include <string_view>
 
 class CExpressionParser;
+class CHotKeys;
 class CVekLogger;
 class CVekMessageLog;
 class IRuntimeLogger;
@@ -55,6 +58,9 @@ public:
     // parametrised-input wait.
     virtual void EndKeyboardWait() {}
     virtual void EndParametrizedInputWait() {}
+    // The keyboard-wait hot-key table that the key-wait instruction fills
+    // and arms (none: the runtime has no keyboard waits).
+    [[nodiscard]] virtual CHotKeys* GetKeyboardWaitKeys() { return nullptr; }
     // Takes the focus away from the voice engine.
     virtual void RemoveVoiceFocus() {}
 
@@ -69,4 +75,8 @@ public:
 
     // The communication worker's maker; an empty one: the runtime has none.
     [[nodiscard]] virtual CommThreadMaker GetCommThreadMaker() { return {}; }
+    // The agent link's maker; an empty one: the runtime has no agent link.
+    [[nodiscard]] virtual AgentCtrlMaker GetAgentCtrlMaker() { return {}; }
+    // The auxiliary-device list's maker; an empty one: no auxiliary devices.
+    [[nodiscard]] virtual AuxDeviceListMaker GetAuxDeviceListMaker() { return {}; }
 };

@@ -4,6 +4,7 @@
 
 #include "interpreter/FormatNumber.h"
 #include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/TVekFctBranchOnKeyPressed.h"
 #include "interpreter/TVekInterpreter.h"
 #include "interpreter/TVekSourceCode.h"
 #include "interpreter/TVekToken.h"
@@ -96,6 +97,7 @@ TVekFunction* CreateBranchFunction(uint16_t code, TVekTokenList& tokens, TVekVar
 {
     switch (code) {
     case Code('I', 'F'): return Make<TVekFctBranchIf>(tokens, variables, program);
+    case Code('K', 'P'): return Make<TVekFctBranchOnKeyPressed>(tokens, variables, program);
     case Code('L', 'P'): return Make<TVekFctBranchLoop>(tokens, variables, program);
     case Code('C', 'P'): return Make<TVekFctBranchPattern>(tokens, variables, program);
     case Code('P', 'E'): return Make<TVekFctBranchProcedureExecute>(tokens, variables, program);
@@ -107,7 +109,7 @@ TVekFunction* CreateBranchFunction(uint16_t code, TVekTokenList& tokens, TVekVar
     case Code('R', 'M'): return Make<TVekFctBranchRunProgram>(tokens, variables, program);
     case Code('S', 'K'): return Make<TVekFctBranchSkip>(tokens, variables, program);
     case Code('S', 'R'): return Make<TVekFctBranchSubRoutine>(tokens, variables, program);
-    default: return nullptr; // BKP waits for the shell's keyboard-wait table
+    default: return nullptr;
     }
 }
 
