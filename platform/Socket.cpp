@@ -247,21 +247,28 @@ Status Socket::Connect(std::string_view address, uint16_t port, uint32_t timeout
     return {};
 }
 
-Result<size_t> Socket::Send(const void* data, size_t length)
+template <typename Call>
+Result<size_t> Socket::Transfer(WaitFor what, uint32_t timeoutMs, Call call)
 {
     for (;;) {
         if (IsCancelled())
             return Fail(SocketError::Cancelled);
-        const ssize_t sent = ::send(m_descriptor, data, length, MSG_NOSIGNAL);
-        if (sent >= 0)
-            return static_cast<size_t>(sent);
+        const ssize_t moved = call();
+        if (moved >= 0)
+            return static_cast<size_t>(moved);
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN)
             return FailErrno();
-        if (Status waited = Wait(WaitFor::Write, kSocketWaitForever); !waited)
+        if (Status waited = Wait(what, timeoutMs); !waited)
             return waited.GetError();
     }
+}
+
+Result<size_t> Socket::Send(const void* data, size_t length)
+{
+    return Transfer(WaitFor::Write, kSocketWaitForever,
+                    [&] { return ::send(m_descriptor, data, length, MSG_NOSIGNAL); });
 }
 
 Status Socket::SendAll(const void* data, size_t length)
@@ -279,19 +286,8 @@ Status Socket::SendAll(const void* data, size_t length)
 
 Result<size_t> Socket::Receive(void* data, size_t length, uint32_t timeoutMs)
 {
-    for (;;) {
-        if (IsCancelled())
-            return Fail(SocketError::Cancelled);
-        const ssize_t received = ::recv(m_descriptor, data, length, 0);
-        if (received >= 0)
-            return static_cast<size_t>(received);
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            return FailErrno();
-        if (Status waited = Wait(WaitFor::Read, timeoutMs); !waited)
-            return waited.GetError();
-    }
+    return Transfer(WaitFor::Read, timeoutMs,
+                    [&] { return ::recv(m_descriptor, data, length, 0); });
 }
 
 Status Socket::ReceiveExact(void* data, size_t length, uint32_t timeoutMs)
@@ -316,50 +312,31 @@ Result<size_t> Socket::SendTo(const void* data, size_t length, std::string_view 
     sockaddr_in socketAddress{};
     if (!MakeAddress(address, port, socketAddress))
         return Fail(SocketError::InvalidArgument);
-    for (;;) {
-        if (IsCancelled())
-            return Fail(SocketError::Cancelled);
-        const ssize_t sent = ::sendto(m_descriptor, data, length, MSG_NOSIGNAL,
-                                      reinterpret_cast<const sockaddr*>(&socketAddress),
-                                      sizeof socketAddress);
-        if (sent >= 0)
-            return static_cast<size_t>(sent);
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            return FailErrno();
-        if (Status waited = Wait(WaitFor::Write, kSocketWaitForever); !waited)
-            return waited.GetError();
-    }
+    return Transfer(WaitFor::Write, kSocketWaitForever, [&] {
+        return ::sendto(m_descriptor, data, length, MSG_NOSIGNAL,
+                        reinterpret_cast<const sockaddr*>(&socketAddress), sizeof socketAddress);
+    });
 }
 
 Result<size_t> Socket::ReceiveFrom(void* data, size_t length, std::string* fromAddress,
                                    uint16_t* fromPort, uint32_t timeoutMs)
 {
-    for (;;) {
-        if (IsCancelled())
-            return Fail(SocketError::Cancelled);
-        sockaddr_in peer{};
+    sockaddr_in peer{};
+    Result<size_t> received = Transfer(WaitFor::Read, timeoutMs, [&] {
         socklen_t peerLength = sizeof peer;
-        const ssize_t received =
-            ::recvfrom(m_descriptor, data, length, 0, reinterpret_cast<sockaddr*>(&peer), &peerLength);
-        if (received >= 0) {
-            if (fromAddress) {
-                char text[INET_ADDRSTRLEN] = {};
-                ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-                *fromAddress = text;
-            }
-            if (fromPort)
-                *fromPort = ntohs(peer.sin_port);
-            return static_cast<size_t>(received);
+        return ::recvfrom(m_descriptor, data, length, 0, reinterpret_cast<sockaddr*>(&peer),
+                          &peerLength);
+    });
+    if (received) {
+        if (fromAddress) {
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+            *fromAddress = text;
         }
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            return FailErrno();
-        if (Status waited = Wait(WaitFor::Read, timeoutMs); !waited)
-            return waited.GetError();
+        if (fromPort)
+            *fromPort = ntohs(peer.sin_port);
     }
+    return received;
 }
 
 Result<bool> Socket::PollReadable(uint32_t timeoutMs)

@@ -120,6 +120,11 @@ private:
     enum class WaitFor { Read, Write };
     // Waits until the socket is ready or the cancel event fires.
     Status Wait(WaitFor what, uint32_t timeoutMs) const;
+    // One send or receive call: repeated when interrupted, waited for (each
+    // wait up to timeoutMs) while the socket would block, refused once
+    // cancelled. Answers the bytes moved.
+    template <typename Call>
+    Result<size_t> Transfer(WaitFor what, uint32_t timeoutMs, Call call);
 
     int m_descriptor = -1;  // non-blocking; closed by the destructor only
     int m_cancelEvent = -1; // eventfd, readable once cancelled
