@@ -291,19 +291,8 @@ Status File::SetTimes(const FileTime* creation, const FileTime* lastAccess,
 {
     if (!IsOpen())
         return Error::InvalidHandle;
-    timespec times[2]{};
-    const FileTime* wanted[2] = {lastAccess, lastWrite};
-    for (int i = 0; i < 2; ++i) {
-        if (!wanted[i]) {
-            times[i].tv_nsec = UTIME_OMIT;
-            continue;
-        }
-        int64_t seconds = 0;
-        int64_t nanoseconds = 0;
-        wanted[i]->ToUnix(seconds, nanoseconds);
-        times[i].tv_sec = static_cast<time_t>(seconds);
-        times[i].tv_nsec = static_cast<long>(nanoseconds);
-    }
+    timespec times[2];
+    ToHostTimes(lastAccess, lastWrite, times);
     if (::futimens(m_fd, times) != 0)
         return ErrorFromErrno(errno);
     return {};

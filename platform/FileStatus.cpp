@@ -54,4 +54,21 @@ Result<FileStatus> StatDescriptor(int fd, const std::filesystem::path& hostPath)
     return FromStatx(info, hostPath);
 }
 
+void ToHostTimes(const FileTime* lastAccess, const FileTime* lastWrite, std::timespec (&times)[2])
+{
+    const FileTime* wanted[2] = {lastAccess, lastWrite};
+    for (int i = 0; i < 2; ++i) {
+        times[i] = {};
+        if (!wanted[i]) {
+            times[i].tv_nsec = UTIME_OMIT;
+            continue;
+        }
+        int64_t seconds = 0;
+        int64_t nanoseconds = 0;
+        wanted[i]->ToUnix(seconds, nanoseconds);
+        times[i].tv_sec = static_cast<time_t>(seconds);
+        times[i].tv_nsec = static_cast<long>(nanoseconds);
+    }
+}
+
 } // namespace Platform

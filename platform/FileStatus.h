@@ -20,6 +20,7 @@
 #include "platform/Result.h"
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 
 namespace Platform {
@@ -49,5 +50,10 @@ struct FileStatus {
 // The name decides the hidden attribute.
 [[nodiscard]] Result<FileStatus> StatHostPath(const std::filesystem::path& hostPath);
 [[nodiscard]] Result<FileStatus> StatDescriptor(int fd, const std::filesystem::path& hostPath);
+
+// The host's times to set, last access then last write, as futimens and
+// utimensat take them; a null time leaves that one as it is. The host keeps
+// no creation time to set.
+void ToHostTimes(const FileTime* lastAccess, const FileTime* lastWrite, std::timespec (&times)[2]);
 
 } // namespace Platform

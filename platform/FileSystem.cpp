@@ -46,6 +46,45 @@ Result<struct stat> HostStat(const fs::path& hostPath)
     return info;
 }
 
+// A terminal path that names an existing entry: its host path and status.
+struct HostEntry {
+    fs::path Path;
+    struct stat Info;
+};
+
+Result<HostEntry> FindEntry(std::wstring_view terminalPath)
+{
+    Result<fs::path> host = ToHostPath(terminalPath);
+    if (!host)
+        return host.GetError();
+    Result<struct stat> info = HostStat(host.Value());
+    if (!info)
+        return info.GetError();
+    return HostEntry{std::move(host.Value()), info.Value()};
+}
+
+// The two ends of a move or a copy, answered in the terminal's order: a bad
+// name of either before a missing source.
+struct SourceAndTarget {
+    HostEntry Source;
+    fs::path Target;
+};
+
+Result<SourceAndTarget> FindSourceAndTarget(std::wstring_view from, std::wstring_view to)
+{
+    Result<fs::path> source = ToHostPath(from);
+    if (!source)
+        return source.GetError();
+    Result<fs::path> target = ToHostPath(to);
+    if (!target)
+        return target.GetError();
+    Result<struct stat> info = HostStat(source.Value());
+    if (!info)
+        return info.GetError();
+    return SourceAndTarget{HostEntry{std::move(source.Value()), info.Value()},
+        std::move(target.Value())};
+}
+
 bool HasWriteBits(mode_t mode)
 {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
@@ -91,49 +130,43 @@ Result<FileStatus> GetFileStatus(std::wstring_view terminalPath)
 
 Status DeleteFile(std::wstring_view terminalPath)
 {
-    Result<fs::path> host = ToHostPath(terminalPath);
-    if (!host)
-        return host.GetError();
-    Result<struct stat> info = HostStat(host.Value());
-    if (!info)
-        return info.GetError();
-    if (S_ISDIR(info->st_mode) || !HasWriteBits(info->st_mode))
+    Result<HostEntry> found = FindEntry(terminalPath);
+    if (!found)
+        return found.GetError();
+    const HostEntry& entry = found.Value();
+    if (S_ISDIR(entry.Info.st_mode) || !HasWriteBits(entry.Info.st_mode))
         return Error::AccessDenied;
-    return File::WithDeleteAccess(host.Value(), [&]() -> Status {
-        if (GetFileCalls().Unlink(host->c_str()) != 0)
-            return FromErrno(errno, host.Value());
+    return File::WithDeleteAccess(entry.Path, [&]() -> Status {
+        if (GetFileCalls().Unlink(entry.Path.c_str()) != 0)
+            return FromErrno(errno, entry.Path);
         return {};
     });
 }
 
 Status MoveFile(std::wstring_view from, std::wstring_view to)
 {
-    Result<fs::path> source = ToHostPath(from);
-    if (!source)
-        return source.GetError();
-    Result<fs::path> target = ToHostPath(to);
-    if (!target)
-        return target.GetError();
-    Result<struct stat> info = HostStat(source.Value());
-    if (!info)
-        return info.GetError();
-    if (!IsFolder(target->parent_path()))
+    Result<SourceAndTarget> found = FindSourceAndTarget(from, to);
+    if (!found)
+        return found.GetError();
+    const fs::path& source = found->Source.Path;
+    fs::path& target = found->Target;
+    if (!IsFolder(target.parent_path()))
         return Error::PathNotFound;
-    if (target.Value() == source.Value()) {
+    if (target == source) {
         // The look-up found the source itself: the new name differs only in
         // letter case, so rename to the case given.
         std::string newName = WideToUtf8(SplitTerminalPath(to).Name);
         if (newName.empty())
             return Error::AlreadyExists;
-        target.Value() = source->parent_path() / newName;
-        if (target.Value() == source.Value())
+        target = source.parent_path() / newName;
+        if (target == source)
             return {};
     }
-    return File::WithDeleteAccess(source.Value(), [&]() -> Status {
-        if (GetFileCalls().Rename(source->c_str(), target->c_str(), kRenameNoReplace) != 0) {
+    return File::WithDeleteAccess(source, [&]() -> Status {
+        if (GetFileCalls().Rename(source.c_str(), target.c_str(), kRenameNoReplace) != 0) {
             if (errno == EEXIST || errno == ENOTEMPTY)
                 return Error::AlreadyExists;
-            return FromErrno(errno, source.Value());
+            return FromErrno(errno, source);
         }
         return {};
     });
@@ -141,35 +174,32 @@ Status MoveFile(std::wstring_view from, std::wstring_view to)
 
 Status CopyFile(std::wstring_view from, std::wstring_view to, CopyMode mode)
 {
-    Result<fs::path> source = ToHostPath(from);
-    if (!source)
-        return source.GetError();
-    Result<fs::path> target = ToHostPath(to);
-    if (!target)
-        return target.GetError();
-    Result<struct stat> sourceInfo = HostStat(source.Value());
-    if (!sourceInfo)
-        return sourceInfo.GetError();
-    if (S_ISDIR(sourceInfo->st_mode))
+    Result<SourceAndTarget> found = FindSourceAndTarget(from, to);
+    if (!found)
+        return found.GetError();
+    const fs::path& source = found->Source.Path;
+    const struct stat& sourceInfo = found->Source.Info;
+    const fs::path& target = found->Target;
+    if (S_ISDIR(sourceInfo.st_mode))
         return Error::AccessDenied;
-    if (!IsFolder(target->parent_path()))
+    if (!IsFolder(target.parent_path()))
         return Error::PathNotFound;
     struct stat targetInfo {};
-    if (::stat(target->c_str(), &targetInfo) == 0) {
+    if (::stat(target.c_str(), &targetInfo) == 0) {
         if (mode == CopyMode::FailIfExists)
             return Error::FileExists;
         if (S_ISDIR(targetInfo.st_mode) || !HasWriteBits(targetInfo.st_mode))
             return Error::AccessDenied;
-        if (targetInfo.st_dev == sourceInfo->st_dev && targetInfo.st_ino == sourceInfo->st_ino)
+        if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino)
             return Error::SharingViolation; // a file onto itself: it is open for reading
     }
 
     Result<File> input =
-        File::OpenHost(source.Value(), FileAccess::Read, FileShare::Read | FileShare::Write,
+        File::OpenHost(source, FileAccess::Read, FileShare::Read | FileShare::Write,
             FileDisposition::OpenExisting);
     if (!input)
         return input.GetError();
-    const fs::path temporary = TemporaryBeside(target.Value());
+    const fs::path temporary = TemporaryBeside(target);
     Result<File> output = File::OpenHost(temporary, FileAccess::Write, FileShare::None,
         FileDisposition::CreateNew);
     if (!output)
@@ -179,18 +209,18 @@ Status CopyFile(std::wstring_view from, std::wstring_view to, CopyMode mode)
     if (status)
         status = output->Flush();
     if (status) {
-        FileTime access = FileTime::FromUnix(sourceInfo->st_atim.tv_sec, sourceInfo->st_atim.tv_nsec);
-        FileTime write = FileTime::FromUnix(sourceInfo->st_mtim.tv_sec, sourceInfo->st_mtim.tv_nsec);
+        FileTime access = FileTime::FromUnix(sourceInfo.st_atim.tv_sec, sourceInfo.st_atim.tv_nsec);
+        FileTime write = FileTime::FromUnix(sourceInfo.st_mtim.tv_sec, sourceInfo.st_mtim.tv_nsec);
         status = output->SetTimes(nullptr, &access, &write);
     }
-    if (status && ::chmod(temporary.c_str(), sourceInfo->st_mode & 07777) != 0)
+    if (status && ::chmod(temporary.c_str(), sourceInfo.st_mode & 07777) != 0)
         status = ErrorFromErrno(errno);
     output->Abort();
     input->Abort();
     if (status) {
-        status = File::WithExclusiveAccess(target.Value(), [&]() -> Status {
+        status = File::WithExclusiveAccess(target, [&]() -> Status {
             const unsigned flags = mode == CopyMode::FailIfExists ? kRenameNoReplace : 0u;
-            if (GetFileCalls().Rename(temporary.c_str(), target->c_str(), flags) != 0)
+            if (GetFileCalls().Rename(temporary.c_str(), target.c_str(), flags) != 0)
                 return errno == EEXIST ? Error::FileExists : ErrorFromErrno(errno);
             return {};
         });
@@ -217,36 +247,32 @@ Status CreateDirectory(std::wstring_view terminalPath)
 
 Status RemoveDirectory(std::wstring_view terminalPath)
 {
-    Result<fs::path> host = ToHostPath(terminalPath);
-    if (!host)
-        return host.GetError();
-    Result<struct stat> info = HostStat(host.Value());
-    if (!info)
-        return info.GetError();
-    if (!S_ISDIR(info->st_mode))
+    Result<HostEntry> found = FindEntry(terminalPath);
+    if (!found)
+        return found.GetError();
+    const HostEntry& entry = found.Value();
+    if (!S_ISDIR(entry.Info.st_mode))
         return Error::DirectoryName;
-    if (host.Value() == ToHostPath(L"\\").Value())
+    if (entry.Path == ToHostPath(L"\\").Value())
         return Error::AccessDenied; // never the root itself
-    if (::rmdir(host->c_str()) != 0)
+    if (::rmdir(entry.Path.c_str()) != 0)
         return errno == ENOTEMPTY || errno == EEXIST ? Error::DirectoryNotEmpty
-                                                     : FromErrno(errno, host.Value());
+                                                     : FromErrno(errno, entry.Path);
     return {};
 }
 
 Status SetFileAttributes(std::wstring_view terminalPath, uint32_t attributes)
 {
-    Result<fs::path> host = ToHostPath(terminalPath);
-    if (!host)
-        return host.GetError();
-    Result<struct stat> info = HostStat(host.Value());
-    if (!info)
-        return info.GetError();
-    mode_t mode = info->st_mode & 07777;
+    Result<HostEntry> found = FindEntry(terminalPath);
+    if (!found)
+        return found.GetError();
+    const HostEntry& entry = found.Value();
+    mode_t mode = entry.Info.st_mode & 07777;
     if (attributes & FileAttribute::ReadOnly)
         mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
     else if (!HasWriteBits(mode))
         mode |= S_IWUSR;
-    if (mode != (info->st_mode & 07777) && ::chmod(host->c_str(), mode) != 0)
+    if (mode != (entry.Info.st_mode & 07777) && ::chmod(entry.Path.c_str(), mode) != 0)
         return ErrorFromErrno(errno);
     return {};
 }
@@ -257,19 +283,8 @@ Status SetFileTimes(std::wstring_view terminalPath, const FileTime* creation,
     Result<fs::path> host = ToHostPath(terminalPath);
     if (!host)
         return host.GetError();
-    timespec times[2]{};
-    const FileTime* wanted[2] = {lastAccess, lastWrite};
-    for (int i = 0; i < 2; ++i) {
-        if (!wanted[i]) {
-            times[i].tv_nsec = UTIME_OMIT;
-            continue;
-        }
-        int64_t seconds = 0;
-        int64_t nanoseconds = 0;
-        wanted[i]->ToUnix(seconds, nanoseconds);
-        times[i].tv_sec = static_cast<time_t>(seconds);
-        times[i].tv_nsec = static_cast<long>(nanoseconds);
-    }
+    timespec times[2];
+    ToHostTimes(lastAccess, lastWrite, times);
     if (::utimensat(AT_FDCWD, host->c_str(), times, 0) != 0)
         return FromErrno(errno, host.Value());
     return {};
