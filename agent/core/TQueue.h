@@ -1,10 +1,9 @@
 // A blocking first-in first-out queue with a close operation.
 //
 // Push, Close and Clear from any thread; Pop from the waiting thread. The
-// event is signalled while the queue holds an item or is closed, and is only
-// changed under the queue's lock: Pop tests for an item under the lock before
-// and after every wait, so a Push that lands while a Pop times out is never
-// lost. A connection's send engine waits on the event (GetEvent) together
+// event is signalled while the queue holds an item or is closed and is only
+// changed under the queue's lock; Pop looks under the lock around every wait
+// (WaitForValue), so a Push that lands while a Pop times out is never lost. A connection's send engine waits on the event (GetEvent) together
 // with its slot's.
 //
 // States: open -> (Close) closed -> (Clear) open again. Items are never
@@ -15,8 +14,9 @@
 #include "core/TEvent.h"
 #include "core/TList.h"
 #include "core/TLock.h"
+#include "core/WaitForValue.h"
 
-#include "platform/Clock.h"
+#include <optional>
 
 namespace VekAgent {
 
@@ -39,31 +39,19 @@ public:
     // queue is closed.
     T Pop(uint32_t ms)
     {
-        const uint64_t deadline = Platform::ClockNowMs() + ms;
-        for (;;) {
-            {
-                TLock lock(*this);
-                if (m_closed)
-                    return T{};
-                if (TNode* head = this->GetHead()) {
-                    T item = head->GetItem();
-                    this->Unlink(head);
-                    delete head;
-                    if (!this->GetHead())
-                        m_event.Reset();
-                    return item;
-                }
-            }
-            uint32_t left = 0;
-            if (ms != 0) {
-                const uint64_t now = Platform::ClockNowMs();
-                if (now >= deadline)
-                    return T{};
-                left = static_cast<uint32_t>(deadline - now);
-            }
-            // Whatever ends the wait, the next pass looks under the lock first.
-            m_event.Wait(left);
-        }
+        return WaitForValue<T>(*this, m_event, ms, [this]() -> std::optional<T> {
+            if (m_closed)
+                return T{};
+            TNode* head = this->GetHead();
+            if (!head)
+                return std::nullopt;
+            T item = head->GetItem();
+            this->Unlink(head);
+            delete head;
+            if (!this->GetHead())
+                m_event.Reset();
+            return item;
+        });
     }
 
     void Close()

@@ -9,8 +9,7 @@
 #include "core/TCriticalSection.h"
 #include "core/TEvent.h"
 #include "core/TLock.h"
-
-#include "platform/Clock.h"
+#include "core/WaitForValue.h"
 
 #include <optional>
 
@@ -35,28 +34,16 @@ public:
     // The value, or the empty value after ms (0: no limit) or an abort.
     T Take(uint32_t ms)
     {
-        const uint64_t deadline = Platform::ClockNowMs() + ms;
-        for (;;) {
-            {
-                TLock lock(*this);
-                if (m_aborted)
-                    return T{};
-                if (m_cell) {
-                    T value = *m_cell;
-                    m_cell.reset();
-                    m_event.Reset();
-                    return value;
-                }
-            }
-            uint32_t left = 0;
-            if (ms != 0) {
-                const uint64_t now = Platform::ClockNowMs();
-                if (now >= deadline)
-                    return T{};
-                left = static_cast<uint32_t>(deadline - now);
-            }
-            m_event.Wait(left);
-        }
+        return WaitForValue<T>(*this, m_event, ms, [this]() -> std::optional<T> {
+            if (m_aborted)
+                return T{};
+            if (!m_cell)
+                return std::nullopt;
+            T value = *m_cell;
+            m_cell.reset();
+            m_event.Reset();
+            return value;
+        });
     }
 
     void Abort()
