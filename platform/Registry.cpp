@@ -426,125 +426,117 @@ Status Registry::Save()
     return {};
 }
 
-// Every public call: the process lock, the file lock, a fresh tree.
-#define VEK_REGISTRY_BEGIN(kind)                                    \
-    std::lock_guard guard(m_lock);                                  \
-    fs::path file;                                                  \
-    if (Status status = HostFile(file); !status)                    \
-        return status.GetError();                                   \
-    FileLock fileLock(file, kind);                                  \
-    if (fileLock.GetError() != Error::Success)                      \
-        return fileLock.GetError();                                 \
-    if (Status status = Refresh(); !status)                         \
+template <typename Answer, typename Body>
+Answer Registry::Locked(LockKind kind, std::wstring_view key, size_t minimumDepth, Body body)
+{
+    std::vector<std::wstring> names;
+    if (!SplitKey(key, names) || names.size() < minimumDepth)
+        return Error::InvalidParameter;
+    std::lock_guard guard(m_lock);
+    fs::path file;
+    if (Status status = HostFile(file); !status)
         return status.GetError();
+    FileLock fileLock(file, kind);
+    if (fileLock.GetError() != Error::Success)
+        return fileLock.GetError();
+    if (Status status = Refresh(); !status)
+        return status.GetError();
+    return body(names);
+}
 
 Status Registry::CreateKey(RegistryRoot root, std::wstring_view key)
 {
-    std::vector<std::wstring> names;
-    if (!SplitKey(key, names))
-        return Error::InvalidParameter;
-    VEK_REGISTRY_BEGIN(LockKind::Exclusive)
-    if (Find(*m_tree, root, names, false))
-        return {};
-    (void)Find(*m_tree, root, names, true);
-    return Save();
+    return Locked<Status>(LockKind::Exclusive, key, 0, [&](std::vector<std::wstring>& names) {
+        if (Find(*m_tree, root, names, false))
+            return Status();
+        (void)Find(*m_tree, root, names, true);
+        return Save();
+    });
 }
 
 Status Registry::OpenKey(RegistryRoot root, std::wstring_view key)
 {
-    std::vector<std::wstring> names;
-    if (!SplitKey(key, names))
-        return Error::InvalidParameter;
-    VEK_REGISTRY_BEGIN(LockKind::Shared)
-    return Find(*m_tree, root, names, false) ? Status() : Status(Error::FileNotFound);
+    return Locked<Status>(LockKind::Shared, key, 0, [&](std::vector<std::wstring>& names) {
+        return Find(*m_tree, root, names, false) ? Status() : Status(Error::FileNotFound);
+    });
 }
 
 Status Registry::DeleteKey(RegistryRoot root, std::wstring_view key)
 {
-    std::vector<std::wstring> names;
-    if (!SplitKey(key, names) || names.empty())
-        return Error::InvalidParameter; // never a root
-    VEK_REGISTRY_BEGIN(LockKind::Exclusive)
-    const std::wstring last = names.back();
-    names.pop_back();
-    Key* parent = Find(*m_tree, root, names, false);
-    if (!parent || parent->SubKeys.erase(ToUpper(last)) == 0)
-        return Error::FileNotFound;
-    return Save();
+    // Never a root: at least one name below it.
+    return Locked<Status>(LockKind::Exclusive, key, 1, [&](std::vector<std::wstring>& names) {
+        const std::wstring last = names.back();
+        names.pop_back();
+        Key* parent = Find(*m_tree, root, names, false);
+        if (!parent || parent->SubKeys.erase(ToUpper(last)) == 0)
+            return Status(Error::FileNotFound);
+        return Save();
+    });
 }
 
 Status Registry::SetValue(RegistryRoot root, std::wstring_view key, std::wstring_view name,
     const RegistryValue& value)
 {
-    std::vector<std::wstring> names;
-    if (!SplitKey(key, names))
-        return Error::InvalidParameter;
-    VEK_REGISTRY_BEGIN(LockKind::Exclusive)
-    Key* found = Find(*m_tree, root, names, true);
-    found->Values[ToUpper(name)] = {std::wstring(name), value};
-    return Save();
+    return Locked<Status>(LockKind::Exclusive, key, 0, [&](std::vector<std::wstring>& names) {
+        Key* found = Find(*m_tree, root, names, true);
+        found->Values[ToUpper(name)] = {std::wstring(name), value};
+        return Save();
+    });
 }
 
 Result<RegistryValue> Registry::GetValue(RegistryRoot root, std::wstring_view key,
     std::wstring_view name)
 {
-    std::vector<std::wstring> names;
-    if (!SplitKey(key, names))
-        return Error::InvalidParameter;
-    VEK_REGISTRY_BEGIN(LockKind::Shared)
-    Key* found = Find(*m_tree, root, names, false);
-    if (!found)
-        return Error::FileNotFound;
-    auto value = found->Values.find(ToUpper(name));
-    if (value == found->Values.end())
-        return Error::FileNotFound;
-    return value->second.second;
+    return Locked<Result<RegistryValue>>(LockKind::Shared, key, 0,
+        [&](std::vector<std::wstring>& names) -> Result<RegistryValue> {
+            Key* found = Find(*m_tree, root, names, false);
+            if (!found)
+                return Error::FileNotFound;
+            auto value = found->Values.find(ToUpper(name));
+            if (value == found->Values.end())
+                return Error::FileNotFound;
+            return value->second.second;
+        });
 }
 
 Status Registry::DeleteValue(RegistryRoot root, std::wstring_view key, std::wstring_view name)
 {
-    std::vector<std::wstring> names;
-    if (!SplitKey(key, names))
-        return Error::InvalidParameter;
-    VEK_REGISTRY_BEGIN(LockKind::Exclusive)
-    Key* found = Find(*m_tree, root, names, false);
-    if (!found || found->Values.erase(ToUpper(name)) == 0)
-        return Error::FileNotFound;
-    return Save();
+    return Locked<Status>(LockKind::Exclusive, key, 0, [&](std::vector<std::wstring>& names) {
+        Key* found = Find(*m_tree, root, names, false);
+        if (!found || found->Values.erase(ToUpper(name)) == 0)
+            return Status(Error::FileNotFound);
+        return Save();
+    });
 }
 
 Result<std::vector<std::wstring>> Registry::EnumerateValues(RegistryRoot root,
     std::wstring_view key)
 {
-    std::vector<std::wstring> names;
-    if (!SplitKey(key, names))
-        return Error::InvalidParameter;
-    VEK_REGISTRY_BEGIN(LockKind::Shared)
-    Key* found = Find(*m_tree, root, names, false);
-    if (!found)
-        return Error::FileNotFound;
-    std::vector<std::wstring> result;
-    for (const auto& [upper, value] : found->Values)
-        result.push_back(value.first);
-    return result;
+    using Names = Result<std::vector<std::wstring>>;
+    return Locked<Names>(LockKind::Shared, key, 0, [&](std::vector<std::wstring>& names) -> Names {
+        Key* found = Find(*m_tree, root, names, false);
+        if (!found)
+            return Error::FileNotFound;
+        std::vector<std::wstring> result;
+        for (const auto& [upper, value] : found->Values)
+            result.push_back(value.first);
+        return result;
+    });
 }
 
 Result<std::vector<std::wstring>> Registry::EnumerateSubKeys(RegistryRoot root,
     std::wstring_view key)
 {
-    std::vector<std::wstring> names;
-    if (!SplitKey(key, names))
-        return Error::InvalidParameter;
-    VEK_REGISTRY_BEGIN(LockKind::Shared)
-    Key* found = Find(*m_tree, root, names, false);
-    if (!found)
-        return Error::FileNotFound;
-    std::vector<std::wstring> result;
-    for (const auto& [upper, child] : found->SubKeys)
-        result.push_back(child->Name);
-    return result;
+    using Names = Result<std::vector<std::wstring>>;
+    return Locked<Names>(LockKind::Shared, key, 0, [&](std::vector<std::wstring>& names) -> Names {
+        Key* found = Find(*m_tree, root, names, false);
+        if (!found)
+            return Error::FileNotFound;
+        std::vector<std::wstring> result;
+        for (const auto& [upper, child] : found->SubKeys)
+            result.push_back(child->Name);
+        return result;
+    });
 }
-
-#undef VEK_REGISTRY_BEGIN
 
 } // namespace Platform

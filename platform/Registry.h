@@ -101,6 +101,11 @@ private:
     [[nodiscard]] Status Refresh();
     [[nodiscard]] Status Save();
     [[nodiscard]] Status HostFile(std::filesystem::path& path);
+    // Every public call: the key's names (InvalidParameter for a key that
+    // does not split or has fewer than minimumDepth names), the process lock,
+    // the file lock, a fresh tree; then body(names) under them.
+    template <typename Answer, typename Body>
+    Answer Locked(LockKind kind, std::wstring_view key, size_t minimumDepth, Body body);
 
     std::mutex m_lock;
     std::wstring m_terminalPath;
