@@ -9,7 +9,9 @@
 // interpreter thread or, for EndKeyboardWait, from any thread.
 #pragma once
 
+#include "comms/IVekAuxDeviceList.h"
 #include "comms/IVekCommThread.h"
+#include "comms/IVekCommunicationManager.h"
 
 #include <cstdint>
 #include <span>
@@ -73,4 +75,8 @@ public:
 
     // The communication worker's maker; an empty one: the runtime has none.
     [[nodiscard]] virtual CommThreadMaker GetCommThreadMaker() { return {}; }
+    // The agent link's maker; an empty one: the runtime has no agent link.
+    [[nodiscard]] virtual AgentCtrlMaker GetAgentCtrlMaker() { return {}; }
+    // The auxiliary-device list's maker; an empty one: no auxiliary devices.
+    [[nodiscard]] virtual AuxDeviceListMaker GetAuxDeviceListMaker() { return {}; }
 };

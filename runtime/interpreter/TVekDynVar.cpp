@@ -434,11 +434,27 @@ int32_t ReadIdentifier(std::string_view bytes)
     return value;
 }
 
+// The identifiers live in the agent while the runtime runs with it (both are
+// set there together; a 0 leaves the other as it is), otherwise in the
+// communication settings. An agent that does not answer reads as the
+// communication settings.
+int32_t AgentIdentifier(TVekInterpreter& interpreter, bool terminal, int32_t fallback)
+{
+    int32_t terminalId = 0;
+    int32_t subNetId = 0;
+    IVekCommunicationManager* agent = interpreter.GetAgentCtrl();
+    if (agent == nullptr || agent->GetTerminalIdentifiers(&terminalId, &subNetId) != IVekCommunicationManager::kOk)
+        return fallback;
+    return terminal ? terminalId : subNetId;
+}
+
 void ReadTerminalId(std::string& value)
 {
-    const TVekInterpreter* interpreter = Interpreter();
+    TVekInterpreter* interpreter = Interpreter();
     char text[16];
-    std::snprintf(text, sizeof text, "%03d", interpreter != nullptr ? interpreter->GetTerminalId() : 0);
+    std::snprintf(text, sizeof text, "%03d",
+        interpreter != nullptr ? AgentIdentifier(*interpreter, true, static_cast<int32_t>(interpreter->GetTerminalId()))
+                               : 0);
     value = text;
 }
 
@@ -446,6 +462,10 @@ void WriteTerminalId(std::string_view bytes)
 {
     const int32_t id = ReadIdentifier(bytes);
     if (TVekInterpreter* interpreter = Interpreter()) {
+        if (IVekCommunicationManager* agent = interpreter->GetAgentCtrl()) {
+            (void)agent->SetTerminalIdentifiers(id, 0);
+            return;
+        }
         interpreter->SetTerminalId(id);
         Save();
     }
@@ -453,9 +473,12 @@ void WriteTerminalId(std::string_view bytes)
 
 void ReadSubNetId(std::string& value)
 {
-    const TVekInterpreter* interpreter = Interpreter();
+    TVekInterpreter* interpreter = Interpreter();
     char text[16];
-    std::snprintf(text, sizeof text, "%03d", interpreter != nullptr ? interpreter->GetSubNetworkId() : 0);
+    std::snprintf(text, sizeof text, "%03d",
+        interpreter != nullptr
+            ? AgentIdentifier(*interpreter, false, static_cast<int32_t>(interpreter->GetSubNetworkId()))
+            : 0);
     value = text;
 }
 
@@ -463,6 +486,10 @@ void WriteSubNetId(std::string_view bytes)
 {
     const int32_t id = ReadIdentifier(bytes);
     if (TVekInterpreter* interpreter = Interpreter()) {
+        if (IVekCommunicationManager* agent = interpreter->GetAgentCtrl()) {
+            (void)agent->SetTerminalIdentifiers(0, id);
+            return;
+        }
         interpreter->SetSubNetworkId(id);
         Save();
     }

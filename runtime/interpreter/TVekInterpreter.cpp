@@ -91,6 +91,12 @@ TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
     m_host.ResetTimerClocks(Platform::GetTickCount());
     m_activeContext = std::make_unique<CVekProcedureContext>(0);
     m_variables.SetCurrentContext(m_activeContext.get());
+
+    if (AuxDeviceListMaker maker = m_host.GetAuxDeviceListMaker()) {
+        m_auxDevices = maker([this] { return GetAgentCtrl(); });
+        if (m_auxDevices)
+            (void)m_auxDevices->Create(L"SCANSVC", L"SCANSVC", L"");
+    }
     g_running = this;
 }
 
@@ -118,6 +124,12 @@ TVekInterpreter::~TVekInterpreter()
         m_commThread->PostQuit();
         m_quitEvent.Set();
         m_commThread.reset();
+    }
+    // The devices reach the agent link: they go first.
+    m_auxDevices.reset();
+    {
+        std::lock_guard lock(m_agentCtrlLock);
+        m_agentCtrl.reset();
     }
     m_host.ReleaseScreenObjects(m_display);
     {
@@ -351,6 +363,12 @@ void TVekInterpreter::ReloadProgram(bool keepStack)
     m_sourceCache.Clear(nullptr);
     if (m_commThread)
         m_commThread->CloseLink(1);
+    {
+        // The agent gives the ADC service back to the runtime's devices.
+        std::lock_guard lock(m_agentCtrlLock);
+        if (m_agentCtrl)
+            (void)m_agentCtrl->Listen(L"ADC");
+    }
     m_logicalFiles.CloseAll();
     m_logicalFiles.DeleteEntries();
 
@@ -362,6 +380,18 @@ void TVekInterpreter::ReloadProgram(bool keepStack)
     }
     m_readyToFetch = true;
     m_currentProgram->SetNextLine(1);
+}
+
+IVekCommunicationManager* TVekInterpreter::GetAgentCtrl()
+{
+    if (!m_agentFlag.load())
+        return nullptr;
+    std::lock_guard lock(m_agentCtrlLock);
+    if (!m_agentCtrl) {
+        if (AgentCtrlMaker maker = m_host.GetAgentCtrlMaker())
+            m_agentCtrl = maker();
+    }
+    return m_agentCtrl.get();
 }
 
 bool TVekInterpreter::ReloadCurrentProgram()

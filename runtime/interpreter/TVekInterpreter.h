@@ -29,7 +29,9 @@
 #include "interpreter/TVekSourceCache.h"
 #include "interpreter/TVekTokenList.h"
 
+#include "comms/IVekAuxDeviceList.h"
 #include "comms/IVekCommThread.h"
+#include "comms/IVekCommunicationManager.h"
 #include "foundation/CVekProcedureContext.h"
 #include "foundation/IVekConfigurationValues.h"
 #include "foundation/TLogicalFiles.h"
@@ -44,6 +46,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class IVekInterpreterHost;
@@ -158,6 +161,11 @@ public:
     [[nodiscard]] TLogicalFiles& GetLogicalFiles() { return m_logicalFiles; }
     [[nodiscard]] TVekDisplayContext& GetDisplayContext() { return m_display; }
     [[nodiscard]] IVekCommThread* GetCommThread() { return m_commThread.get(); }
+    // The agent link, made on first use while the agent flag is set; null
+    // when the flag is clear or the runtime has no agent link. Any thread.
+    [[nodiscard]] IVekCommunicationManager* GetAgentCtrl();
+    // The script's auxiliary devices; null when the runtime has none.
+    [[nodiscard]] IVekAuxDeviceList* GetAuxDevices() { return m_auxDevices.get(); }
     [[nodiscard]] TCommCompletion& GetCompletion() { return m_completion; }
     [[nodiscard]] TVekSourceCode* GetCurrentProgram() const { return m_currentProgram; }
     void SetCurrentProgram(TVekSourceCode* program) { m_currentProgram = program; }
@@ -272,6 +280,10 @@ private:
     std::unique_ptr<IVekCommThread> m_commThread;
     TCommCompletion m_completion;
     std::atomic<bool> m_agentFlag{true};
+    std::mutex m_agentCtrlLock;
+    std::unique_ptr<IVekCommunicationManager> m_agentCtrl; // guarded by m_agentCtrlLock
+    // Destroyed before the agent link, which its devices reach.
+    std::unique_ptr<IVekAuxDeviceList> m_auxDevices;
 
     int32_t m_language = 3;
     int32_t m_dateStyle = 4;
