@@ -258,16 +258,24 @@ uint32_t TVekDatabase::NewRecord()
     return count;
 }
 
+std::optional<TVekDatabase::FieldSpan> TVekDatabase::LocateField(uint32_t field)
+{
+    if (field >= m_description.GetFieldCount())
+        return std::nullopt;
+    return FieldSpan{FieldOffset(m_description.GetCurrentRecord(), field),
+        m_description.GetFieldWidth(field)};
+}
+
 uint32_t TVekDatabase::ReadField(uint32_t field, char* buffer, uint32_t size)
 {
     OperationGuard guard(*this);
     if (size == 0)
         return 0;
     buffer[0] = '\0';
-    if (field >= m_description.GetFieldCount())
+    const std::optional<FieldSpan> span = LocateField(field);
+    if (!span)
         return 0;
-    const uint32_t want = std::min(m_description.GetFieldWidth(field), size - 1);
-    const uint32_t got = ReadAt(FieldOffset(m_description.GetCurrentRecord(), field), buffer, want);
+    const uint32_t got = ReadAt(span->Offset, buffer, std::min(span->Length, size - 1));
     buffer[got] = '\0';
     return got;
 }

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -152,6 +153,13 @@ protected:
     void InvalidateWindow();
     // The byte offset of a field of a record, checked against the model.
     [[nodiscard]] uint64_t FieldOffset(uint32_t record, uint32_t field) const;
+    // Where a field of the current record lies in the file, for ReadField;
+    // none for a field the layout or the record lacks. Called under a guard.
+    struct FieldSpan {
+        uint64_t Offset = 0; // file offset of the field's first byte
+        uint32_t Length = 0; // bytes, padding included
+    };
+    [[nodiscard]] virtual std::optional<FieldSpan> LocateField(uint32_t field);
     // The key-field read of a search: the field of the current record into a
     // kKeyFieldBuffer buffer.
     void ReadKeyField(const TVekFileKey& key, char* buffer);

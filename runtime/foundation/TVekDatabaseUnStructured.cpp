@@ -196,29 +196,18 @@ bool TVekDatabaseUnStructured::GoToRecord(uint32_t record)
 uint32_t TVekDatabaseUnStructured::NewRecord()
 {
     OperationGuard guard(*this);
-    const uint32_t count = GetRecordCount();
-    if (count == UINT32_MAX)
-        throw TXCeptFile(TXCeptFile::kOther);
-    m_description.SetCurrentRecord(count);
-    m_description.SetCachedCount(count + 1);
+    const uint32_t count = TVekDatabase::NewRecord();
     const uint32_t end = SeekToEnd();
     m_description.SetCurrentPosition(end);
     return count;
 }
 
-uint32_t TVekDatabaseUnStructured::ReadField(uint32_t field, char* buffer, uint32_t size)
+std::optional<TVekDatabase::FieldSpan> TVekDatabaseUnStructured::LocateField(uint32_t field)
 {
-    OperationGuard guard(*this);
-    if (size == 0)
-        return 0;
-    buffer[0] = '\0';
     const RecordScan scan = ScanRecord(field);
     if (!scan.HasField)
-        return 0;
-    const uint32_t want = std::min(scan.FieldLength, size - 1);
-    const uint32_t got = ReadAt(uint64_t(m_description.GetCurrentPosition()) + scan.FieldStart, buffer, want);
-    buffer[got] = '\0';
-    return got;
+        return std::nullopt;
+    return FieldSpan{uint64_t(m_description.GetCurrentPosition()) + scan.FieldStart, scan.FieldLength};
 }
 
 int32_t TVekDatabaseUnStructured::WriteField(uint32_t field, const char* data, uint32_t length)

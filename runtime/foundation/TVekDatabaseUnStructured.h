@@ -39,7 +39,6 @@ public:
     void DeleteRecord(int32_t mode, uint32_t byteCount = 0) override;
     bool GoToRecord(uint32_t record) override;
     uint32_t NewRecord() override;
-    uint32_t ReadField(uint32_t field, char* buffer, uint32_t size) override;
     // Replaces the field's bytes, growing or shrinking the file; separators
     // and terminator stay. The bytes written, or -1 when the record lacks the
     // field.
@@ -56,6 +55,10 @@ public:
     [[nodiscard]] std::optional<uint32_t> FindRecordStart(uint32_t record);
     // Complete terminators in the whole file.
     [[nodiscard]] uint32_t CountRecords();
+
+protected:
+    // The field as a scan of the current record finds it (ReadField reads it).
+    [[nodiscard]] std::optional<FieldSpan> LocateField(uint32_t field) override;
 
 private:
     // The current record as one scan sees it.
