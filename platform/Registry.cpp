@@ -509,8 +509,8 @@ Status Registry::DeleteValue(RegistryRoot root, std::wstring_view key, std::wstr
     });
 }
 
-Result<std::vector<std::wstring>> Registry::EnumerateValues(RegistryRoot root,
-    std::wstring_view key)
+Result<std::vector<std::wstring>> Registry::ListNames(RegistryRoot root, std::wstring_view key,
+    Listing listing)
 {
     using Names = Result<std::vector<std::wstring>>;
     return Locked<Names>(LockKind::Shared, key, 0, [&](std::vector<std::wstring>& names) -> Names {
@@ -518,25 +518,27 @@ Result<std::vector<std::wstring>> Registry::EnumerateValues(RegistryRoot root,
         if (!found)
             return Error::FileNotFound;
         std::vector<std::wstring> result;
-        for (const auto& [upper, value] : found->Values)
-            result.push_back(value.first);
+        if (listing == Listing::Values) {
+            for (const auto& [upper, value] : found->Values)
+                result.push_back(value.first);
+        } else {
+            for (const auto& [upper, child] : found->SubKeys)
+                result.push_back(child->Name);
+        }
         return result;
     });
+}
+
+Result<std::vector<std::wstring>> Registry::EnumerateValues(RegistryRoot root,
+    std::wstring_view key)
+{
+    return ListNames(root, key, Listing::Values);
 }
 
 Result<std::vector<std::wstring>> Registry::EnumerateSubKeys(RegistryRoot root,
     std::wstring_view key)
 {
-    using Names = Result<std::vector<std::wstring>>;
-    return Locked<Names>(LockKind::Shared, key, 0, [&](std::vector<std::wstring>& names) -> Names {
-        Key* found = Find(*m_tree, root, names, false);
-        if (!found)
-            return Error::FileNotFound;
-        std::vector<std::wstring> result;
-        for (const auto& [upper, child] : found->SubKeys)
-            result.push_back(child->Name);
-        return result;
-    });
+    return ListNames(root, key, Listing::SubKeys);
 }
 
 } // namespace Platform

@@ -106,6 +106,11 @@ private:
     // the file lock, a fresh tree; then body(names) under them.
     template <typename Answer, typename Body>
     Answer Locked(LockKind kind, std::wstring_view key, size_t minimumDepth, Body body);
+    // The names of a key's values or of its subkeys, in the order of the
+    // enumerations.
+    enum class Listing { Values, SubKeys };
+    [[nodiscard]] Result<std::vector<std::wstring>> ListNames(RegistryRoot root,
+        std::wstring_view key, Listing listing);
 
     std::mutex m_lock;
     std::wstring m_terminalPath;
