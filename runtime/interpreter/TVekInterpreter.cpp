@@ -259,7 +259,7 @@ void TVekInterpreter::Pause()
 
 void TVekInterpreter::SetStage(const char* label, uint32_t line)
 {
-    std::strncpy(m_stageLabel, label, sizeof m_stageLabel - 1);
+    m_stageLabel = label;
     m_stageLine = line;
 }
 

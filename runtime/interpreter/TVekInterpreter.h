@@ -238,6 +238,8 @@ private:
     void MainLoop();
     void Pause();
     void DefineDefaultAliases();
+    // Runs several times a statement, so the label is kept, not copied: a
+    // string literal.
     void SetStage(const char* label, uint32_t line);
     void DropPendingStatement();
     // The fetch's end of program: pops the call stack; false when the
@@ -308,7 +310,7 @@ private:
 
     Platform::Event m_wakeEvent{Platform::ResetMode::Auto};
     std::atomic<uint32_t> m_wakeReasons{0}; // bit set of WakeReason
-    char m_stageLabel[128] = {};
+    const char* m_stageLabel = ""; // a literal, see SetStage
     uint32_t m_stageLine = 0;
     std::atomic<bool> m_hotKeyPosted{false};
     Platform::Event m_pauseEvent{Platform::ResetMode::Manual};
