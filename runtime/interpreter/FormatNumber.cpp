@@ -26,6 +26,23 @@ int32_t WriteOverflow(char* out, int32_t width, int32_t places, char separator)
     return 0;
 }
 
+// A whole number below 1e9 as "%.7f" writes it, terminated; answers the
+// length. The decimals it writes are all 0: callers keep at most 6 of them.
+int32_t WriteWholeNumber(char* text, uint32_t whole)
+{
+    char reversed[10];
+    int32_t count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    char* out = text;
+    while (count > 0)
+        *out++ = reversed[--count];
+    std::memcpy(out, ".0000000", 9);
+    return static_cast<int32_t>(out - text) + 8;
+}
+
 } // namespace
 
 int32_t FormatNumber(char* output, double value, char signMode, char fillMode, int32_t integerDigits,
@@ -62,10 +79,18 @@ int32_t FormatNumber(char* output, double value, char signMode, char fillMode, i
     if (!(value < kPowersOfTen[width])) // NaN included
         return WriteOverflow(out, width, places, decimalSeparator);
 
-    // Half up at the last kept place; "%.7f" of a value below 1e9 + 1 fits.
-    value += 0.5 / kPowersOfTen[places];
     char text[32];
-    int32_t length = std::snprintf(text, sizeof text, "%.7f", value);
+    int32_t length = 0;
+    if (value == std::floor(value)) {
+        // Whole numbers (counters, indexes) are the common case: half a unit
+        // of the last kept place never reaches the next unit below 1e9, so
+        // the digits are the integer's and every decimal is 0.
+        length = WriteWholeNumber(text, static_cast<uint32_t>(value));
+    } else {
+        // Half up at the last kept place; "%.7f" of a value below 1e9 + 1 fits.
+        value += 0.5 / kPowersOfTen[places];
+        length = std::snprintf(text, sizeof text, "%.7f", value);
+    }
     const char* dot = std::strchr(text, '.');
     const int32_t integerLength = static_cast<int32_t>(dot - text);
     // Rounding may carry into a digit the width has no room for
