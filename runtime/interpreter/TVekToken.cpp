@@ -46,7 +46,9 @@ void TVekToken::Assign(const void* bytes, uint32_t n)
 {
     if (n < kInitialCapacity && m_buffer.GetCapacity() > kInitialCapacity)
         m_buffer.Resize(kInitialCapacity);
-    Reserve(0, n);
+    // Every statement assigns every token: skip the call when the block fits.
+    if (n > m_buffer.GetCapacity() || m_buffer.GetData() == nullptr)
+        Reserve(0, n);
     if (n != 0)
         std::memcpy(m_buffer.GetData(), bytes, n);
     m_length = n;
