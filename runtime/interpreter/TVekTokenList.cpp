@@ -2,9 +2,7 @@
 
 #include "foundation/TException.h"
 
-const TVekToken& TVekTokenList::GetToken(uint32_t i) const
+void TVekTokenList::ThrowNoToken()
 {
-    if (i >= m_count)
-        throw TException();
-    return m_tokens[i];
+    throw TException();
 }

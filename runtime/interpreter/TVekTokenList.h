@@ -23,7 +23,12 @@ public:
 
     [[nodiscard]] uint32_t GetCount() const { return m_count; }
     // Token i; TException when i is at or beyond the count.
-    [[nodiscard]] const TVekToken& GetToken(uint32_t i) const;
+    [[nodiscard]] const TVekToken& GetToken(uint32_t i) const
+    {
+        if (i >= m_count)
+            ThrowNoToken(); // inline: instructions read their tokens many times a statement
+        return m_tokens[i];
+    }
 
     // --- For Tokenize ------------------------------------------------------
     void Clear() { m_count = 0; }
@@ -33,6 +38,8 @@ public:
     [[nodiscard]] std::vector<uint8_t>& GetScratch() { return m_scratch; }
 
 private:
+    [[noreturn]] static void ThrowNoToken();
+
     std::array<TVekToken, kMaxTokens> m_tokens;
     uint32_t m_count = 0;
     std::vector<uint8_t> m_scratch; // Expand's work buffer, kept between statements
