@@ -13,5 +13,6 @@ cmake --build "$build" --parallel "$(nproc)"
 if [ -x "$build/bin/vek" ]; then
   exec "$build/bin/vek" "$@"
 fi
-echo "Built the platform layer and the runtime foundation into $build/bin."
-echo "The runtime program itself is not built yet, so there is no application to start."
+echo "Built the system into $build/bin: the platform layer, the runtime's libraries, the agent"
+echo "(vekagent), the device libraries, the simulated terminal (veksim) and vekterm."
+echo "The runtime program (vek) is not built yet, so there is no application to start."
