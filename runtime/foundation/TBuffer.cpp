@@ -3,6 +3,7 @@
 #include "foundation/TException.h"
 #include "interpreter/CParseTreeNode.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,12 +27,40 @@ char* Allocate(uint64_t bytes)
     return data;
 }
 
+// The digits of whole (below 1e6), behind a '-' when negative, terminated;
+// answers the length.
+uint32_t WriteWholeNumber(char* text, bool negative, uint32_t whole)
+{
+    char reversed[7];
+    uint32_t count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    char* out = text;
+    if (negative)
+        *out++ = '-';
+    while (count > 0)
+        *out++ = reversed[--count];
+    *out = '\0';
+    return static_cast<uint32_t>(out - text);
+}
+
 } // namespace
 
 TBuffer::TBuffer(double value)
     : m_data(Allocate(kNumberCapacity))
     , m_capacity(kNumberCapacity)
 {
+    // Whole numbers (counters, indexes) are the common case. "%g" writes a
+    // value in plain form while its decimal exponent is below the 6 digits of
+    // precision, so a whole number below 1e6 is just its digits (and its sign:
+    // -0.0 writes "-0"). NaN fails the range test and keeps the C library.
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e6 && magnitude == std::floor(magnitude)) {
+        m_length = WriteWholeNumber(m_data, std::signbit(value), static_cast<uint32_t>(magnitude));
+        return;
+    }
     // "%g" has at most 6 significant digits: the longest text, "-1.23457e-308", fits.
     const int written = std::snprintf(m_data, m_capacity, "%g", value);
     m_length = written < 0 ? 0 : static_cast<uint32_t>(written);
