@@ -9,6 +9,9 @@
 #include "foundation/TVekFieldVar.h"
 #include "foundation/TVekUserVar.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t kFirstLocalNumber = 100;
@@ -69,6 +72,26 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetVariable(uint32_t number)
             return dynamic;
     }
     return std::make_unique<TVekUserVar>(number, Slot(number));
+}
+
+bool TVekVariableTable::PeekUserVariable(std::string_view name, std::span<const uint8_t>& bytes)
+{
+    if (name.size() != 2 || !IsDigit(name[1]) || !(IsDigit(name[0]) || IsCapital(name[0])))
+        return false;
+    const uint32_t number = GetVariableNumber(name); // at most 359: "Z9"
+    if (m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber)
+        return false; // a dynamic class may claim the number
+    const TMemStatic* block = Slot(number);
+    // The value block layout of TVekUserVar: a length word, then the value.
+    constexpr uint32_t kLengthBytes = 4;
+    if (block->GetData() == nullptr || block->GetSize() < kLengthBytes)
+        return false;
+    uint32_t length = 0;
+    std::memcpy(&length, block->GetData(), kLengthBytes);
+    // A length word past the block reads as what the block can hold.
+    length = std::min(length, block->GetSize() - kLengthBytes);
+    bytes = std::span<const uint8_t>(block->GetData() + kLengthBytes, length);
+    return true;
 }
 
 uint32_t TVekVariableTable::GetVariableNumber(std::string_view name)

@@ -31,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 class CVekProcedureContext;
@@ -75,6 +76,14 @@ public:
     // Counted bytes: none when empty; otherwise as GetVariableByName (no "?"
     // rule here).
     [[nodiscard]] std::unique_ptr<TVekVariable> GetVariableFromBytes(std::string_view bytes);
+
+    // The value of a plain numbered variable ("00".."Z9" of no dynamic class)
+    // as a view of its slot's bytes, without making a variable object: the
+    // tokenizer copies these bytes for every "&" of a statement. The view is
+    // valid until the variable next changes. False for every other name and
+    // for a slot whose block is unusable: GetVariableByName answers those,
+    // with its errors.
+    [[nodiscard]] bool PeekUserVariable(std::string_view name, std::span<const uint8_t>& bytes);
 
     // Deletes every slot's block (values become empty on next use).
     void ClearVariables();

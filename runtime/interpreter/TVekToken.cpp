@@ -13,6 +13,8 @@
 #include <cwchar>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string_view>
 
 namespace {
 
@@ -87,23 +89,34 @@ void TVekToken::Expand(TVekVariableTable* variables, CVekLogger* trace, std::vec
             size_t nameLength = 2;
             if (IsUpperLetter(data[i + 1]) && IsUpperLetter(data[i + 2]) && i + 5 < n)
                 nameLength = 5;
+            const std::string_view name(reinterpret_cast<const char*>(data + i + 1), nameLength);
+            // Plain numbered variables are read in place; every other name
+            // goes through a variable object.
+            std::span<const uint8_t> peeked;
+            bool found = false;
             std::unique_ptr<TVekVariable> variable;
             if (variables != nullptr) {
                 try {
-                    variable = variables->GetVariableByName(
-                        std::string_view(reinterpret_cast<const char*>(data + i + 1), nameLength));
+                    found = variables->PeekUserVariable(name, peeked);
+                    if (!found)
+                        variable = variables->GetVariableByName(name);
                 } catch (const TException&) {
                     variable.reset(); // not a variable here: the "&" stays a plain byte
                 }
             }
             if (variable) {
-                const uint8_t* value = variable->GetData();
-                const uint32_t valueLength = variable->GetLength();
+                const uint8_t* value = variable->GetData(); // before the length, as always
+                peeked = std::span<const uint8_t>(value, variable->GetLength());
+                found = true;
+            }
+            if (found) {
+                const uint8_t* value = peeked.data();
+                const auto valueLength = static_cast<uint32_t>(peeked.size());
                 if (scratch.size() + valueLength + (n - i) > kMaxTokenLength)
                     throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
                 if (trace != nullptr) {
-                    const std::string name(reinterpret_cast<const char*>(data + i + 1), nameLength);
-                    trace->LogHexDump(name.c_str(), value, valueLength);
+                    const std::string traced(name);
+                    trace->LogHexDump(traced.c_str(), value, valueLength);
                 }
                 scratch.insert(scratch.end(), value, value + valueLength);
                 i += 1 + nameLength;
