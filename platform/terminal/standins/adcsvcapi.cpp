@@ -163,6 +163,27 @@ bool Fits(const Record* record)
     return record && record->Head.AllocatedSize >= sizeof(Record);
 }
 
+// Runs an action on a caller's record under the session lock. A record too
+// small for its type is refused before the handle is looked at.
+template <typename Record, typename Action>
+int32_t WithRecord(AdcHandle handle, Record* record, Action action)
+{
+    if (!Fits(record))
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session& session) { return action(service, session); });
+}
+
+// Hands a stored record to the caller: the caller's allocation stays, the
+// used size is the record's own.
+template <typename Record>
+void CopyOut(Record* out, const Record& stored)
+{
+    uint32_t allocated = out->Head.AllocatedSize;
+    *out = stored;
+    out->Head = { allocated, sizeof(Record) };
+}
+
 } // namespace
 
 ADC_EXPORT AdcHandle ADCAPI_Open(uint32_t mode, const char* clientName)
@@ -199,10 +220,7 @@ ADC_EXPORT int32_t ADCAPI_SoftTrigger(AdcHandle handle, uint32_t on)
 ADC_EXPORT int32_t ADCAPI_ReadLabel(AdcHandle handle, int eventFd, AdcLabel* label, int32_t timeoutMs)
 {
     (void)timeoutMs;
-    if (!Fits(label))
-        return kBadRecord;
-    AdcService& service = Service();
-    return service.WithSession(handle, [&](Session& session) {
+    return WithRecord(handle, label, [&](AdcService& service, Session& session) {
         session.EventFd = eventFd;
         session.ReadPending = true;
         service.DeliverLocked();
@@ -212,9 +230,7 @@ ADC_EXPORT int32_t ADCAPI_ReadLabel(AdcHandle handle, int eventFd, AdcLabel* lab
 
 ADC_EXPORT int32_t ADCAPI_ReadLabelQueue(AdcHandle handle, AdcLabel* label)
 {
-    if (!Fits(label))
-        return kBadRecord;
-    return Service().WithSession(handle, [&](Session& session) {
+    return WithRecord(handle, label, [&](AdcService&, Session& session) {
         if (!session.Ready)
             return kNoLabel;
         size_t room = std::min<size_t>(label->DataLength, sizeof label->Data);
@@ -241,23 +257,15 @@ ADC_EXPORT int32_t ADCAPI_FlushReadLabel(AdcHandle handle)
 
 ADC_EXPORT int32_t ADCAPI_GetReaderParams(AdcHandle handle, AdcReaderParams* params)
 {
-    if (!Fits(params))
-        return kBadRecord;
-    AdcService& service = Service();
-    return service.WithSession(handle, [&](Session&) {
-        AdcRecordHead head = params->Head;
-        *params = service.m_reader;
-        params->Head = { head.AllocatedSize, sizeof(AdcReaderParams) };
+    return WithRecord(handle, params, [&](AdcService& service, Session&) {
+        CopyOut(params, service.m_reader);
         return 0;
     });
 }
 
 ADC_EXPORT int32_t ADCAPI_SetReaderParams(AdcHandle handle, AdcReaderParams* params)
 {
-    if (!Fits(params))
-        return kBadRecord;
-    AdcService& service = Service();
-    return service.WithSession(handle, [&](Session&) {
+    return WithRecord(handle, params, [&](AdcService& service, Session&) {
         if (params->Aim > 4 || params->Focus > 1)
             return kFailed;
         service.m_reader.Aim = params->Aim;
@@ -292,10 +300,7 @@ ADC_EXPORT int32_t ADCAPI_GetEnabledDecoders(AdcHandle handle, AdcDecoderList* l
 
 ADC_EXPORT int32_t ADCAPI_SetEnabledDecoders(AdcHandle handle, AdcDecoderList* list)
 {
-    if (!Fits(list))
-        return kBadRecord;
-    AdcService& service = Service();
-    return service.WithSession(handle, [&](Session&) {
+    return WithRecord(handle, list, [&](AdcService& service, Session&) {
         // The list ends at its zero byte (bounded by the record).
         std::string codes(list->Codes, strnlen(list->Codes, sizeof list->Codes));
         for (char code : codes) {
@@ -309,25 +314,17 @@ ADC_EXPORT int32_t ADCAPI_SetEnabledDecoders(AdcHandle handle, AdcDecoderList* l
 
 ADC_EXPORT int32_t ADCAPI_GetScanParameters(AdcHandle handle, AdcScanParams* params)
 {
-    if (!Fits(params))
-        return kBadRecord;
-    AdcService& service = Service();
-    return service.WithSession(handle, [&](Session&) {
-        uint32_t allocated = params->Head.AllocatedSize;
+    return WithRecord(handle, params, [&](AdcService& service, Session&) {
         if (service.m_scan.Head.AllocatedSize == 0)
             service.m_scan.DecodeBeepTime = 200;
-        *params = service.m_scan;
-        params->Head = { allocated, sizeof(AdcScanParams) };
+        CopyOut(params, service.m_scan);
         return 0;
     });
 }
 
 ADC_EXPORT int32_t ADCAPI_SetScanParameters(AdcHandle handle, AdcScanParams* params)
 {
-    if (!Fits(params))
-        return kBadRecord;
-    AdcService& service = Service();
-    return service.WithSession(handle, [&](Session&) {
+    return WithRecord(handle, params, [&](AdcService& service, Session&) {
         service.m_scan = *params;
         return 0;
     });
@@ -335,13 +332,9 @@ ADC_EXPORT int32_t ADCAPI_SetScanParameters(AdcHandle handle, AdcScanParams* par
 
 ADC_EXPORT int32_t ADCAPI_GetDecoderParams(AdcHandle handle, char decoder, AdcDecoderParams* params)
 {
-    if (!Fits(params))
-        return kBadRecord;
-    AdcService& service = Service();
-    return service.WithSession(handle, [&](Session&) {
+    return WithRecord(handle, params, [&](AdcService& service, Session&) {
         if (service.m_supported.find(decoder) == std::string::npos)
             return kNotSupported;
-        uint32_t allocated = params->Head.AllocatedSize;
         auto found = service.m_decoders.find(decoder);
         if (found == service.m_decoders.end()) {
             AdcDecoderParams fresh {};
@@ -349,18 +342,14 @@ ADC_EXPORT int32_t ADCAPI_GetDecoderParams(AdcHandle handle, char decoder, AdcDe
             fresh.Length2 = 55;
             found = service.m_decoders.emplace(decoder, fresh).first;
         }
-        *params = found->second;
-        params->Head = { allocated, sizeof(AdcDecoderParams) };
+        CopyOut(params, found->second);
         return 0;
     });
 }
 
 ADC_EXPORT int32_t ADCAPI_SetDecoderParams(AdcHandle handle, char decoder, AdcDecoderParams* params)
 {
-    if (!Fits(params))
-        return kBadRecord;
-    AdcService& service = Service();
-    return service.WithSession(handle, [&](Session&) {
+    return WithRecord(handle, params, [&](AdcService& service, Session&) {
         if (service.m_supported.find(decoder) == std::string::npos)
             return kNotSupported;
         service.m_decoders[decoder] = *params;
@@ -370,23 +359,15 @@ ADC_EXPORT int32_t ADCAPI_SetDecoderParams(AdcHandle handle, char decoder, AdcDe
 
 ADC_EXPORT int32_t ADCAPI_GetUPCEANParams(AdcHandle handle, AdcUpcEanParams* params)
 {
-    if (!Fits(params))
-        return kBadRecord;
-    AdcService& service = Service();
-    return service.WithSession(handle, [&](Session&) {
-        uint32_t allocated = params->Head.AllocatedSize;
-        *params = service.m_upcEan;
-        params->Head = { allocated, sizeof(AdcUpcEanParams) };
+    return WithRecord(handle, params, [&](AdcService& service, Session&) {
+        CopyOut(params, service.m_upcEan);
         return 0;
     });
 }
 
 ADC_EXPORT int32_t ADCAPI_SetUPCEANParams(AdcHandle handle, AdcUpcEanParams* params)
 {
-    if (!Fits(params))
-        return kBadRecord;
-    AdcService& service = Service();
-    return service.WithSession(handle, [&](Session&) {
+    return WithRecord(handle, params, [&](AdcService& service, Session&) {
         service.m_upcEan = *params;
         return 0;
     });
