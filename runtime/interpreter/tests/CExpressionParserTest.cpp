@@ -1,3 +1,5 @@
+#include "ExpressionFixture.h"
+
 #include "interpreter/CExpressionError.h"
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/CParseTreeNode.h"
@@ -18,35 +20,10 @@
 
 namespace {
 
-// The value of an expression as text, or "error: <message>" for a parse or
-// evaluation error.
-std::string Evaluate(CExpressionParser& parser, std::string_view text)
-{
-    const std::unique_ptr<CParseTreeNode> tree = parser.Parse(text);
-    if (!tree)
-        return std::string("error: ") + parser.GetLastError();
-    try {
-        return std::string(TBuffer::EvaluateToDataNode(tree.get())->GetText());
-    } catch (const CExpressionError& error) {
-        return std::string("error: ") + error.GetMessage();
-    }
-}
+using Case = VekTest::ExpressionCase;
+using VekTest::Evaluate;
 
-struct Case {
-    const char* Expression;
-    const char* Expected;
-};
-
-void ExpectCases(CExpressionParser& parser, const Case* begin, const Case* end)
-{
-    for (const Case* c = begin; c != end; ++c)
-        EXPECT_EQ(Evaluate(parser, c->Expression), c->Expected) << "expression: " << c->Expression;
-}
-
-class ExpressionTest : public ::testing::Test {
-protected:
-    CExpressionParser m_parser;
-};
+class ExpressionTest : public VekTest::ExpressionFixture {};
 
 TEST_F(ExpressionTest, GrammarFollowsPrecedenceAndAssociativity)
 {
@@ -76,7 +53,7 @@ TEST_F(ExpressionTest, GrammarFollowsPrecedenceAndAssociativity)
         {"1/4", "0.25"},
         {" \t 3 ", "3"},
     };
-    ExpectCases(m_parser, std::begin(cases), std::end(cases));
+    ExpectCases(std::begin(cases), std::end(cases));
 }
 
 TEST_F(ExpressionTest, LiteralsKeepTheirTextUntilArithmeticReadsThem)
@@ -106,7 +83,7 @@ TEST_F(ExpressionTest, LiteralsKeepTheirTextUntilArithmeticReadsThem)
         {"&x", "&x"},
         {"''", ""},
     };
-    ExpectCases(m_parser, std::begin(cases), std::end(cases));
+    ExpectCases(std::begin(cases), std::end(cases));
 }
 
 TEST_F(ExpressionTest, ErrorsNameTheirCause)
@@ -132,7 +109,7 @@ TEST_F(ExpressionTest, ErrorsNameTheirCause)
         {"sin(1(2))", "error: Missing left parenthesis for funtion"},
         {"sin(1", "error: Missing left parenthesis for funtion"},
     };
-    ExpectCases(m_parser, std::begin(cases), std::end(cases));
+    ExpectCases(std::begin(cases), std::end(cases));
 }
 
 TEST_F(ExpressionTest, FunctionNamesIgnoreCaseAndAllowBlanksBeforeTheParenthesis)
@@ -147,7 +124,7 @@ TEST_F(ExpressionTest, FunctionNamesIgnoreCaseAndAllowBlanksBeforeTheParenthesis
         {"sin('0')", "0"},
         {"rand()*0", "0"},
     };
-    ExpectCases(m_parser, std::begin(cases), std::end(cases));
+    ExpectCases(std::begin(cases), std::end(cases));
 }
 
 TEST_F(ExpressionTest, ParseErrorLeavesTheMessageAndTheParserReusable)
@@ -260,7 +237,7 @@ TEST_F(ExpressionVariableTest, ReferencesReadTheCurrentValue)
         {"&Z9", ""},     // never written: empty
         {"Length(&B5)", "3"},
     };
-    ExpectCases(m_parser, std::begin(cases), std::end(cases));
+    VekTest::ExpectCases(m_parser, std::begin(cases), std::end(cases));
 }
 
 TEST_F(ExpressionVariableTest, ValuesWithAnyByteTravelWhole)

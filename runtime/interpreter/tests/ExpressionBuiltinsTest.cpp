@@ -1,6 +1,5 @@
-#include "interpreter/CExpressionError.h"
-#include "interpreter/CExpressionParser.h"
-#include "interpreter/CParseTreeNode.h"
+#include "ExpressionFixture.h"
+
 #include "interpreter/ExpressionLimits.h"
 
 #include <gtest/gtest.h>
@@ -11,33 +10,9 @@
 
 namespace {
 
-std::string Evaluate(CExpressionParser& parser, std::string_view text)
-{
-    const std::unique_ptr<CParseTreeNode> tree = parser.Parse(text);
-    if (!tree)
-        return std::string("error: ") + parser.GetLastError();
-    try {
-        return std::string(TBuffer::EvaluateToDataNode(tree.get())->GetText());
-    } catch (const CExpressionError& error) {
-        return std::string("error: ") + error.GetMessage();
-    }
-}
+using VekTest::Evaluate;
 
-struct Case {
-    const char* Expression;
-    const char* Expected;
-};
-
-class BuiltinTest : public ::testing::Test {
-protected:
-    void ExpectCases(std::initializer_list<Case> cases)
-    {
-        for (const Case& c : cases)
-            EXPECT_EQ(Evaluate(m_parser, c.Expression), c.Expected) << "expression: " << c.Expression;
-    }
-
-    CExpressionParser m_parser;
-};
+class BuiltinTest : public VekTest::ExpressionFixture {};
 
 TEST_F(BuiltinTest, NumericFunctions)
 {
