@@ -1,94 +1,32 @@
 #include "rpc/TVekAgentClient.h"
 
+#include "agent/tests/AgentProcess.h"
 #include "core/RPCServer.h"
 #include "core/TAgent.h"
 
 #include "platform/Clock.h"
 #include "platform/NamedObjects.h"
-#include "platform/Socket.h"
-#include "platform/TerminalRoot.h"
 #include "rpc/RpcStream.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <chrono>
-#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 using VekAgent::TVekAgentClient;
 
 namespace {
 
-uint16_t FreePort()
-{
-    auto probe = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
-    EXPECT_TRUE(probe->Bind("127.0.0.1", 0).Ok());
-    return probe->GetLocalPort();
-}
-
 // A real agent in a terminal root and on a port of its own; the client of
 // this process finds both through the environment and the terminal root.
-class AgentClient : public ::testing::Test {
+class AgentClient : public VekTest::AgentProcess {
 protected:
-    void SetUp() override
-    {
-        m_root = std::filesystem::temp_directory_path() /
-                 ("vekagent-client-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_root);
-        Platform::SetTerminalRoot(m_root);
-        ::setenv("VEK_ROOT", m_root.c_str(), 1);
-        ::setenv("VEK_AGENT_PORT", std::to_string(FreePort()).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_agent > 0) {
-            ::kill(m_agent, SIGTERM);
-            WaitForAgentEnd();
-        }
-        std::error_code error;
-        std::filesystem::remove_all(m_root, error);
-    }
-
-    void StartAgent()
-    {
-        const char* folder = std::getenv("VEK_TEST_PROGRAM_DIR");
-        const std::string program =
-            (folder ? std::filesystem::path(folder) : std::filesystem::current_path()) / "vekagent";
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-start"), nullptr};
-        ASSERT_EQ(::posix_spawn(&m_agent, program.c_str(), nullptr, nullptr, argv, environ), 0);
-    }
-
-    // Connects once the agent is ready. The client itself waits on the
-    // readiness event once it exists; until the started program has created
-    // it there is nothing to wait on, so this polls for it, bounded by a
-    // deadline that a loaded machine does not reach.
-    void ConnectWhenReady(TVekAgentClient& client)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!client.EnsureConnected(nullptr) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(client.EnsureConnected(nullptr));
-    }
-
-    int WaitForAgentEnd()
-    {
-        int status = 0;
-        ::waitpid(m_agent, &status, 0);
-        m_agent = -1;
-        return status;
-    }
-
-    std::filesystem::path m_root;
-    pid_t m_agent = -1;
+    AgentClient() : AgentProcess("vekagent-client-") {}
 };
 
 TEST(AgentStatusText, TheTableOfCodes)

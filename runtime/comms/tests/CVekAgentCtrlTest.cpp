@@ -1,72 +1,27 @@
 #include "comms/CVekAgentCtrl.h"
 
-#include "platform/Socket.h"
-#include "platform/TerminalRoot.h"
+#include "agent/tests/AgentProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
-
-extern char** environ;
 
 namespace {
 
-uint16_t FreePort()
-{
-    auto probe = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
-    EXPECT_TRUE(probe->Bind("127.0.0.1", 0).Ok());
-    return probe->GetLocalPort();
-}
-
 // A terminal root and an RPC port of this test's own; a real agent on them
 // when a test starts one.
-class AgentCtrl : public ::testing::Test {
+class AgentCtrl : public VekTest::AgentProcess {
 protected:
-    void SetUp() override
-    {
-        m_root = std::filesystem::temp_directory_path() /
-                 ("vekagentctrl-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_root);
-        Platform::SetTerminalRoot(m_root);
-        ::setenv("VEK_ROOT", m_root.c_str(), 1);
-        ::setenv("VEK_AGENT_PORT", std::to_string(FreePort()).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        if (m_agent > 0) {
-            ::kill(m_agent, SIGTERM);
-            int status = 0;
-            ::waitpid(m_agent, &status, 0);
-        }
-        std::error_code error;
-        std::filesystem::remove_all(m_root, error);
-    }
+    AgentCtrl() : AgentProcess("vekagentctrl-") {}
 
     // Starts the agent and waits (bounded) until the control's thread is
     // attached to it.
     void StartAgent(CVekAgentCtrl& ctrl)
     {
-        const char* folder = std::getenv("VEK_TEST_PROGRAM_DIR");
-        const std::string program =
-            (folder ? std::filesystem::path(folder) : std::filesystem::current_path()) / "vekagent";
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-start"), nullptr};
-        ASSERT_EQ(::posix_spawn(&m_agent, program.c_str(), nullptr, nullptr, argv, environ), 0);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!ctrl.GetClient().EnsureConnected(nullptr) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(ctrl.GetClient().EnsureConnected(nullptr));
+        ASSERT_NO_FATAL_FAILURE(AgentProcess::StartAgent());
+        ConnectWhenReady(ctrl.GetClient());
     }
-
-    std::filesystem::path m_root;
-    pid_t m_agent = -1;
 };
 
 TEST_F(AgentCtrl, WithoutAnAgentEveryOperationAnswersItsFailureValue)
