@@ -1,0 +1,205 @@
+// Fonts rendered by FreeType: sizing from the logical height, metrics from
+// the font's own tables, one-bit glyphs cached per character.
+#include "platform/ui/gfx/FreeTypeFont.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <unordered_map>
+
+namespace Gfx {
+
+namespace {
+
+// One FreeType library for the process; opening and closing faces takes its lock.
+struct FreeTypeLibrary {
+    std::mutex Lock;
+    FT_Library Library = nullptr;
+    FT_Error InitError = 0;
+
+    FreeTypeLibrary() { InitError = FT_Init_FreeType(&Library); }
+    // Never destroyed: cached fonts close their faces during exit, after
+    // function-local statics would have gone.
+    static FreeTypeLibrary& Get()
+    {
+        static FreeTypeLibrary* const instance = new FreeTypeLibrary;
+        return *instance;
+    }
+};
+
+// Scales font units to pixels, rounding half away from zero.
+int32_t Scale(int32_t units, int32_t pixelsPerEm, int32_t unitsPerEm)
+{
+    return static_cast<int32_t>(std::lround(double(units) * pixelsPerEm / unitsPerEm));
+}
+
+class FreeTypeFont final : public Font {
+public:
+    FreeTypeFont(FontDescription description, std::string filePath, FT_Face face, bool bold, bool italic)
+        : m_description(std::move(description)), m_filePath(std::move(filePath)), m_face(face),
+          m_syntheticBold(bold), m_syntheticItalic(italic)
+    {
+    }
+    ~FreeTypeFont() override
+    {
+        FreeTypeLibrary& library = FreeTypeLibrary::Get();
+        std::lock_guard guard(library.Lock);
+        FT_Done_Face(m_face);
+    }
+
+    // Sizes the face and fills the metrics; false when the face cannot take the size.
+    bool Prepare()
+    {
+        const int32_t unitsPerEm = m_face->units_per_EM > 0 ? m_face->units_per_EM : 2048;
+        const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(m_face, FT_SFNT_OS2));
+        const int32_t ascentUnits = os2 && os2->usWinAscent ? os2->usWinAscent : m_face->ascender;
+        const int32_t descentUnits = os2 && os2->usWinDescent ? os2->usWinDescent : -m_face->descender;
+        int32_t height = m_description.Height == 0 ? -13 : m_description.Height;
+        int32_t pixelsPerEm = 0;
+        if (height < 0)
+            pixelsPerEm = -height;
+        else
+            pixelsPerEm = static_cast<int32_t>(
+                std::lround(double(height) * unitsPerEm / std::max(1, ascentUnits + descentUnits)));
+        pixelsPerEm = std::clamp(pixelsPerEm, 1, 2048);
+        if (FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(pixelsPerEm)) != 0)
+            return false;
+        if (m_syntheticItalic) {
+            FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000}; // about 12 degrees
+            FT_Set_Transform(m_face, &shear, nullptr);
+        }
+        TextMetrics& metrics = m_metrics;
+        metrics.Ascent = Scale(ascentUnits, pixelsPerEm, unitsPerEm);
+        metrics.Descent = Scale(descentUnits, pixelsPerEm, unitsPerEm);
+        metrics.Height = metrics.Ascent + metrics.Descent;
+        metrics.InternalLeading = std::max(0, metrics.Height - pixelsPerEm);
+        const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(m_face, FT_SFNT_HHEA));
+        if (hhea) {
+            const int32_t gap = hhea->Line_Gap - ((ascentUnits + descentUnits) - (hhea->Ascender - hhea->Descender));
+            metrics.ExternalLeading = std::max(0, Scale(gap, pixelsPerEm, unitsPerEm));
+        }
+        metrics.AveCharWidth = WeightedLowerCaseWidth();
+        metrics.MaxCharWidth = Scale(m_face->max_advance_width, pixelsPerEm, unitsPerEm) + (m_syntheticBold ? 1 : 0);
+        metrics.Weight = m_description.Weight;
+        metrics.Italic = m_description.Italic;
+        metrics.Underlined = m_description.Underline;
+        metrics.StruckOut = m_description.StrikeOut;
+
+        m_lineThickness = std::max(1, Scale(m_face->underline_thickness, pixelsPerEm, unitsPerEm));
+        m_underlineOffset = std::max(1, Scale(-m_face->underline_position, pixelsPerEm, unitsPerEm));
+        const int32_t strikeUnits = os2 && os2->yStrikeoutPosition ? os2->yStrikeoutPosition : ascentUnits / 3;
+        m_strikeOutOffset = -Scale(strikeUnits, pixelsPerEm, unitsPerEm);
+        return true;
+    }
+
+    const FontDescription& GetDescription() const override { return m_description; }
+    const TextMetrics& GetMetrics() const override { return m_metrics; }
+    const std::string& GetFilePath() const override { return m_filePath; }
+    int32_t GetUnderlineOffset() const override { return m_underlineOffset; }
+    int32_t GetStrikeOutOffset() const override { return m_strikeOutOffset; }
+    int32_t GetLineThickness() const override { return m_lineThickness; }
+
+    const Glyph& GetGlyph(char32_t character) const override
+    {
+        std::lock_guard guard(m_lock);
+        const auto found = m_glyphs.find(character);
+        if (found != m_glyphs.end())
+            return found->second;
+        return m_glyphs.emplace(character, Render(character)).first->second;
+    }
+
+private:
+    // The average advance of the lower-case letters and the blank, weighted by
+    // how often each occurs in English text (the classic definition of a
+    // font's average character width; some font files store a figure over all
+    // their glyphs instead, which would widen every layout built on it).
+    int32_t WeightedLowerCaseWidth() const
+    {
+        static constexpr int32_t kWeights[26] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3,  6,  35, 20,
+                                                 56, 56, 17, 4,  49, 56,  71, 31, 10, 18, 3,  18, 2};
+        int64_t sum = int64_t(GetGlyph(U' ').Advance) * 166;
+        for (int32_t i = 0; i < 26; ++i)
+            sum += int64_t(GetGlyph(static_cast<char32_t>(U'a' + i)).Advance) * kWeights[i];
+        return static_cast<int32_t>((sum + 500) / 1000);
+    }
+
+    // Renders one glyph as a one-bit mask; a glyph FreeType cannot load is an
+    // empty mask with no advance rather than an error.
+    Glyph Render(char32_t character) const
+    {
+        Glyph glyph;
+        const FT_UInt index = FT_Get_Char_Index(m_face, character);
+        if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0)
+            return glyph;
+        FT_GlyphSlot slot = m_face->glyph;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
+            return glyph;
+        glyph.Advance = static_cast<int32_t>((slot->advance.x + 32) >> 6) + (m_syntheticBold ? 1 : 0);
+        const FT_Bitmap& bitmap = slot->bitmap;
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO || bitmap.width == 0 || bitmap.rows == 0)
+            return glyph;
+        glyph.OffsetX = slot->bitmap_left;
+        glyph.OffsetY = -slot->bitmap_top;
+        glyph.Width = static_cast<int32_t>(bitmap.width);
+        glyph.Height = static_cast<int32_t>(bitmap.rows);
+        const int32_t sourcePitch = (glyph.Width + 7) / 8;
+        // Synthetic bold: every set pixel also sets its right neighbour, one
+        // pixel more of width and advance (works on outlines and bitmap strikes alike).
+        if (m_syntheticBold)
+            ++glyph.Width;
+        glyph.PitchBytes = (glyph.Width + 7) / 8;
+        glyph.Mask.assign(size_t(glyph.PitchBytes) * size_t(glyph.Height), 0);
+        for (int32_t y = 0; y < glyph.Height; ++y) {
+            const uint8_t* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
+            uint8_t* target = glyph.Mask.data() + ptrdiff_t(y) * glyph.PitchBytes;
+            std::copy_n(row, sourcePitch, target);
+            if (!m_syntheticBold)
+                continue;
+            uint8_t carry = 0;
+            for (int32_t i = 0; i < glyph.PitchBytes; ++i) {
+                const uint8_t original = i < sourcePitch ? row[i] : 0;
+                target[i] = static_cast<uint8_t>(original | (original >> 1) | carry);
+                carry = static_cast<uint8_t>(original << 7);
+            }
+        }
+        return glyph;
+    }
+
+    const FontDescription m_description;
+    const std::string m_filePath;
+    FT_Face m_face; // guarded by m_lock once the font is shared
+    const bool m_syntheticBold;
+    const bool m_syntheticItalic;
+    TextMetrics m_metrics;
+    int32_t m_underlineOffset = 1;
+    int32_t m_strikeOutOffset = -3;
+    int32_t m_lineThickness = 1;
+    mutable std::mutex m_lock;
+    mutable std::unordered_map<char32_t, Glyph> m_glyphs; // guarded by m_lock; entries never move or go
+};
+
+} // namespace
+
+Outcome<std::shared_ptr<const Font>> OpenFreeTypeFont(const FontDescription& description, const std::string& filePath,
+                                                       bool syntheticBold, bool syntheticItalic)
+{
+    FreeTypeLibrary& library = FreeTypeLibrary::Get();
+    if (library.InitError != 0)
+        return Failure{"font: FreeType could not start (error " + std::to_string(library.InitError) + ")"};
+    FT_Face face = nullptr;
+    {
+        std::lock_guard guard(library.Lock);
+        if (FT_New_Face(library.Library, filePath.c_str(), 0, &face) != 0)
+            return Failure{"font: cannot open the font file " + filePath};
+    }
+    auto font = std::make_shared<FreeTypeFont>(description, filePath, face, syntheticBold, syntheticItalic);
+    if (!font->Prepare())
+        return Failure{"font: " + filePath + " cannot be sized for height " + std::to_string(description.Height)};
+    return std::shared_ptr<const Font>(std::move(font));
+}
+
+} // namespace Gfx

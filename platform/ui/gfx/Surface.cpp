@@ -1,0 +1,88 @@
+#include "platform/ui/gfx/Surface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace Gfx {
+
+Surface::Surface(Surface&& other) noexcept
+    : m_owned(std::move(other.m_owned)), m_pixels(std::exchange(other.m_pixels, nullptr)),
+      m_width(std::exchange(other.m_width, 0)), m_height(std::exchange(other.m_height, 0)),
+      m_strideBytes(std::exchange(other.m_strideBytes, 0))
+{
+}
+
+Surface& Surface::operator=(Surface&& other) noexcept
+{
+    if (this != &other) {
+        m_owned = std::move(other.m_owned);
+        m_pixels = std::exchange(other.m_pixels, nullptr);
+        m_width = std::exchange(other.m_width, 0);
+        m_height = std::exchange(other.m_height, 0);
+        m_strideBytes = std::exchange(other.m_strideBytes, 0);
+    }
+    return *this;
+}
+
+Surface::~Surface() = default;
+
+Surface Surface::Create(int32_t width, int32_t height, Color fill)
+{
+    Surface surface;
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+        return surface;
+    const size_t count = size_t(width) * size_t(height);
+    surface.m_owned.reset(new (std::nothrow) uint32_t[count]);
+    if (!surface.m_owned)
+        return surface;
+    surface.m_pixels = surface.m_owned.get();
+    surface.m_width = width;
+    surface.m_height = height;
+    surface.m_strideBytes = width * 4;
+    std::fill_n(surface.m_pixels, count, PixelFromColor(fill));
+    return surface;
+}
+
+Surface Surface::Wrap(uint32_t* pixels, int32_t width, int32_t height, int32_t strideBytes)
+{
+    Surface surface;
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+        strideBytes < width * 4 || strideBytes % 4 != 0)
+        return surface;
+    surface.m_pixels = pixels;
+    surface.m_width = width;
+    surface.m_height = height;
+    surface.m_strideBytes = strideBytes;
+    return surface;
+}
+
+Surface Surface::Clone() const
+{
+    if (IsEmpty())
+        return {};
+    Surface copy = Create(m_width, m_height);
+    if (copy.IsEmpty())
+        return copy;
+    for (int32_t y = 0; y < m_height; ++y)
+        std::memcpy(copy.Row(y), Row(y), size_t(m_width) * 4);
+    return copy;
+}
+
+Color Surface::GetColor(int32_t x, int32_t y) const
+{
+    if (!GetBounds().Contains({x, y}))
+        return kBlack;
+    return ColorFromPixel(GetPixel(x, y));
+}
+
+void Surface::Fill(const Rect& rect, Color color)
+{
+    const Rect area = rect.Intersect(GetBounds());
+    const uint32_t pixel = PixelFromColor(color);
+    for (int32_t y = area.Top; y < area.Bottom; ++y)
+        std::fill(Row(y) + area.Left, Row(y) + area.Right, pixel);
+}
+
+} // namespace Gfx

@@ -1,0 +1,143 @@
+#include "platform/ui/gfx/FontLibrary.h"
+#include "platform/ui/gfx/Painter.h"
+
+#include "Grid.h"
+
+#include <gtest/gtest.h>
+
+using namespace Gfx;
+using GfxTest::Grid;
+
+namespace {
+
+std::shared_ptr<const Font> MakeFont(std::wstring face, int32_t height, int32_t weight = 400)
+{
+    FontDescription description;
+    description.Face = std::move(face);
+    description.Height = height;
+    description.Weight = weight;
+    auto font = FontLibrary::CreateFont(description);
+    EXPECT_TRUE(font.Ok()) << font.GetError();
+    return font ? font.Value() : nullptr;
+}
+
+TEST(FontLibrary, TahomaTenPointHasTheRuntimesLineMetrics)
+{
+    auto font = MakeFont(L"Tahoma", -13);
+    ASSERT_TRUE(font);
+    const TextMetrics& metrics = font->GetMetrics();
+    EXPECT_EQ(metrics.Height, 16);
+    EXPECT_EQ(metrics.Ascent, 13);
+    EXPECT_EQ(metrics.Descent, 3);
+    EXPECT_EQ(metrics.InternalLeading, 3);
+    EXPECT_EQ(metrics.AveCharWidth, 6);
+    EXPECT_EQ(metrics.BreakChar, L' ');
+    EXPECT_NE(font->GetFilePath().find("tahoma.ttf"), std::string::npos);
+}
+
+TEST(FontLibrary, MapsFacesToPinnedFiles)
+{
+    struct Case {
+        std::wstring Face;
+        int32_t Weight;
+        bool Italic;
+        const char* File;
+    };
+    const Case cases[] = {
+        {L"Tahoma", 400, false, "tahoma.ttf"},
+        {L"tahoma", 700, false, "tahoma.ttf"}, // emboldened by the renderer
+        {L"Tahoma", 400, true, "tahoma.ttf"}, // slanted by the renderer
+        {L"Courier New", 400, false, "LiberationMono-Regular.ttf"},
+        {L"Courier New", 700, true, "LiberationMono-BoldItalic.ttf"},
+        {L"Arial", 400, true, "LiberationSans-Italic.ttf"},
+        {L"No Such Face", 400, false, "tahoma.ttf"},
+        {L"", 400, false, "tahoma.ttf"},
+    };
+    for (const Case& c : cases) {
+        FontDescription description;
+        description.Face = c.Face;
+        description.Weight = c.Weight;
+        description.Italic = c.Italic;
+        auto font = FontLibrary::CreateFont(description);
+        ASSERT_TRUE(font.Ok()) << font.GetError();
+        EXPECT_NE(font.Value()->GetFilePath().find(c.File), std::string::npos)
+            << std::string(c.Face.begin(), c.Face.end()) << " -> " << font.Value()->GetFilePath();
+    }
+}
+
+TEST(FontLibrary, EqualDescriptionsShareOneFont)
+{
+    EXPECT_EQ(MakeFont(L"Tahoma", -11), MakeFont(L"TAHOMA", -11));
+    EXPECT_NE(MakeFont(L"Tahoma", -11), MakeFont(L"Tahoma", -12));
+}
+
+TEST(FontLibrary, MissingPinnedFileIsAClearError)
+{
+    FontLibrary::SetFaceFiles(L"Pinned Elsewhere", {"/nonexistent/font.ttf", "", "", "", "fonts-example"});
+    FontDescription description;
+    description.Face = L"Pinned Elsewhere";
+    auto font = FontLibrary::CreateFont(description);
+    FontLibrary::ResetFaceMap();
+    ASSERT_FALSE(font.Ok());
+    EXPECT_NE(font.GetError().find("/nonexistent/font.ttf"), std::string::npos) << font.GetError();
+    EXPECT_NE(font.GetError().find("fonts-example"), std::string::npos) << font.GetError();
+}
+
+TEST(FontLibrary, PositiveHeightIsTheCellHeight)
+{
+    auto font = MakeFont(L"Tahoma", 16);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->GetMetrics().Height, 16);
+}
+
+TEST(FontLibrary, BoldIsWiderThanRegular)
+{
+    auto regular = MakeFont(L"Tahoma", -13);
+    auto bold = MakeFont(L"Tahoma", -13, 700);
+    ASSERT_TRUE(regular && bold);
+    EXPECT_GT(bold->GetTextExtent(L"Wide text").Width, regular->GetTextExtent(L"Wide text").Width);
+}
+
+TEST(FontLibrary, ExtentCountsTheCharactersThatFit)
+{
+    auto font = MakeFont(L"Courier New", -13); // fixed pitch: every advance equal
+    ASSERT_TRUE(font);
+    const int32_t advance = font->GetTextExtent(L"x").Width;
+    ASSERT_GT(advance, 0);
+    std::vector<int32_t> widths;
+    const TextExtent extent = font->GetTextExtentEx(L"abcdef", advance * 3, &widths);
+    EXPECT_EQ(extent.FitCount, 3);
+    EXPECT_EQ(extent.Extent.Width, advance * 6);
+    EXPECT_EQ(widths, (std::vector<int32_t>{advance, advance * 2, advance * 3, advance * 4, advance * 5, advance * 6}));
+    EXPECT_EQ(font->GetTextExtentEx(L"abcdef", advance * 3 - 1).FitCount, 2);
+    EXPECT_EQ(font->GetTextExtentEx(L"abcdef", -1).FitCount, 6);
+    EXPECT_EQ(font->GetTextExtentEx(L"", 10).Extent, (Size{0, font->GetMetrics().Height}));
+}
+
+TEST(PainterText, TextOutDrawsGlyphsOnAnOpaqueCell)
+{
+    Surface surface = Surface::Create(14, 18, 0x808080);
+    Painter painter(surface);
+    painter.SetFont(MakeFont(L"Tahoma", -13));
+    painter.TextOut({1, 1}, L"Hi");
+    EXPECT_EQ(Grid(surface), "oooooooooooooo\n"
+                             "o...........oo\n"
+                             "o...........oo\n"
+                             "o...........oo\n"
+                             "o...........oo\n"
+                             "o#.....#..#.oo\n"
+                             "o#.....#....oo\n"
+                             "o#.....#..#.oo\n"
+                             "o#.....#..#.oo\n"
+                             "o#######..#.oo\n"
+                             "o#.....#..#.oo\n"
+                             "o#.....#..#.oo\n"
+                             "o#.....#..#.oo\n"
+                             "o#.....#..#.oo\n"
+                             "o...........oo\n"
+                             "o...........oo\n"
+                             "o...........oo\n"
+                             "oooooooooooooo\n");
+}
+
+} // namespace
