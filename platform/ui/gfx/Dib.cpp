@@ -181,7 +181,7 @@ Surface Dib::ToSurface() const
         uint32_t* target = surface.Row(y);
         for (int32_t x = 0; x < m_header.Width; ++x) {
             const uint32_t value = ReadPixel(row, x);
-            target[x] = m_palette.empty() ? value : (value < m_palette.size() ? m_palette[value] : 0);
+            target[x] = m_palette.empty() ? value : (value < m_palette.size() ? m_palette[value] & 0x00FFFFFFu : 0);
         }
     }
     return surface;

@@ -4,6 +4,7 @@
 #include "platform/ui/gfx/PngCodec.h"
 
 #include "platform/ui/gfx/FileWrite.h"
+#include "platform/ui/gfx/RgbaPixels.h"
 
 #include <png.h>
 
@@ -154,30 +155,27 @@ Outcome<Dib> DecodePng(std::span<const uint8_t> bytes, const ImageLimits& limits
         return Failure{"png: file of " + std::to_string(bytes.size()) + " bytes is over the limit"};
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0)
         return Failure{"png: no PNG signature"};
+    // The header chunk comes first: signature, length (4), "IHDR", width and
+    // height (4 bytes each, big-endian). Checked here so the fault is named.
+    if (bytes.size() >= 24 && std::memcmp(bytes.data() + 12, "IHDR", 4) == 0) {
+        const auto bigEndian = [&](size_t at) {
+            return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
+                   bytes[at + 3];
+        };
+        const uint32_t width = bigEndian(16);
+        const uint32_t height = bigEndian(20);
+        if (int64_t(width) > limits.MaxWidth || int64_t(height) > limits.MaxHeight ||
+            int64_t(width) * height > limits.MaxPixels)
+            return Failure{"png: size " + std::to_string(width) + " x " + std::to_string(height) +
+                           " is over the limit"};
+    }
     ReadContext context;
     context.Input = bytes;
     context.Limits = limits;
     if (!DecodeInto(&context))
         return Failure{"png: " + context.Error};
-    auto created = Dib::Create(static_cast<int32_t>(context.Width), static_cast<int32_t>(context.Height), 24);
-    if (!created)
-        return created;
-    Dib& dib = created.Value();
-    for (png_uint_32 y = 0; y < context.Height; ++y) {
-        const uint8_t* from = context.Rgba.data() + size_t(y) * context.Width * 4;
-        uint8_t* row = dib.GetRowFromTop(static_cast<int32_t>(y));
-        for (png_uint_32 x = 0; x < context.Width; ++x) {
-            const uint32_t alpha = from[4 * x + 3];
-            // Blend over white: c × a + 255 × (1 - a), rounded.
-            const auto blend = [alpha](uint32_t channel) {
-                return static_cast<uint8_t>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
-            };
-            row[3 * x] = blend(from[4 * x + 2]);
-            row[3 * x + 1] = blend(from[4 * x + 1]);
-            row[3 * x + 2] = blend(from[4 * x]);
-        }
-    }
-    return created;
+    return DibFromRgba(context.Rgba.data(), static_cast<int32_t>(context.Width), static_cast<int32_t>(context.Height),
+                       size_t(context.Width) * 4);
 }
 
 } // namespace Gfx
