@@ -31,6 +31,7 @@
 #pragma once
 
 #include "platform/ui/gfx/Color.h"
+#include "platform/ui/gfx/Dib.h"
 #include "platform/ui/gfx/Font.h"
 #include "platform/ui/gfx/Geometry.h"
 #include "platform/ui/gfx/Pen.h"
@@ -158,6 +159,12 @@ public:
     // 0 bits in the text colour, 1 bits in the background colour (left out in
     // transparent mode). This is how one-bit pictures reach a colour surface.
     void DrawMonoMask(Point destination, const uint8_t* bits, int32_t strideBytes, const Rect& sourceRect);
+    // Draws a rectangle of a picture scaled to the destination (nearest pixel),
+    // leaving out pixels of the key colour when one is given. One-bit pictures
+    // draw in the text colour (0 bits) and background colour (1 bits), the
+    // others in their own colours. An empty source rectangle means the whole picture.
+    void DrawDib(const Rect& destination, const Dib& dib, const Rect& sourceRect,
+                 std::optional<Color> key = std::nullopt);
 
     // ---- Text (current font and colours) ---------------------------------------
     // Draws one line with its cell's top-left corner at the point; in opaque

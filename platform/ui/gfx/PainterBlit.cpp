@@ -144,4 +144,35 @@ void Painter::DrawMonoMask(Point destination, const uint8_t* bits, int32_t strid
     }
 }
 
+void Painter::DrawDib(const Rect& destination, const Dib& dib, const Rect& sourceRect, std::optional<Color> key)
+{
+    if (dib.IsEmpty() || destination.IsEmpty())
+        return;
+    const Rect source = sourceRect.IsEmpty() ? Rect{0, 0, dib.GetWidth(), dib.GetHeight()} : sourceRect;
+    const bool unscaled = destination.Width() == source.Width() && destination.Height() == source.Height();
+    const Rect inside = source.Intersect({0, 0, dib.GetWidth(), dib.GetHeight()});
+    if (dib.GetBitCount() == 1 && unscaled && !key && inside == source) {
+        // Rows are stored bottom-up: start at the top row and step backwards.
+        DrawMonoMask({destination.Left, destination.Top}, dib.GetRowFromTop(0), -dib.GetStrideBytes(), source);
+        return;
+    }
+    Surface pixels = dib.ToSurface();
+    if (pixels.IsEmpty())
+        return;
+    if (dib.GetBitCount() == 1) {
+        // A one-bit picture takes the painter's colours, as when drawn unscaled.
+        const uint32_t foreground = PixelFromColor(m_state.TextColor);
+        const uint32_t background = PixelFromColor(m_state.BackgroundColor);
+        for (int32_t y = 0; y < pixels.GetHeight(); ++y) {
+            const uint8_t* row = dib.GetRowFromTop(y);
+            for (int32_t x = 0; x < pixels.GetWidth(); ++x)
+                pixels.SetPixel(x, y, (row[x >> 3] & (0x80u >> (x & 7))) ? background : foreground);
+        }
+    }
+    if (key)
+        TransparentBlit(destination, pixels, source, *key);
+    else
+        StretchBlit(destination, pixels, source);
+}
+
 } // namespace Gfx

@@ -1,6 +1,8 @@
 #include "platform/ui/gfx/BmpCodec.h"
 #include "platform/ui/gfx/Painter.h"
 
+#include "Grid.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -185,6 +187,39 @@ TEST(Dib, CopyRectCutsSubBytePixelsAtAnyColumn)
     EXPECT_EQ(part->GetWidth(), 5);
     EXPECT_EQ(part->GetRowFromTop(0)[0], 0b10101000);
     EXPECT_FALSE(created->CopyRect({20, 0, 30, 2}).Ok());
+}
+
+} // namespace
+
+namespace {
+
+TEST(PainterDib, OneBitPicturesTakeThePaintersColoursScaledOrNot)
+{
+    auto created = Dib::Create(2, 2, 1);
+    ASSERT_TRUE(created.Ok());
+    created->SetColor(1, 0, kWhite);
+    created->SetColor(0, 1, kWhite);
+    Surface surface = Surface::Create(6, 2, 0x808080);
+    Painter painter(surface);
+    painter.SetTextColor(0x0000FF);       // red for 0 bits
+    painter.SetBackgroundColor(0xFF0000); // blue for 1 bits
+    painter.DrawDib({0, 0, 2, 2}, created.Value(), {});
+    painter.DrawDib({2, 0, 6, 2}, created.Value(), {0, 0, 2, 1}); // the top row, doubled across
+    EXPECT_EQ(GfxTest::Grid(surface), "rbrrbb\n"
+                                      "brrrbb\n");
+}
+
+TEST(PainterDib, ColourKeyLeavesOutMatchingPixels)
+{
+    auto created = Dib::Create(2, 1, 24);
+    ASSERT_TRUE(created.Ok());
+    created->SetColor(0, 0, 0xFF00FF);
+    created->SetColor(1, 0, 0x00FF00);
+    Surface surface = Surface::Create(2, 1, kWhite);
+    Painter painter(surface);
+    painter.DrawDib({0, 0, 2, 1}, created.Value(), {}, Color(0xFF00FF));
+    EXPECT_EQ(GfxTest::Grid(surface), ".g\n");
+    EXPECT_TRUE(created->CopyRect({0, 0, 1, 1}).Ok());
 }
 
 } // namespace
