@@ -128,6 +128,17 @@ int THal::SetBatteryBacklightTimeOut(int timeout)
     return SignalEvent(kBacklightEvent) ? 1 : 0;
 }
 
+int THal::SetFullScreen(uintptr_t window, int full)
+{
+    (void)window;
+    (void)full;
+    // FIXME: stretching the window over the whole screen (its size from the
+    // screen's width and height) is done with the window system, which is
+    // being built; until then the window stays as it is and the call reports
+    // success, as callers expect of a terminal that can go full screen.
+    return 1;
+}
+
 int THal::GetACBacklightTimeOut()
 {
     return ReadBacklightValue(L"ACTimeout");

@@ -41,7 +41,7 @@ public:
     virtual int SetBatteryBacklightTimeOut(int timeout);
     virtual int GetACBacklightTimeOut();
     virtual int GetBatteryBacklightTimeOut();
-    virtual int SetFullScreen(uintptr_t window, int full) { return 1; }
+    virtual int SetFullScreen(uintptr_t window, int full);
     virtual int GetKeyboardMode() = 0;
     virtual int SetKeyboardMode(int mode) = 0;
     virtual int RegisterKeyboardNotification(uintptr_t window, uint32_t argument) = 0;

@@ -1,4 +1,5 @@
-// Test fixture: a fresh terminal root with a profile, and device libraries
+// Test fixture: a fresh terminal root with a profile (none when it is
+// empty), and device libraries
 // loaded by file name from the program folder, as the runtime loads them.
 #pragma once
 
@@ -20,7 +21,8 @@ public:
     {
         char pattern[] = "/tmp/vekdevXXXXXX";
         m_root = mkdtemp(pattern);
-        std::ofstream(m_root / "terminal.ini") << profile;
+        if (!profile.empty())
+            std::ofstream(m_root / "terminal.ini") << profile;
         Platform::SetTerminalRoot(m_root);
         auto control = Platform::SimulatorControl::ForCurrentTerminal();
         EXPECT_TRUE(control.Ok());

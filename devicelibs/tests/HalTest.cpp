@@ -150,6 +150,18 @@ TEST_F(Hal, TerminalFactsAndDefaults)
     EXPECT_EQ(std::string(version, 19), std::string("3.30.24-045 w5 SBL", 19));
 }
 
+// A terminal root without a profile is the reference terminal: the runtime
+// starts on it rather than stopping at the platform check.
+TEST(HalFreshRoot, AFreshTerminalRootIsASupportedTerminal)
+{
+    DeviceTestTerminal terminal("");
+    ASSERT_FALSE(std::filesystem::exists(terminal.Root() / "terminal.ini"));
+    LoadedLibrary library("VekHAL.so");
+    ASSERT_EQ(library.Get<int (*)()>("VEKHAL_Initialize")(), 1);
+    EXPECT_EQ(library.Get<int (*)(uintptr_t)>("VEKHAL_CheckSupportedPlatform")(0), 1);
+    library.Get<int (*)()>("VEKHAL_Uninitialize")();
+}
+
 TEST_F(Hal, BacklightKeyboardAndLightsReachTheSimulator)
 {
     auto& control = m_terminal.Control();

@@ -5,7 +5,6 @@
 // Profiles are 8-bit text; SimpleIni needs no converter for them.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
-#include <sys/utsname.h>
 
 #include <algorithm>
 #include <cctype>
@@ -107,16 +106,15 @@ std::vector<std::string> SplitList(const std::string& text)
     return items;
 }
 
-// The Linux facts that stand in for an unconfigured terminal.
+// What an unconfigured terminal is: the reference terminal (an MC9090-G on
+// PocketPC 5.1, a model the device libraries support, so a fresh terminal
+// root runs as it is), with the Linux facts for its identity numbers, power
+// and network.
 void FillHostDefaults(TerminalProfile& profile)
 {
-    std::string vendor = ReadSmallFile("/sys/class/dmi/id/sys_vendor");
-    std::string product = ReadSmallFile("/sys/class/dmi/id/product_name");
-    profile.OemText = vendor.empty() && product.empty() ? "Linux" : (vendor + " " + product);
-    profile.PlatformType = "Linux";
-    utsname host {};
-    if (uname(&host) == 0)
-        ParseVersion(host.release, profile);
+    profile.OemText = "Symbol MC9090-G";
+    profile.PlatformType = "PocketPC";
+    ParseVersion("5.1.1700", profile);
 
     std::vector<uint8_t> machine = ParseHex(ReadSmallFile("/etc/machine-id"));
     if (machine.size() < 16)

@@ -5,8 +5,9 @@
 // identity numbers, battery and AC power, display, keyboard, WLAN radio,
 // storage volumes and the scanner's decoders. Every value that the file does
 // not give defaults to a plain Linux fact where one exists (/sys power supply,
-// /etc/machine-id, network adapters, the kernel release), else to a neutral
-// value. The facts that change while the terminal runs (battery, trigger,
+// /etc/machine-id, network adapters), else to the reference terminal's (maker,
+// model, platform and operating-system version: a supported terminal) or a
+// neutral value. The facts that change while the terminal runs (battery, trigger,
 // labels, lights) live in the SimulatorControl, which is seeded from here.
 //
 // A value object: load it, read it, throw it away. Not for writing back; the
