@@ -376,4 +376,21 @@ bool Socket::IsCancelled() const
     return m_cancelled.load();
 }
 
+bool Socket::WaitForCancel(uint32_t timeoutMs) const
+{
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        if (IsCancelled())
+            return true;
+        pollfd wait = {m_cancelEvent, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, deadline.SliceMs());
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return IsCancelled();
+        if (deadline.Limited && deadline.LeftMs() == 0)
+            return IsCancelled();
+    }
+}
+
 } // namespace Platform

@@ -114,6 +114,9 @@ public:
     // Wakes every blocked call and fails every later one with Cancelled.
     void Cancel();
     [[nodiscard]] bool IsCancelled() const;
+    // A pause that Cancel() cuts short: waits up to timeoutMs on the one
+    // clock; true once the socket is cancelled (any thread).
+    [[nodiscard]] bool WaitForCancel(uint32_t timeoutMs) const;
 
 private:
     Socket(int descriptor, int cancelEvent);

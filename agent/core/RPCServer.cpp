@@ -2,14 +2,18 @@
 
 #include "core/RPCServiceWorker.h"
 
+#include "platform/Clock.h"
 #include "platform/Socket.h"
+
+#include <algorithm>
 
 namespace {
 // The terminal asked for the largest backlog; Linux caps it at somaxconn.
 constexpr int kBacklog = 0x7FFFFFFF;
 }
 
-RPCServer::RPCServer(TAgent* core, uint16_t port) : m_core(core)
+RPCServer::RPCServer(TAgent* core, uint16_t port, uint32_t idleTimeoutMs)
+    : m_core(core), m_idleTimeoutMs(std::max<uint32_t>(idleTimeoutMs, 1))
 {
     auto created = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
     if (!created)
@@ -20,6 +24,7 @@ RPCServer::RPCServer(TAgent* core, uint16_t port) : m_core(core)
     if (!listener->Bind("127.0.0.1", port).Ok() || !listener->Listen(kBacklog).Ok())
         return;
     m_listener = std::move(listener);
+    m_reaper = std::thread([this] { Reap(); });
 }
 
 RPCServer::~RPCServer()
@@ -28,16 +33,28 @@ RPCServer::~RPCServer()
     StopWorkers();
 }
 
+uint16_t RPCServer::GetPort() const
+{
+    return m_listener ? m_listener->GetLocalPort() : 0;
+}
+
 void RPCServer::Run()
 {
     if (!m_listener)
         return;
     for (;;) {
         auto accepted = m_listener->Accept();
-        if (!accepted)
-            return; // cancelled by CloseListener, or the listener failed
+        if (!accepted) {
+            if (m_listener->IsCancelled())
+                return;
+            // Out of descriptors or buffers: clients that end give them back
+            // (the reaper sees to that), so the listener waits and tries again
+            // rather than spin on a connection it cannot take yet.
+            if (m_listener->WaitForCancel(kAcceptRetryMs))
+                return;
+            continue;
+        }
         (void)(*accepted)->SetNoDelay(true);
-        ReapFinishedWorkers();
         auto worker = std::make_unique<RPCServiceWorker>(this, std::move(*accepted), m_core);
         // A worker that cannot start is destroyed at once, closing its socket.
         if (!worker->Start())
@@ -57,6 +74,10 @@ bool RPCServer::CloseListener()
 
 void RPCServer::StopWorkers()
 {
+    m_stopping = true;
+    m_reaperWake.Set();
+    if (m_reaper.joinable())
+        m_reaper.join();
     std::vector<std::unique_ptr<RPCServiceWorker>> workers;
     {
         std::lock_guard guard(m_workersLock);
@@ -73,13 +94,32 @@ size_t RPCServer::GetWorkerCount()
     return m_workers.size();
 }
 
+void RPCServer::WorkerEnded()
+{
+    m_reaperWake.Set();
+}
+
+void RPCServer::Reap()
+{
+    uint32_t sleepMs = m_idleTimeoutMs;
+    for (;;) {
+        (void)m_reaperWake.Wait(sleepMs);
+        // Reset before looking: a worker ending from here on sets it again.
+        m_reaperWake.Reset();
+        if (m_stopping)
+            return;
+        ReapFinishedWorkers();
+        sleepMs = CancelIdleWorkers();
+    }
+}
+
 void RPCServer::ReapFinishedWorkers()
 {
     std::vector<std::unique_ptr<RPCServiceWorker>> finished;
     {
         std::lock_guard guard(m_workersLock);
         for (auto it = m_workers.begin(); it != m_workers.end();) {
-            if (!(*it)->IsRunning()) {
+            if ((*it)->HasEnded()) {
                 finished.push_back(std::move(*it));
                 it = m_workers.erase(it);
             } else {
@@ -87,5 +127,24 @@ void RPCServer::ReapFinishedWorkers()
             }
         }
     }
-    // Destroyed outside the lock: each joins a thread that has ended.
+    // Destroyed outside the lock: each joins a thread that is ending.
+}
+
+uint32_t RPCServer::CancelIdleWorkers()
+{
+    const uint64_t now = Platform::ClockNowMs();
+    uint64_t nextDueMs = now + m_idleTimeoutMs;
+    std::lock_guard guard(m_workersLock);
+    for (auto& worker : m_workers) {
+        const uint64_t since = worker->GetWaitingSinceMs();
+        if (since == RPCServiceWorker::kNotWaiting)
+            continue;
+        const uint64_t dueMs = since + m_idleTimeoutMs;
+        if (dueMs <= now)
+            worker->Cancel(); // it ends, and reports so
+        else
+            nextDueMs = std::min(nextDueMs, dueMs);
+    }
+    // TEvent takes 0 as "no limit": a wait is at least 1 ms.
+    return static_cast<uint32_t>(std::max<uint64_t>(nextDueMs - now, 1));
 }

@@ -6,6 +6,7 @@
 #include "core/TAgent.h"
 #include "core/TVekApplication.h"
 
+#include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "rpc/RpcReader.h"
 #include "rpc/RpcStream.h"
@@ -40,11 +41,17 @@ void RPCServiceWorker::Cancel()
 
 void RPCServiceWorker::Run()
 {
-    if (!m_socket)
-        return;
-    Serve();
-    // The peer sees the close now, not when the server reaps this worker.
-    m_socket->ShutdownBoth();
+    if (m_socket) {
+        Serve();
+        // The peer sees the close now, not when the server reaps this worker.
+        m_socket->ShutdownBoth();
+    }
+    m_waitingSinceMs = kNotWaiting;
+    m_ended = true;
+    // Last: the server may destroy this worker from here on (its destructor
+    // waits for Run to return).
+    if (m_server)
+        m_server->WorkerEnded();
 }
 
 void RPCServiceWorker::Serve()
@@ -52,13 +59,18 @@ void RPCServiceWorker::Serve()
     RpcStream stream(*m_socket);
     std::vector<uint8_t> body;
     std::array<uint8_t, kRpcBufferSize> replyBuffer{};
+    m_waitingSinceMs = Platform::ClockNowMs();
     for (;;) {
         if (stream.ReceiveRecord(body) != RpcReceive::Record)
             return; // closed, cancelled, or a mark beyond the cap: the stream is unusable
+        m_waitingSinceMs = kNotWaiting;
         RpcWriter reply(replyBuffer.data(), replyBuffer.size());
         bool stopAgent = false;
         if (!HandleCall(body, reply, stopAgent))
             return;
+        // The call is done: the client's idle time counts from here, the
+        // reply's sending included (a client that does not read it is idle).
+        m_waitingSinceMs = Platform::ClockNowMs();
         if (reply.GetSize() > 4) {
             reply.FinishRecord();
             // Send errors are ignored: the next receive ends the loop.

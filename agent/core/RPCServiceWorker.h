@@ -5,13 +5,16 @@
 //
 // Created, started, stopped and destroyed by RPCServer. Run ends when the
 // peer closes, the stream breaks, a record is malformed (a mark above the
-// size cap or a body shorter than its header) or Cancel is called. The
-// worker owns its client socket.
+// size cap or a body shorter than its header) or Cancel is called (the
+// server's reaper does so when the client stays idle); it then tells the
+// server, which joins the worker. The worker owns its client socket.
 #pragma once
 
 #include "core/TThread.h"
 
+#include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -32,8 +35,16 @@ public:
     RPCServiceWorker(RPCServer* server, std::unique_ptr<Platform::Socket> socket, TAgent* core);
     ~RPCServiceWorker() override;
 
+    // GetWaitingSinceMs while a call is being read whole or answered.
+    static constexpr uint64_t kNotWaiting = std::numeric_limits<uint64_t>::max();
+
     // Wakes Run and makes it end (any thread).
     void Cancel();
+    // Since when (one clock, ms) the worker waits for its client's next call;
+    // kNotWaiting while it works on one (any thread).
+    [[nodiscard]] uint64_t GetWaitingSinceMs() const { return m_waitingSinceMs.load(); }
+    // Run has ended or is about to return (any thread).
+    [[nodiscard]] bool HasEnded() const { return m_ended.load(); }
 
     // Answers one received call body into reply (mark included); false when
     // the connection must close. stopAgent is set by procedure -1. Run uses
@@ -54,4 +65,6 @@ private:
     std::unique_ptr<Platform::Socket> m_socket;  // owned; cancelled to end Run
     TAgent* m_core;                              // not owned
     TVekApplication* m_application = nullptr;   // bound by Attach; owned by the core
+    std::atomic<uint64_t> m_waitingSinceMs{kNotWaiting};
+    std::atomic<bool> m_ended{false};
 };

@@ -6,6 +6,10 @@
 // server, then the event is set once the server listens and the main thread
 // runs the accept loop. Shutdown: event reset and closed, listener closed,
 // every worker joined, then the core destroyed.
+//
+// "-stop" waits at most kStopAnswerMs for the running agent to take the call:
+// an agent that is alive but does not answer is reported and the program
+// ends with status 1.
 #include "core/RPCServer.h"
 #include "core/TAgent.h"
 
@@ -14,11 +18,31 @@
 #include "rpc/RpcStream.h"
 #include "rpc/TVekAgentClient.h"
 
+#include "core/TEvent.h"
+
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
+
+constexpr uint32_t kStopAnswerMs = 5000;
+
+// VEK_AGENT_IDLE_TIMEOUT_MS when it holds a positive number of milliseconds,
+// else the server's default.
+uint32_t GetIdleTimeoutMs()
+{
+    const char* text = std::getenv("VEK_AGENT_IDLE_TIMEOUT_MS");
+    if (!text || !*text)
+        return RPCServer::kDefaultIdleTimeoutMs;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (*end != '\0' || value == 0 || value > 0xFFFFFFFEul)
+        return RPCServer::kDefaultIdleTimeoutMs;
+    return static_cast<uint32_t>(value);
+}
 
 RPCServer* g_server = nullptr; // for the signal handler; set while the loop runs
 
@@ -40,7 +64,7 @@ int RunAgent()
     }
     {
         TAgent core;
-        RPCServer server(&core, VekAgent::GetAgentRpcPort());
+        RPCServer server(&core, VekAgent::GetAgentRpcPort(), GetIdleTimeoutMs());
         if (server.IsListening()) {
             g_server = &server;
             std::signal(SIGTERM, OnStopSignal);
@@ -67,8 +91,22 @@ int RunAgent()
 
 int StopAgent()
 {
-    VekAgent::TVekAgentClient client(L"VekAgent");
-    client.StopAgent();
+    // The exchange runs on a thread of its own, so that a silent agent cannot
+    // hold this program: the client has no time-out of its own.
+    VekAgent::TEvent done;
+    std::thread exchange([&done] {
+        VekAgent::TVekAgentClient client(L"VekAgent");
+        client.StopAgent();
+        done.Set();
+    });
+    if (!done.Wait(kStopAnswerMs)) {
+        std::fprintf(stderr, "vekagent: the agent did not answer the stop request within %u ms\n",
+                     static_cast<unsigned>(kStopAnswerMs));
+        std::fflush(stderr);
+        // The exchange may wait for ever: the process ends without it.
+        std::_Exit(1);
+    }
+    exchange.join();
     return 0;
 }
 

@@ -51,12 +51,17 @@ protected:
         std::filesystem::remove_all(m_root, error);
     }
 
+    // The agent program found beside the test program.
+    static std::string AgentProgram()
+    {
+        const char* folder = std::getenv("VEK_TEST_PROGRAM_DIR");
+        return (folder ? std::filesystem::path(folder) : std::filesystem::current_path()) / "vekagent";
+    }
+
     // Starts the agent program found beside the test program.
     void StartAgent()
     {
-        const char* folder = std::getenv("VEK_TEST_PROGRAM_DIR");
-        const std::string program =
-            (folder ? std::filesystem::path(folder) : std::filesystem::current_path()) / "vekagent";
+        const std::string program = AgentProgram();
         char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("-start"), nullptr};
         ASSERT_EQ(::posix_spawn(&m_agent, program.c_str(), nullptr, nullptr, argv, environ), 0);
     }
