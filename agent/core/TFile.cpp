@@ -1,13 +1,9 @@
 #include "core/TFile.h"
 
-#include "platform/FileCalls.h"
-
-#include <unistd.h>
+#include "platform/HostFiles.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -45,21 +41,6 @@ bool RulesOfMode(int mode, OpenRules& rules)
 bool IsLineEnd(char c)
 {
     return c == '\r' || c == '\n';
-}
-
-// A hidden name beside target, unique among the agents of this terminal.
-std::filesystem::path TemporaryBeside(const std::filesystem::path& target)
-{
-    static std::atomic<uint64_t> counter{0};
-    // Appended piece by piece: GCC 12 at -O3 warns falsely (restrict) on
-    // a literal + std::string.
-    std::string name(1, '.');
-    name.append(target.filename().string());
-    name.append(".vekhead");
-    name.append(std::to_string(::getpid()));
-    name.push_back('-');
-    name.append(std::to_string(counter.fetch_add(1)));
-    return target.parent_path() / name;
 }
 
 } // namespace
@@ -134,7 +115,7 @@ bool TFile::RemoveHead(int64_t count)
         return false;
     const uint64_t before = *position;
 
-    const std::filesystem::path temporary = TemporaryBeside(target);
+    const std::filesystem::path temporary = Platform::HostTemporaryBeside(target, "vekhead");
     auto output = Platform::File::OpenHost(temporary, Platform::FileAccess::Write,
                                            Platform::FileShare::None,
                                            Platform::FileDisposition::CreateNew);
@@ -155,7 +136,7 @@ bool TFile::RemoveHead(int64_t count)
     copied = copied && output->Flush().Ok();
     copied = output->Close().Ok() && copied;
     if (!copied) {
-        (void)Platform::GetFileCalls().Unlink(temporary.c_str());
+        Platform::RemoveHostFile(temporary);
         (void)m_file.Seek(static_cast<int64_t>(before), Platform::SeekOrigin::Begin);
         return false;
     }
@@ -164,13 +145,10 @@ bool TFile::RemoveHead(int64_t count)
     // file while no other open of this process holds it, and open it again.
     m_file.Abort();
     const Platform::Status replaced =
-        Platform::File::WithExclusiveAccess(target, [&]() -> Platform::Status {
-            if (Platform::GetFileCalls().Rename(temporary.c_str(), target.c_str(), 0) != 0)
-                return Platform::ErrorFromErrno(errno);
-            return {};
-        });
+        Platform::File::WithExclusiveAccess(
+            target, [&] { return Platform::ReplaceHostFile(temporary, target); });
     if (!replaced)
-        (void)Platform::GetFileCalls().Unlink(temporary.c_str());
+        Platform::RemoveHostFile(temporary);
     auto reopened = Platform::File::OpenHost(target, rules.Access, rules.Share,
                                              Platform::FileDisposition::OpenExisting);
     if (!reopened)
