@@ -106,6 +106,39 @@ std::vector<std::string> SplitList(const std::string& text)
     return items;
 }
 
+// The profile's text without the comments that end value lines: a ';' after
+// a space or a tab starts one ("Quality=20   ; 0..31"). A ';' straight after
+// other text belongs to the value: the decoder code of Code 93 is ';'.
+std::string WithoutInlineComments(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        const size_t first = line.find_first_not_of(" \t");
+        const size_t equals = line.find('=');
+        const bool valueLine = first != std::string_view::npos && equals != std::string_view::npos
+            && line[first] != ';' && line[first] != '#' && line[first] != '[';
+        if (valueLine) {
+            for (size_t i = equals + 1; i < line.size(); ++i) {
+                if (line[i] == ';' && (line[i - 1] == ' ' || line[i - 1] == '\t')) {
+                    line = line.substr(0, i);
+                    break;
+                }
+            }
+        }
+        result.append(line);
+        if (end < text.size())
+            result.push_back('\n');
+        start = end + 1;
+    }
+    return result;
+}
+
 // What an unconfigured terminal is: the reference terminal (an MC9090-G on
 // PocketPC 5.1, a model the device libraries support, so a fresh terminal
 // root runs as it is), with the Linux facts for its identity numbers, power
@@ -203,6 +236,7 @@ Result<TerminalProfile> TerminalProfile::LoadFrom(const std::filesystem::path& f
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<size_t>(in.gcount()));
 
+    text = WithoutInlineComments(text);
     CSimpleIniA ini;
     ini.SetUnicode(false);
     if (ini.LoadData(text.data(), text.size()) < 0)

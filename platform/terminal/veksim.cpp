@@ -1,15 +1,18 @@
 // veksim: the simulator control of one terminal from the command line.
 //
-//   veksim [--root FOLDER] COMMAND ...
+//   veksim [--root FOLDER] [--create] COMMAND ...
 //
-// See docs/SIMULATOR.md. Exit status 0 on success, 1 on a failed command,
-// 2 on a usage error.
+// See docs/SIMULATOR.md. The terminal root must exist (a mistyped folder
+// would otherwise become a new, empty terminal); --create makes it. A root
+// where nothing of the terminal has run yet is a terminal all the same.
+// Exit status 0 on success, 1 on a failed command, 2 on a usage error.
 #include "platform/TerminalRoot.h"
 #include "platform/terminal/SimulatorControl.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +36,9 @@ constexpr LabelTypeName kLabelTypes[] = {
 
 int Usage()
 {
-    std::fputs("usage: veksim [--root FOLDER] COMMAND\n"
+    std::fputs("usage: veksim [--root FOLDER] [--create] COMMAND\n"
+               "  --root FOLDER               the terminal root (default VEK_ROOT, then the current folder)\n"
+               "  --create                    make the terminal root when it does not exist\n"
                "  status                      show the terminal's live state\n"
                "  scan TYPE DATA              scan a label (TYPE: UPCA, EAN13, C39, C128, ... or code:X)\n"
                "  trigger press|release       press or release the scan trigger\n"
@@ -102,12 +107,34 @@ void PrintStatus(const SimulatorControl& control)
 int main(int argc, char** argv)
 {
     std::vector<const char*> args(argv + 1, argv + argc);
-    if (args.size() >= 2 && std::strcmp(args[0], "--root") == 0) {
-        Platform::SetTerminalRoot(args[1]);
-        args.erase(args.begin(), args.begin() + 2);
+    bool create = false;
+    for (;;) {
+        if (args.size() >= 2 && std::strcmp(args[0], "--root") == 0) {
+            Platform::SetTerminalRoot(args[1]);
+            args.erase(args.begin(), args.begin() + 2);
+        } else if (!args.empty() && std::strcmp(args[0], "--create") == 0) {
+            create = true;
+            args.erase(args.begin());
+        } else {
+            break;
+        }
     }
     if (args.empty())
         return Usage();
+
+    const std::filesystem::path root = Platform::GetTerminalRoot();
+    std::error_code error;
+    if (!std::filesystem::is_directory(root, error)) {
+        if (!create || std::filesystem::exists(root, error)) {
+            std::fprintf(stderr, "veksim: no terminal root at %s%s\n", root.c_str(),
+                create ? " (not a folder)" : " (give --create to make a new terminal there)");
+            return 1;
+        }
+        if (!std::filesystem::create_directories(root, error)) {
+            std::fprintf(stderr, "veksim: cannot create %s (%s)\n", root.c_str(), error.message().c_str());
+            return 1;
+        }
+    }
 
     auto opened = SimulatorControl::ForCurrentTerminal();
     if (!opened.Ok()) {

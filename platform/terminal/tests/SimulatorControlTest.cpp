@@ -6,9 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 using Platform::SimulatorControl;
 using Platform::TerminalProfile;
@@ -101,4 +106,123 @@ TEST(SimulatorControl, IsSharedWithOtherProcesses)
     EXPECT_EQ(label->Type, '5');
     EXPECT_EQ(label->Data, "4006381333931");
     std::filesystem::remove_all(root);
+}
+
+namespace {
+
+// The ```ini block of docs/SIMULATOR.md.
+std::string DocumentedProfile()
+{
+    std::ifstream in(std::filesystem::path(VEK_SOURCE_DIR) / "docs" / "SIMULATOR.md");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t start = text.find("```ini\n");
+    if (start == std::string::npos)
+        return {};
+    const size_t end = text.find("```", start + 7);
+    return end == std::string::npos ? std::string() : text.substr(start + 7, end - start - 7);
+}
+
+std::string ToolPath()
+{
+    const char* folder = std::getenv("VEK_TEST_PROGRAM_DIR");
+    return (folder ? std::filesystem::path(folder) : Platform::GetProgramFolder()) / "veksim";
+}
+
+// Runs veksim; its exit status and what it wrote to standard output.
+std::pair<int, std::string> RunTool(const std::string& arguments)
+{
+    std::string output;
+    FILE* pipe = ::popen((ToolPath() + " " + arguments + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return { -1, output };
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    const int status = ::pclose(pipe);
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : -1, output };
+}
+
+} // namespace
+
+// The example in the developers' guide reads as it says, comments and all.
+TEST(TerminalProfile, TheDocumentedExampleReadsAsDocumented)
+{
+    const std::string example = DocumentedProfile();
+    ASSERT_NE(example.find("; the OEM text"), std::string::npos) << "the example has lost its comments";
+    std::filesystem::path root = NewRoot(example);
+    auto profile = TerminalProfile::LoadFrom(root / "terminal.ini");
+    ASSERT_TRUE(profile.Ok());
+    EXPECT_EQ(profile->OemText, "Symbol MC9090-G");
+    EXPECT_EQ(profile->PlatformType, "PocketPC");
+    EXPECT_EQ(profile->OsMajor, 5u);
+    EXPECT_EQ(profile->OsMinor, 1u);
+    EXPECT_EQ(profile->OsBuild, 1700u);
+    EXPECT_EQ(profile->UniqueId.size(), 20u);
+    EXPECT_EQ(profile->MakerSerial, "LXE-0042");
+    EXPECT_EQ(profile->BatteryPercent, 85);
+    EXPECT_FALSE(profile->AcOnline);
+    EXPECT_FALSE(profile->AlphaMode);
+    EXPECT_EQ(profile->WlanQuality, 20);
+    ASSERT_EQ(profile->NetworkAdapters.size(), 1u);
+    EXPECT_EQ(profile->NetworkAdapters[0], (std::pair<std::string, std::string> { "RNDISFN", "USB Cable" }));
+    EXPECT_EQ(profile->PhoneSerial, "356938035643809");
+    EXPECT_EQ(profile->Volumes, (std::vector<std::string> { "Storage Card", "Application" }));
+    EXPECT_EQ(profile->SupportedDecoders, "0124579<@");
+    EXPECT_EQ(profile->EnabledDecoders, "0124");
+    EXPECT_EQ(profile->ScannerHostType, 5);
+    std::filesystem::remove_all(root);
+}
+
+TEST(TerminalProfile, ASemicolonStartsACommentOnlyAfterASpace)
+{
+    const struct {
+        const char* Value;   // as written after "SupportedDecoders="
+        const char* Read;
+    } cases[] = {
+        { "0123456789:;<=>?@", "0123456789:;<=>?@" }, // Code 93's code is ';'
+        { "01;23 ; comment", "01;23" },
+        { "0124\t; after a tab", "0124" },
+        { " ; nothing but a comment", "" },
+        { "ab;", "ab;" },
+    };
+    for (const auto& c : cases) {
+        std::filesystem::path root =
+            NewRoot(std::string("[Scanner]\nSupportedDecoders=") + c.Value + "\r\n[Phone]\nSerial=12 ; x\n");
+        auto profile = TerminalProfile::LoadFrom(root / "terminal.ini");
+        ASSERT_TRUE(profile.Ok()) << c.Value;
+        EXPECT_EQ(profile->SupportedDecoders, c.Read) << c.Value;
+        EXPECT_EQ(profile->PhoneSerial, "12") << c.Value;
+        std::filesystem::remove_all(root);
+    }
+}
+
+// veksim refuses a terminal root that does not exist unless told to create
+// it; a root that exists is a terminal even before anything ran in it.
+TEST(Veksim, ARootMustExistUnlessCreated)
+{
+    std::filesystem::path parent = NewRoot("");
+    const std::filesystem::path missing = parent / "mistyped";
+    auto [refused, refusedOutput] = RunTool("--root '" + missing.string() + "' battery 40");
+    EXPECT_EQ(refused, 1);
+    EXPECT_FALSE(std::filesystem::exists(missing)) << "a mistyped root became a terminal";
+
+    auto [created, createdOutput] = RunTool("--root '" + missing.string() + "' --create battery 40");
+    EXPECT_EQ(created, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(missing));
+    EXPECT_NE(RunTool("--root '" + missing.string() + "' status").second.find("battery 40%"), std::string::npos);
+
+    // Prepared for a terminal, nothing of it run yet: driven at once.
+    const std::filesystem::path prepared = parent / "prepared";
+    std::filesystem::create_directories(prepared);
+    std::ofstream(prepared / "terminal.ini") << "[Power]\nBatteryPercent=70\n";
+    auto [driven, drivenOutput] = RunTool("--root '" + prepared.string() + "' ac off");
+    EXPECT_EQ(driven, 0);
+    auto [shown, status] = RunTool("--root '" + prepared.string() + "' status");
+    EXPECT_EQ(shown, 0);
+    EXPECT_NE(status.find("battery 70%\nac off"), std::string::npos) << status;
+
+    // A file is no terminal root, --create or not.
+    std::ofstream(parent / "file") << "x";
+    EXPECT_EQ(RunTool("--root '" + (parent / "file").string() + "' --create status").first, 1);
+    std::filesystem::remove_all(parent);
 }
