@@ -24,6 +24,29 @@ Painter::Painter(Surface& surface) : m_surface(surface)
 
 // ---- State ------------------------------------------------------------------
 
+int32_t Painter::ClampCoordinate(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, -kCoordinateLimit, kCoordinateLimit));
+}
+
+Rect Painter::ClampRect(const Rect& rect)
+{
+    return {ClampCoordinate(rect.Left), ClampCoordinate(rect.Top), ClampCoordinate(rect.Right),
+            ClampCoordinate(rect.Bottom)};
+}
+
+Point Painter::ToDevice(Point logical) const
+{
+    return {ClampCoordinate(int64_t(logical.X) + m_state.Origin.X), ClampCoordinate(int64_t(logical.Y) + m_state.Origin.Y)};
+}
+
+Rect Painter::ToDevice(const Rect& logical) const
+{
+    const Point topLeft = ToDevice(Point{logical.Left, logical.Top});
+    const Point bottomRight = ToDevice(Point{logical.Right, logical.Bottom});
+    return {topLeft.X, topLeft.Y, bottomRight.X, bottomRight.Y};
+}
+
 void Painter::Save() { m_saved.push_back(m_state); }
 
 void Painter::Restore()
@@ -57,14 +80,15 @@ void Painter::FillSpan(int32_t y, int32_t x0, int32_t x1, uint32_t pixel)
 
 void Painter::SetPixel(Point point, Color color)
 {
-    const Point device{point.X + m_state.Origin.X, point.Y + m_state.Origin.Y};
+    const Point device = ToDevice(point);
     if (m_state.Clip.Contains(device))
         m_surface.SetPixel(device.X, device.Y, PixelFromColor(color));
 }
 
 Color Painter::GetPixel(Point point) const
 {
-    return m_surface.GetColor(point.X + m_state.Origin.X, point.Y + m_state.Origin.Y);
+    const Point device = ToDevice(point);
+    return m_surface.GetColor(device.X, device.Y);
 }
 
 void Painter::FillRect(const Rect& rect, const Brush& brush)
@@ -157,11 +181,8 @@ void Painter::DrawDeviceLine(Point from, Point to, bool includeEnd)
 
 void Painter::LineTo(Point point)
 {
-    const Point origin = m_state.Origin;
-    const Point from{m_state.Position.X + origin.X, m_state.Position.Y + origin.Y};
-    const Point to{point.X + origin.X, point.Y + origin.Y};
     m_dashPhase = 0;
-    DrawDeviceLine(from, to, false);
+    DrawDeviceLine(ToDevice(m_state.Position), ToDevice(point), false);
     m_state.Position = point;
 }
 
@@ -169,11 +190,9 @@ void Painter::Polyline(std::span<const Point> points)
 {
     if (points.empty())
         return;
-    const Point origin = m_state.Origin;
     m_dashPhase = 0;
     for (size_t i = 1; i < points.size(); ++i)
-        DrawDeviceLine({points[i - 1].X + origin.X, points[i - 1].Y + origin.Y},
-                       {points[i].X + origin.X, points[i].Y + origin.Y}, false);
+        DrawDeviceLine(ToDevice(points[i - 1]), ToDevice(points[i]), false);
 }
 
 // ---- Shapes -----------------------------------------------------------------
@@ -308,10 +327,9 @@ void Painter::Polygon(std::span<const Point> points)
 {
     if (points.size() < 2)
         return;
-    const Point origin = m_state.Origin;
     std::vector<Point> device(points.size());
     for (size_t i = 0; i < points.size(); ++i)
-        device[i] = {points[i].X + origin.X, points[i].Y + origin.Y};
+        device[i] = ToDevice(points[i]);
 
     if (m_state.CurrentBrush.Style == BrushStyle::Solid && device.size() >= 3) {
         const uint32_t pixel = PixelFromColor(m_state.CurrentBrush.Colour);

@@ -26,6 +26,10 @@
 // its inside with the brush; with a null pen a filled shape covers one pixel
 // less to the right and bottom.
 //
+// Coordinates come from scripts and may be anything: device coordinates are
+// held within ±kCoordinateLimit, so a huge figure costs bounded time and no
+// arithmetic overflows; within that range drawing is exact.
+//
 // A painter draws on its caller's thread and is not shared between threads.
 // The surface must outlive the painter.
 #pragma once
@@ -82,6 +86,8 @@ inline constexpr uint32_t WordEllipsis = 0x40000; // as EndEllipsis, cutting at 
 
 class Painter {
 public:
+    static constexpr int32_t kCoordinateLimit = 1 << 20;
+
     explicit Painter(Surface& surface);
 
     [[nodiscard]] Surface& GetSurface() { return m_surface; }
@@ -191,7 +197,10 @@ private:
         BackgroundMode Mode = BackgroundMode::Opaque;
     };
 
-    [[nodiscard]] Rect ToDevice(const Rect& logical) const { return logical.Offset(m_state.Origin.X, m_state.Origin.Y); }
+    [[nodiscard]] static int32_t ClampCoordinate(int64_t value);
+    [[nodiscard]] static Rect ClampRect(const Rect& rect);
+    [[nodiscard]] Point ToDevice(Point logical) const;
+    [[nodiscard]] Rect ToDevice(const Rect& logical) const;
     void FillSpan(int32_t y, int32_t x0, int32_t x1, uint32_t pixel);
     void PlotPen(int32_t x, int32_t y, uint32_t pixel, int32_t width);
     void DrawDeviceLine(Point from, Point to, bool includeEnd);

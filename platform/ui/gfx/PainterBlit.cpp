@@ -49,14 +49,16 @@ inline int32_t ScaledIndex(int32_t index, int32_t source, int32_t destination)
 
 } // namespace
 
-void Painter::Blit(Point destination, const Surface& source, const Rect& sourceRect, RasterOp op)
+void Painter::Blit(Point destination, const Surface& source, const Rect& requested, RasterOp op)
 {
+    const Rect sourceRect = ClampRect(requested);
     if (source.IsEmpty() && op != RasterOp::InvertTarget)
         return;
     // Clip the source to its surface, moving the destination along.
     Rect from = op == RasterOp::InvertTarget ? sourceRect : sourceRect.Intersect(source.GetBounds());
-    const Point device{destination.X + m_state.Origin.X + (from.Left - sourceRect.Left),
-                       destination.Y + m_state.Origin.Y + (from.Top - sourceRect.Top)};
+    const Point base = ToDevice(destination);
+    const Point device{ClampCoordinate(int64_t(base.X) + from.Left - sourceRect.Left),
+                       ClampCoordinate(int64_t(base.Y) + from.Top - sourceRect.Top)};
     const Rect to = Rect::FromSize(device.X, device.Y, from.Width(), from.Height()).Intersect(m_state.Clip);
     if (to.IsEmpty())
         return;
@@ -82,9 +84,10 @@ void Painter::Blit(Point destination, const Surface& source, const Rect& sourceR
 // Nearest-pixel scaling shared by StretchBlit and TransparentBlit. Sampled
 // source positions outside the source surface are left out, so a source
 // rectangle that overhangs its surface draws only the part it covers.
-void Painter::ScaleBlit(const Rect& destination, const Surface& source, const Rect& sourceRect,
+void Painter::ScaleBlit(const Rect& destination, const Surface& source, const Rect& requested,
                         std::optional<Color> key)
 {
+    const Rect sourceRect = ClampRect(requested);
     if (destination.IsEmpty() || sourceRect.IsEmpty() || source.IsEmpty())
         return;
     const Rect device = ToDevice(destination);
@@ -108,8 +111,10 @@ void Painter::ScaleBlit(const Rect& destination, const Surface& source, const Re
     }
 }
 
-void Painter::StretchBlit(const Rect& destination, const Surface& source, const Rect& sourceRect)
+void Painter::StretchBlit(const Rect& requestedDestination, const Surface& source, const Rect& requestedSource)
 {
+    const Rect destination = ClampRect(requestedDestination);
+    const Rect sourceRect = ClampRect(requestedSource);
     if (destination.Width() == sourceRect.Width() && destination.Height() == sourceRect.Height())
         Blit({destination.Left, destination.Top}, source, sourceRect);
     else
@@ -125,7 +130,7 @@ void Painter::DrawMonoMask(Point destination, const uint8_t* bits, int32_t strid
 {
     if (bits == nullptr || sourceRect.IsEmpty())
         return;
-    const Point device{destination.X + m_state.Origin.X, destination.Y + m_state.Origin.Y};
+    const Point device = ToDevice(destination);
     const Rect to = Rect::FromSize(device.X, device.Y, sourceRect.Width(), sourceRect.Height()).Intersect(m_state.Clip);
     const uint32_t foreground = PixelFromColor(m_state.TextColor);
     const uint32_t background = PixelFromColor(m_state.BackgroundColor);
@@ -144,8 +149,11 @@ void Painter::DrawMonoMask(Point destination, const uint8_t* bits, int32_t strid
     }
 }
 
-void Painter::DrawDib(const Rect& destination, const Dib& dib, const Rect& sourceRect, std::optional<Color> key)
+void Painter::DrawDib(const Rect& requestedDestination, const Dib& dib, const Rect& requestedSource,
+                      std::optional<Color> key)
 {
+    const Rect destination = ClampRect(requestedDestination);
+    const Rect sourceRect = ClampRect(requestedSource);
     if (dib.IsEmpty() || destination.IsEmpty())
         return;
     const Rect source = sourceRect.IsEmpty() ? Rect{0, 0, dib.GetWidth(), dib.GetHeight()} : sourceRect;

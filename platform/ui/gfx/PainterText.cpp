@@ -79,11 +79,15 @@ void WrapParagraph(const Font& font, std::wstring_view text, std::vector<int32_t
                    bool breakWords, std::vector<TextLine>& lines)
 {
     size_t start = 0;
-    std::vector<int32_t> widths;
     do {
         std::wstring_view rest = text.substr(start);
-        const TextExtent fit = font.GetTextExtentEx(rest, std::max(maxWidth, 0), &widths);
-        size_t take = static_cast<size_t>(fit.FitCount);
+        // Characters that fit, measured only as far as the line reaches.
+        size_t take = 0;
+        for (int32_t width = 0; take < rest.size(); ++take) {
+            width += font.GetGlyph(static_cast<char32_t>(rest[take])).Advance;
+            if (width > maxWidth)
+                break;
+        }
         size_t next = take;
         if (take < rest.size()) {
             // Back up to the last blank within the fitting characters (or the one just after them).
@@ -125,7 +129,7 @@ Size Painter::GetTextExtent(std::wstring_view text) const
 
 void Painter::TextOut(Point point, std::wstring_view text)
 {
-    DrawTextLine({point.X + m_state.Origin.X, point.Y + m_state.Origin.Y}, text, -1);
+    DrawTextLine(ToDevice(point), text, -1);
 }
 
 // One line at a device point (the cell's top-left corner): the opaque cell,
@@ -177,8 +181,9 @@ void Painter::DrawTextLine(Point device, std::wstring_view text, int32_t underli
         drawBar(device.X, device.X + width, font->GetStrikeOutOffset());
 }
 
-int32_t Painter::DrawText(std::wstring_view text, Rect& rect, uint32_t format)
+int32_t Painter::DrawText(std::wstring_view text, Rect& requested, uint32_t format)
 {
+    Rect rect = ClampRect(requested);
     const Font* font = m_state.CurrentFont.get();
     if (font == nullptr)
         return 0;
@@ -255,8 +260,10 @@ int32_t Painter::DrawText(std::wstring_view text, Rect& rect, uint32_t format)
     for (const TextLine& line : lines)
         widest = std::max(widest, line.Width);
     if (format & TextFormat::CalcRect) {
-        rect.Right = rect.Left + widest;
-        rect.Bottom = rect.Top + textHeight;
+        requested.Right = ClampCoordinate(int64_t(rect.Left) + widest);
+        requested.Bottom = ClampCoordinate(int64_t(rect.Top) + textHeight);
+        requested.Left = rect.Left;
+        requested.Top = rect.Top;
         return textHeight;
     }
 
@@ -276,8 +283,8 @@ int32_t Painter::DrawText(std::wstring_view text, Rect& rect, uint32_t format)
             left = rect.Left + (rect.Width() - line.Width) / 2;
         else if (format & TextFormat::Right)
             left = rect.Right - line.Width;
-        DrawTextLine({left + m_state.Origin.X, top + static_cast<int32_t>(i) * lineHeight + m_state.Origin.Y},
-                     line.Text, line.Underlined);
+        DrawTextLine(ToDevice(Point{left, ClampCoordinate(int64_t(top) + int64_t(i) * lineHeight)}), line.Text,
+                     line.Underlined);
     }
     Restore();
     // With vertical placement the answer is the offset from the rectangle's top to the text's bottom.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 using namespace Gfx;
@@ -269,6 +270,36 @@ TEST(PainterBlit, MonoMaskUsesTextColourForZeroAndBackgroundForOne)
     painter.DrawMonoMask({0, 1}, bits + 1, 1, {0, 0, 4, 1});
     EXPECT_EQ(Grid(to), "rbbr\n"
                         "orro\n");
+}
+
+} // namespace
+
+namespace {
+
+TEST(PainterLimits, HugeCoordinatesDrawWhatCrossesTheSurfaceWithoutOverflow)
+{
+    Surface surface = Surface::Create(4, 3, kWhite);
+    Painter painter(surface);
+    painter.Translate(INT32_MAX / 2, INT32_MIN / 2);
+    painter.SetOrigin({0, 0});
+    painter.SetPen(Pen::None());
+    painter.SetBrush(Brush::Solid(kGrey));
+    painter.Rectangle({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}); // covers everything
+    EXPECT_EQ(Grid(surface), "oooo\n"
+                             "oooo\n"
+                             "oooo\n");
+    painter.SetPen(Pen::Solid(kBlack, 5));
+    painter.Ellipse({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    painter.Line({INT32_MIN, 1}, {INT32_MAX, 1});
+    EXPECT_EQ(Grid(surface, {0, 1, 4, 2}), "####\n");
+    Surface source = Surface::Create(2, 2, kRed);
+    painter.Blit({1, 0}, source, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    painter.StretchBlit({INT32_MIN, 0, INT32_MAX, 3}, source, {INT32_MIN, 0, 2, 2});
+    Rect everywhere{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    painter.DrawText(L"wide", everywhere, TextFormat::Center | TextFormat::VCenter | TextFormat::SingleLine);
+    Rect measured{INT32_MAX - 1, 0, INT32_MAX, 0};
+    painter.DrawText(L"wide", measured, TextFormat::CalcRect);
+    EXPECT_LE(measured.Right, Painter::kCoordinateLimit);
 }
 
 } // namespace
