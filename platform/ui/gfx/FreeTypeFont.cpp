@@ -68,10 +68,6 @@ public:
         pixelsPerEm = std::clamp(pixelsPerEm, 1, 2048);
         if (FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(pixelsPerEm)) != 0)
             return false;
-        if (m_syntheticItalic) {
-            FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000}; // about 12 degrees
-            FT_Set_Transform(m_face, &shear, nullptr);
-        }
         TextMetrics& metrics = m_metrics;
         metrics.Ascent = Scale(ascentUnits, pixelsPerEm, unitsPerEm);
         metrics.Descent = Scale(descentUnits, pixelsPerEm, unitsPerEm);
@@ -166,7 +162,35 @@ private:
                 carry = static_cast<uint8_t>(original << 7);
             }
         }
+        if (m_syntheticItalic)
+            Slant(glyph);
         return glyph;
+    }
+
+    // Synthetic italic: each mask row moves right by a fifth of its height
+    // above the baseline (left below it), rounded, which slants the glyph by
+    // about 11 degrees. Done on the mask so bitmap strikes slant too.
+    static void Slant(Glyph& glyph)
+    {
+        const auto shiftOf = [&](int32_t row) {
+            const int32_t aboveBaseline = -(glyph.OffsetY + row);
+            return static_cast<int32_t>(std::floor(aboveBaseline / 5.0 + 0.5));
+        };
+        const int32_t lowest = std::min(shiftOf(0), shiftOf(glyph.Height - 1));
+        const int32_t highest = std::max(shiftOf(0), shiftOf(glyph.Height - 1));
+        Glyph slanted = glyph;
+        slanted.Width = glyph.Width + (highest - lowest);
+        slanted.OffsetX = glyph.OffsetX + lowest;
+        slanted.PitchBytes = (slanted.Width + 7) / 8;
+        slanted.Mask.assign(size_t(slanted.PitchBytes) * size_t(slanted.Height), 0);
+        for (int32_t y = 0; y < glyph.Height; ++y) {
+            const int32_t shift = shiftOf(y) - lowest;
+            uint8_t* row = slanted.Mask.data() + ptrdiff_t(y) * slanted.PitchBytes;
+            for (int32_t x = 0; x < glyph.Width; ++x)
+                if (glyph.IsSet(x, y))
+                    row[(x + shift) >> 3] |= static_cast<uint8_t>(0x80u >> ((x + shift) & 7));
+        }
+        glyph = std::move(slanted);
     }
 
     const FontDescription m_description;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace Gfx;
 using GfxTest::Grid;
 
@@ -138,6 +141,67 @@ TEST(PainterText, TextOutDrawsGlyphsOnAnOpaqueCell)
                              "o...........oo\n"
                              "o...........oo\n"
                              "oooooooooooooo\n");
+}
+
+TEST(PainterText, UnderlineAndStrikeOutRunUnderTheWholeText)
+{
+    struct Case {
+        bool Underline;
+        bool StrikeOut;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        FontDescription description{-13, 400, false, c.Underline, c.StrikeOut, L"Tahoma"};
+        auto font = FontLibrary::CreateFont(description);
+        ASSERT_TRUE(font.Ok()) << font.GetError();
+        const Font& f = *font.Value();
+        Surface surface = Surface::Create(40, 18, kWhite);
+        Painter painter(surface);
+        painter.SetFont(font.Value());
+        painter.TextOut({2, 1}, L"a b");
+        const int32_t width = f.GetTextExtent(L"a b").Width;
+        const int32_t row = 1 + f.GetMetrics().Ascent + (c.Underline ? f.GetUnderlineOffset() : f.GetStrikeOutOffset());
+        // The line spans the text's extent exactly, through the blank too.
+        EXPECT_EQ(Grid(surface, {0, row, 40, row + 1}),
+                  ".." + std::string(size_t(width), '#') + std::string(size_t(38 - width), '.') + "\n")
+            << c.Underline;
+    }
+}
+
+TEST(PainterText, ItalicSlantsGlyphsWithoutChangingAdvances)
+{
+    auto upright = MakeFont(L"Tahoma", -13);
+    FontDescription description{-13, 400, true, false, false, L"Tahoma"};
+    auto italic = FontLibrary::CreateFont(description);
+    ASSERT_TRUE(italic.Ok() && upright);
+    const Glyph& slanted = italic.Value()->GetGlyph(U'l');
+    EXPECT_EQ(slanted.Advance, upright->GetGlyph(U'l').Advance);
+    const auto leftmostInk = [&](int32_t row) {
+        for (int32_t x = 0; x < slanted.Width; ++x)
+            if (slanted.IsSet(x, row))
+                return x;
+        return -1;
+    };
+    EXPECT_GT(leftmostInk(0), leftmostInk(slanted.Height - 1)); // the top leans right
+}
+
+TEST(PainterText, FontsMeasureTheSameFromSeveralThreads)
+{
+    auto font = MakeFont(L"Courier New", -11);
+    ASSERT_TRUE(font);
+    const std::wstring text = L"The quick brown fox 0123456789";
+    const int32_t expected = font->GetTextExtent(text).Width;
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            for (wchar_t c = L'!'; c < L'~'; ++c)
+                (void)font->GetGlyph(static_cast<char32_t>(c + i)); // fills the cache concurrently
+            if (font->GetTextExtent(text).Width != expected)
+                ++mismatches;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace
