@@ -9,6 +9,7 @@
 #include <pixman.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace Gfx {
 
@@ -64,6 +65,17 @@ void Painter::Blit(Point destination, const Surface& source, const Rect& request
         return;
     from = Rect::FromSize(from.Left + (to.Left - device.X), from.Top + (to.Top - device.Y), to.Width(), to.Height());
 
+    if (op == RasterOp::Copy && source.GetPixels() == m_surface.GetPixels()) {
+        // Within one surface (scrolling): rows in the order that reads each
+        // before it is overwritten, memmove within a row.
+        const bool upwards = to.Top <= from.Top;
+        for (int32_t i = 0; i < to.Height(); ++i) {
+            const int32_t y = upwards ? i : to.Height() - 1 - i;
+            std::memmove(m_surface.Row(to.Top + y) + to.Left, m_surface.Row(from.Top + y) + from.Left,
+                         size_t(to.Width()) * 4);
+        }
+        return;
+    }
     if (op == RasterOp::Copy) {
         pixman_image_t* src = WrapImage(source);
         pixman_image_t* dst = WrapImage(m_surface);

@@ -228,6 +228,19 @@ TEST(PainterBlit, ClipsSourceAndTargetTogetherWithoutShifting)
                         "#####\n");
 }
 
+TEST(PainterBlit, CopyWithinOneSurfaceScrollsInEitherDirection)
+{
+    for (const int32_t dy : {-1, 1}) {
+        Surface surface = Surface::Create(3, 4, kWhite);
+        surface.Fill({0, 0, 3, 1}, kRed);
+        surface.Fill({0, 1, 3, 2}, kBlue);
+        surface.Fill({0, 2, 3, 3}, kGrey);
+        Painter painter(surface);
+        painter.Blit({0, 1 + dy}, surface, {0, 1, 3, 3});
+        EXPECT_EQ(Grid(surface), dy < 0 ? "bbb\nooo\nooo\n...\n" : "rrr\nbbb\nbbb\nooo\n") << dy;
+    }
+}
+
 TEST(PainterBlit, StretchDoublesAndHalvesByNearestPixel)
 {
     Surface from = Surface::Create(2, 2, kWhite);
