@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev libminizip-dev libsimpleini-dev libsdl2-dev pkg-config
   python3 coreutils tcl lua5.4 gawk
   libfreetype-dev libpng-dev libjpeg-dev libgif-dev libtiff-dev libpixman-1-dev
-  fonts-wine fonts-liberation fonts-dejavu-core
+  fonts-wine fonts-liberation
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "SampleImages.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdlib>
 #include <functional>
@@ -139,6 +140,37 @@ TEST(Png, TranslucentPixelsBlendOverWhite)
     ASSERT_TRUE(decoded.Ok()) << decoded.GetError();
     EXPECT_EQ(decoded->GetColor(0, 0), Rgb(255, 127, 127));
     EXPECT_EQ(decoded->GetColor(1, 0), kWhite);
+}
+
+TEST(Png, EveryColourTypeAndDepthDecodesToTheSameColours)
+{
+    // Two pixels: black and white, or their grey and palette equivalents.
+    const uint8_t grey[] = {0, 255};
+    const uint8_t greyAlpha[] = {0, 255, 255, 255};
+    const uint16_t grey16[] = {0, 65535};
+    const uint16_t rgb16[] = {0, 0, 0, 65535, 65535, 65535};
+    const uint8_t indexes[] = {1, 0};
+    const uint8_t palette[] = {255, 255, 255, 0, 0, 0}; // entry 0 white, entry 1 black
+    struct Case {
+        const char* Name;
+        const void* Pixels;
+        uint32_t Format;
+        const void* Map = nullptr;
+        uint32_t MapEntries = 0;
+    };
+    const Case cases[] = {
+        {"grey", grey, PNG_FORMAT_GRAY},
+        {"grey alpha", greyAlpha, PNG_FORMAT_GA},
+        {"grey 16", grey16, PNG_FORMAT_LINEAR_Y},
+        {"rgb 16", rgb16, PNG_FORMAT_LINEAR_RGB},
+        {"palette", indexes, PNG_FORMAT_RGB_COLORMAP, palette, 2},
+    };
+    for (const Case& c : cases) {
+        auto decoded = DecodePng(GfxTest::WritePngAs(c.Pixels, c.Format, 2, 1, c.Map, c.MapEntries));
+        ASSERT_TRUE(decoded.Ok()) << c.Name << ": " << decoded.GetError();
+        EXPECT_EQ(decoded->GetColor(0, 0), kBlack) << c.Name;
+        EXPECT_EQ(decoded->GetColor(1, 0), kWhite) << c.Name;
+    }
 }
 
 } // namespace

@@ -141,21 +141,28 @@ std::vector<uint8_t> WriteTiff(const RgbPicture& picture)
     return bytes;
 }
 
-std::vector<uint8_t> WritePngRgba(const std::vector<uint8_t>& rgba, int32_t width, int32_t height)
+std::vector<uint8_t> WritePngAs(const void* pixels, uint32_t format, int32_t width, int32_t height,
+                                const void* colourMap, uint32_t colourMapEntries)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
+    image.format = format;
+    image.colormap_entries = colourMapEntries;
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr))
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, colourMap))
         throw std::runtime_error("png sizing failed");
     std::vector<uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr))
+    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, 0, colourMap))
         throw std::runtime_error("png writing failed");
     bytes.resize(size);
     return bytes;
+}
+
+std::vector<uint8_t> WritePngRgba(const std::vector<uint8_t>& rgba, int32_t width, int32_t height)
+{
+    return WritePngAs(rgba.data(), PNG_FORMAT_RGBA, width, height);
 }
 
 } // namespace GfxTest

@@ -23,5 +23,8 @@ std::vector<uint8_t> WriteGif(const RgbPicture& picture, int transparentIndex = 
 std::vector<uint8_t> WriteTiff(const RgbPicture& picture);
 // A PNG with an alpha channel from rows of red, green, blue, alpha bytes.
 std::vector<uint8_t> WritePngRgba(const std::vector<uint8_t>& rgba, int32_t width, int32_t height);
+// A PNG of the given libpng simplified format (grey, grey-alpha, palette, 16-bit ...) from pixels in that format.
+std::vector<uint8_t> WritePngAs(const void* pixels, uint32_t format, int32_t width, int32_t height,
+                                const void* colourMap = nullptr, uint32_t colourMapEntries = 0);
 
 } // namespace GfxTest
