@@ -11,17 +11,29 @@
 #include "platform/ThreadQueues.h"
 #include "platform/Waiter.h"
 
+#include "platform/Clock.h"
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cctype>
+#include <condition_variable>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Platform {
 namespace {
 
 // ---------------------------------------------------------------------------
 // The queue of one thread
+
+struct ThreadQueue;
 
 // A message sent to another thread, waiting for its answer.
 struct SentMessage {
@@ -31,29 +43,40 @@ struct SentMessage {
     std::atomic<Stage> State{Stage::Pending};
     intptr_t Answer = 0; // written before State becomes Done
     std::shared_ptr<WaitSignal> Sender;
+    std::weak_ptr<ThreadQueue> SenderQueue; // marked busy before the sender wakes
 
-    void Finish(Stage stage)
-    {
-        State = stage;
-        Sender->Wake();
-    }
+    void Finish(Stage stage);
+};
+
+// One armed timer of a window.
+struct TimerEntry {
+    uint32_t PeriodMs = 1;
+    uint64_t DueMs = 0; // on the one clock
 };
 
 struct ThreadQueue {
     uint32_t ThreadId = 0;
     std::mutex Lock;
     std::deque<Message> Posted;                     // guarded by Lock
+    std::deque<Message> Input;                      // guarded by Lock
     std::deque<std::shared_ptr<SentMessage>> Sent;  // guarded by Lock
+    // Windows marked as needing paint, in handle (creation) order.
+    std::set<uintptr_t> PaintPending;               // guarded by Lock
+    // Armed timers by {window, id}.
+    std::map<std::pair<uintptr_t, uintptr_t>, TimerEntry> Timers; // guarded by Lock
+    uint64_t TimerChanges = 0;                      // guarded by Lock: bumped on every set/kill
     Waiter::SignalList Waiters;                     // guarded by Lock: the owner's waits
+    // The owner is blocked in a wait and found nothing to take (see WaitForIdle).
+    bool Waiting = false;                           // guarded by Lock
     bool Closed = false;                            // guarded by Lock
 
-    bool Post(const Message& message)
+    bool Post(const Message& message, std::deque<Message> ThreadQueue::*list = &ThreadQueue::Posted)
     {
         std::lock_guard guard(Lock);
         // The quit message always gets through, so a flooded thread can still be stopped.
-        if (Closed || (Posted.size() >= kMaxPostedMessages && message.Number != kQuitMessage))
+        if (Closed || ((this->*list).size() >= kMaxPostedMessages && message.Number != kQuitMessage))
             return false;
-        Posted.push_back(message);
+        (this->*list).push_back(message);
         Waiter::WakeAll(Waiters);
         return true;
     }
@@ -75,7 +98,44 @@ struct ThreadQueue {
             return nullptr;
         auto sent = std::move(Sent.front());
         Sent.pop_front();
+        Waiting = false;
         return sent;
+    }
+
+    // Wakes the owner's waits after a change it must look at.
+    void Touch()
+    {
+        std::lock_guard guard(Lock);
+        Waiting = false;
+        Waiter::WakeAll(Waiters);
+    }
+
+    // The timer due longest at nowMs, or Timers.end(). Lock held.
+    auto DueTimer(uint64_t nowMs)
+    {
+        auto due = Timers.end();
+        for (auto it = Timers.begin(); it != Timers.end(); ++it) {
+            if (it->second.DueMs <= nowMs && (due == Timers.end() || it->second.DueMs < due->second.DueMs))
+                due = it;
+        }
+        return due;
+    }
+
+    // Milliseconds until the next timer is due (0 when one is; kInfinite when none). Lock held.
+    uint32_t NextTimerInMs(uint64_t nowMs) const
+    {
+        uint64_t next = UINT64_MAX;
+        for (const auto& item : Timers)
+            next = std::min(next, item.second.DueMs);
+        if (next == UINT64_MAX)
+            return kInfinite;
+        return next <= nowMs ? 0 : static_cast<uint32_t>(std::min<uint64_t>(next - nowMs, kInfinite - 1));
+    }
+
+    // Something to take besides sent messages. Lock held.
+    bool HasWork(uint64_t nowMs)
+    {
+        return !Posted.empty() || !Input.empty() || !PaintPending.empty() || DueTimer(nowMs) != Timers.end();
     }
 
     void Close()
@@ -85,12 +145,29 @@ struct ThreadQueue {
             std::lock_guard guard(Lock);
             Closed = true;
             Posted.clear();
+            Input.clear();
+            PaintPending.clear();
+            Timers.clear();
             unanswered.swap(Sent);
         }
         for (auto& sent : unanswered)
             sent->Finish(SentMessage::Stage::Failed);
     }
 };
+
+void SentMessage::Finish(Stage stage)
+{
+    // The sender counts as busy from now on, so that WaitForIdle does not see
+    // a quiet system in the moment before the sender wakes.
+    if (auto queue = SenderQueue.lock()) {
+        std::lock_guard guard(queue->Lock);
+        queue->Waiting = false;
+        State = stage;
+    } else {
+        State = stage;
+    }
+    Sender->Wake();
+}
 
 // ---------------------------------------------------------------------------
 // The registry of queues and windows
@@ -106,6 +183,8 @@ struct Registry {
     std::unordered_map<uint32_t, std::shared_ptr<ThreadQueue>> Queues; // guarded by Lock
     std::unordered_map<uintptr_t, WindowEntry> Windows;                // guarded by Lock
     uintptr_t NextWindow = 0x10000;                                    // guarded by Lock
+    std::unordered_map<std::string, uint32_t> MessageNames;            // guarded by Lock: folded name
+    uint32_t NextRegisteredMessage = kFirstRegisteredMessage;          // guarded by Lock
 };
 
 Registry& TheRegistry()
@@ -209,35 +288,111 @@ void HandleAllSent(ThreadQueue& queue)
     }
 }
 
-// Runs a wait of the owner thread on its queue; tryTake is checked after the
-// sent messages have been handled.
-template <typename TryTake>
-WaitResult WaitOnQueue(ThreadQueue& queue, uint32_t timeoutMs, const CancelToken* cancel,
-                       TryTake tryTake)
+// The idle watch: WaitForIdle sleeps on it, and every wait that finds
+// nothing to take wakes it.
+struct IdleWatch {
+    std::mutex Lock;
+    std::condition_variable Changed;
+};
+
+IdleWatch& TheIdleWatch()
 {
-    Waiter waiter(timeoutMs, cancel);
-    {
-        std::lock_guard guard(queue.Lock);
-        Waiter::Attach(queue.Waiters, waiter.GetSignal());
-    }
-    const WaitResult result = waiter.Run([&] {
-        HandleAllSent(queue);
-        return tryTake();
-    });
-    std::lock_guard guard(queue.Lock);
-    Waiter::Detach(queue.Waiters, waiter.GetSignal());
-    return result;
+    static IdleWatch* watch = new IdleWatch();
+    return *watch;
 }
 
-bool TakePosted(ThreadQueue& queue, Message& message, PeekMode mode)
+// What a wait of the owner thread may take besides sent messages.
+enum class Take { Message, AnyWork };
+
+// Takes (or, with PeekMode::Keep, copies) the next message in the order
+// posted, input, paint, timer. Lock held by the caller.
+bool TakeNext(ThreadQueue& queue, Message& message, PeekMode mode)
 {
-    std::lock_guard guard(queue.Lock);
-    if (queue.Posted.empty())
+    for (auto* list : {&queue.Posted, &queue.Input}) {
+        if (!list->empty()) {
+            message = list->front();
+            if (mode == PeekMode::Remove)
+                list->pop_front();
+            return true;
+        }
+    }
+    if (!queue.PaintPending.empty()) {
+        // Stays marked until the window has painted.
+        message = Message{static_cast<WindowHandle>(*queue.PaintPending.begin()), kPaintMessage, 0, 0};
+        return true;
+    }
+    const uint64_t nowMs = ClockNowMs();
+    auto due = queue.DueTimer(nowMs);
+    if (due == queue.Timers.end())
         return false;
-    message = queue.Posted.front();
+    message = Message{static_cast<WindowHandle>(due->first.first), kTimerMessage, due->first.second, 0};
     if (mode == PeekMode::Remove)
-        queue.Posted.pop_front();
+        due->second.DueMs = nowMs + due->second.PeriodMs;
     return true;
+}
+
+// Runs a wait of the owner thread on its queue, handling sent messages
+// meanwhile. With Take::Message it takes the next message into message; with
+// Take::AnyWork it only looks whether there is one. The wait wakes for the
+// earliest timer as well as for the caller's time-out, and plans afresh when
+// a timer is set or killed meanwhile.
+WaitResult WaitOnQueue(ThreadQueue& queue, uint32_t timeoutMs, const CancelToken* cancel, Take take,
+                       Message& message)
+{
+    const uint64_t startMs = ClockNowMs();
+    for (;;) {
+        uint32_t callerLeftMs = kInfinite;
+        if (timeoutMs != kInfinite) {
+            const uint64_t elapsedMs = ClockNowMs() - startMs;
+            callerLeftMs = elapsedMs >= timeoutMs ? 0 : static_cast<uint32_t>(timeoutMs - elapsedMs);
+        }
+        uint32_t sliceMs = callerLeftMs;
+        uint64_t timerChanges = 0;
+        {
+            std::lock_guard guard(queue.Lock);
+            sliceMs = std::min(sliceMs, queue.NextTimerInMs(ClockNowMs()));
+            timerChanges = queue.TimerChanges;
+        }
+        bool taken = false;
+        Waiter waiter(sliceMs, cancel);
+        {
+            std::lock_guard guard(queue.Lock);
+            Waiter::Attach(queue.Waiters, waiter.GetSignal());
+        }
+        const WaitResult result = waiter.Run([&] {
+            HandleAllSent(queue);
+            std::lock_guard guard(queue.Lock);
+            taken = take == Take::Message ? TakeNext(queue, message, PeekMode::Remove)
+                                          : queue.HasWork(ClockNowMs());
+            if (taken || queue.TimerChanges != timerChanges) {
+                queue.Waiting = false;
+                return true;
+            }
+            queue.Waiting = true;
+            TheIdleWatch().Changed.notify_all();
+            return false;
+        });
+        {
+            std::lock_guard guard(queue.Lock);
+            Waiter::Detach(queue.Waiters, waiter.GetSignal());
+            queue.Waiting = false;
+        }
+        if (result == WaitResult::Signaled && taken)
+            return result;
+        if (result == WaitResult::Cancelled)
+            return result;
+        if (result == WaitResult::Timeout && callerLeftMs == sliceMs)
+            return result;
+        // A timer fell due or the timers changed: look again.
+    }
+}
+
+std::string FoldName(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return folded;
 }
 
 } // namespace
@@ -287,7 +442,13 @@ bool UnregisterWindow(WindowHandle window)
     auto found = registry.Windows.find(static_cast<uintptr_t>(window));
     if (found == registry.Windows.end() || found->second.OwnerThreadId != GetCurrentThreadId())
         return false;
+    ThreadQueue& queue = *found->second.Queue;
     registry.Windows.erase(found);
+    // Registry lock before queue lock, as everywhere.
+    std::lock_guard queueGuard(queue.Lock);
+    const auto handle = static_cast<uintptr_t>(window);
+    queue.PaintPending.erase(handle);
+    std::erase_if(queue.Timers, [&](const auto& item) { return item.first.first == handle; });
     return true;
 }
 
@@ -331,6 +492,7 @@ Result<intptr_t> SendMessage(WindowHandle window, uint32_t number, uintptr_t wPa
     auto sent = std::make_shared<SentMessage>();
     sent->Content = content;
     sent->Sender = waiter.GetSignal();
+    sent->SenderQueue = t_binding.Queue;
     if (!entry.Queue->PostSent(sent))
         return Error::InvalidHandle;
     {
@@ -351,7 +513,19 @@ Result<intptr_t> SendMessage(WindowHandle window, uint32_t number, uintptr_t wPa
             withdrawn = true;
             break;
         }
+        {
+            // The answer's stage is written under this lock (SentMessage::Finish).
+            std::lock_guard guard(own.Lock);
+            const auto now = sent->State.load();
+            own.Waiting = own.Sent.empty() && now != SentMessage::Stage::Done &&
+                          now != SentMessage::Stage::Failed;
+        }
+        TheIdleWatch().Changed.notify_all();
         waiter.Block();
+        {
+            std::lock_guard guard(own.Lock);
+            own.Waiting = false;
+        }
     }
     {
         std::lock_guard guard(own.Lock);
@@ -367,9 +541,7 @@ Result<intptr_t> SendMessage(WindowHandle window, uint32_t number, uintptr_t wPa
 bool GetMessage(Message& message, const CancelToken* cancel)
 {
     ThreadQueue& queue = CurrentQueue();
-    const WaitResult result = WaitOnQueue(queue, kInfinite, cancel,
-                                          [&] { return TakePosted(queue, message, PeekMode::Remove); });
-    if (result != WaitResult::Signaled)
+    if (WaitOnQueue(queue, kInfinite, cancel, Take::Message, message) != WaitResult::Signaled)
         return false;
     return message.Number != kQuitMessage;
 }
@@ -378,16 +550,156 @@ bool PeekMessage(Message& message, PeekMode mode)
 {
     ThreadQueue& queue = CurrentQueue();
     HandleAllSent(queue);
-    return TakePosted(queue, message, mode);
+    std::lock_guard guard(queue.Lock);
+    return TakeNext(queue, message, mode);
 }
 
 WaitResult WaitMessage(uint32_t timeoutMs, const CancelToken* cancel)
 {
-    ThreadQueue& queue = CurrentQueue();
-    return WaitOnQueue(queue, timeoutMs, cancel, [&] {
-        std::lock_guard guard(queue.Lock);
-        return !queue.Posted.empty();
-    });
+    Message unused;
+    return WaitOnQueue(CurrentQueue(), timeoutMs, cancel, Take::AnyWork, unused);
+}
+
+uint32_t RegisterWindowMessage(std::string_view name)
+{
+    if (name.empty())
+        return 0;
+    Registry& registry = TheRegistry();
+    std::lock_guard guard(registry.Lock);
+    auto [slot, added] = registry.MessageNames.try_emplace(FoldName(name), 0);
+    if (added) {
+        if (registry.NextRegisteredMessage > kLastRegisteredMessage) {
+            registry.MessageNames.erase(slot);
+            return 0;
+        }
+        slot->second = registry.NextRegisteredMessage++;
+    }
+    return slot->second;
+}
+
+bool PostInputMessage(WindowHandle window, uint32_t number, uintptr_t wParam, intptr_t lParam)
+{
+    WindowEntry entry;
+    if (window == WindowHandle::None || !FindWindow(window, entry))
+        return false;
+    return entry.Queue->Post(Message{window, number, wParam, lParam}, &ThreadQueue::Input);
+}
+
+bool SetWindowPaintPending(WindowHandle window, bool pending)
+{
+    WindowEntry entry;
+    if (window == WindowHandle::None || !FindWindow(window, entry))
+        return false;
+    ThreadQueue& queue = *entry.Queue;
+    std::lock_guard guard(queue.Lock);
+    if (pending) {
+        if (queue.PaintPending.insert(static_cast<uintptr_t>(window)).second) {
+            queue.Waiting = false;
+            Waiter::WakeAll(queue.Waiters);
+        }
+    } else {
+        queue.PaintPending.erase(static_cast<uintptr_t>(window));
+    }
+    return true;
+}
+
+bool SetTimer(WindowHandle window, uintptr_t id, uint32_t periodMs)
+{
+    WindowEntry entry;
+    if (window == WindowHandle::None || !FindWindow(window, entry))
+        return false;
+    ThreadQueue& queue = *entry.Queue;
+    std::lock_guard guard(queue.Lock);
+    TimerEntry& timer = queue.Timers[{static_cast<uintptr_t>(window), id}];
+    timer.PeriodMs = std::max<uint32_t>(periodMs, 1);
+    timer.DueMs = ClockNowMs() + timer.PeriodMs;
+    ++queue.TimerChanges;
+    queue.Waiting = false;
+    Waiter::WakeAll(queue.Waiters);
+    return true;
+}
+
+bool KillTimer(WindowHandle window, uintptr_t id)
+{
+    WindowEntry entry;
+    if (window == WindowHandle::None || !FindWindow(window, entry))
+        return false;
+    ThreadQueue& queue = *entry.Queue;
+    std::lock_guard guard(queue.Lock);
+    if (queue.Timers.erase({static_cast<uintptr_t>(window), id}) == 0)
+        return false;
+    ++queue.TimerChanges;
+    Waiter::WakeAll(queue.Waiters);
+    return true;
+}
+
+namespace {
+
+// True when every other thread that owns a window is blocked with nothing to
+// take, and no other thread has anything queued. A thread without windows
+// that never waits on its queue (a worker that only posts) does not hold the
+// system busy.
+bool OthersIdle(const ThreadQueue* own)
+{
+    std::vector<std::pair<std::shared_ptr<ThreadQueue>, bool>> queues; // {queue, owns windows}
+    {
+        Registry& registry = TheRegistry();
+        std::lock_guard guard(registry.Lock);
+        for (const auto& item : registry.Queues) {
+            if (item.second.get() != own)
+                queues.emplace_back(item.second, false);
+        }
+        for (const auto& item : registry.Windows) {
+            for (auto& queue : queues) {
+                if (queue.first == item.second.Queue)
+                    queue.second = true;
+            }
+        }
+    }
+    const uint64_t nowMs = ClockNowMs();
+    for (const auto& [queue, ownsWindows] : queues) {
+        std::lock_guard guard(queue->Lock);
+        if (queue->Closed)
+            continue;
+        if (!queue->Sent.empty() || queue->HasWork(nowMs) || (ownsWindows && !queue->Waiting))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool WaitForIdle(uint32_t timeoutMs)
+{
+    ThreadQueue& own = CurrentQueue();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    IdleWatch& watch = TheIdleWatch();
+    bool quit = false;
+    Message quitMessage;
+    for (;;) {
+        Message message;
+        while (PeekMessage(message, PeekMode::Remove)) {
+            if (message.Number == kQuitMessage) {
+                quit = true; // kept for the caller's own loop
+                quitMessage = message;
+                continue;
+            }
+            DispatchMessage(message);
+        }
+        if (OthersIdle(&own))
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (quit)
+                (void)own.Post(quitMessage);
+            return false;
+        }
+        // The slice bounds a missed notification; waits that go idle wake us sooner.
+        std::unique_lock guard(watch.Lock);
+        watch.Changed.wait_for(guard, std::chrono::milliseconds(2));
+    }
+    if (quit)
+        (void)own.Post(quitMessage);
+    return true;
 }
 
 intptr_t DispatchMessage(const Message& message)

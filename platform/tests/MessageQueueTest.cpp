@@ -329,4 +329,117 @@ TEST(MessageQueue, AHandlerThatThrowsStillAnswersItsSender)
     EXPECT_TRUE(caught.load());
 }
 
+TEST(MessageQueue, MessagesAreTakenInTheOrderPostedInputPaintTimer)
+{
+    Platform::UseManualClock(1000);
+    RecordingWindow window;
+    const WindowHandle handle = Platform::RegisterWindow(window);
+    ASSERT_TRUE(Platform::SetTimer(handle, 7, 10));
+    Platform::AdvanceClock(10);
+    ASSERT_TRUE(Platform::SetWindowPaintPending(handle, true));
+    ASSERT_TRUE(Platform::PostInputMessage(handle, 0x100, 1, 0));
+    ASSERT_TRUE(Platform::PostMessage(handle, 0x500, 2, 0));
+    ASSERT_TRUE(Platform::PostInputMessage(handle, 0x102, 3, 0));
+    ASSERT_TRUE(Platform::PostMessage(handle, 0x501, 4, 0));
+
+    std::vector<uint32_t> order;
+    Message message;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(Platform::GetMessage(message));
+        order.push_back(message.Number);
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{0x500, 0x501, 0x100, 0x102, Platform::kPaintMessage}));
+    // The paint message comes back until the mark is cleared; then the timer.
+    ASSERT_TRUE(Platform::PeekMessage(message, Platform::PeekMode::Remove));
+    EXPECT_EQ(message.Number, Platform::kPaintMessage);
+    ASSERT_TRUE(Platform::SetWindowPaintPending(handle, false));
+    ASSERT_TRUE(Platform::GetMessage(message));
+    EXPECT_EQ(message.Number, Platform::kTimerMessage);
+    EXPECT_EQ(message.WParam, 7u);
+    EXPECT_FALSE(Platform::PeekMessage(message, Platform::PeekMode::Remove));
+    EXPECT_TRUE(Platform::UnregisterWindow(handle));
+    EXPECT_FALSE(Platform::SetTimer(handle, 7, 10));
+    Platform::UseRealClock();
+}
+
+TEST(MessageQueue, ATimerArmedByAnotherThreadFiresOnTheOwnerOncePerDueAndStopsWhenKilled)
+{
+    Platform::UseManualClock(0);
+    std::atomic<int> ticks{0};
+    std::atomic<uint32_t> firedOn{0};
+    RecordingWindow window;
+    window.OnMessage = [&](const Message& message) -> intptr_t {
+        if (message.Number == Platform::kTimerMessage) {
+            firedOn = Platform::GetCurrentThreadId();
+            ++ticks;
+        }
+        return 0;
+    };
+    WindowThread owner(window);
+    ASSERT_TRUE(Platform::SetTimer(owner.Handle(), 1, 100)); // armed here, fires there
+    ASSERT_TRUE(Platform::WaitForIdle(10000));
+    Platform::AdvanceClock(99);
+    ASSERT_TRUE(Platform::WaitForIdle(10000));
+    EXPECT_EQ(ticks.load(), 0);
+    Platform::AdvanceClock(1);
+    ASSERT_TRUE(Platform::WaitForIdle(10000));
+    EXPECT_EQ(ticks.load(), 1);
+    EXPECT_EQ(firedOn.load(), owner.ThreadId());
+    // Five periods overdue still make one pending timer message.
+    Platform::AdvanceClock(500);
+    ASSERT_TRUE(Platform::WaitForIdle(10000));
+    EXPECT_EQ(ticks.load(), 2);
+    // Re-arming restarts the period; killing ends it.
+    ASSERT_TRUE(Platform::SetTimer(owner.Handle(), 1, 50));
+    Platform::AdvanceClock(50);
+    ASSERT_TRUE(Platform::WaitForIdle(10000));
+    EXPECT_EQ(ticks.load(), 3);
+    EXPECT_TRUE(Platform::KillTimer(owner.Handle(), 1));
+    EXPECT_FALSE(Platform::KillTimer(owner.Handle(), 1));
+    Platform::AdvanceClock(1000);
+    ASSERT_TRUE(Platform::WaitForIdle(10000));
+    EXPECT_EQ(ticks.load(), 3);
+    owner.Stop();
+    Platform::UseRealClock();
+}
+
+TEST(MessageQueue, WaitForIdleWaitsForABusyOwnerAndForItsPaint)
+{
+    Platform::Event release(Platform::ResetMode::Manual);
+    std::atomic<int> paints{0};
+    WindowHandle handle = WindowHandle::None;
+    RecordingWindow window;
+    window.OnMessage = [&](const Message& message) -> intptr_t {
+        if (message.Number == 0x500)
+            release.Wait(Platform::kInfinite);
+        if (message.Number == Platform::kPaintMessage) {
+            ++paints;
+            Platform::SetWindowPaintPending(handle, false);
+        }
+        return 0;
+    };
+    WindowThread owner(window);
+    handle = owner.Handle();
+    ASSERT_TRUE(Platform::PostMessage(handle, 0x500, 0, 0));
+    ASSERT_TRUE(Platform::SetWindowPaintPending(handle, true));
+    EXPECT_FALSE(Platform::WaitForIdle(20)); // the owner is stuck in its handler
+    release.Set();
+    ASSERT_TRUE(Platform::WaitForIdle(10000));
+    EXPECT_EQ(paints.load(), 1);
+}
+
+TEST(MessageQueue, RegisteredMessagesShareOneNumberPerNameWhateverItsCase)
+{
+    const uint32_t wake = Platform::RegisterWindowMessage("Test WakeUp");
+    EXPECT_GE(wake, Platform::kFirstRegisteredMessage);
+    EXPECT_LE(wake, Platform::kLastRegisteredMessage);
+    EXPECT_EQ(Platform::RegisterWindowMessage("TEST WAKEUP"), wake);
+    std::atomic<uint32_t> elsewhere{0};
+    std::thread other([&] { elsewhere = Platform::RegisterWindowMessage("test wakeup"); });
+    other.join();
+    EXPECT_EQ(elsewhere.load(), wake);
+    EXPECT_NE(Platform::RegisterWindowMessage("Test Maximize"), wake);
+    EXPECT_EQ(Platform::RegisterWindowMessage(""), 0u);
+}
+
 } // namespace
