@@ -1,58 +1,70 @@
+// Whole-file replacement through the platform's file calls, so tests can make
+// a write, a flush or the rename fail and check that the old file stays whole.
 #include "platform/ui/gfx/FileWrite.h"
+
+#include "platform/FileCalls.h"
+#include "platform/HostFiles.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Gfx {
 
 namespace {
 
-Failure SystemFailure(const std::string& what, const std::filesystem::path& path)
+Failure SystemFailure(const std::string& what, const std::filesystem::path& path, int error)
 {
-    return Failure{what + " " + path.string() + ": " + std::strerror(errno)};
+    return Failure{what + " " + path.string() + ": " + std::strerror(error)};
+}
+
+// Writes everything to an open file and flushes it to disk; errno on failure.
+bool WriteAll(int fd, std::span<const uint8_t> bytes)
+{
+    const Platform::FileCalls& calls = Platform::GetFileCalls();
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const int64_t count = calls.Write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            if (count == 0)
+                errno = EIO;
+            return false;
+        }
+        written += size_t(count);
+    }
+    return calls.Fsync(fd) == 0;
 }
 
 } // namespace
 
 Status WriteFileReplacing(const std::filesystem::path& path, std::span<const uint8_t> bytes)
 {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(pattern.data());
+    const std::filesystem::path temporary = Platform::HostTemporaryBeside(path, "gfx");
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
-        return SystemFailure("cannot create a temporary file beside", path);
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            Failure failure = SystemFailure("cannot write", path);
-            close(fd);
-            unlink(pattern.c_str());
-            return failure;
-        }
-        written += size_t(count);
-    }
-    if (fchmod(fd, 0644) != 0 || fsync(fd) != 0) {
-        Failure failure = SystemFailure("cannot flush", path);
-        close(fd);
-        unlink(pattern.c_str());
-        return failure;
-    }
+        return SystemFailure("cannot create a temporary file beside", path, errno);
+    const bool written = WriteAll(fd, bytes);
+    const int writeError = errno;
     close(fd);
-    if (rename(pattern.c_str(), path.c_str()) != 0) {
-        Failure failure = SystemFailure("cannot replace", path);
-        unlink(pattern.c_str());
-        return failure;
+    if (!written) {
+        Platform::RemoveHostFile(temporary);
+        return SystemFailure("cannot write", path, writeError);
     }
-    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (!Platform::ReplaceHostFile(temporary, path).Ok()) {
+        const int renameError = errno;
+        Platform::RemoveHostFile(temporary);
+        return SystemFailure("cannot replace", path, renameError);
+    }
+    // The rename is durable once the folder is flushed.
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
-        (void)fsync(folderFd);
+        (void)Platform::GetFileCalls().Fsync(folderFd);
         close(folderFd);
     }
     return Done{};

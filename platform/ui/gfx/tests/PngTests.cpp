@@ -1,7 +1,10 @@
 #include "platform/ui/gfx/PngCodec.h"
 
+#include "platform/FileCalls.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +55,50 @@ TEST(Png, WriteReplacesTheFileWhole)
     std::filesystem::remove_all(folder);
     EXPECT_FALSE(WritePngFile(Sample(), folder / "missing" / "shot.png").Ok());
     EXPECT_FALSE(EncodePng(Surface()).Ok());
+}
+
+TEST(Png, AFailedWriteOrRenameLeavesTheOldFileWholeAndNoTemporary)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("gfx-png-fail-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "shot.png";
+    struct Case {
+        const char* Name;
+        Platform::FileCalls Calls;
+    };
+    Platform::FileCalls fullDisk;
+    fullDisk.Write = [](int, const void*, size_t) -> int64_t {
+        errno = ENOSPC;
+        return -1;
+    };
+    Platform::FileCalls failedFlush;
+    failedFlush.Fsync = [](int) {
+        errno = EIO;
+        return -1;
+    };
+    Platform::FileCalls failedRename;
+    failedRename.Rename = [](const char*, const char*, unsigned) {
+        errno = EACCES;
+        return -1;
+    };
+    for (const Case& c : {Case{"write", fullDisk}, Case{"flush", failedFlush}, Case{"rename", failedRename}}) {
+        {
+            std::ofstream old(file);
+            old << "old content";
+        }
+        {
+            Platform::ScopedFileCalls injected(c.Calls);
+            const Status written = WritePngFile(Sample(), file);
+            EXPECT_FALSE(written.Ok()) << c.Name;
+            EXPECT_NE(written.GetError().find(file.string()), std::string::npos) << written.GetError();
+        }
+        std::ifstream in(file);
+        const std::string content{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_EQ(content, "old content") << c.Name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1) << c.Name;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
