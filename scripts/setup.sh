@@ -10,6 +10,7 @@ packages=(
   python3 coreutils tcl lua5.4 gawk
   libfreetype-dev libpng-dev libjpeg-dev libgif-dev libtiff-dev libpixman-1-dev
   fonts-wine fonts-liberation
+  xvfb xauth x11-apps xdotool
 )
 
 missing=()
