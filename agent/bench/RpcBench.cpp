@@ -23,6 +23,8 @@
 #include "rpc/RpcWriter.h"
 #include "rpc/TVekAgentClient.h"
 
+#include "bench/RateReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -197,7 +199,6 @@ struct Percentiles {
 };
 std::map<std::string, Percentiles> g_latency;
 // Calls per second of each throughput benchmark, by name.
-std::map<std::string, double> g_rate;
 
 template <typename Call>
 void MeasureLatency(benchmark::State& state, const char* name, Call call)
@@ -300,21 +301,7 @@ BENCHMARK(BM_EchoCalls)->Threads(1)->Threads(10)->Threads(100)->UseRealTime();
 BENCHMARK(BM_CodecGetAddressCalls)->Threads(1)->Threads(10)->Threads(100)->UseRealTime();
 BENCHMARK(BM_ClientGetAddressCalls)->Threads(1)->Threads(10)->Threads(100)->UseRealTime();
 
-// Keeps each run's calls per second for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            auto rate = run.counters.find("items_per_second");
-            if (!run.error_occurred && rate != run.counters.end())
-                g_rate[run.benchmark_name()] = rate->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void PrintRatios()
+void PrintRatios(const RateReporter& rates)
 {
     std::printf("\nLatency of one GetAddress round trip (%zu-byte call, %zu-byte reply), "
                 "against the echo of the same sizes:\n",
@@ -336,13 +323,13 @@ void PrintRatios()
     std::printf("\nCalls per second, against the echo with as many clients:\n");
     for (int clients : {1, 10, 100}) {
         const std::string suffix = "/real_time/threads:" + std::to_string(clients);
-        const auto echoRate = g_rate.find("BM_EchoCalls" + suffix);
+        const double* echoRate = rates.Find("BM_EchoCalls" + suffix);
         for (const char* name : {"BM_CodecGetAddressCalls", "BM_ClientGetAddressCalls"}) {
-            const auto rate = g_rate.find(name + suffix);
-            if (echoRate == g_rate.end() || rate == g_rate.end())
+            const double* rate = rates.Find(name + suffix);
+            if (!echoRate || !rate)
                 continue;
             std::printf("  %3d clients  %-26s %10.0f/s (echo %10.0f/s, x%.2f)\n", clients, name,
-                        rate->second, echoRate->second, rate->second / echoRate->second);
+                        *rate, *echoRate, *rate / *echoRate);
         }
     }
 }
@@ -390,9 +377,9 @@ int main(int argc, char** argv)
             g_echoPort = echo.GetPort();
             std::thread accept([&] { server.Run(); });
             (*ready)->Set();
-            RatioReporter reporter;
+            RateReporter reporter;
             benchmark::RunSpecifiedBenchmarks(&reporter);
-            PrintRatios();
+            PrintRatios(reporter);
             server.CloseListener();
             accept.join();
             server.StopWorkers();
