@@ -111,7 +111,7 @@ TEST(UiDispatch, AnExceptionInAHandlerGoesToTheHookAndTheLoopGoesOn)
     // A sender from another thread gets an answer (0) too.
     std::atomic<bool> answered{false};
     std::thread sender([&] { answered = Platform::SendMessage(window.GetHandle(), Ui::WM_USER, 0, 0).Ok(); });
-    ServeUntil([&] { return !(!answered); });
+    ServeUntil([&] { return answered.load(); });
     sender.join();
     EXPECT_EQ(failedIn.load(), Ui::WM_USER);
     EXPECT_EQ(what, "bad script");

@@ -73,7 +73,7 @@ TEST_F(UiInput, FocusSetFromAnotherThreadIsAnnouncedOnTheOwnerThread)
         return false;
     };
     std::thread other([&] { Ui::SetFocus(m_first.GetHandle()); });
-    ServeUntil([&] { return !(announcedOn == 0); });
+    ServeUntil([&] { return announcedOn != 0; });
     other.join();
     EXPECT_EQ(announcedOn.load(), Platform::GetCurrentThreadId());
 }

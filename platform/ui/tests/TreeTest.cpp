@@ -126,8 +126,12 @@ TEST(UiTree, TheDumpListsEveryWindowWithItsStateAndTheControlsOwnLines)
 
     // The dump asks each window's owner: from another thread while this one pumps.
     std::string dump;
-    std::thread reader([&] { dump = Ui::DumpWindows(); });
-    ServeUntil([&] { return !(dump.empty()); });
+    std::atomic<bool> dumped{false};
+    std::thread reader([&] {
+        dump = Ui::DumpWindows();
+        dumped = true;
+    });
+    ServeUntil([&] { return dumped.load(); });
     reader.join();
     EXPECT_EQ(dump, "vek-ui-dump 1\n"
                     "screen 240x320\n"
