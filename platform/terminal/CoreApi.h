@@ -45,6 +45,31 @@ struct CoreLedSettings {
     int32_t MetaCycleOff;
 };
 
+// The power status record of GetSystemPowerStatusEx (the terminal's layout,
+// 24 bytes). The runtime reads it through Platform::GetPowerStatus.
+struct CorePowerStatus {
+    uint8_t AcLineStatus;        // 0 offline, 1 online, 255 unknown
+    uint8_t BatteryFlag;         // 1 high, 2 low, 4 critical, 8 charging (combined), 128 no battery
+    uint8_t BatteryLifePercent;  // 0..100; 255 unknown
+    uint8_t Reserved1;
+    uint32_t BatteryLifeTime;     // seconds; 0xFFFFFFFF unknown
+    uint32_t BatteryFullLifeTime; // seconds; 0xFFFFFFFF unknown
+    uint8_t Reserved2;
+    uint8_t BackupBatteryFlag;
+    uint8_t BackupBatteryLifePercent;
+    uint8_t Reserved3;
+    uint32_t BackupBatteryLifeTime;
+    uint32_t BackupBatteryFullLifeTime;
+};
+static_assert(sizeof(CorePowerStatus) == 24);
+inline constexpr uint8_t kBatteryFlagHigh = 1;
+inline constexpr uint8_t kBatteryFlagLow = 2;
+inline constexpr uint8_t kBatteryFlagCritical = 4;
+inline constexpr uint8_t kBatteryFlagCharging = 8;
+// GetSystemPowerStatusEx: 1 and the record filled, 0 on failure; update asks
+// for fresh values rather than cached ones.
+typedef int32_t (*CoreGetPowerStatusFunction)(CorePowerStatus* status, int32_t update);
+
 // SystemParametersInfoW: texts are written as wide text into at most size characters, zero included.
 typedef int32_t (*CoreSystemParametersFunction)(uint32_t action, uint32_t size, void* value, uint32_t flags);
 typedef int32_t (*CoreGetVersionFunction)(CoreOsVersion* version);

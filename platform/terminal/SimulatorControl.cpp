@@ -27,7 +27,7 @@ namespace Platform {
 // version is re-created.
 struct SimulatorState {
     static constexpr uint32_t kMagic = 0x4D495356; // "VSIM"
-    static constexpr uint32_t kVersion = 2;
+    static constexpr uint32_t kVersion = 3;
     static constexpr size_t kAttributeSlots = 32;
 
     uint32_t Magic;
@@ -74,6 +74,20 @@ struct SimulatorState {
     int32_t DisplayPowerOn;
     uint32_t DisplaySettings[3]; // the display driver's settings words
     int32_t KeyMapMode;          // the keypad driver's key map mode
+
+    // The profile as last applied: its fingerprint, and the values it gave
+    // to the live facts above. An edit of the profile changes exactly the
+    // facts whose profile value changed.
+    uint64_t ProfileFingerprint;
+    struct ProfileFacts {
+        int32_t BatteryPercent;
+        int32_t AcOnline;
+        int32_t WlanQuality;
+        int32_t WlanAssociated;
+        int32_t BacklightIntensity;
+        int32_t KeyboardState;
+        int32_t AlphaMode;
+    } Applied;
 };
 
 // Holds the shared mutex; recovers it when its last holder died.
@@ -102,6 +116,17 @@ void InitialiseMutex(pthread_mutex_t* mutex)
     pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
     pthread_mutex_init(mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
+}
+
+SimulatorState::ProfileFacts FactsOf(const TerminalProfile& profile)
+{
+    return { profile.BatteryPercent, profile.AcOnline, profile.WlanQuality, profile.WlanAssociated,
+        profile.BacklightIntensity, profile.KeyboardState, profile.AlphaMode };
+}
+
+int32_t KeyMapModeOf(bool alpha)
+{
+    return alpha ? 0 : 0x8020;
 }
 
 void CopyHost(char (&target)[8], const std::vector<uint8_t>& bytes)
@@ -184,9 +209,14 @@ SimulatorControl::~SimulatorControl()
 
 void SimulatorControl::Seed()
 {
+    // The fingerprint first: an edit made while the profile is read shows as
+    // a new fingerprint at the next look.
+    const uint64_t fingerprint = TerminalProfile::GetFingerprint();
     TerminalProfile profile = TerminalProfile::Load();
     {
         Lock lock(m_state);
+        m_state->ProfileFingerprint = fingerprint;
+        m_state->Applied = FactsOf(profile);
         m_state->LabelHead = m_state->LabelCount = 0;
         m_state->TriggerPressed = 0;
         m_state->TriggerPresses = 0;
@@ -216,7 +246,7 @@ void SimulatorControl::Seed()
         m_state->DisplaySettings[0] = 12;
         m_state->DisplaySettings[1] = static_cast<uint32_t>(profile.BacklightIntensity);
         m_state->DisplaySettings[2] = static_cast<uint32_t>(profile.BacklightLevels);
-        m_state->KeyMapMode = profile.AlphaMode ? 0 : 0x8020;
+        m_state->KeyMapMode = KeyMapModeOf(profile.AlphaMode);
     }
     // The simulated display driver owns the backlight settings key, as the
     // terminal's does: the backlight time-outs are written into it.
@@ -230,7 +260,43 @@ void SimulatorControl::Reset()
     Seed();
 }
 
-void SimulatorControl::Changed()
+void SimulatorControl::ApplyProfileEdits() const
+{
+    const uint64_t fingerprint = TerminalProfile::GetFingerprint();
+    {
+        Lock lock(m_state);
+        if (m_state->ProfileFingerprint == fingerprint)
+            return;
+    }
+    const SimulatorState::ProfileFacts facts = FactsOf(TerminalProfile::Load());
+    bool changed = false;
+    {
+        Lock lock(m_state);
+        if (m_state->ProfileFingerprint == fingerprint)
+            return; // another process applied this edit meanwhile
+        m_state->ProfileFingerprint = fingerprint;
+        SimulatorState::ProfileFacts& applied = m_state->Applied;
+        auto apply = [&changed](int32_t& live, int32_t& was, int32_t now) {
+            if (was == now)
+                return false; // a value the edit left alone keeps what was set since
+            live = was = now;
+            changed = true;
+            return true;
+        };
+        apply(m_state->BatteryPercent, applied.BatteryPercent, facts.BatteryPercent);
+        apply(m_state->AcOnline, applied.AcOnline, facts.AcOnline);
+        apply(m_state->WlanQuality, applied.WlanQuality, facts.WlanQuality);
+        apply(m_state->WlanAssociated, applied.WlanAssociated, facts.WlanAssociated);
+        apply(m_state->BacklightIntensity, applied.BacklightIntensity, facts.BacklightIntensity);
+        apply(m_state->KeyboardState, applied.KeyboardState, facts.KeyboardState);
+        if (apply(m_state->AlphaMode, applied.AlphaMode, facts.AlphaMode))
+            m_state->KeyMapMode = KeyMapModeOf(facts.AlphaMode != 0);
+    }
+    if (changed)
+        Changed();
+}
+
+void SimulatorControl::Changed() const
 {
     m_state->ChangeCount.fetch_add(1);
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_state->ChangeCount), FUTEX_WAKE, INT32_MAX, nullptr,
@@ -419,7 +485,11 @@ Status SimulatorControl::SetHostAttributes(std::string_view name, std::string_vi
 
 // --- Plain values --------------------------------------------------------------
 
-#define VEK_SIMULATOR_VALUE(Setter, Getter, Type, Field, Adjust)                                              \
+// A value and its pair of calls. FromProfile: the getter first applies an
+// edit of the profile (ApplyProfileEdits), for the values the profile gives.
+enum class Source { Live, FromProfile };
+
+#define VEK_SIMULATOR_VALUE(Setter, Getter, Type, Field, Adjust, From)                                        \
     void SimulatorControl::Setter(Type value)                                                               \
     {                                                                                                       \
         {                                                                                                   \
@@ -430,22 +500,27 @@ Status SimulatorControl::SetHostAttributes(std::string_view name, std::string_vi
     }                                                                                                       \
     Type SimulatorControl::Getter() const                                                                   \
     {                                                                                                       \
+        if (From == Source::FromProfile)                                                                    \
+            ApplyProfileEdits();                                                                            \
         Lock lock(m_state);                                                                                 \
         return static_cast<Type>(m_state->Field);                                                           \
     }
 
-VEK_SIMULATOR_VALUE(SetBatteryPercent, GetBatteryPercent, int32_t, BatteryPercent, std::clamp(value, 0, 100))
-VEK_SIMULATOR_VALUE(SetAcOnline, IsAcOnline, bool, AcOnline, value)
-VEK_SIMULATOR_VALUE(SetWlanQuality, GetWlanQuality, int32_t, WlanQuality, std::clamp(value, 0, 0xFFFF))
-VEK_SIMULATOR_VALUE(SetWlanAssociated, IsWlanAssociated, bool, WlanAssociated, value)
-VEK_SIMULATOR_VALUE(SetBacklightOn, IsBacklightOn, bool, BacklightOn, value)
-VEK_SIMULATOR_VALUE(SetBacklightIntensity, GetBacklightIntensity, int32_t, BacklightIntensity, value)
-VEK_SIMULATOR_VALUE(SetKeyLightOn, IsKeyLightOn, bool, KeyLightOn, value)
-VEK_SIMULATOR_VALUE(SetKeyboardState, GetKeyboardState, int32_t, KeyboardState, value)
-VEK_SIMULATOR_VALUE(SetAlphaMode, IsAlphaMode, bool, AlphaMode, value)
-VEK_SIMULATOR_VALUE(SetBeeperVolume, GetBeeperVolume, int32_t, BeeperVolume, value)
-VEK_SIMULATOR_VALUE(SetDisplayPowerOn, IsDisplayPowerOn, bool, DisplayPowerOn, value)
-VEK_SIMULATOR_VALUE(SetKeyMapMode, GetKeyMapMode, int32_t, KeyMapMode, value)
+VEK_SIMULATOR_VALUE(SetBatteryPercent, GetBatteryPercent, int32_t, BatteryPercent, std::clamp(value, 0, 100),
+    Source::FromProfile)
+VEK_SIMULATOR_VALUE(SetAcOnline, IsAcOnline, bool, AcOnline, value, Source::FromProfile)
+VEK_SIMULATOR_VALUE(SetWlanQuality, GetWlanQuality, int32_t, WlanQuality, std::clamp(value, 0, 0xFFFF),
+    Source::FromProfile)
+VEK_SIMULATOR_VALUE(SetWlanAssociated, IsWlanAssociated, bool, WlanAssociated, value, Source::FromProfile)
+VEK_SIMULATOR_VALUE(SetBacklightOn, IsBacklightOn, bool, BacklightOn, value, Source::Live)
+VEK_SIMULATOR_VALUE(SetBacklightIntensity, GetBacklightIntensity, int32_t, BacklightIntensity, value,
+    Source::FromProfile)
+VEK_SIMULATOR_VALUE(SetKeyLightOn, IsKeyLightOn, bool, KeyLightOn, value, Source::Live)
+VEK_SIMULATOR_VALUE(SetKeyboardState, GetKeyboardState, int32_t, KeyboardState, value, Source::FromProfile)
+VEK_SIMULATOR_VALUE(SetAlphaMode, IsAlphaMode, bool, AlphaMode, value, Source::FromProfile)
+VEK_SIMULATOR_VALUE(SetBeeperVolume, GetBeeperVolume, int32_t, BeeperVolume, value, Source::Live)
+VEK_SIMULATOR_VALUE(SetDisplayPowerOn, IsDisplayPowerOn, bool, DisplayPowerOn, value, Source::Live)
+VEK_SIMULATOR_VALUE(SetKeyMapMode, GetKeyMapMode, int32_t, KeyMapMode, value, Source::FromProfile)
 #undef VEK_SIMULATOR_VALUE
 
 void SimulatorControl::SetDisplaySettings(const std::array<uint32_t, 3>& words)

@@ -11,7 +11,10 @@
 // mapped shared into each process and guarded by a process-shared robust
 // mutex (a holder that dies does not wedge the others). It is created and
 // seeded from the TerminalProfile by the first process that opens it; Reset
-// seeds it again. Every change bumps a change counter that WaitForChange
+// seeds it again. An edit of the profile applies at once: reading a value
+// that the profile gives (power, WLAN, backlight intensity, keyboard) first
+// takes over every such value that the edit changed, as if it had been set;
+// values the edit left alone keep what was set since. Every change bumps a change counter that WaitForChange
 // blocks on (a futex on the shared page), so a stand-in in one process wakes
 // when a tool in another injects a label.
 //
@@ -152,7 +155,8 @@ private:
     SimulatorControl(int fd, SimulatorState* state);
     class Lock;
     void Seed();
-    void Changed();
+    void ApplyProfileEdits() const;
+    void Changed() const;
 
     int m_fd;
     SimulatorState* m_state; // the shared mapping

@@ -7,6 +7,7 @@
 #include <SimpleIni.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -206,6 +207,28 @@ void FillHostDefaults(TerminalProfile& profile)
 std::filesystem::path TerminalProfile::GetPath()
 {
     return GetTerminalRoot() / "terminal.ini";
+}
+
+uint64_t TerminalProfile::GetFingerprint()
+{
+    std::ifstream in(GetPath(), std::ios::binary);
+    if (!in)
+        return 0;
+    // FNV-1a over the bytes a load would read (and one more, so that a file
+    // growing past the limit counts as an edit too).
+    uint64_t hash = 14695981039346656037ull;
+    std::array<char, 4096> block {};
+    uintmax_t left = kMaxProfileBytes + 1;
+    while (left > 0 && in) {
+        in.read(block.data(), static_cast<std::streamsize>(std::min<uintmax_t>(block.size(), left)));
+        const auto count = static_cast<size_t>(in.gcount());
+        for (size_t i = 0; i < count; ++i)
+            hash = (hash ^ static_cast<uint8_t>(block[i])) * 1099511628211ull;
+        left -= count;
+        if (count == 0)
+            break;
+    }
+    return hash == 0 ? 1 : hash;
 }
 
 TerminalProfile TerminalProfile::Defaults()

@@ -41,6 +41,10 @@ public:
     // "<terminal root>/terminal.ini".
     [[nodiscard]] static std::filesystem::path GetPath();
 
+    // A number that changes with the content of the current terminal's
+    // profile (0 when there is none): how an edit is noticed.
+    [[nodiscard]] static uint64_t GetFingerprint();
+
     static constexpr uintmax_t kMaxProfileBytes = 64 * 1024;
 
     // [Identity]

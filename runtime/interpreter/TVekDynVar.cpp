@@ -14,17 +14,13 @@
 #include "foundation/TVekVariable.h"
 #include "foundation/VekConfiguration.h"
 #include "platform/Clock.h"
+#include "platform/SystemInfo.h"
 #include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 #include "shell/HalLibrary.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -129,62 +125,32 @@ void ReadBarCode(std::string& value) { value.assign(44, 'N'); }
 void ReadBarCodeChkSum(std::string& value) { value.assign(32, 'N'); }
 void ReadBarCodeExtScannerParam(std::string& value) { value.clear(); }
 
-// The power supply as the host reports it under /sys/class/power_supply.
-struct PowerState {
-    bool Known = false; // a battery was found
-    bool External = true;
-    int Percent = -1;
-};
-
-PowerState ReadPowerState()
-{
-    PowerState state;
-    auto readInt = [](const char* path, int& out) {
-        std::ifstream in(path);
-        return static_cast<bool>(in >> out);
-    };
-    int online = 0;
-    if (readInt("/sys/class/power_supply/AC/online", online))
-        state.External = online != 0;
-    int percent = 0;
-    if (readInt("/sys/class/power_supply/BAT0/capacity", percent)) {
-        state.Known = true;
-        state.Percent = percent;
-        if (!readInt("/sys/class/power_supply/AC/online", online))
-            state.External = false;
-    }
-    return state;
-}
-
+// The terminal's power as its platform reports it (on Linux the simulated
+// terminal: profile and veksim).
 void ReadBatteryPercentage(std::string& value)
 {
-    const PowerState power = ReadPowerState();
-    if (power.External || !power.Known)
+    const std::optional<Platform::PowerStatus> power = Platform::GetPowerStatus();
+    if (!power || power->AcOnline)
         value = "100";
-    else if (power.Percent < 0 || power.Percent > 100)
+    else if (power->BatteryPercent > 100)
         value = "?";
     else
-        value = std::to_string(power.Percent);
+        value = std::to_string(power->BatteryPercent);
 }
 
 void ReadPowerSource(std::string& value)
 {
-    value = ReadPowerState().External ? "1" : "0";
+    const std::optional<Platform::PowerStatus> power = Platform::GetPowerStatus();
+    value = !power || power->AcOnline ? "1" : "0";
 }
 
+// 0 high, 1 low, 2 critical, 3 any other state (charging among them); 0
+// when the platform cannot tell.
 void ReadBatteryStatus(std::string& value)
 {
-    const PowerState power = ReadPowerState();
-    if (!power.Known)
-        value = "0";
-    else if (power.Percent < 5)
-        value = "2";
-    else if (power.Percent < 33)
-        value = "1";
-    else if (power.Percent > 66)
-        value = "0";
-    else
-        value = "3";
+    const std::optional<Platform::PowerStatus> power = Platform::GetPowerStatus();
+    const uint8_t flag = power ? power->BatteryFlag : 1;
+    value = flag == 1 ? "0" : flag == 2 ? "1" : flag == 4 ? "2" : "3";
 }
 
 void ReadPowerStandby(std::string& value)
@@ -216,18 +182,14 @@ void ReadConnectionStatus(std::string& value)
 
 void ReadFreeDiskSpace(std::string& value)
 {
-    struct statvfs info {};
-    uint32_t kilobytes = 0;
-    if (::statvfs(Platform::GetTerminalRoot().c_str(), &info) == 0)
-        kilobytes = static_cast<uint32_t>(static_cast<unsigned long long>(info.f_bavail) * info.f_frsize / 1024);
+    Platform::Result<uint64_t> free = Platform::GetFreeDiskBytes(Platform::GetTerminalRoot());
+    const auto kilobytes = static_cast<uint32_t>(free ? *free / 1024 : 0);
     value = std::to_string(kilobytes) + "KB";
 }
 
 void ReadFreeHeapSpace(std::string& value)
 {
-    const long pages = ::sysconf(_SC_AVPHYS_PAGES);
-    const long size = ::sysconf(_SC_PAGESIZE);
-    value = std::to_string(pages > 0 && size > 0 ? static_cast<long long>(pages) * size : 0);
+    value = std::to_string(Platform::GetAvailableMemoryBytes());
 }
 
 void ReadSerialNumber(std::string& value)
@@ -407,20 +369,7 @@ void WriteHostAddress(std::string_view bytes)
 // none, so that a terminal without a network reads an empty value.
 void ReadTermIpAddress(std::string& value)
 {
-    value.clear();
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return;
-    addrinfo hints {};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || found == nullptr)
-        return;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr)
-        value = text;
-    ::freeaddrinfo(found);
+    value = Platform::GetTerminalIpv4Address();
 }
 
 // An identifier of 0-254 in at most 3 bytes; TException otherwise.

@@ -52,6 +52,33 @@ void DeriveUniqueId(const TerminalProfile& profile, const uint8_t* appData, uint
 
 } // namespace
 
+// The power of the simulated terminal: the simulator's battery and AC, which
+// the profile seeds and veksim changes. Levels: above 66 % high, below 33 %
+// low, below 5 % critical; on AC below 100 % the battery also charges.
+STANDIN_EXPORT int32_t GetSystemPowerStatusEx(CorePowerStatus* status, int32_t update)
+{
+    (void)update; // every answer is fresh
+    auto simulator = StandIn::Simulator();
+    if (!status || !simulator)
+        return 0;
+    const int32_t percent = simulator->GetBatteryPercent();
+    const bool ac = simulator->IsAcOnline();
+    *status = {};
+    status->AcLineStatus = ac ? 1 : 0;
+    status->BatteryLifePercent = static_cast<uint8_t>(percent);
+    status->BatteryFlag = percent > 66 ? kBatteryFlagHigh
+        : percent < 5                  ? kBatteryFlagCritical
+        : percent < 33                 ? kBatteryFlagLow
+                                       : 0;
+    if (ac && percent < 100)
+        status->BatteryFlag |= kBatteryFlagCharging;
+    status->BatteryLifeTime = status->BatteryFullLifeTime = 0xFFFFFFFF;
+    status->BackupBatteryFlag = 128;
+    status->BackupBatteryLifePercent = 255;
+    status->BackupBatteryLifeTime = status->BackupBatteryFullLifeTime = 0xFFFFFFFF;
+    return 1;
+}
+
 STANDIN_EXPORT int32_t SystemParametersInfoW(uint32_t action, uint32_t size, void* value, uint32_t flags)
 {
     (void)flags;

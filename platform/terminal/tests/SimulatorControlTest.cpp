@@ -226,3 +226,28 @@ TEST(Veksim, ARootMustExistUnlessCreated)
     EXPECT_EQ(RunTool("--root '" + (parent / "file").string() + "' --create status").first, 1);
     std::filesystem::remove_all(parent);
 }
+
+// An edit of the profile applies at once, to exactly the values it changed.
+TEST(SimulatorControl, AProfileEditChangesTheValuesItChangesAtOnce)
+{
+    std::filesystem::path root = NewRoot("[Power]\nBatteryPercent=80\n[Wlan]\nQuality=20\n[Keyboard]\nMode=numeric\n");
+    Platform::SetTerminalRoot(root);
+    auto opened = SimulatorControl::ForCurrentTerminal();
+    ASSERT_TRUE(opened.Ok());
+    SimulatorControl& control = *opened.Value();
+    control.SetBatteryPercent(15); // as veksim would
+    const uint32_t seen = control.GetChangeCount();
+
+    std::ofstream(root / "terminal.ini") << "[Power]\nBatteryPercent=80\n[Wlan]\nQuality=7\n[Keyboard]\nMode=alpha\n";
+    EXPECT_EQ(control.GetWlanQuality(), 7);
+    EXPECT_TRUE(control.IsAlphaMode());
+    EXPECT_EQ(control.GetKeyMapMode(), 0); // the keypad follows the mode
+    EXPECT_EQ(control.GetBatteryPercent(), 15); // the edit left the battery alone
+    EXPECT_NE(control.GetChangeCount(), seen); // waiters hear of the edit
+
+    std::ofstream(root / "terminal.ini") << "[Power]\nBatteryPercent=60\n[Wlan]\nQuality=7\n[Keyboard]\nMode=alpha\n";
+    EXPECT_EQ(control.GetBatteryPercent(), 60);
+    std::filesystem::remove(root / "terminal.ini"); // back to the defaults: every fact differs or not
+    EXPECT_EQ(control.GetWlanQuality(), TerminalProfile::Defaults().WlanQuality);
+    std::filesystem::remove_all(root);
+}
