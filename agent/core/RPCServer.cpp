@@ -24,7 +24,9 @@ RPCServer::RPCServer(TAgent* core, uint16_t port, uint32_t idleTimeoutMs)
     if (!listener->Bind("127.0.0.1", port).Ok() || !listener->Listen(kBacklog).Ok())
         return;
     m_listener = std::move(listener);
-    m_reaper = std::thread([this] { Reap(); });
+    // The first look is due from now, not from when the thread gets to run.
+    const uint64_t firstDueMs = Platform::ClockNowMs() + m_idleTimeoutMs;
+    m_reaper = std::thread([this, firstDueMs] { Reap(firstDueMs); });
 }
 
 RPCServer::~RPCServer()
@@ -99,17 +101,19 @@ void RPCServer::WorkerEnded()
     m_reaperWake.Set();
 }
 
-void RPCServer::Reap()
+void RPCServer::Reap(uint64_t dueMs)
 {
-    uint32_t sleepMs = m_idleTimeoutMs;
     for (;;) {
-        (void)m_reaperWake.Wait(sleepMs);
+        const uint64_t now = Platform::ClockNowMs();
+        if (dueMs > now)
+            (void)m_reaperWake.Wait(static_cast<uint32_t>(std::min<uint64_t>(dueMs - now, 0xFFFFFFFE)));
         // Reset before looking: a worker ending from here on sets it again.
         m_reaperWake.Reset();
         if (m_stopping)
             return;
         ReapFinishedWorkers();
-        sleepMs = CancelIdleWorkers();
+        const uint32_t sleepMs = CancelIdleWorkers();
+        dueMs = Platform::ClockNowMs() + sleepMs;
     }
 }
 

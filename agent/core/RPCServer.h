@@ -64,7 +64,8 @@ public:
     void WorkerEnded();
 
 private:
-    void Reap();
+    // The reaper thread; dueMs: when (one clock) it first looks for idle workers.
+    void Reap(uint64_t dueMs);
     // Joins the workers whose Run has ended.
     void ReapFinishedWorkers();
     // Cancels the workers idle since the time-out or longer; answers how long

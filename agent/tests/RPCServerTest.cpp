@@ -89,6 +89,22 @@ protected:
         return true;
     }
 
+    // The server closes the connection within the bound. The reaper may have
+    // begun its wait only after the clock was advanced (a loaded machine),
+    // so a client that comes and goes wakes it now and then without moving
+    // the clock.
+    bool EventuallyClosedByServer(Socket& socket)
+    {
+        int polls = 0;
+        return Eventually([&] {
+            if (IsClosedByServer(socket))
+                return true;
+            if (++polls % 100 == 0)
+                Connect().reset();
+            return false;
+        });
+    }
+
     // The server closed the connection: readable, with nothing to read.
     static bool IsClosedByServer(Socket& socket)
     {
@@ -116,7 +132,7 @@ TEST_F(RPCServerWorkers, AClientIdleForTheTimeOutIsDisconnectedAndOneJustBelowIt
     Platform::AdvanceClock(kIdleMs - 1);
     EXPECT_TRUE(RoundTrip(*busy)); // its idle time starts again here
     Platform::AdvanceClock(1);
-    EXPECT_TRUE(Eventually([&] { return IsClosedByServer(*idle); }));
+    EXPECT_TRUE(EventuallyClosedByServer(*idle));
     EXPECT_TRUE(RoundTrip(*busy));
     // The disconnected client's worker is joined without another client coming.
     EXPECT_TRUE(Eventually([&] { return m_server->GetWorkerCount() == 1; }));
@@ -129,7 +145,7 @@ TEST_F(RPCServerWorkers, ACallBegunButNeverFinishedCountsAsIdle)
     const uint8_t markStart[2] = {0x80, 0x00};
     ASSERT_TRUE(client->SendAll(markStart, sizeof markStart).Ok());
     Platform::AdvanceClock(kIdleMs);
-    EXPECT_TRUE(Eventually([&] { return IsClosedByServer(*client); }));
+    EXPECT_TRUE(EventuallyClosedByServer(*client));
 }
 
 TEST_F(RPCServerWorkers, AWorkerWhoseClientLeftIsJoinedWithoutANewClient)
