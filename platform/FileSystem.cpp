@@ -2,6 +2,7 @@
 
 #include "platform/File.h"
 #include "platform/FileCalls.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TerminalPath.h"
 #include "platform/Text.h"
 
@@ -9,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -88,16 +88,6 @@ Result<SourceAndTarget> FindSourceAndTarget(std::wstring_view from, std::wstring
 bool HasWriteBits(mode_t mode)
 {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-}
-
-// A name for a temporary file beside target, unique in this process; hidden
-// so that listings of the terminal skip over it by attribute.
-fs::path TemporaryBeside(const fs::path& target)
-{
-    static std::atomic<uint64_t> counter{0};
-    return target.parent_path() /
-        ("." + target.filename().string() + ".vektmp" + std::to_string(::getpid()) + "-" +
-            std::to_string(counter.fetch_add(1)));
 }
 
 Status CopyContent(File& source, File& target)
@@ -199,35 +189,25 @@ Status CopyFile(std::wstring_view from, std::wstring_view to, CopyMode mode)
             FileDisposition::OpenExisting);
     if (!input)
         return input.GetError();
-    const fs::path temporary = TemporaryBeside(target);
-    Result<File> output = File::OpenHost(temporary, FileAccess::Write, FileShare::None,
-        FileDisposition::CreateNew);
-    if (!output)
-        return output.GetError();
-
-    Status status = CopyContent(input.Value(), output.Value());
-    if (status)
-        status = output->Flush();
+    Result<FileReplacement> replacement = FileReplacement::Begin(target);
+    if (!replacement)
+        return replacement.GetError();
+    File& output = replacement->GetFile();
+    Status status = CopyContent(input.Value(), output);
     if (status) {
         FileTime access = FileTime::FromUnix(sourceInfo.st_atim.tv_sec, sourceInfo.st_atim.tv_nsec);
         FileTime write = FileTime::FromUnix(sourceInfo.st_mtim.tv_sec, sourceInfo.st_mtim.tv_nsec);
-        status = output->SetTimes(nullptr, &access, &write);
+        status = output.SetTimes(nullptr, &access, &write);
     }
-    if (status && ::chmod(temporary.c_str(), sourceInfo.st_mode & 07777) != 0)
+    if (status && ::chmod(replacement->GetTemporaryPath().c_str(), sourceInfo.st_mode & 07777) != 0)
         status = ErrorFromErrno(errno);
-    output->Abort();
     input->Abort();
-    if (status) {
-        status = File::WithExclusiveAccess(target, [&]() -> Status {
-            const unsigned flags = mode == CopyMode::FailIfExists ? kRenameNoReplace : 0u;
-            if (GetFileCalls().Rename(temporary.c_str(), target.c_str(), flags) != 0)
-                return errno == EEXIST ? Error::FileExists : ErrorFromErrno(errno);
-            return {};
-        });
-    }
     if (!status)
-        ::unlink(temporary.c_str());
-    return status;
+        return status;
+    ReplaceOptions options;
+    options.Guard = ReplaceGuard::ExclusiveAccess;
+    options.KeepExisting = mode == CopyMode::FailIfExists;
+    return replacement->Commit(options);
 }
 
 Status CreateDirectory(std::wstring_view terminalPath)

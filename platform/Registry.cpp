@@ -1,7 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/File.h"
-#include "platform/FileCalls.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TerminalPath.h"
 #include "platform/Text.h"
 
@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <map>
 
@@ -19,10 +18,32 @@ namespace Platform {
 
 // A key: its name as written, its values and sub-keys by upper-case name.
 struct Registry::Key {
+    Key() = default;
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+    ~Key();
+
     std::wstring Name;
     std::map<std::wstring, std::pair<std::wstring, RegistryValue>> Values;
     std::map<std::wstring, std::unique_ptr<Key>> SubKeys;
 };
+
+// Frees the keys below from a list, not by recursion: the stack of a tree
+// destroyed key by key grows with its depth.
+Registry::Key::~Key()
+{
+    std::vector<std::unique_ptr<Key>> pending;
+    for (auto& [upper, child] : SubKeys)
+        pending.push_back(std::move(child));
+    SubKeys.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<Key> key = std::move(pending.back());
+        pending.pop_back();
+        for (auto& [upper, child] : key->SubKeys)
+            pending.push_back(std::move(child));
+        key->SubKeys.clear();
+    }
+}
 
 namespace {
 
@@ -30,6 +51,9 @@ namespace fs = std::filesystem;
 
 constexpr char kVersionLine[] = "VEK registry 1";
 constexpr uint64_t kMaxFileBytes = 16u * 1024 * 1024;
+constexpr size_t kMaxKeyDepth = 512;
+// The spelling of a multi-text of one empty item ("multi:" is the empty list).
+constexpr std::string_view kOneEmptyItem = "%";
 constexpr const wchar_t* kRootNames[] = {L"HKEY_LOCAL_MACHINE", L"HKEY_CURRENT_USER"};
 
 const wchar_t* RootName(RegistryRoot root)
@@ -37,8 +61,10 @@ const wchar_t* RootName(RegistryRoot root)
     return kRootNames[root == RegistryRoot::LocalMachine ? 0 : 1];
 }
 
-// Splits "A\B\C" into its names; false for an empty name inside the path.
-bool SplitKey(std::wstring_view key, std::vector<std::wstring>& names)
+// Splits "A\B\C" into its names; false for an empty name inside the path
+// and for more than kMaxKeyDepth names.
+bool SplitKey(std::wstring_view key, std::vector<std::wstring>& names,
+    size_t maxNames = kMaxKeyDepth)
 {
     names.clear();
     size_t start = 0;
@@ -53,6 +79,8 @@ bool SplitKey(std::wstring_view key, std::vector<std::wstring>& names)
             if (!(start == 0 && end == key.size()))
                 return false;
         } else {
+            if (names.size() == maxNames)
+                return false;
             names.emplace_back(name);
         }
         start = end + 1;
@@ -119,6 +147,8 @@ std::string FormatValue(const RegistryValue& value)
     case RegistryType::Number: return "number:" + std::to_string(value.Number);
     case RegistryType::MultiText: {
         std::string out = "multi:";
+        if (value.Texts.size() == 1 && value.Texts.front().empty())
+            return out.append(kOneEmptyItem);
         for (size_t i = 0; i < value.Texts.size(); ++i)
             out += (i ? "," : "") + Escape(value.Texts[i]);
         return out;
@@ -162,6 +192,10 @@ bool ParseValue(std::string_view text, RegistryValue& value)
         value.Type = RegistryType::MultiText;
         if (data.empty())
             return true;
+        if (data == kOneEmptyItem) {
+            value.Texts.emplace_back();
+            return true;
+        }
         size_t start = 0;
         for (;;) {
             const size_t comma = data.find(',', start);
@@ -219,13 +253,41 @@ Registry::Key* Find(Registry::Key& tree, RegistryRoot root, const std::vector<st
     return key;
 }
 
-void Write(const Registry::Key& key, const std::string& path, std::string& out)
+void WriteKey(const Registry::Key& key, const std::string& path, std::string& out)
 {
-    out += "[" + path + "]\n";
+    out += '[';
+    out += path;
+    out += "]\n";
     for (const auto& [upper, value] : key.Values)
         out += Escape(value.first) + "=" + FormatValue(value.second) + "\n";
-    for (const auto& [upper, child] : key.SubKeys)
-        Write(*child, path + "\\" + Escape(child->Name), out);
+}
+
+// Writes a root and every key below it, parents first. One path grows and
+// shrinks as the walk goes down and up, so a deep key costs no copies.
+void Write(const Registry::Key& root, std::string& out)
+{
+    struct Level {
+        const Registry::Key* Key;
+        std::map<std::wstring, std::unique_ptr<Registry::Key>>::const_iterator Next;
+        size_t PathLength;
+    };
+    std::string path = Escape(root.Name);
+    WriteKey(root, path, out);
+    std::vector<Level> levels{{&root, root.SubKeys.begin(), path.size()}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.Next == level.Key->SubKeys.end()) {
+            levels.pop_back();
+            continue;
+        }
+        const Registry::Key& child = *level.Next->second;
+        ++level.Next;
+        path.resize(level.PathLength);
+        path += '\\';
+        path += Escape(child.Name);
+        WriteKey(child, path, out);
+        levels.push_back({&child, child.SubKeys.begin(), path.size()});
+    }
 }
 
 // Reads the text form; false for anything that is not one.
@@ -259,7 +321,7 @@ bool Parse(std::string_view text, Registry::Key& tree)
                 return false;
             // Names were escaped one by one, so a "\" in the text separates.
             std::vector<std::wstring> names;
-            if (!SplitKey(path, names) || names.empty())
+            if (!SplitKey(path, names, kMaxKeyDepth + 1) || names.empty()) // the root and its keys
                 return false;
             const std::wstring rootName = ToUpper(names.front());
             RegistryRoot root;
@@ -395,27 +457,11 @@ Status Registry::Save()
         return status;
     std::string text = std::string(kVersionLine) + "\n";
     for (const auto& [upper, root] : m_tree->SubKeys)
-        Write(*root, Escape(root->Name), text);
+        Write(*root, text);
 
-    static std::atomic<uint64_t> counter{0};
-    const fs::path temporary = fs::path(file) +=
-        ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
-    Status status;
-    {
-        Result<File> output = File::OpenHost(temporary, FileAccess::Write, FileShare::None,
-            FileDisposition::CreateNew);
-        if (!output)
-            return output.GetError();
-        status = output->Write(text.data(), static_cast<uint32_t>(text.size()));
-        if (status)
-            status = output->Flush();
-        if (status)
-            status = output->Close();
-    }
-    if (status && GetFileCalls().Rename(temporary.c_str(), file.c_str(), 0) != 0)
-        status = ErrorFromErrno(errno);
-    if (!status) {
-        ::unlink(temporary.c_str());
+    // Saves of earlier versions named their temporaries "<file>.tmp<pid>-<n>".
+    RemoveLeftovers(file.parent_path(), file.filename().string() + ".tmp");
+    if (Status status = ReplaceFile(file, text); !status) {
         m_stamp = Stamp{}; // read the file again next time
         return status;
     }

@@ -10,17 +10,21 @@
 //   [HKEY_LOCAL_MACHINE\Software\Vek]             a key (every key is listed)
 //   name=text:value                               value lines of that key:
 //   name=expand:value                             text and expandable text,
-//   name=multi:item,item                          multi-text,
+//   name=multi:item,item                          multi-text ("multi:" the
+//                                                 empty list, "multi:%" the
+//                                                 list of one empty item),
 //   name=number:42                                a number (decimal),
 //   name=binary:0a0b                              bytes as hexadecimal pairs
 // Names, texts and items are written with "%", "=", ",", "[", "]" and control
 // characters as %XX (their UTF-8 bytes), so any name and any text survive.
 //
-// Every change is saved whole: a temporary file beside the registry, flushed,
-// then renamed over it. A file that does not read back (bad version, bad line,
+// Every change is saved whole through ReplaceFile (platform/ReplaceFile.h): a
+// temporary file beside the registry, flushed, then renamed over it. A file that does not read back (bad version, bad line,
 // bigger than 16 MiB) answers InvalidData (13) to every call, is copied once to
-// "<file>.corrupt" and is never written over. Errors: 2 for a missing key or
-// value, 87 for an empty or bad key path.
+// "<file>.corrupt" and is never written over. Keys are at most 512 names deep
+// below their root; a deeper key path answers 87, a deeper key in the file
+// makes it damaged. Errors: 2 for a missing key or value, 87 for an empty or
+// bad key path.
 //
 // Thread-safe. Across processes every call takes a lock (flock of
 // "<file>.lock"; shared to read, exclusive to change) and reads the file again

@@ -1,6 +1,6 @@
 #include "core/TFile.h"
 
-#include "platform/HostFiles.h"
+#include "platform/ReplaceFile.h"
 
 #include <algorithm>
 #include <array>
@@ -115,12 +115,10 @@ bool TFile::RemoveHead(int64_t count)
         return false;
     const uint64_t before = *position;
 
-    const std::filesystem::path temporary = Platform::HostTemporaryBeside(target, "vekhead");
-    auto output = Platform::File::OpenHost(temporary, Platform::FileAccess::Write,
-                                           Platform::FileShare::None,
-                                           Platform::FileDisposition::CreateNew);
-    if (!output)
+    auto replacement = Platform::FileReplacement::Begin(target);
+    if (!replacement)
         return false;
+    Platform::File& output = replacement->GetFile();
     bool copied = m_file.Seek(count, Platform::SeekOrigin::Begin).Ok();
     std::array<char, 4096> block{};
     while (copied) {
@@ -130,13 +128,10 @@ bool TFile::RemoveHead(int64_t count)
         } else if (*read == 0) {
             break;
         } else {
-            copied = output->Write(block.data(), *read).Ok();
+            copied = output.Write(block.data(), *read).Ok();
         }
     }
-    copied = copied && output->Flush().Ok();
-    copied = output->Close().Ok() && copied;
     if (!copied) {
-        Platform::RemoveHostFile(temporary);
         (void)m_file.Seek(static_cast<int64_t>(before), Platform::SeekOrigin::Begin);
         return false;
     }
@@ -144,11 +139,9 @@ bool TFile::RemoveHead(int64_t count)
     // Our own open would count as a sharer of the file: close it, replace the
     // file while no other open of this process holds it, and open it again.
     m_file.Abort();
-    const Platform::Status replaced =
-        Platform::File::WithExclusiveAccess(
-            target, [&] { return Platform::ReplaceHostFile(temporary, target); });
-    if (!replaced)
-        Platform::RemoveHostFile(temporary);
+    Platform::ReplaceOptions options;
+    options.Guard = Platform::ReplaceGuard::ExclusiveAccess;
+    const Platform::Status replaced = replacement->Commit(options);
     auto reopened = Platform::File::OpenHost(target, rules.Access, rules.Share,
                                              Platform::FileDisposition::OpenExisting);
     if (!reopened)

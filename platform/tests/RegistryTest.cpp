@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +38,14 @@ TEST_F(RegistryTest, EveryTypeSurvivesTheFile)
     RegistryValue multi;
     multi.Type = RegistryType::MultiText;
     multi.Texts = {L"one", L"", L"a,b=c%d"};
+    RegistryValue noItems;
+    noItems.Type = RegistryType::MultiText;
+    RegistryValue oneEmptyItem = noItems;
+    oneEmptyItem.Texts = {L""};
+    RegistryValue twoEmptyItems = noItems;
+    twoEmptyItems.Texts = {L"", L""};
+    RegistryValue percentItem = noItems;
+    percentItem.Texts = {L"%"};
     RegistryValue number;
     number.Type = RegistryType::Number;
     number.Number = 0xFFFFFFFF;
@@ -46,6 +59,10 @@ TEST_F(RegistryTest, EveryTypeSurvivesTheFile)
         {L"", Text(L"the default value")},
         {L"Empty", Text(L"")},
         {L"List", multi},
+        {L"No items", noItems},
+        {L"One empty item", oneEmptyItem},
+        {L"Two empty items", twoEmptyItems},
+        {L"Percent item", percentItem},
         {L"Count", number},
         {L"Blob", binary},
     };
@@ -152,10 +169,84 @@ TEST_F(RegistryTest, AFailedSaveLeavesTheOldFileWhole)
     }
     EXPECT_EQ(ReadHost("Windows/registry.dat"), before);
     EXPECT_EQ(registry.GetValue(kMachine, L"K", L"v")->Text, L"old"); // read back from the file
-    size_t files = 0;
+    std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(Root() / "Windows"))
-        files += entry.path().filename().string().find(".tmp") == std::string::npos ? 1 : 100;
-    EXPECT_EQ(files, 2u); // the registry and its lock file, no temporary left
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    // The registry and its lock file, no temporary left.
+    EXPECT_EQ(files, (std::vector<std::string>{"registry.dat", "registry.dat.lock"}));
+}
+
+std::wstring KeyOfDepth(size_t depth)
+{
+    std::wstring key;
+    for (size_t i = 0; i < depth; ++i)
+        key += (i ? L"\\" : L"") + std::to_wstring(i % 10);
+    return key;
+}
+
+TEST_F(RegistryTest, KeyDepthIsBounded)
+{
+    Registry registry;
+    const std::wstring deepest = KeyOfDepth(512);
+    ASSERT_TRUE(registry.SetValue(kMachine, deepest, L"v", Text(L"deep")).Ok());
+    EXPECT_EQ(registry.SetValue(kMachine, KeyOfDepth(513), L"v", Text(L"deeper")).GetError(),
+        Error::InvalidParameter);
+    EXPECT_EQ(registry.CreateKey(kMachine, KeyOfDepth(513)).GetError(), Error::InvalidParameter);
+    Registry reread; // the deepest key reads back from the file
+    EXPECT_EQ(reread.GetValue(kMachine, deepest, L"v")->Text, L"deep");
+}
+
+TEST_F(RegistryTest, AFileWithAKeyTooDeepIsDamagedNotACrash)
+{
+    // One key line 50 000 names deep: reading, saving over and destroying a
+    // tree that deep blew the stack.
+    std::string line = "[HKEY_LOCAL_MACHINE";
+    for (int i = 0; i < 50000; ++i)
+        line += "\\k";
+    const std::string content = "VEK registry 1\n" + line + "]\nv=text:x\n";
+    MakeFile("Windows/registry.dat", content);
+    {
+        Registry registry;
+        EXPECT_EQ(registry.SetValue(kMachine, L"K", L"v", Text(L"x")).GetError(), Error::InvalidData);
+    }
+    EXPECT_EQ(ReadHost("Windows/registry.dat"), content);
+}
+
+// The pid of a process that has ended.
+pid_t EndedProcess()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(RegistryTest, SavesRemoveTemporariesOfKilledSaves)
+{
+    const std::string dead = std::to_string(EndedProcess());
+    const std::string alive = std::to_string(::getpid());
+    const std::string leftovers[] = {
+        "Windows/registry.dat.tmp" + dead + "-7",          // of earlier versions
+        "Windows/.registry.dat.vekrep" + dead + "-0",
+    };
+    const std::string kept[] = {
+        "Windows/registry.dat.tmp" + alive + "-7",         // a save running now
+        "Windows/.registry.dat.vekrep" + alive + "-999999", // ours, running now
+        "Windows/registry.dat.tmp" + dead + "-7x",          // not a temporary's name
+        "Windows/.other.dat.vekrep" + dead + "-0",          // another file's
+    };
+    for (const std::string& name : leftovers)
+        MakeFile(name, "half");
+    for (const std::string& name : kept)
+        MakeFile(name, "half");
+    Registry registry;
+    ASSERT_TRUE(registry.SetValue(kMachine, L"K", L"v", Text(L"x")).Ok());
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(HostExists(name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(HostExists(name)) << name;
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 #include "foundation/RuntimeFolders.h"
 #include "foundation/TPathAliases.h"
 #include "platform/File.h"
-#include "platform/FileCalls.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TerminalPath.h"
 #include "platform/Text.h"
 
@@ -61,27 +61,11 @@ std::optional<std::string> ReadSettingsText(const std::wstring& path)
     return text;
 }
 
-// Replaces the file by a temporary written beside it, flushed, then renamed.
+// Replaces the file whole (a temporary beside it, flushed, then renamed).
 bool ReplaceSettingsText(const std::wstring& path, const std::string& text)
 {
     const Platform::Result<std::filesystem::path> host = Platform::ToHostPath(path);
-    if (!host)
-        return false;
-    const std::filesystem::path temporary = host.Value().string() + ".~vek";
-    Platform::Result<Platform::File> opened = Platform::File::OpenHost(temporary,
-        Platform::FileAccess::Write, Platform::FileShare::None, Platform::FileDisposition::CreateAlways);
-    if (!opened)
-        return false;
-    Platform::File& file = opened.Value();
-    const bool written = file.Write(text.data(), static_cast<uint32_t>(text.size())).Ok()
-        && file.Flush().Ok() && file.Close().Ok();
-    if (!written) {
-        file.Abort();
-    } else if (Platform::GetFileCalls().Rename(temporary.c_str(), host.Value().c_str(), 0) == 0) {
-        return true;
-    }
-    static_cast<void>(Platform::GetFileCalls().Unlink(temporary.c_str()));
-    return false;
+    return host && Platform::ReplaceFile(host.Value(), text).Ok();
 }
 
 // Loads device.ini, applies edit and writes it back. A file that cannot be

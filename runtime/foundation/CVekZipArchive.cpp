@@ -6,7 +6,7 @@
 #include "foundation/FileUtilities.h"
 #include "foundation/ZipFunctions.h"
 #include "platform/File.h"
-#include "platform/FileCalls.h"
+#include "platform/ReplaceFile.h"
 #include "platform/FileSystem.h"
 #include "platform/TerminalPath.h"
 #include "platform/Text.h"
@@ -135,21 +135,13 @@ tm_zip EntryDate(Platform::FileTime time)
     return date;
 }
 
-// Renames a finished temporary file over target in one step, refused while
-// this process holds target open without delete sharing.
-bool ReplaceByRename(const std::filesystem::path& temporary, const std::filesystem::path& target)
+// The rename of a finished temporary over its target is refused while this
+// process holds the target open without delete sharing.
+Platform::ReplaceOptions ReplaceUnlessOpen()
 {
-    Platform::Status renamed = Platform::File::WithDeleteAccess(target, [&]() -> Platform::Status {
-        if (Platform::GetFileCalls().Rename(temporary.c_str(), target.c_str(), 0) != 0)
-            return Platform::ErrorFromErrno(errno);
-        return {};
-    });
-    return renamed.Ok();
-}
-
-void RemoveHostFile(const std::filesystem::path& path)
-{
-    (void)Platform::GetFileCalls().Unlink(path.c_str());
+    Platform::ReplaceOptions options;
+    options.Guard = Platform::ReplaceGuard::DeleteAccess;
+    return options;
 }
 
 // Whether the file is a well-formed archive without entries: nothing but the
@@ -379,28 +371,21 @@ bool CVekZipArchive::WriteCurrentEntryTo(std::wstring_view target)
     Platform::Result<std::filesystem::path> host = Platform::ToHostPath(target);
     if (!host || !host->has_filename())
         return false;
-    const std::filesystem::path temporary = host->parent_path() / (host->filename().string() + ".~vek");
-    bool written = false;
-    {
-        Platform::Result<Platform::File> out = Platform::File::OpenHost(temporary,
-            Platform::FileAccess::Write, Platform::FileShare::None, Platform::FileDisposition::CreateAlways);
-        if (!out)
-            return false;
-        std::array<char, kBlockSize> block {};
-        int read = 0;
-        while ((read = zip.UnzReadCurrentFile(m_readHandle, block.data(), kBlockSize)) > 0) {
-            if (!out->Write(block.data(), static_cast<uint32_t>(read)).Ok())
-                break;
-        }
-        written = read == 0 && out->Close().Ok();
-        // The library checks the CRC when the entry, read to its end, is closed.
-        if (written && zip.UnzCloseCurrentFile != nullptr)
-            written = zip.UnzCloseCurrentFile(m_readHandle) != UNZ_CRCERROR;
+    Platform::Result<Platform::FileReplacement> replacement = Platform::FileReplacement::Begin(host.Value());
+    if (!replacement)
+        return false;
+    Platform::File& out = replacement->GetFile();
+    std::array<char, kBlockSize> block {};
+    int read = 0;
+    while ((read = zip.UnzReadCurrentFile(m_readHandle, block.data(), kBlockSize)) > 0) {
+        if (!out.Write(block.data(), static_cast<uint32_t>(read)).Ok())
+            break;
     }
-    if (written && ReplaceByRename(temporary, host.Value()))
-        return true;
-    RemoveHostFile(temporary);
-    return false;
+    bool written = read == 0;
+    // The library checks the CRC when the entry, read to its end, is closed.
+    if (written && zip.UnzCloseCurrentFile != nullptr)
+        written = zip.UnzCloseCurrentFile(m_readHandle) != UNZ_CRCERROR;
+    return written && replacement->Commit(ReplaceUnlessOpen()).Ok();
 }
 
 bool CVekZipArchive::LocateEntry(std::wstring_view entryName, std::wstring_view target)
@@ -542,12 +527,14 @@ bool CVekZipArchive::DeleteEntries(std::wstring_view mask)
             return false;
     }
 
-    const std::wstring temporaryName = m_name + L"_temp";
-    std::optional<std::string> temporaryHost = HostPathOf(temporaryName);
     std::optional<std::string> archiveHost = HostPathOf(m_name);
-    if (!temporaryHost || !archiveHost)
+    if (!archiveHost)
         return false;
-    void* temporary = zip.ZipOpen(temporaryHost->c_str(), kAppendCreate);
+    Platform::Result<Platform::FileReplacement> replacement = Platform::FileReplacement::Begin(*archiveHost);
+    if (!replacement)
+        return false;
+    replacement->GetFile().Abort(); // the library writes the temporary by its name
+    void* temporary = zip.ZipOpen(replacement->GetTemporaryPath().c_str(), kAppendCreate);
     if (temporary == nullptr)
         return false;
     const bool copied = CopyEntriesExcept(Platform::WideToAnsi(mask), temporary);
@@ -556,10 +543,7 @@ bool CVekZipArchive::DeleteEntries(std::wstring_view mask)
         = zip.ZipClose(temporary, comment.empty() ? nullptr : comment.data()) == ZIP_OK;
     // The rewritten archive takes the old one's place in one rename: the
     // archive's name never stands for a missing or half-written file.
-    if (copied && closed && ReplaceByRename(*temporaryHost, *archiveHost))
-        return true;
-    RemoveHostFile(*temporaryHost);
-    return false;
+    return copied && closed && replacement->Commit(ReplaceUnlessOpen()).Ok();
 }
 
 // Copies every entry whose name does not match mask into target as stored

@@ -6,13 +6,11 @@
 #include "foundation/TException.h"
 #include "foundation/TFile.h"
 #include "platform/File.h"
-#include "platform/FileCalls.h"
-#include "platform/FileSystem.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TerminalPath.h"
 #include "platform/Text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -41,7 +39,7 @@ constexpr Field kHostAddress{300, 64};
 constexpr Field kVariable24{364, 64};
 constexpr Field kVariable13{428, 64};
 constexpr Field kVariable14{492, 128};
-constexpr Field kTerminalIdText{620, 18};
+constexpr Field kTerminalIdText{620, kTerminalIdTextWidth};
 
 struct VariableField {
     uint32_t Number;
@@ -78,6 +76,20 @@ void PutText(ConfigurationRecord& record, Field field, std::string_view text)
     std::memcpy(record.data() + field.Offset, text.data(), length);
 }
 
+// The text cut to the whole field, zero-padded: a text of the field's full
+// width has no terminator.
+void PutFullText(ConfigurationRecord& record, Field field, std::string_view text)
+{
+    size_t length = std::min<size_t>(text.size(), field.Width);
+    std::memcpy(record.data() + field.Offset, text.data(), length);
+}
+
+// A stored number outside its range takes the default.
+int32_t InRange(int32_t value, int32_t lowest, int32_t highest, int32_t fallback)
+{
+    return value >= lowest && value <= highest ? value : fallback;
+}
+
 // The text up to its terminator, never past the field.
 std::string_view GetText(const ConfigurationRecord& record, Field field)
 {
@@ -91,22 +103,6 @@ std::string_view GetText(const ConfigurationRecord& record, Field field)
 [[noreturn]] void ThrowFileError(Platform::Error error)
 {
     throw TXCeptFile::FromPlatformError(error);
-}
-
-// Renames temporary over target, replacing it in one step.
-Platform::Status ReplaceFile(std::wstring_view temporary, std::wstring_view target)
-{
-    Platform::Result<std::filesystem::path> from = Platform::ToHostPath(temporary);
-    if (!from)
-        return from.GetError();
-    Platform::Result<std::filesystem::path> to = Platform::ToHostPath(target);
-    if (!to)
-        return to.GetError();
-    return Platform::File::WithDeleteAccess(*to, [&]() -> Platform::Status {
-        if (Platform::GetFileCalls().Rename(from->c_str(), to->c_str(), 0) != 0)
-            return Platform::ErrorFromErrno(errno);
-        return {};
-    });
 }
 
 } // namespace
@@ -131,7 +127,7 @@ ConfigurationRecord EncodeConfiguration(IVekConfigurationValues& values)
     for (const VariableField& variable : kVariables)
         PutText(record, variable.Where, values.GetVariableText(variable.Number));
 
-    PutText(record, kTerminalIdText, Platform::WideToAnsi(values.GetTerminalIdText()));
+    PutFullText(record, kTerminalIdText, Platform::WideToAnsi(values.GetTerminalIdText()));
     return record;
 }
 
@@ -141,7 +137,7 @@ bool DecodeConfiguration(const ConfigurationRecord& record, IVekConfigurationVal
         || GetU32(record, kVersion) != kConfigurationVersion)
         return false;
 
-    int32_t language = GetI32(record, kLanguage);
+    const int32_t language = InRange(GetI32(record, kLanguage), 0, 4, kDefaultLanguage);
     values.SetLanguage(language);
     DateTimeSettings::SetLanguage(language);
     DateTimeSettings::SetDateSeparator(static_cast<char>(record[kDateSeparator.Offset]));
@@ -153,11 +149,11 @@ bool DecodeConfiguration(const ConfigurationRecord& record, IVekConfigurationVal
     values.SetDateStyle(dateStyle);
 
     values.SetDecimalSeparator(static_cast<char>(record[kDecimalSeparator.Offset]));
-    values.SetClockDisplay(GetI32(record, kClockDisplay));
+    values.SetClockDisplay(InRange(GetI32(record, kClockDisplay), 1, 2, kDefaultClockDisplay));
     values.SetFileSeparator(static_cast<char>(record[kFileSeparator.Offset]));
 
-    values.SetTerminalId(GetI32(record, kTerminalId));
-    values.SetSubNetworkId(GetI32(record, kSubNetworkId));
+    values.SetTerminalId(InRange(GetI32(record, kTerminalId), 0, 254, kDefaultTerminalId));
+    values.SetSubNetworkId(InRange(GetI32(record, kSubNetworkId), 0, 254, kDefaultSubNetworkId));
     values.SetHostAddress(Platform::AnsiToWide(GetText(record, kHostAddress)));
 
     for (const VariableField& variable : kVariables)
@@ -176,26 +172,15 @@ void SaveConfiguration(IVekConfigurationValues& values)
 {
     ConfigurationRecord record = EncodeConfiguration(values);
     std::wstring target = GetConfigurationPath();
-    std::wstring temporary = target + L".tmp";
-
-    Platform::Result<Platform::File> file = Platform::File::Open(temporary,
-        Platform::FileAccess::Write, Platform::FileShare::None,
-        Platform::FileDisposition::CreateAlways);
-    if (!file)
-        ThrowFileError(file.GetError());
-    Platform::Status status = file->Write(record.data(), kConfigurationSize);
-    if (status)
-        status = file->Flush();
-    if (status)
-        status = file->Close();
-    else
-        file->Abort();
-    if (status)
-        status = ReplaceFile(temporary, target);
-    if (!status) {
-        (void)Platform::DeleteFile(temporary);
+    Platform::Result<std::filesystem::path> host = Platform::ToHostPath(target);
+    if (!host)
+        ThrowFileError(host.GetError());
+    Platform::ReplaceOptions options;
+    options.Guard = Platform::ReplaceGuard::DeleteAccess;
+    const Platform::Status status = Platform::ReplaceFile(host.Value(),
+        std::string_view(reinterpret_cast<const char*>(record.data()), kConfigurationSize), options);
+    if (!status)
         ThrowFileError(status.GetError());
-    }
 }
 
 bool LoadConfiguration(IVekConfigurationValues& values)

@@ -22,12 +22,14 @@
 //   364    64     text of variable 24, zero-terminated
 //   428    64     text of variable 13, zero-terminated
 //   492    128    text of variable 14, zero-terminated
-//   620    18     terminal identifier text, ANSI, zero-terminated
+//   620    18     terminal identifier text, ANSI, zero-padded (all 18
+//                 bytes may be text)
 //   638    2      reserved, zero
 //
-// Every text is cut to its field less one byte, so its terminator always
+// Every other text is cut to its field less one byte, so its terminator always
 // fits; on load every text is read up to its terminator or its field's end,
-// never further. A record with another magic or version (8 included) is
+// never further. A number outside its range (language, clock display,
+// terminal and sub-network identifiers) loads as its default. A record with another magic or version (8 included) is
 // ignored whole.
 //
 // Used by the thread that starts, stops or changes settings; no lock.
@@ -42,6 +44,13 @@ class IVekConfigurationValues;
 inline constexpr uint32_t kConfigurationSize = 640;
 inline constexpr uint32_t kConfigurationVersion = 9;
 inline constexpr wchar_t kConfigurationFileName[] = L"VEK.cfg";
+inline constexpr uint32_t kTerminalIdTextWidth = 18;
+
+// What a number outside its range loads as.
+inline constexpr int32_t kDefaultLanguage = 3;
+inline constexpr int32_t kDefaultClockDisplay = 1;
+inline constexpr int32_t kDefaultTerminalId = 0;
+inline constexpr int32_t kDefaultSubNetworkId = 0;
 
 using ConfigurationRecord = std::array<uint8_t, kConfigurationSize>;
 
@@ -55,8 +64,9 @@ bool DecodeConfiguration(const ConfigurationRecord& record, IVekConfigurationVal
 // The terminal path of "VEK.cfg".
 [[nodiscard]] std::wstring GetConfigurationPath();
 
-// Writes the record of the current values to "VEK.cfg": a temporary file
-// beside it, flushed, then renamed over it, so a failure or a crash leaves
+// Writes the record of the current values to "VEK.cfg" through ReplaceFile
+// (platform/ReplaceFile.h): a temporary file beside it, flushed, then renamed
+// over it, so a failure or a crash leaves
 // the old record whole. Write failures throw TXCeptFile.
 void SaveConfiguration(IVekConfigurationValues& values);
 

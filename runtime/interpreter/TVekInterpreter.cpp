@@ -512,7 +512,7 @@ void TVekInterpreter::SetVariableText(uint32_t number, std::string_view bytes)
 
 void TVekInterpreter::SetTerminalIdText(std::wstring_view text)
 {
-    m_terminalIdText = std::wstring(text.substr(0, 17));
+    m_terminalIdText = std::wstring(text.substr(0, kTerminalIdTextWidth));
 }
 
 int32_t TVekInterpreter::GetTerminalId() const

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +110,14 @@ protected:
     static constexpr const char* kRecordFile = "Program Files/VEK/Runtime/VEK.cfg";
 
     std::string Stored() const { return ReadHost(kRecordFile); }
+    // The names in the runtime folder: VEK.cfg alone once a save is over.
+    std::vector<std::string> RuntimeFolder() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Root() / "Program Files/VEK/Runtime"))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
     void Store(const std::string& bytes) { MakeFile(kRecordFile, bytes); }
 
     // A filled set of values, with a non-ASCII character in each wide text.
@@ -158,7 +167,7 @@ TEST_F(VekConfigurationTest, WritesEveryFieldAtItsOffset)
         .Put(620, "T\xC4" "1");
     EXPECT_EQ(Stored(), expected.Bytes());
     EXPECT_EQ(values.TerminalIdRefreshes, 1);
-    EXPECT_FALSE(HostExists("Program Files/VEK/Runtime/VEK.cfg.tmp"));
+    EXPECT_EQ(RuntimeFolder(), std::vector<std::string>{"VEK.cfg"});
 }
 
 TEST_F(VekConfigurationTest, ReadsBackWhatItWrote)
@@ -196,7 +205,7 @@ TEST_F(VekConfigurationTest, ReadsBackWhatItWrote)
 TEST_F(VekConfigurationTest, CutsTextsThatDoNotFitAndStillSaves)
 {
     FakeValues values;
-    values.TerminalIdText = std::wstring(18, L'T');
+    values.TerminalIdText = std::wstring(19, L'T'); // the field holds 18, without terminator
     values.HostAddress = std::wstring(64, L'h');
     values.Variables = {{23, std::string(300, 'a')}, {24, std::string(64, 'b')},
         {13, std::string(64, 'c')}, {14, std::string(128, 'd')}};
@@ -216,12 +225,12 @@ TEST_F(VekConfigurationTest, CutsTextsThatDoNotFitAndStillSaves)
         .Put(364, std::string(63, 'b'))
         .Put(428, std::string(63, 'c'))
         .Put(492, std::string(127, 'd'))
-        .Put(620, std::string(17, 'T'));
+        .Put(620, std::string(18, 'T'));
     EXPECT_EQ(Stored(), expected.Bytes());
 
     FakeValues loaded;
     ASSERT_TRUE(LoadConfiguration(loaded));
-    EXPECT_EQ(loaded.TerminalIdText, std::wstring(17, L'T'));
+    EXPECT_EQ(loaded.TerminalIdText, std::wstring(18, L'T'));
     EXPECT_EQ(loaded.HostAddress, std::wstring(63, L'h'));
     EXPECT_EQ(loaded.Variables[14], std::string(127, 'd'));
     EXPECT_EQ(loaded.Variables[23], std::string(255, 'a'));
@@ -283,6 +292,45 @@ TEST_F(VekConfigurationTest, IgnoresRecordsItCannotTrust)
     }
 }
 
+TEST_F(VekConfigurationTest, NumbersOutsideTheirRangesLoadAsDefaults)
+{
+    struct Case {
+        const char* What;
+        size_t Offset;
+        uint32_t Stored;
+        int32_t FakeValues::*Value;
+        int32_t Loaded;
+    };
+    const Case cases[] = {
+        {"language 4", 12, 4, &FakeValues::Language, 4},
+        {"language 65", 12, 65, &FakeValues::Language, 3},
+        {"language -1", 12, 0xFFFFFFFF, &FakeValues::Language, 3},
+        {"clock display 2", 28, 2, &FakeValues::ClockDisplay, 2},
+        {"clock display 0", 28, 0, &FakeValues::ClockDisplay, 1},
+        {"clock display 77", 28, 77, &FakeValues::ClockDisplay, 1},
+        {"terminal id 254", 36, 254, &FakeValues::TerminalId, 254},
+        {"terminal id 255", 36, 255, &FakeValues::TerminalId, 0},
+        {"terminal id 0xFFFFFFFF", 36, 0xFFFFFFFF, &FakeValues::TerminalId, 0},
+        {"sub-network id 300", 40, 300, &FakeValues::SubNetworkId, 0},
+    };
+    for (const Case& c : cases) {
+        ExpectedRecord record;
+        record.U32(8, 9).U32(12, 2).U32(20, 3).U32(28, 2).U32(36, 7).U32(40, 8).U32(c.Offset, c.Stored);
+        Store(record.Bytes());
+        DateTimeSettings::ResetToDefaults();
+        FakeValues loaded;
+        loaded.Language = 0;
+        loaded.ClockDisplay = 0;
+        loaded.TerminalId = -5;
+        loaded.SubNetworkId = -5;
+        ASSERT_TRUE(LoadConfiguration(loaded)) << c.What;
+        EXPECT_EQ(loaded.*c.Value, c.Loaded) << c.What;
+        if (c.Offset == 12) {
+            EXPECT_EQ(DateTimeSettings::GetLanguage(), c.Loaded) << c.What;
+        }
+    }
+}
+
 TEST_F(VekConfigurationTest, AnyDateStyleButMonthFirstLoadsAsDayFirst)
 {
     ExpectedRecord record;
@@ -330,7 +378,7 @@ TEST_F(VekConfigurationTest, AFailedWriteKeepsTheOldRecordWhole)
             EXPECT_EQ(error.GetCode(), c.Code) << c.What;
         }
         EXPECT_EQ(Stored(), before) << c.What;
-        EXPECT_FALSE(HostExists("Program Files/VEK/Runtime/VEK.cfg.tmp")) << c.What;
+        EXPECT_EQ(RuntimeFolder(), std::vector<std::string>{"VEK.cfg"}) << c.What;
     }
 }
 

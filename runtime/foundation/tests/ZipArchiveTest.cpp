@@ -4,10 +4,12 @@
 #include "platform/FileCalls.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
+#include "platform/Text.h"
 #include "foundation/tests/ZipTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -24,6 +26,16 @@ std::vector<std::wstring> EntryNames(CVekZipArchive& zip, std::wstring_view mask
         for (const CVekZipArchive::FindInfo* entry = &first; entry != nullptr; entry = entry->Next.get())
             names.push_back(entry->Name);
     }
+    return names;
+}
+
+// The names in a host folder under the root, sorted.
+std::vector<std::string> HostNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -99,7 +111,7 @@ TEST_F(ZipArchive, AddsListsExtractsAndDeletesEntries)
 
     EXPECT_TRUE(zip.DeleteEntries(L"*.log"));
     EXPECT_EQ(EntryNames(zip, L"*"), (std::vector<std::wstring> { L"a.txt", L"b.bin" }));
-    EXPECT_FALSE(HostExists("Zips/New/test.zip_temp"));
+    EXPECT_EQ(HostNames(Root() / "Zips/New"), std::vector<std::string>{"test.zip"});
     // The copied entries still extract whole (their compressed bytes moved raw).
     EXPECT_TRUE(zip.ExtractEntry(L"b*", L"\\Again"));
     EXPECT_EQ(ReadHost("Again/b.bin"), std::string(100000, 'b'));
@@ -110,6 +122,22 @@ TEST_F(ZipArchive, AddsListsExtractsAndDeletesEntries)
     EXPECT_TRUE(zip.ExtractEntry(L"*", L"\\Nothing"));
     EXPECT_TRUE(zip.AddFile(L"\\Data\\a.txt"));
     EXPECT_EQ(EntryNames(zip, L"*"), (std::vector<std::wstring> { L"a.txt" }));
+}
+
+TEST_F(ZipArchive, EntriesNamedLikeAnotherEntrysTemporaryExtractWhole)
+{
+    // Every name a writer beside "a" ever used for its temporary.
+    const std::string names[] = {"a.~vek", "a_temp", "a.tmp", ".a.vektmp1-0", "a"};
+    CVekZipArchive zip(L"\\t.zip");
+    for (const std::string& name : names) {
+        MakeFile("Data/" + name, "content of " + name);
+        ASSERT_TRUE(zip.AddFile(Platform::AnsiToWide("\\Data\\" + name)));
+    }
+    ASSERT_TRUE(zip.Close());
+    EXPECT_TRUE(zip.ExtractEntry(L"*", L"\\Out"));
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadHost("Out/" + name), "content of " + name) << name;
+    EXPECT_EQ(HostNames(Root() / "Out").size(), std::size(names)); // nothing else left
 }
 
 TEST_F(ZipArchive, EntryCarriesTheFileDateAndAttributes)
@@ -246,7 +274,7 @@ TEST_F(ZipArchive, DeletingAMissingPlainNameLeavesTheArchiveUntouched)
     EXPECT_TRUE(zip.DeleteEntries(L"b.txt"));
     EXPECT_EQ(std::filesystem::last_write_time(Root() / "p.zip"), written);
     EXPECT_EQ(std::filesystem::hard_link_count(Root() / "p.zip"), inode);
-    EXPECT_FALSE(HostExists("p.zip_temp"));
+    EXPECT_EQ(HostNames(Root()), (std::vector<std::string>{"a.txt", "p.zip"}));
     EXPECT_TRUE(zip.HasEntry(L"a.txt"));
 }
 
@@ -272,7 +300,7 @@ TEST_F(ZipArchive, AFailedReplaceKeepsTheOldArchiveWhole)
         EXPECT_FALSE(zip.DeleteEntries(L"*.log"));
     }
     EXPECT_EQ(ReadHost("r.zip"), before);
-    EXPECT_FALSE(HostExists("r.zip_temp"));
+    EXPECT_EQ(HostNames(Root()), (std::vector<std::string>{"a.txt", "b.log", "r.zip"}));
     EXPECT_EQ(EntryNames(zip, L"*"), (std::vector<std::wstring> { L"a.txt", L"b.log" }));
 }
 
