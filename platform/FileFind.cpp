@@ -50,7 +50,9 @@ Result<FileFind> FileFind::First(std::wstring_view pattern)
     std::error_code error;
     if (!std::filesystem::is_directory(folder.Value(), error))
         return Error::PathNotFound;
-    const bool inRoot = folder.Value() == GetTerminalRoot();
+    // The run folder is no part of the terminal's file system: hidden from a
+    // search of the root by any spelling of the root (a link to it included).
+    const bool inRoot = std::filesystem::equivalent(folder.Value(), GetTerminalRoot(), error);
 
     FileFind find;
     std::filesystem::directory_iterator it(folder.Value(), error);
@@ -60,9 +62,9 @@ Result<FileFind> FileFind::First(std::wstring_view pattern)
         if (error)
             break;
         const std::string hostName = it->path().filename().string();
-        if (inRoot && hostName == ".vekrun")
-            continue;
         std::wstring name = Utf8ToWide(hostName);
+        if (inRoot && IsRunFolderName(name))
+            continue;
         if (!MatchesMask(name, parts.Name))
             continue;
         Result<FileStatus> status = StatHostPath(it->path());

@@ -45,19 +45,30 @@ bool Exists(const fs::path& path)
     return fs::exists(fs::symlink_status(path, error));
 }
 
-// True when `path`, with its symbolic links resolved, still lies in `root`.
-bool StaysInside(const fs::path& path, const fs::path& canonicalRoot)
+// Where `path` leads with its symbolic links resolved, relative to the
+// canonical root: InvalidParameter when it leads outside the root.
+Result<fs::path> InsideRoot(const fs::path& path, const fs::path& canonicalRoot)
 {
     std::error_code error;
     fs::path resolved = fs::weakly_canonical(path, error);
     if (error)
-        return false;
+        return Error::InvalidParameter;
     auto [rootEnd, pathIt] = std::mismatch(canonicalRoot.begin(), canonicalRoot.end(),
         resolved.begin(), resolved.end());
-    return rootEnd == canonicalRoot.end();
+    if (rootEnd != canonicalRoot.end())
+        return Error::InvalidParameter;
+    fs::path relative;
+    for (; pathIt != resolved.end(); ++pathIt)
+        relative /= *pathIt;
+    return relative;
 }
 
 } // namespace
+
+bool IsRunFolderName(std::wstring_view name)
+{
+    return EqualsNoCase(name, kRunFolderName);
+}
 
 Result<std::filesystem::path> ToHostPath(std::wstring_view terminalPath)
 {
@@ -115,7 +126,14 @@ Result<std::filesystem::path> ToHostPath(std::wstring_view terminalPath)
 
     std::error_code error;
     fs::path canonicalRoot = fs::weakly_canonical(root, error);
-    if (error || !StaysInside(host, canonicalRoot))
+    if (error)
+        return Error::AccessDenied;
+    // Neither outside the root nor into the run folder, whatever the spelling
+    // or the links on the way.
+    Result<fs::path> inside = InsideRoot(host, canonicalRoot);
+    if (!inside)
+        return Error::AccessDenied;
+    if (!inside->empty() && IsRunFolderName(Utf8ToWide(inside->begin()->string())))
         return Error::AccessDenied;
     return host;
 }

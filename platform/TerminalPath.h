@@ -17,8 +17,10 @@
 //   absolute path starting with "/" (161), a drive letter or a device name such
 //   as "COM1:" (161; the serial layer maps devices), a network path "\\server"
 //   (161), a NUL or a wildcard in a component (123), a component longer than
-//   255 bytes or a path longer than 4095 bytes on the host (206), and a path
-//   that a symbolic link inside the root leads outside it (5).
+//   255 bytes or a path longer than 4095 bytes on the host (206), a path
+//   that a symbolic link inside the root leads outside it (5), and a path into
+//   the run folder "\.vekrun" (5, in any letter case and by any link): its
+//   files are the state the processes of the terminal share.
 // - Names are UTF-8 on the host.
 //
 // Thread-safe: it reads the file system and the terminal root only.
@@ -31,6 +33,11 @@
 #include <string_view>
 
 namespace Platform {
+
+// The run folder's name in the root (platform/TerminalRoot.h).
+inline constexpr wchar_t kRunFolderName[] = L".vekrun";
+// True for the run folder's name in any letter case.
+[[nodiscard]] bool IsRunFolderName(std::wstring_view name);
 
 // Longest host path and host name component that the mapping produces (bytes).
 inline constexpr size_t kMaxHostPathBytes = 4095;

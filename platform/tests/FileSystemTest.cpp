@@ -205,6 +205,10 @@ TEST_F(FileSystemTest, SearchOfTheRootHidesTheRunFolder)
     MakeFolder(".vekrun");
     MakeFile("x.txt");
     EXPECT_EQ(Names(L"\\*.*"), (std::vector<std::wstring>{L"x.txt"}));
+    // Nor by another spelling of the root, or a link to it.
+    std::filesystem::create_directory_symlink(Root(), Root() / "top");
+    EXPECT_EQ(Names(L"\\top\\*.*"), (std::vector<std::wstring>{L"top", L"x.txt"}));
+    EXPECT_EQ(Names(L"\\top\\..\\.*"), (std::vector<std::wstring>{}));
 }
 
 TEST(FileFindMask, MatchesAsTheTerminalsSearch)

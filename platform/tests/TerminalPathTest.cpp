@@ -100,6 +100,21 @@ TEST_F(TerminalPath, RefusesALinkThatLeadsOutOfTheRoot)
     EXPECT_TRUE(Platform::ToHostPath(L"\\inside\\A.DAT").Ok());
 }
 
+TEST_F(TerminalPath, TheRunFolderIsOutOfReach)
+{
+    MakeFile(".vekrun/named/event.obj", "shared state");
+    MakeFile("Temp/.vekrun/x.txt", "an ordinary folder of that name deeper down");
+    std::filesystem::create_directory_symlink(Root(), Root() / "Temp" / "top");
+    std::filesystem::create_directory_symlink(Root() / ".vekrun", Root() / "run");
+    for (const wchar_t* path : {L"\\.vekrun", L"\\.vekrun\\named\\event.obj", L"\\.VEKRUN\\named\\x.obj",
+             L".vekrun\\new.obj", L"\\Temp\\..\\.vekrun\\named", L"\\Temp\\top\\.vekrun\\named\\event.obj",
+             L"\\run\\named\\event.obj", L"\\run"})
+        EXPECT_EQ(Platform::ToHostPath(path).GetError(), Error::AccessDenied)
+            << std::filesystem::path(path).string();
+    EXPECT_EQ(Mapped(L"\\Temp\\.vekrun\\x.txt"), "Temp/.vekrun/x.txt");
+    EXPECT_EQ(Mapped(L"\\.vekrunner"), ".vekrunner");
+}
+
 TEST_F(TerminalPath, MapsHostPathsBackForListings)
 {
     EXPECT_EQ(Platform::ToTerminalPath(Root()).Value(), L"\\");
