@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -20,6 +22,7 @@ using FileKey = std::pair<uint64_t, uint64_t>; // device, inode
 struct OpenEntry {
     FileAccess Access;
     FileShare Share;
+    int Fd; // open while the entry is in the table
 };
 
 // Every open File of the process, by the file it opened: the terminal's
@@ -66,6 +69,35 @@ bool KeyOf(const std::filesystem::path& hostPath, FileKey& key)
         return false;
     key = {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
     return true;
+}
+
+// Where an open file is now, renames since it was opened included.
+std::string CurrentPath(int fd)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+    target.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return target;
+}
+
+// True when a file below the folder is open without delete sharing: the
+// terminal did not rename a folder that held such a file.
+bool FolderHoldsUnsharedOpen(const ShareTable& table, const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::string prefix = std::filesystem::weakly_canonical(folder, error).string();
+    if (error)
+        return false;
+    if (prefix.empty() || prefix.back() != '/')
+        prefix += '/';
+    for (const auto& [key, opens] : table.Files) {
+        for (const auto& [id, open] : opens) {
+            if (!Has(open.Share, FileShare::Delete) && CurrentPath(open.Fd).starts_with(prefix))
+                return true;
+        }
+    }
+    return false;
 }
 
 bool HasWriteBits(mode_t mode)
@@ -175,7 +207,7 @@ Result<File> File::OpenHost(const std::filesystem::path& hostPath, FileAccess ac
             }
         }
         file.m_shareId = table.NextId++;
-        opens.emplace(file.m_shareId, OpenEntry{access, share});
+        opens.emplace(file.m_shareId, OpenEntry{access, share, fd});
         table.Keys.emplace(file.m_shareId, key);
     }
     if (disposition == FileDisposition::CreateAlways ||
@@ -335,6 +367,12 @@ Status File::WithDeleteAccess(const std::filesystem::path& hostPath,
 {
     ShareTable& table = Shares();
     std::lock_guard guard(table.Lock);
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (FolderHoldsUnsharedOpen(table, hostPath))
+            return Error::SharingViolation;
+        return action();
+    }
     FileKey key;
     if (KeyOf(hostPath, key)) {
         auto file = table.Files.find(key);

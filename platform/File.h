@@ -90,8 +90,8 @@ public:
     void Abort() noexcept;
 
     // Runs action while no open of this process can start on the host path,
-    // after checking that every open of the file shares deletion: the guard
-    // of delete and rename. Error 32 without running action otherwise.
+    // after checking that every open of the file (of every file below it, for
+    // a folder) shares deletion: the guard of delete and rename. Error 32 without running action otherwise.
     [[nodiscard]] static Status WithDeleteAccess(const std::filesystem::path& hostPath,
         const std::function<Status()>& action);
     // Error 32 when the file is open at all in this process (a copy's target

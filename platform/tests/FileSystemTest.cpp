@@ -111,6 +111,36 @@ TEST_F(FileSystemTest, MoveNeverReplacesAndRenamesCaseOnly)
     EXPECT_EQ(ReadHost("Moved/inner.txt"), "i");
 }
 
+TEST_F(FileSystemTest, AFolderHoldingAnUnsharedOpenFileIsNotRenamed)
+{
+    MakeFile("Dir/Sub/inner.txt", "i");
+    MakeFile("Dirt/other.txt", "o"); // a name that starts like the folder's
+    const struct {
+        const char* Label;
+        const wchar_t* Open;
+        Platform::FileShare Share;
+        bool Moves;
+    } cases[] = {
+        {"unshared, two folders down", L"\\Dir\\Sub\\inner.txt", Platform::FileShare::Read, false},
+        {"shares deletion", L"\\Dir\\Sub\\inner.txt", Platform::FileShare::Read | Platform::FileShare::Delete, true},
+        {"in a sibling folder", L"\\Dirt\\other.txt", Platform::FileShare::None, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        Platform::Result<Platform::File> open = Platform::File::Open(c.Open, Platform::FileAccess::Read,
+            c.Share, Platform::FileDisposition::OpenExisting);
+        ASSERT_TRUE(open.Ok());
+        const Platform::Status moved = Platform::MoveFile(L"\\Dir", L"\\Moved");
+        if (!c.Moves) {
+            EXPECT_EQ(moved.GetError(), Error::SharingViolation);
+            EXPECT_EQ(ReadHost("Dir/Sub/inner.txt"), "i");
+            continue;
+        }
+        ASSERT_TRUE(moved.Ok());
+        ASSERT_TRUE(Platform::MoveFile(L"\\Moved", L"\\Dir").Ok());
+    }
+}
+
 TEST_F(FileSystemTest, CopyKeepsTimesAndHonoursTheOverwriteFlag)
 {
     MakeFile("src.txt", "new content");
