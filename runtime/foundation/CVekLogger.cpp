@@ -16,6 +16,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 
 #include <chrono>
 #include <cstdio>
@@ -353,7 +354,7 @@ bool CVekLogger::WriteOut(uint32_t timeoutMs)
     }
     m_lostTotal.fetch_add(m_flushMissing);
     WriteFiles();
-    SendPending();
+    QueueForReader();
     return true;
 }
 
@@ -395,8 +396,7 @@ void CVekLogger::WriteFiles()
             version = m_versionText;
         }
         if (version) {
-            if (m_client)
-                SendSessionHeader();
+            QueueSessionHeader();
             const Platform::LocalTime now = Platform::GetLocalTime();
             char head[80];
             const int length = std::snprintf(head, sizeof head,
@@ -438,13 +438,16 @@ uint32_t CVekLogger::Run()
 {
     // The stop flag is cleared by whoever starts the thread, never here: a
     // Stop that comes before the thread first runs must still end it.
-    OpenListener();
+    Platform::Result<std::unique_ptr<Platform::Thread>> listener = Platform::Thread::Create(
+        [this] { return RunListener(); }, Platform::Thread::StartMode::Running);
     while (!m_stopFlag.load()) {
-        ServeListener();
         static_cast<void>(m_wake.Wait(kPassIntervalMs));
         static_cast<void>(WriteOut(kLockTimeoutMs));
     }
-    CloseSockets();
+    // The listener's pass is bounded: its sockets are cancelled, a challenge
+    // waits at most a second and gives up at the stop flag.
+    if (listener)
+        static_cast<void>(listener.Value()->Join(Platform::kInfinite));
     return 0;
 }
 
@@ -464,8 +467,8 @@ void CVekLogger::StopThread(uint32_t timeoutMs)
             m_listenSocket->Cancel();
     }
     if (thread->Join(timeoutMs) != Platform::WaitResult::Signaled) {
-        // The thread uses the buffers and the sockets until it ends, so it is
-        // never left running behind a freed logger. Its pass is bounded (the
+        // The thread uses the buffers until it ends, so it is never left
+        // running behind a freed logger. Its pass is bounded (the listener's
         // sockets are cancelled, a challenge waits at most a second).
         static_cast<void>(thread->Join(Platform::kInfinite));
     }

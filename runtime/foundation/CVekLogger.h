@@ -17,20 +17,27 @@
 // Files:     VekClient001.log (current) to VekClient004.log (oldest); at 65536
 //            bytes 003 -> 004, 002 -> 003, 001 -> 002 and a new 001 starts.
 //
-// The listener (CVekLoggerListener.cpp) runs inside the same thread: each pass
-// accepts a reader (OPEN, or CHAP: an HMAC-SHA1 proof of the password over a
-// random challenge), greets it with the header lines, reads its one-byte
-// commands (toggle the V, R, E, C trace flags, "H" header again, "1"/"2" short
-// or long code trace) and sends it every flushed buffer. Its settings live in
-// section "LOG" of "<RNT>\device.ini".
+// The listener (CVekLoggerListener.cpp) runs on a thread of its own, which
+// the logger thread starts and joins: it accepts a reader (OPEN, or CHAP: an
+// HMAC-SHA1 proof of the password over a random challenge), greets it with
+// the header lines, reads its one-byte commands (toggle the V, R, E, C trace
+// flags, "H" header again, "1"/"2" short or long code trace) and sends it
+// what the write-outs queued for it. The files never wait for a reader: a
+// write-out queues a copy of its buffer for the reader, at most
+// kMaxReaderQueueBytes in all; a buffer that does not fit is dropped for the
+// reader alone, its lines counted (GetReaderLostLineTotal) and noted to the
+// reader as a "Buffer Overrun" before the next buffer it gets. Its settings
+// live in section "LOG" of "<RNT>\device.ini".
 //
 // Threads and locks:
 // - m_bufferLock guards the fill buffer and the swap (writers hold it for one
 //   print; waits are bounded at 1000 ms).
-// - m_writeOutLock makes each write-out (swap, files, reader) whole and keeps
-//   them in order, whether the logger thread, ResetBuffer or Stop runs it.
-// - m_clientLock guards which client socket is current, so Stop can cancel a
-//   send that a stalled reader blocks.
+// - m_writeOutLock makes each write-out (swap, files, reader queue) whole and
+//   keeps them in order, whether the logger thread, ResetBuffer or Stop runs
+//   it.
+// - m_queueLock guards the reader's queue and whether a reader is let in.
+// - m_clientLock guards which sockets are current, so Stop can cancel a send
+//   that a stalled reader blocks; only the listener thread uses them.
 //
 // Owned by the application object from start-up to exit; the destructor
 // stops the thread. Not for the error-message log (CVekMessageLog), which
@@ -44,6 +51,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +83,7 @@ public:
     static constexpr uint32_t kMaxFileSize = 65536;
     static constexpr uint32_t kFileCount = 4;
     static constexpr uint32_t kSendPieceSize = 8192;
+    static constexpr size_t kMaxReaderQueueBytes = 256 * 1024;
 
     enum class Authentication : uint32_t { Open = 0, Chap = 1 };
     enum class CodeTraceFormat : uint32_t { Short = 1, Long = 2 };
@@ -159,6 +168,9 @@ public:
     // Lines lost since construction (each counted once, when its buffer is
     // written out); for tests and benchmarks.
     [[nodiscard]] uint64_t GetLostLineTotal() const { return m_lostTotal.load(); }
+    // Lines the reader missed because it did not keep up (the files have
+    // them).
+    [[nodiscard]] uint64_t GetReaderLostLineTotal() const { return m_readerLostTotal.load(); }
     [[nodiscard]] const std::wstring& GetLogFilePath() const { return m_logFilePath; }
 
 protected:
@@ -196,14 +208,24 @@ private:
     void RestartThread();
 
     // --- Listener (CVekLoggerListener.cpp) ---
-    void OpenListener();
+    // The listener thread's body: until the stop flag, serve one reader.
+    uint32_t RunListener();
+    bool OpenListener();
     void CloseSockets();
-    void ServeListener();
+    void AcceptReader();
     bool Authenticate(Platform::Socket& socket);
     void ReadCommand();
-    void SendSessionHeader();
-    void SendPending();
-    void DropClient();
+    // Sends what is queued; false when the reader was dropped.
+    bool SendQueued();
+    void DropReader();
+    // Empties the reader's queue; a connected reader gets the header first.
+    void ResetReaderQueue(bool connected);
+    // The header lines, queued ahead of anything queued later.
+    void QueueSessionHeader();
+    void QueueSessionHeaderLocked();
+    // The write-out's copy of the flush buffer for the reader (logger side).
+    void QueueForReader();
+    void PushLocked(std::string text);
 
     const TPathAliases* m_aliases = nullptr;
 
@@ -244,9 +266,16 @@ private:
     std::recursive_timed_mutex m_writeOutLock;
     bool m_newFile = true; // guarded by m_writeOutLock
 
+    std::mutex m_queueLock;
+    std::deque<std::string> m_readerQueue; // guarded by m_queueLock
+    size_t m_queuedBytes = 0;              // guarded by m_queueLock
+    uint32_t m_readerMissing = 0;          // guarded by m_queueLock; lines not yet noted
+    bool m_readerConnected = false;        // guarded by m_queueLock
+    std::atomic<uint64_t> m_readerLostTotal{0};
+
     std::mutex m_clientLock; // guards which sockets are current (not their use)
-    std::unique_ptr<Platform::Socket> m_listenSocket; // the logger thread's
-    std::unique_ptr<Platform::Socket> m_client;       // replaced under both locks
+    std::unique_ptr<Platform::Socket> m_listenSocket; // the listener thread's
+    std::unique_ptr<Platform::Socket> m_client;       // the listener thread's
 
     std::atomic<bool> m_stopFlag{false};
     std::atomic<bool> m_stopped{false};

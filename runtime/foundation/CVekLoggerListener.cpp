@@ -1,5 +1,5 @@
-// The logger's listener: one remote log reader over TCP, served from the
-// logger thread's 25 ms passes.
+// The logger's listener: one remote log reader over TCP, served by the
+// listener thread, which alone uses the sockets.
 //
 // Wire, runtime to reader (single-byte text):
 //   header lines, each by its own send, each with a fresh tick count:
@@ -8,7 +8,8 @@
 //     "%010d\tVER\t%S\t%s\t%s\r\n"  per component     name, file, version
 //     "%010d\tINF\t%S\t%s\r\n"      per information   name, value
 //   then the log lines as written to the files, in pieces of at most 8192
-//   bytes, each flushed buffer followed by its lost-lines note.
+//   bytes, each flushed buffer followed by its lost-lines note; buffers
+//   dropped because the reader fell behind are one note before the next.
 // Wire, reader to runtime: one-byte commands (V, R, E, C toggle a trace
 // flag, either case; H sends the header again; "1" short, "2" long code
 // trace); other bytes are ignored.
@@ -23,12 +24,13 @@
 
 #include "foundation/Checksums.h"
 #include "platform/Clock.h"
+#include "platform/Random.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
+#include "platform/Thread.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,24 +47,6 @@ constexpr uint32_t kResponseTimeoutMs = 1000;
 constexpr uint32_t kResponseStepMs = 25;
 constexpr int kLogStreamVersion = 1;
 
-// Fills bytes from the kernel's cryptographic source; false when it cannot,
-// and then no challenge is sent at all.
-bool FillRandom(void* bytes, size_t count)
-{
-    auto* out = static_cast<uint8_t*>(bytes);
-    while (count != 0) {
-        const ssize_t got = ::getrandom(out, count, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        out += got;
-        count -= static_cast<size_t>(got);
-    }
-    return true;
-}
-
 int32_t TickCount()
 {
     return static_cast<int32_t>(Platform::GetTickCount());
@@ -70,27 +54,65 @@ int32_t TickCount()
 
 } // namespace
 
-void CVekLogger::OpenListener()
+uint32_t CVekLogger::RunListener()
+{
+    if (!OpenListener())
+        return 0;
+    while (!m_stopFlag.load()) {
+        // A waiting peer first: a new reader replaces the connected one once
+        // it is let in. Without a reader the poll is the pass's wait.
+        const Platform::Result<bool> pending = m_listenSocket->PollReadable(m_client ? 0 : kPassIntervalMs);
+        if (!pending)
+            break; // cancelled: the logger stops
+        if (pending.Value()) {
+            AcceptReader();
+            continue;
+        }
+        if (!m_client || !SendQueued())
+            continue;
+        const Platform::Result<bool> command = m_client->PollReadable(kPassIntervalMs);
+        if (command && command.Value())
+            ReadCommand();
+    }
+    CloseSockets();
+    return 0;
+}
+
+bool CVekLogger::OpenListener()
 {
     const uint16_t port = m_listenerPort.load();
     if (port == 0)
-        return;
+        return false;
     Platform::Result<std::unique_ptr<Platform::Socket>> created
         = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
     if (!created)
-        return;
+        return false;
     std::unique_ptr<Platform::Socket> socket = std::move(created.Value());
     // Reuse lets a restarted listener bind while the old connections linger.
     if (!socket->SetReuseAddress(true) || !socket->Bind("", port) || !socket->Listen(1))
-        return; // no listener; the thread still writes the files
-    m_listeningPort = socket->GetLocalPort();
+        return false; // no listener; the logger thread still writes the files
     std::lock_guard guard(m_clientLock);
+    if (m_stopFlag.load())
+        return false; // Stop has cancelled the sockets it saw: never start a new one
     m_listenSocket = std::move(socket);
+    m_listeningPort = m_listenSocket->GetLocalPort();
+    return true;
+}
+
+void CVekLogger::ResetReaderQueue(bool connected)
+{
+    std::lock_guard guard(m_queueLock);
+    m_readerQueue.clear();
+    m_queuedBytes = 0;
+    m_readerMissing = 0;
+    m_readerConnected = connected;
+    if (connected)
+        QueueSessionHeaderLocked(); // the header before any line
 }
 
 void CVekLogger::CloseSockets()
 {
-    std::lock_guard outGuard(m_writeOutLock);
+    ResetReaderQueue(false);
     std::lock_guard guard(m_clientLock);
     m_client.reset();
     m_listenSocket.reset();
@@ -98,48 +120,48 @@ void CVekLogger::CloseSockets()
     ClearModeBits(kModeListenerClient);
 }
 
-void CVekLogger::DropClient()
+void CVekLogger::AcceptReader()
 {
-    std::lock_guard guard(m_clientLock);
-    m_client.reset();
+    Platform::Result<std::unique_ptr<Platform::Socket>> accepted = m_listenSocket->Accept();
+    if (!accepted)
+        return;
+    std::unique_ptr<Platform::Socket> peer = std::move(accepted.Value());
+    if (m_authentication.load() == Authentication::Chap && !Authenticate(*peer))
+        return; // closed with peer; a connected reader stays
+    // Lines logged before the reader was let in go to the files alone: no
+    // write-out runs between theirs and the reader's start, and the header
+    // comes before any line queued for the reader.
+    std::unique_lock outLock(m_writeOutLock, std::defer_lock);
+    if (!outLock.try_lock_for(std::chrono::milliseconds(kLockTimeoutMs)))
+        return;
+    static_cast<void>(WriteOut(kLockTimeoutMs));
+    {
+        std::lock_guard guard(m_clientLock);
+        if (m_stopFlag.load())
+            return;
+        m_client = std::move(peer);
+    }
+    ResetReaderQueue(true);
+    SetModeBits(kModeListenerClient);
 }
 
-void CVekLogger::ServeListener()
+void CVekLogger::DropReader()
 {
-    if (!m_listenSocket)
-        return;
-    const Platform::Result<bool> pending = m_listenSocket->PollReadable(0);
-    if (pending && pending.Value()) {
-        Platform::Result<std::unique_ptr<Platform::Socket>> accepted = m_listenSocket->Accept();
-        if (!accepted)
-            return;
-        std::unique_ptr<Platform::Socket> peer = std::move(accepted.Value());
-        if (m_authentication.load() == Authentication::Chap && !Authenticate(*peer))
-            return; // closed with peer; a connected reader stays
-        // Under the write-out lock, so no write-out is sending to the old
-        // client while it goes, and the header comes before any line.
-        std::lock_guard outGuard(m_writeOutLock);
-        {
-            std::lock_guard guard(m_clientLock);
-            m_client = std::move(peer);
-        }
-        SendSessionHeader();
-        SetModeBits(kModeListenerClient);
-        return;
+    ResetReaderQueue(false);
+    {
+        std::lock_guard guard(m_clientLock);
+        m_client.reset();
     }
-    // A write-out elsewhere may be dropping the client; read it next pass.
-    std::unique_lock outLock(m_writeOutLock, std::try_to_lock);
-    if (!outLock.owns_lock() || !m_client)
-        return;
-    const Platform::Result<bool> command = m_client->PollReadable(0);
-    if (command && command.Value())
-        ReadCommand();
+    // Without the reader the logger may go inactive: what it holds now still
+    // goes to the files.
+    static_cast<void>(ResetBuffer());
+    ClearModeBits(kModeListenerClient);
 }
 
 bool CVekLogger::Authenticate(Platform::Socket& socket)
 {
     uint8_t random[1 + kMaxChallengeLength];
-    if (!FillRandom(random, sizeof random))
+    if (!Platform::RandomBytes(random, sizeof random))
         return false;
     const uint32_t length = kMinChallengeLength + random[0] % (kMaxChallengeLength - kMinChallengeLength + 1);
     const uint8_t* challenge = random + 1;
@@ -155,7 +177,7 @@ bool CVekLogger::Authenticate(Platform::Socket& socket)
     size_t received = 0;
     const uint64_t sentAt = Platform::ClockNowMs();
     while (received < kResponseLength) {
-        if (Platform::ClockNowMs() - sentAt > kResponseTimeoutMs)
+        if (Platform::ClockNowMs() - sentAt > kResponseTimeoutMs || m_stopFlag.load())
             return false;
         const Platform::Result<size_t> got
             = socket.Receive(response + received, kResponseLength - received, kResponseStepMs);
@@ -186,23 +208,33 @@ void CVekLogger::ReadCommand()
 {
     uint8_t command = 0;
     const Platform::Result<size_t> got = m_client->Receive(&command, 1, 0);
-    if (!got || got.Value() == 0)
-        return; // a closed reader is noticed at the next failed send
+    if (!got)
+        return;
+    if (got.Value() == 0) {
+        DropReader(); // the reader closed
+        return;
+    }
     switch (command) {
     case 'V': case 'v': m_traceFlags[0] = !m_traceFlags[0]; break;
     case 'R': case 'r': m_traceFlags[1] = !m_traceFlags[1]; break;
     case 'E': case 'e': m_traceFlags[2] = !m_traceFlags[2]; break;
     case 'C': case 'c': m_traceFlags[3] = !m_traceFlags[3]; break;
-    case 'H': case 'h': SendSessionHeader(); break;
+    case 'H': case 'h': QueueSessionHeader(); break;
     case '1': m_codeFormat = CodeTraceFormat::Short; break;
     case '2': m_codeFormat = CodeTraceFormat::Long; break;
     default: break;
     }
 }
 
-void CVekLogger::SendSessionHeader()
+void CVekLogger::QueueSessionHeader()
 {
-    if (!m_client)
+    std::lock_guard guard(m_queueLock);
+    QueueSessionHeaderLocked();
+}
+
+void CVekLogger::QueueSessionHeaderLocked()
+{
+    if (!m_readerConnected)
         return;
     std::vector<TLogComponent> components;
     std::vector<TLogInfo> infos;
@@ -211,51 +243,80 @@ void CVekLogger::SendSessionHeader()
         components = m_components;
         infos = m_infos;
     }
-    // Send failures are noticed by the next send of log lines.
-    auto sendLine = [this](const std::string& line) {
-        static_cast<void>(m_client->SendAll(line.data(), line.size()));
-    };
+    // Each line its own send; the header is queued whatever the queue holds.
     char line[128];
     const Platform::LocalTime now = Platform::GetLocalTime();
     int length = std::snprintf(line, sizeof line, "%010d\tNOW\t%04d%02d%02d%02d%02d%02d%03d\r\n",
         TickCount(), now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second,
         now.Milliseconds);
-    sendLine(std::string(line, static_cast<size_t>(length)));
+    PushLocked(std::string(line, static_cast<size_t>(length)));
     length = std::snprintf(line, sizeof line, "%010d\tVER\tLOG\t\t%d\r\n", TickCount(),
                            kLogStreamVersion);
-    sendLine(std::string(line, static_cast<size_t>(length)));
+    PushLocked(std::string(line, static_cast<size_t>(length)));
     for (const TLogComponent& record : components) {
         length = std::snprintf(line, sizeof line, "%010d\tVER\t", TickCount());
-        sendLine(std::string(line, static_cast<size_t>(length)) + Platform::WideToAnsi(record.Component)
+        PushLocked(std::string(line, static_cast<size_t>(length)) + Platform::WideToAnsi(record.Component)
                  + "\t" + record.File + "\t" + record.Version + "\r\n");
     }
     for (const TLogInfo& record : infos) {
         length = std::snprintf(line, sizeof line, "%010d\tINF\t", TickCount());
-        sendLine(std::string(line, static_cast<size_t>(length)) + Platform::WideToAnsi(record.Name)
+        PushLocked(std::string(line, static_cast<size_t>(length)) + Platform::WideToAnsi(record.Name)
                  + "\t" + record.Value + "\r\n");
     }
 }
 
-void CVekLogger::SendPending()
+void CVekLogger::PushLocked(std::string text)
 {
-    if (!m_client)
+    m_queuedBytes += text.size();
+    m_readerQueue.push_back(std::move(text));
+}
+
+void CVekLogger::QueueForReader()
+{
+    if (m_flushEnd == m_flushStart && m_flushMissing == 0)
         return;
-    for (const char* piece = m_flushStart; piece < m_flushEnd; piece += kSendPieceSize) {
-        const size_t count = std::min<size_t>(kSendPieceSize, static_cast<size_t>(m_flushEnd - piece));
-        if (!m_client->SendAll(piece, count)) {
-            DropClient();
-            // Without the reader the logger may go inactive: what it holds
-            // now still goes to the files.
-            static_cast<void>(ResetBuffer());
-            ClearModeBits(kModeListenerClient);
-            return;
-        }
+    std::lock_guard guard(m_queueLock);
+    if (!m_readerConnected)
+        return;
+    const size_t size = static_cast<size_t>(m_flushEnd - m_flushStart);
+    if (m_queuedBytes + size > kMaxReaderQueueBytes) {
+        // The reader does not keep up: this buffer is dropped for it, never
+        // waited for, and its lines noted before the next buffer it gets.
+        const uint32_t lines = static_cast<uint32_t>(std::count(m_flushStart, m_flushEnd, '\n'))
+            + m_flushMissing;
+        m_readerMissing += lines;
+        m_readerLostTotal.fetch_add(lines);
+        return;
     }
-    if (m_flushMissing != 0) {
-        const std::string note = LostLinesNote(m_flushMissing);
-        if (!m_client->SendAll(note.data(), note.size())) {
-            DropClient();
-            ClearModeBits(kModeListenerClient);
+    if (m_readerMissing != 0) {
+        PushLocked(LostLinesNote(m_readerMissing));
+        m_readerMissing = 0;
+    }
+    if (size != 0)
+        PushLocked(std::string(m_flushStart, size));
+    if (m_flushMissing != 0)
+        PushLocked(LostLinesNote(m_flushMissing));
+}
+
+bool CVekLogger::SendQueued()
+{
+    for (;;) {
+        std::string text;
+        {
+            std::lock_guard guard(m_queueLock);
+            if (m_readerQueue.empty())
+                return true;
+            text = std::move(m_readerQueue.front());
+            m_readerQueue.pop_front();
+            m_queuedBytes -= text.size();
+        }
+        // Blocks this thread alone while the reader is slow; Stop cancels it.
+        for (size_t at = 0; at < text.size(); at += kSendPieceSize) {
+            const size_t count = std::min<size_t>(kSendPieceSize, text.size() - at);
+            if (!m_client->SendAll(text.data() + at, count)) {
+                DropReader();
+                return false;
+            }
         }
     }
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -240,6 +241,69 @@ TEST_F(LogListener, AReaderSilentForMoreThanASecondAfterTheChallengeIsDropped)
     ASSERT_TRUE(reader.WaitClosed());
     EXPECT_GT(Platform::ClockNowMs() - challengedAt, 1000u);
     EXPECT_EQ(m_logger->GetMode() & CVekLogger::kModeListenerClient, 0u);
+}
+
+TEST_F(LogListener, AChallengeWaitingForItsAnswerDoesNotHoldUpTheFiles)
+{
+    m_logger->SetModeBits(CVekLogger::kModeWriteFiles);
+    StartListening();
+    Reader silent(m_port);
+    ASSERT_TRUE(Pump([&] {
+        silent.Drain();
+        return silent.Received().size() >= 3; // challenged, and never answers
+    }));
+    m_logger->Log("LOG", "while challenging");
+    ASSERT_TRUE(Pump([&] {
+        return ReadHost("My Documents/Vek.log/VekClient001.log").find("while challenging") != std::string::npos;
+    }));
+    EXPECT_TRUE(silent.Drain()); // written while the challenge still waits
+}
+
+TEST_F(LogListener, AReaderThatStopsReadingNeverHoldsUpTheFiles)
+{
+    ASSERT_TRUE(m_logger->SaveAuthenticationSettings(Authentication::Open, L"", false));
+    m_logger->SetModeBits(CVekLogger::kModeWriteFiles);
+    StartListening();
+    Reader reader(m_port);
+    ASSERT_TRUE(reader.WaitFor("\tVER\tLOG\t\t1\r\n"));
+
+    // Far more than the socket buffers and the reader's queue hold, written
+    // out by this thread while the reader reads nothing.
+    const std::string filler(200, 'x');
+    constexpr int kLines = 80000;
+    for (int line = 1; line <= kLines; ++line) {
+        m_logger->Log("LOG", "line %d %s", line, filler.c_str());
+        if (line % 100 == 0) {
+            ASSERT_TRUE(m_logger->ResetBuffer()) << line;
+        }
+    }
+    const std::string file = ReadHost("My Documents/Vek.log/VekClient001.log");
+    EXPECT_NE(file.find("\tLOG\tline 80000 x"), std::string::npos);
+    EXPECT_EQ(file.find("Buffer Overrun"), std::string::npos);
+    EXPECT_EQ(m_logger->GetLostLineTotal(), 0u);
+    const uint64_t dropped = m_logger->GetReaderLostLineTotal();
+    EXPECT_GT(dropped, 0u);
+
+    // Reading again, the reader gets what was queued, and a note of what it
+    // missed before the next lines it gets.
+    ASSERT_TRUE(Pump([&] {
+        reader.Drain();
+        m_logger->Log("LOG", "after");
+        static_cast<void>(m_logger->ResetBuffer());
+        return reader.Received().find("\tLOG\tafter\r\n") != std::string::npos;
+    }));
+    const std::string& received = reader.Received();
+    const size_t after = received.find("\tLOG\tafter\r\n");
+    const std::regex note("\\.\\.\\.\r\nWarning: Buffer Overrun \\((\\d+) lines missing from log\\)\r\n");
+    uint64_t noted = 0;
+    size_t firstNote = std::string::npos;
+    for (auto it = std::sregex_iterator(received.begin(), received.end(), note); it != std::sregex_iterator(); ++it) {
+        firstNote = std::min<size_t>(firstNote, static_cast<size_t>(it->position()));
+        noted += std::stoull((*it)[1].str());
+    }
+    EXPECT_LT(firstNote, after);
+    EXPECT_GE(noted, dropped); // every line dropped while it was not reading
+    EXPECT_LE(noted, m_logger->GetReaderLostLineTotal());
 }
 
 TEST_F(LogListener, ANewReaderReplacesTheConnectedOneOnlyOnceItIsLetIn)

@@ -1,0 +1,26 @@
+#include "platform/Random.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdint>
+
+namespace Platform {
+
+bool RandomBytes(void* bytes, size_t count)
+{
+    auto* out = static_cast<uint8_t*>(bytes);
+    while (count != 0) {
+        const ssize_t got = ::getrandom(out, count, 0);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        out += got;
+        count -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+} // namespace Platform
