@@ -1,6 +1,7 @@
 #include "platform/ReplaceFile.h"
 
 #include "platform/FileCalls.h"
+#include "platform/TerminalPath.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,7 +88,7 @@ Result<FileReplacement> FileReplacement::Begin(const fs::path& target)
     const std::string pid = std::to_string(::getpid());
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
         fs::path temporary = folder / (prefix + pid + "-" + std::to_string(counter.fetch_add(1)));
-        Result<File> file = File::OpenHost(temporary, FileAccess::Write, FileShare::None,
+        Result<File> file = File::OpenHost(temporary, FileAccess::ReadWrite, FileShare::None,
             FileDisposition::CreateNew);
         if (!file) {
             if (file.GetError() == Error::FileExists)
@@ -101,6 +102,14 @@ Result<FileReplacement> FileReplacement::Begin(const fs::path& target)
         return replacement;
     }
     return Error::FileExists;
+}
+
+Result<FileReplacement> FileReplacement::BeginTerminal(std::wstring_view terminalPath)
+{
+    Result<fs::path> host = ToHostPath(terminalPath);
+    if (!host)
+        return host.GetError();
+    return Begin(host.Value());
 }
 
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
@@ -185,6 +194,15 @@ Status ReplaceFile(const fs::path& target, std::string_view content, const Repla
             return status;
     }
     return replacement->Commit(options);
+}
+
+Status ReplaceTerminalFile(std::wstring_view terminalPath, std::string_view content,
+    const ReplaceOptions& options)
+{
+    Result<fs::path> host = ToHostPath(terminalPath);
+    if (!host)
+        return host.GetError();
+    return ReplaceFile(host.Value(), content, options);
 }
 
 } // namespace Platform

@@ -38,8 +38,10 @@ struct ReplaceOptions {
 
 class FileReplacement {
 public:
-    // Creates the temporary beside the target (host path), open for writing.
+    // Creates the temporary beside the target (host path).
     [[nodiscard]] static Result<FileReplacement> Begin(const std::filesystem::path& target);
+    // The same for a terminal path (mapped by ToHostPath).
+    [[nodiscard]] static Result<FileReplacement> BeginTerminal(std::wstring_view terminalPath);
 
     FileReplacement(FileReplacement&& other) noexcept;
     FileReplacement& operator=(FileReplacement&& other) noexcept;
@@ -48,7 +50,7 @@ public:
     // Removes the temporary unless Commit succeeded.
     ~FileReplacement();
 
-    // The temporary, open for writing. Close it to let another writer (a
+    // The temporary, open for reading and writing. Close it to let another writer (a
     // library that opens files by name) write the temporary by its path.
     [[nodiscard]] File& GetFile() { return m_file; }
     [[nodiscard]] const std::filesystem::path& GetTemporaryPath() const { return m_temporary; }
@@ -69,6 +71,10 @@ private:
 
 // Replaces the target (host path) by content in one step.
 [[nodiscard]] Status ReplaceFile(const std::filesystem::path& target, std::string_view content,
+    const ReplaceOptions& options = {});
+
+// The same for a terminal path (mapped by ToHostPath).
+[[nodiscard]] Status ReplaceTerminalFile(std::wstring_view terminalPath, std::string_view content,
     const ReplaceOptions& options = {});
 
 // Removes the files of folder named "<prefix><pid>-<n>" whose process no

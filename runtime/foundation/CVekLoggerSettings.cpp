@@ -17,7 +17,6 @@
 #include "foundation/TPathAliases.h"
 #include "platform/File.h"
 #include "platform/ReplaceFile.h"
-#include "platform/TerminalPath.h"
 #include "platform/Text.h"
 
 // Settings are single-byte text; SimpleIni needs no converter for them. Its
@@ -64,8 +63,7 @@ std::optional<std::string> ReadSettingsText(const std::wstring& path)
 // Replaces the file whole (a temporary beside it, flushed, then renamed).
 bool ReplaceSettingsText(const std::wstring& path, const std::string& text)
 {
-    const Platform::Result<std::filesystem::path> host = Platform::ToHostPath(path);
-    return host && Platform::ReplaceFile(host.Value(), text).Ok();
+    return Platform::ReplaceTerminalFile(path, text).Ok();
 }
 
 // Loads device.ini, applies edit and writes it back. A file that cannot be

@@ -12,7 +12,6 @@
 #include "platform/Text.h"
 
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <vector>
 

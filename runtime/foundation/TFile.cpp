@@ -7,6 +7,7 @@
 #include "platform/FileFind.h"
 #include "platform/FileSystem.h"
 #include "platform/FileTime.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TerminalPath.h"
 #include "platform/Text.h"
 
@@ -81,6 +82,7 @@ bool FlagsOfMode(int32_t mode, OpenFlags& flags)
 TFile::TFile(std::wstring_view name, int32_t mode, TFileDescription* entry)
     : m_entry(entry)
     , m_name(name)
+    , m_mode(mode)
 {
     if (m_entry) {
         if (m_entry->GetKeptFile() && m_entry->GetKeptMode() == mode)
@@ -144,6 +146,43 @@ void TFile::Close()
     }
     if (m_file)
         m_file->Abort(); // the closed object stays until the destructor
+}
+
+void TFile::ReplaceContent(const std::function<void(Platform::File& replacement)>& write)
+{
+    const std::filesystem::path host = OpenFile().GetHostPath();
+    const uint32_t position = GetPosition();
+    OpenFlags flags{};
+    if (!FlagsOfMode(m_mode, flags))
+        ThrowFileError(Platform::Error::InvalidHandle);
+    Platform::Result<Platform::FileReplacement> replacement = Platform::FileReplacement::Begin(host);
+    if (!replacement)
+        ThrowFileError(replacement.GetError());
+    write(replacement->GetFile());
+
+    // This open would count as a sharer of the file: close it, replace the
+    // file while no other open of this process holds it, and open it again
+    // (the old content when the rename failed).
+    OpenFile().Abort();
+    Platform::ReplaceOptions options;
+    options.Guard = Platform::ReplaceGuard::ExclusiveAccess;
+    const Platform::Status replaced = replacement->Commit(options);
+    Platform::Result<Platform::File> reopened = Platform::File::OpenHost(host, flags.Access,
+        flags.Share, Platform::FileDisposition::OpenExisting);
+    if (!reopened)
+        ThrowFileError(reopened.GetError()); // the file stays closed
+    // The closed object is still there to take the new one.
+    *(m_entry ? m_entry->GetKeptFile() : m_file.get()) = std::move(reopened.Value());
+    Seek(position);
+    Check(replaced);
+}
+
+void TFile::SwapOpenFile(Platform::File& other)
+{
+    Platform::File* file = m_entry ? m_entry->GetKeptFile() : m_file.get();
+    if (file == nullptr)
+        ThrowFileError(Platform::Error::InvalidHandle);
+    std::swap(*file, other);
 }
 
 // --- Reading, writing, positions ----------------------------------------------

@@ -28,6 +28,7 @@
 #include "foundation/TFileDescription.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,6 +111,18 @@ public:
     // is skipped; another failure ends the clean-up with its TXCeptFile.
     static void CleanDirectory(std::wstring_view mask);
 
+protected:
+    // Replaces the whole content in one rename, so that a crash on the way
+    // leaves the old file or the new one: write fills a new file beside this
+    // one (which stays open and unchanged meanwhile); then this file is
+    // closed, the new one renamed over it and opened again in the same mode
+    // at the same position. A failure throws TXCeptFile with the old content
+    // in place and open.
+    void ReplaceContent(const std::function<void(Platform::File& replacement)>& write);
+    // Exchanges the open platform file with another: the operations of this
+    // object then work on other's file.
+    void SwapOpenFile(Platform::File& other);
+
 private:
     [[nodiscard]] Platform::File& OpenFile();
     [[nodiscard]] uint32_t GetPosition();
@@ -120,6 +133,7 @@ private:
     std::unique_ptr<Platform::File> m_file; // without an entry; none when closed
     TFileDescription* m_entry = nullptr;    // the entry holds the file instead
     std::wstring m_name;                    // as the caller gave it
+    int32_t m_mode = 0;                     // the open mode (0, 1 or 2)
 };
 
 // Collapses every run of backslashes into one, except that a leading "\\" (a

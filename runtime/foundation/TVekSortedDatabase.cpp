@@ -3,6 +3,7 @@
 #include "foundation/TVekSortedDatabase.h"
 
 #include "foundation/TException.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <cstring>
@@ -144,14 +145,47 @@ private:
 
 } // namespace
 
+// The sort in a copy of the file, renamed over it at the end: a crash on the
+// way leaves the unsorted file whole. The copy stands in for the file while
+// the sort runs, so it reads through the same window.
 void TVekSortedDatabase::SortInFile()
 {
     OperationGuard guard(*this);
     const uint32_t count = GetRecordCount();
-    SortFileStore store(m_description.GetRecordLength(), m_description.GetTerminator(),
-        [this](uint64_t offset, void* buffer, uint32_t size) { return ReadAt(offset, buffer, size); },
-        [this](uint64_t offset, const void* data, uint32_t size) { WriteAt(offset, data, size); });
-    ShellSort(count, store);
+    ReplaceContent([&](Platform::File& copy) {
+        CopyWholeFileTo(copy);
+        InvalidateWindow();
+        SwapOpenFile(copy);
+        struct SwapBack {
+            TVekSortedDatabase& Database;
+            Platform::File& Copy;
+            ~SwapBack()
+            {
+                Database.InvalidateWindow();
+                Database.SwapOpenFile(Copy);
+            }
+        } swapBack{*this, copy};
+        SortFileStore store(m_description.GetRecordLength(), m_description.GetTerminator(),
+            [this](uint64_t offset, void* buffer, uint32_t size) { return ReadAt(offset, buffer, size); },
+            [this](uint64_t offset, const void* data, uint32_t size) { WriteAt(offset, data, size); });
+        ShellSort(count, store);
+    });
+}
+
+void TVekSortedDatabase::CopyWholeFileTo(Platform::File& copy)
+{
+    constexpr uint32_t kBlock = 1u << 20;
+    std::vector<uint8_t> block(kBlock);
+    const uint32_t length = GetLength();
+    for (uint32_t at = 0; at < length;) {
+        Seek(at);
+        const uint32_t got = Read(block.data(), std::min(kBlock, length - at));
+        if (got == 0)
+            throw TXCeptFile(TXCeptFile::kOther); // the file shrank on the way
+        if (Platform::Status put = copy.Write(block.data(), got); !put)
+            throw TXCeptFile::FromPlatformError(put.GetError());
+        at += got;
+    }
 }
 
 void TVekSortedDatabase::Sort()
@@ -179,15 +213,20 @@ void TVekSortedDatabase::Sort()
     ShellSort(count, store);
     if (store.m_first >= store.m_last)
         return;
-    // Records between the changed ones are unchanged in the image, so one
-    // range write gives the same bytes as writing each moved record.
-    constexpr uint64_t kBlock = 1u << 20;
-    const uint64_t from = uint64_t(store.m_first) * length;
-    const uint64_t to = uint64_t(store.m_last) * length;
-    for (uint64_t at = from; at < to; at += kBlock) {
-        const uint32_t size = static_cast<uint32_t>(std::min(kBlock, to - at));
-        WriteAt(at, image.data() + at, size);
-    }
+    // The sorted image, then any part of a record after the last whole one,
+    // replace the file in one rename: a crash on the way leaves the unsorted
+    // file whole, never a mix of the two.
+    std::vector<uint8_t> tail(GetLength() - static_cast<uint32_t>(bytes));
+    if (!tail.empty() && ReadAt(bytes, tail.data(), static_cast<uint32_t>(tail.size())) != tail.size())
+        throw TXCeptFile(TXCeptFile::kOther);
+    InvalidateWindow();
+    ReplaceContent([&](Platform::File& sorted) {
+        Platform::Status status = sorted.Write(image.data(), static_cast<uint32_t>(bytes));
+        if (status && !tail.empty())
+            status = sorted.Write(tail.data(), static_cast<uint32_t>(tail.size()));
+        if (!status)
+            throw TXCeptFile::FromPlatformError(status.GetError());
+    });
 }
 
 // --- Binary search ----------------------------------------------------------------

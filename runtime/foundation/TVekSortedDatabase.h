@@ -18,7 +18,9 @@
 //
 // The sort's result is that of sorting in the file with two record buffers;
 // the sort runs in memory when the records fit kSortMemoryLimit bytes and in
-// the file otherwise, with the same moves either way.
+// a copy of the file otherwise, with the same moves either way. Either way the
+// sorted file replaces the old one in one rename (TFile::ReplaceContent), so a
+// crash during a sort leaves the old file or the sorted one, never a mix.
 //
 // Built by OpenDataFile for a fixed layout with a key-field count above 0;
 // same threads, lock and lifetime as TVekDatabase.
@@ -53,4 +55,5 @@ public:
 private:
     template <typename Store>
     void ShellSort(uint32_t count, Store& store);
+    void CopyWholeFileTo(Platform::File& copy);
 };

@@ -7,7 +7,6 @@
 #include "foundation/TFile.h"
 #include "platform/File.h"
 #include "platform/ReplaceFile.h"
-#include "platform/TerminalPath.h"
 #include "platform/Text.h"
 
 #include <algorithm>
@@ -172,12 +171,9 @@ void SaveConfiguration(IVekConfigurationValues& values)
 {
     ConfigurationRecord record = EncodeConfiguration(values);
     std::wstring target = GetConfigurationPath();
-    Platform::Result<std::filesystem::path> host = Platform::ToHostPath(target);
-    if (!host)
-        ThrowFileError(host.GetError());
     Platform::ReplaceOptions options;
     options.Guard = Platform::ReplaceGuard::DeleteAccess;
-    const Platform::Status status = Platform::ReplaceFile(host.Value(),
+    const Platform::Status status = Platform::ReplaceTerminalFile(target,
         std::string_view(reinterpret_cast<const char*>(record.data()), kConfigurationSize), options);
     if (!status)
         ThrowFileError(status.GetError());

@@ -1,8 +1,14 @@
 #include "DataFileFixture.h"
 
+#include "foundation/TException.h"
 #include "foundation/TVekSortedDatabase.h"
+#include "platform/FileCalls.h"
+
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +24,16 @@ protected:
     {
         Describe({3, 2}, '|', "\r\n", keyFields);
         return dynamic_cast<TVekSortedDatabase&>(Open(content));
+    }
+
+    std::vector<std::string> HostNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(Root())) {
+            if (entry.path().filename() != ".vekrun")
+                names.push_back(entry.path().filename().string());
+        }
+        return names;
     }
 
     static std::string Join(const std::vector<std::string>& records)
@@ -79,6 +95,53 @@ TEST_F(TVekSortedDatabaseTest, SortInMemoryAndInTheFileGiveTheSameBytes)
     TVekSortedDatabase& inFile = OpenSorted(content);
     inFile.SortInFile();
     EXPECT_EQ(Bytes(), Join(sorted));
+}
+
+// The first write stores half its bytes, then the disk is full.
+int g_writeCalls = 0;
+int64_t HalfThenDiskFull(int fd, const void* buffer, size_t count)
+{
+    if (++g_writeCalls == 1 && count > 1)
+        return ::write(fd, buffer, count / 2);
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(TVekSortedDatabaseTest, ASortCutShortLeavesTheFileAsItWas)
+{
+    std::vector<std::string> records;
+    for (int i = 999; i >= 0; --i)
+        records.push_back(std::string{char('A' + i / 100), char('A' + i / 10 % 10), char('A' + i % 10)} + "|"
+            + std::to_string(10 + i % 90) + "\r\n");
+    const std::string content = Join(records) + "TAIL"; // and part of a record
+    std::vector<std::string> sorted = records;
+    std::sort(sorted.begin(), sorted.end());
+
+    const struct {
+        const char* Label;
+        void (TVekSortedDatabase::*Sort)();
+    } cases[] = {
+        {"in memory", &TVekSortedDatabase::Sort},
+        {"in the file", &TVekSortedDatabase::SortInFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        m_description->SetCountKnown(false);
+        TVekSortedDatabase& file = OpenSorted(content);
+        {
+            g_writeCalls = 0;
+            Platform::FileCalls calls;
+            calls.Write = &HalfThenDiskFull;
+            Platform::ScopedFileCalls failing(calls);
+            EXPECT_THROW((file.*c.Sort)(), TXCeptFile);
+        }
+        EXPECT_GT(g_writeCalls, 0);
+        EXPECT_EQ(Bytes(), content);
+        EXPECT_EQ(HostNames(), std::vector<std::string>{"d.dat"}); // no temporary left
+        (file.*c.Sort)(); // the file is open again and sorts
+        EXPECT_EQ(Bytes(), Join(sorted) + "TAIL");
+        m_file.reset();
+    }
 }
 
 TEST_F(TVekSortedDatabaseTest, KeysUsableForBinarySearch)
