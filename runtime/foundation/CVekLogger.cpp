@@ -332,7 +332,7 @@ bool CVekLogger::ResetBuffer()
     return WriteOut(kLockTimeoutMs);
 }
 
-bool CVekLogger::WriteOut(uint32_t timeoutMs)
+bool CVekLogger::WriteOut(uint32_t timeoutMs, const std::function<void()>& then)
 {
     // One write-out at a time, in the order the buffers were taken: the logger
     // thread, ResetBuffer callers and Stop all come through here.
@@ -350,11 +350,16 @@ bool CVekLogger::WriteOut(uint32_t timeoutMs)
         m_fillStart = taken == m_buffers[0].get() ? m_buffers[1].get() : m_buffers[0].get();
         m_fillPosition = m_fillStart;
         m_fillEnd = m_fillStart + kBufferSize - 1;
-        m_wake.Reset();
+        // Never the wake-up of a stop: a write-out on another thread (the
+        // listener's) may run while the logger thread is told to stop.
+        if (!m_stopFlag.load())
+            m_wake.Reset();
     }
     m_lostTotal.fetch_add(m_flushMissing);
     WriteFiles();
     QueueForReader();
+    if (then)
+        then();
     return true;
 }
 
@@ -451,13 +456,20 @@ uint32_t CVekLogger::Run()
     return 0;
 }
 
+void CVekLogger::WakeToStop()
+{
+    // Under the buffer lock, so that no write-out takes the wake-up back.
+    std::lock_guard lock(m_bufferLock);
+    m_stopFlag = true;
+    m_wake.Set();
+}
+
 void CVekLogger::StopThread(uint32_t timeoutMs)
 {
     Platform::Thread* thread = GetThreadHandle();
     if (thread == nullptr || !IsRunning())
         return;
-    m_stopFlag = true;
-    m_wake.Set();
+    WakeToStop();
     {
         // A reader that stopped reading must not hold the thread in a send.
         std::lock_guard guard(m_clientLock);
@@ -490,7 +502,6 @@ void CVekLogger::Stop()
         return;
     static_cast<void>(ResetBuffer());
     m_mode = 0;
-    m_stopFlag = true; // also for a thread that is only about to start
-    m_wake.Set();
+    WakeToStop(); // also for a thread that is only about to start
     StopThread(10000);
 }

@@ -52,6 +52,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -199,11 +200,13 @@ private:
     bool LockFill(std::unique_lock<std::timed_mutex>& lock);
 
     // --- Write-out (CVekLogger.cpp) ---
-    bool WriteOut(uint32_t timeoutMs);
+    // then, when given, runs at the end under the write-out lock.
+    bool WriteOut(uint32_t timeoutMs, const std::function<void()>& then = nullptr);
     void WriteFiles();
     void Rotate();
     [[nodiscard]] std::wstring NumberedFilePath(uint32_t number) const;
     [[nodiscard]] std::string LostLinesNote(uint32_t missing) const;
+    void WakeToStop();
     void StopThread(uint32_t timeoutMs);
     void RestartThread();
 

@@ -30,7 +30,6 @@
 #include "platform/Thread.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -131,18 +130,16 @@ void CVekLogger::AcceptReader()
     // Lines logged before the reader was let in go to the files alone: no
     // write-out runs between theirs and the reader's start, and the header
     // comes before any line queued for the reader.
-    std::unique_lock outLock(m_writeOutLock, std::defer_lock);
-    if (!outLock.try_lock_for(std::chrono::milliseconds(kLockTimeoutMs)))
-        return;
-    static_cast<void>(WriteOut(kLockTimeoutMs));
-    {
-        std::lock_guard guard(m_clientLock);
-        if (m_stopFlag.load())
-            return;
-        m_client = std::move(peer);
-    }
-    ResetReaderQueue(true);
-    SetModeBits(kModeListenerClient);
+    static_cast<void>(WriteOut(kLockTimeoutMs, [&] {
+        {
+            std::lock_guard guard(m_clientLock);
+            if (m_stopFlag.load())
+                return;
+            m_client = std::move(peer);
+        }
+        ResetReaderQueue(true);
+        SetModeBits(kModeListenerClient);
+    }));
 }
 
 void CVekLogger::DropReader()
@@ -153,8 +150,9 @@ void CVekLogger::DropReader()
         m_client.reset();
     }
     // Without the reader the logger may go inactive: what it holds now still
-    // goes to the files.
-    static_cast<void>(ResetBuffer());
+    // goes to the files (a stopping logger writes it out itself).
+    if (!m_stopFlag.load())
+        static_cast<void>(ResetBuffer());
     ClearModeBits(kModeListenerClient);
 }
 

@@ -78,8 +78,10 @@ int64_t KillingWrite(int fd, const void* buffer, size_t count)
 {
     if (KillsNow()) {
         const size_t part = count == 0 ? 0 : static_cast<size_t>(g_random() % count);
-        if (part != 0)
-            static_cast<void>(::write(fd, buffer, part));
+        if (part != 0) {
+            const ssize_t written = ::write(fd, buffer, part); // as far as it gets
+            static_cast<void>(written);
+        }
         Die();
     }
     return ::write(fd, buffer, count);
