@@ -12,7 +12,11 @@ set -euo pipefail
 
 driver="$1"
 kills="${2:-50}"
-root="$(mktemp -d "${TMPDIR:-/tmp}/vek-crash-XXXXXX")"
+# A process kill loses nothing the kernel has taken, so memory-backed storage
+# shows the same and spares the disk the many flushes.
+base="${TMPDIR:-/tmp}"
+[ -d /dev/shm ] && [ -w /dev/shm ] && base=/dev/shm
+root="$(mktemp -d "$base/vek-crash-XXXXXX")"
 trap 'rm -rf "$root"' EXIT
 
 failures=0
