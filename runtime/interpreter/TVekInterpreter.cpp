@@ -30,8 +30,15 @@
 namespace {
 
 std::atomic<TVekInterpreter*> g_running{nullptr};
+// The interpreter whose thread this is (none on every other thread).
+thread_local TVekInterpreter* t_ownThread = nullptr;
 
 constexpr uint32_t Bit(TVekInterpreter::WakeReason reason) { return 1u << reason; }
+
+// The control requests mirrored in m_control.
+constexpr uint32_t kControlQuit = 1u << 0;
+constexpr uint32_t kControlRestart = 1u << 1;
+constexpr uint32_t kControlPause = 1u << 2;
 
 } // namespace
 
@@ -79,7 +86,7 @@ TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
     for (;;) {
         try {
             if (m_currentProgram->NextStatement(line)) {
-                m_pending = &line;
+                m_pending.store(&line, std::memory_order_release);
                 Wake(kWakeExecute);
             }
             break;
@@ -132,10 +139,7 @@ TVekInterpreter::~TVekInterpreter()
         m_agentCtrl.reset();
     }
     m_host.ReleaseScreenObjects(m_display);
-    {
-        std::lock_guard lock(m_instructionLock);
-        DropPendingStatement();
-    }
+    DropPendingStatement();
     m_logicalFiles.Destroy();
 }
 
@@ -185,6 +189,7 @@ void TVekInterpreter::DefineDefaultAliases()
 
 uint32_t TVekInterpreter::Run()
 {
+    t_ownThread = this;
     try {
         MainLoop();
     } catch (...) {
@@ -207,37 +212,40 @@ void TVekInterpreter::MainLoop()
 {
     for (;;) {
         SetStage("Wait...", 914);
-        if (m_wakeReasons.load() == 0)
+        if (m_wakeReasons.load(std::memory_order_acquire) == 0)
             m_wakeEvent.Wait(Platform::kInfinite);
 
-        if (m_quitEvent.IsSet())
-            break;
-        if (m_restartEvent.IsSet()) {
-            m_wakeReasons &= ~Bit(kWakeControl);
-            m_restartEvent.Reset();
-            m_pauseEvent.Reset();
-            ReloadProgram(false);
-            FetchInstruction();
-            continue;
-        }
-        if (m_pauseEvent.IsSet()) {
-            m_wakeReasons &= ~Bit(kWakeControl);
-            Pause();
-            continue;
+        if (const uint32_t control = m_control.load(std::memory_order_acquire); control != 0) {
+            if (control & kControlQuit)
+                break;
+            if (control & kControlRestart) {
+                m_wakeReasons.fetch_and(~Bit(kWakeControl));
+                m_control.fetch_and(~(kControlRestart | kControlPause));
+                m_restartEvent.Reset();
+                m_pauseEvent.Reset();
+                ReloadProgram(false);
+                FetchInstruction();
+                continue;
+            }
+            if (control & kControlPause) {
+                m_wakeReasons.fetch_and(~Bit(kWakeControl));
+                Pause();
+                continue;
+            }
         }
 
         // One reason per round; the others stay recorded for the next.
-        const uint32_t reasons = m_wakeReasons.load();
+        const uint32_t reasons = m_wakeReasons.load(std::memory_order_acquire);
         if (reasons & Bit(kWakeCommunicationDone)) {
-            m_wakeReasons &= ~Bit(kWakeCommunicationDone);
+            m_wakeReasons.fetch_and(~Bit(kWakeCommunicationDone));
             SetStage("CommunicationDone", 957);
             CommunicationDone();
         } else if (reasons & Bit(kWakeExecute)) {
-            m_wakeReasons &= ~Bit(kWakeExecute);
+            m_wakeReasons.fetch_and(~Bit(kWakeExecute));
             SetStage("Execute", 962);
             Execute();
         } else {
-            m_wakeReasons &= ~Bit(kWakeControl);
+            m_wakeReasons.fetch_and(~Bit(kWakeControl));
         }
     }
     PostQuitToMainWindow();
@@ -249,8 +257,9 @@ void TVekInterpreter::Pause()
     Platform::Event* closers[] = {&m_restartEvent, &m_quitEvent};
     m_host.ShowMessageBox(IVekInterpreterHost::kIconExclamation, L"VEK-Client", L"Upgrading... Please wait", 0,
         true, closers);
-    if (m_quitEvent.IsSet())
+    if (m_control.load(std::memory_order_acquire) & kControlQuit)
         return;
+    m_control.fetch_and(~(kControlRestart | kControlPause));
     m_pauseEvent.Reset();
     m_restartEvent.Reset();
     ReloadProgram(false);
@@ -275,33 +284,39 @@ void TVekInterpreter::PostQuitToMainWindow()
 bool TVekInterpreter::PostInstruction(TVekInstruction* statement, bool force, bool wake)
 {
     bool nonePending;
-    {
-        std::lock_guard lock(m_instructionLock);
-        nonePending = m_pending == nullptr;
-        if (nonePending || force) {
-            if (!nonePending && m_pending != statement && m_pending->IsTransient())
-                delete m_pending; // replaced: nobody else holds it
-            m_pending = statement;
-        } else if (statement != nullptr && statement->IsTransient()) {
-            delete statement;
-        }
+    if (force) {
+        nonePending = ReplacePendingStatement(statement);
+    } else {
+        TVekInstruction* expected = nullptr;
+        nonePending = m_pending.compare_exchange_strong(expected, statement, std::memory_order_acq_rel);
+        if (!nonePending && statement != nullptr && statement->IsTransient())
+            delete statement; // refused
     }
     if (wake && nonePending)
         Wake(kWakeExecute);
     return nonePending;
 }
 
+bool TVekInterpreter::ReplacePendingStatement(TVekInstruction* statement)
+{
+    // Whoever exchanges a statement out of the slot owns it: the one
+    // replaced here can be in no other hands.
+    TVekInstruction* replaced = m_pending.exchange(statement, std::memory_order_acq_rel);
+    if (replaced != nullptr && replaced != statement && replaced->IsTransient())
+        delete replaced;
+    return replaced == nullptr;
+}
+
 bool TVekInterpreter::HasPendingStatement()
 {
-    std::lock_guard lock(m_instructionLock);
-    return m_pending != nullptr;
+    return m_pending.load(std::memory_order_acquire) != nullptr;
 }
 
 void TVekInterpreter::DropPendingStatement()
 {
-    if (m_pending != nullptr && m_pending->IsTransient())
-        delete m_pending;
-    m_pending = nullptr;
+    TVekInstruction* dropped = m_pending.exchange(nullptr, std::memory_order_acq_rel);
+    if (dropped != nullptr && dropped->IsTransient())
+        delete dropped;
 }
 
 void TVekInterpreter::EndWait()
@@ -316,24 +331,35 @@ void TVekInterpreter::Wake(WakeReason reason)
     m_wakeEvent.Set();
 }
 
+void TVekInterpreter::WakeSelf()
+{
+    if (t_ownThread == this)
+        m_wakeReasons.fetch_or(Bit(kWakeExecute)); // seen before the thread next sleeps
+    else
+        Wake(kWakeExecute);
+}
+
 void TVekInterpreter::Stop()
 {
     if (m_display.GetWaitingObject() != 0)
         m_host.CancelWaitingInput(m_display);
     PostQuitToMainWindow();
     m_quitEvent.Set();
-    Wake(kWakeControl); // the body looks at the quit event only when woken
+    m_control.fetch_or(kControlQuit);
+    Wake(kWakeControl); // the body looks at the quit request only when woken
 }
 
 void TVekInterpreter::RequestPause()
 {
     m_pauseEvent.Set();
+    m_control.fetch_or(kControlPause);
     Wake(kWakeControl);
 }
 
 void TVekInterpreter::RequestRestart()
 {
     m_restartEvent.Set();
+    m_control.fetch_or(kControlRestart);
     Wake(kWakeControl);
 }
 
@@ -341,10 +367,7 @@ void TVekInterpreter::RequestRestart()
 
 void TVekInterpreter::ReloadProgram(bool keepStack)
 {
-    {
-        std::lock_guard lock(m_instructionLock);
-        DropPendingStatement();
-    }
+    DropPendingStatement();
     if (!keepStack) {
         while (!m_callStack.IsEmpty() && m_currentProgram != nullptr) {
             std::unique_ptr<CVekProcedureContext> saved;

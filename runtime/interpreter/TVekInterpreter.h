@@ -13,12 +13,17 @@
 //
 // Threads: built and destroyed on the user-interface thread; everything that
 // runs script code runs on the interpreter thread. Other threads hand it work
-// only through PostInstruction (one pending statement under the instruction
-// lock), EndWait, Wake with a reason, and the pause, restart and quit events.
+// only through PostInstruction (one pending statement, an atomic slot that
+// the poster and the execute loop exchange), EndWait, Wake with a reason, and
+// the pause, restart and quit requests.
 //
 // Wake reasons are kept as a set of bits, so that a reason written by one
 // thread is never overwritten by another's before the thread has seen it
-// (an exchange's end and a posted statement may arrive together).
+// (an exchange's end and a posted statement may arrive together). The
+// thread's own fetch records its reason without signalling the wake event:
+// the thread looks at the bits before it sleeps. The control requests are
+// mirrored in an atomic set of flags, so the loop looks at them between every
+// two statements without taking a lock.
 //
 // States: constructed (thread suspended, the start program's first statement
 // pending, woken) -> Start (running) -> quit event (Stop, the runtime
@@ -242,6 +247,11 @@ private:
     // string literal.
     void SetStage(const char* label, uint32_t line);
     void DropPendingStatement();
+    // Makes statement the pending one whatever is pending (a replaced
+    // transient one is freed); true when none was pending.
+    bool ReplacePendingStatement(TVekInstruction* statement);
+    // Wake(kWakeExecute) from the interpreter thread itself: the bit alone.
+    void WakeSelf();
     // The fetch's end of program: pops the call stack; false when the
     // runtime ends.
     bool ReturnFromProgram();
@@ -272,7 +282,7 @@ private:
     std::atomic<bool> m_remoteProcedure{false};
     TVekTokenList m_tokens;
     std::atomic<bool> m_readyToFetch{true};
-    TVekInstruction* m_pending = nullptr; // guarded by m_instructionLock; owned when transient
+    std::atomic<TVekInstruction*> m_pending{nullptr}; // exchanged; owned when transient
     TVekSourceCode* m_currentProgram = nullptr; // in m_sourceCache, or m_retiredProgram
     std::unique_ptr<TVekSourceCode> m_retiredProgram; // unloaded while it ran; reloaded by name at the next fetch
     TPathAliases m_aliases;
@@ -300,7 +310,6 @@ private:
     uint32_t m_subNetworkId = 0;
     std::wstring m_hostAddress;
 
-    Platform::CriticalSection m_instructionLock;
     uint32_t m_lastLine = 0;
     char m_lastProgramCode[3] = {};
     char m_lastMnemonic[4] = {};
@@ -310,6 +319,8 @@ private:
 
     Platform::Event m_wakeEvent{Platform::ResetMode::Auto};
     std::atomic<uint32_t> m_wakeReasons{0}; // bit set of WakeReason
+    // The control requests as bits (kControl...), set with their events.
+    std::atomic<uint32_t> m_control{0};
     const char* m_stageLabel = ""; // a literal, see SetStage
     uint32_t m_stageLine = 0;
     std::atomic<bool> m_hotKeyPosted{false};

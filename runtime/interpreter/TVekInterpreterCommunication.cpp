@@ -146,14 +146,7 @@ void TVekInterpreter::CommunicationDone()
             // The skip instruction ends the wait and goes on after the
             // communication instruction.
             auto* skip = new TVekDynInstruction("BSK|+1");
-            bool wake = false;
-            {
-                std::lock_guard lock(m_instructionLock);
-                wake = m_pending == nullptr;
-                DropPendingStatement();
-                m_pending = skip;
-            }
-            if (wake)
+            if (ReplacePendingStatement(skip))
                 Wake(kWakeExecute);
             return;
         }
@@ -180,10 +173,7 @@ void TVekInterpreter::CommunicationDone()
             FetchInstruction();
             return;
         }
-        {
-            std::lock_guard lock(m_instructionLock);
-            DropPendingStatement();
-        }
+        DropPendingStatement();
         EndWait();
         FetchInstruction();
     } catch (const TException& e) {

@@ -29,7 +29,6 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -60,12 +59,13 @@ bool IsScriptError(const TException& e)
 
 uint32_t TVekInterpreter::GetLastActivityTime()
 {
-    return g_lastActivityTime.load();
+    return g_lastActivityTime.load(std::memory_order_relaxed);
 }
 
 void TVekInterpreter::SignalActivity()
 {
-    g_lastActivityTime = Platform::GetTickCount();
+    // Read by idle checks on other threads that need no order with anything.
+    g_lastActivityTime.store(Platform::GetTickCount(), std::memory_order_relaxed);
 }
 
 std::wstring TVekInterpreter::CurrentProgramName() const
@@ -115,12 +115,7 @@ void TVekInterpreter::Execute()
     try {
         // The statement leaves the pending slot before it is tokenized, so
         // that a statement posted meanwhile is never freed under our hands.
-        TVekInstruction* statement;
-        {
-            std::lock_guard lock(m_instructionLock);
-            statement = m_pending;
-            m_pending = nullptr;
-        }
+        TVekInstruction* statement = m_pending.exchange(nullptr, std::memory_order_acq_rel);
         if (statement == nullptr)
             throw TException();
         m_hotKeyPosted = false;
@@ -225,21 +220,23 @@ void TVekInterpreter::Execute()
 
 void TVekInterpreter::FetchInstruction()
 {
-    std::lock_guard lock(m_instructionLock);
     if (ReloadRetiredProgram() && !ReturnFromProgram())
         return;
-    if (!m_readyToFetch || m_pending != nullptr || m_currentProgram == nullptr)
+    if (!m_readyToFetch || HasPendingStatement() || m_currentProgram == nullptr)
         return;
     TVekStaticInstruction& line = m_sourceCache.GetLineStatement();
-    while (m_pending == nullptr && m_currentProgram != nullptr) {
+    while (m_currentProgram != nullptr) {
         try {
             if (m_currentProgram->NextStatement(line)) {
+                // A statement posted meanwhile came first: the line waits.
+                TVekInstruction* expected = nullptr;
+                if (!m_pending.compare_exchange_strong(expected, &line, std::memory_order_acq_rel))
+                    return;
                 if (CVekLogger* trace = m_host.GetTraceLogger())
                     trace->LogSourceLine(static_cast<int32_t>(m_callStack.GetDepth()),
                         m_currentProgram->GetTraceName().c_str(),
                         static_cast<int32_t>(m_currentProgram->GetNextLine()), line.GetText(), line.GetLength());
-                m_pending = &line;
-                Wake(kWakeExecute);
+                WakeSelf();
                 return;
             }
             if (!ReturnFromProgram())
@@ -247,6 +244,8 @@ void TVekInterpreter::FetchInstruction()
         } catch (const TXCeptInterpreterSyntaxError& e) {
             ReportLineError(e);
         }
+        if (HasPendingStatement())
+            return;
     }
 }
 
