@@ -67,21 +67,43 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetVariable(uint32_t number)
     // A number past the table would address past it: refused as a script error.
     if (number >= kSlotCount)
         throw TException();
-    if (m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber) {
+    if (MayBeDynamic(number)) {
         if (std::unique_ptr<TVekVariable> dynamic = m_dynamic->CreateDynamicVariable(number))
             return dynamic;
     }
     return std::make_unique<TVekUserVar>(number, Slot(number));
 }
 
-bool TVekVariableTable::PeekUserVariable(std::string_view name, std::span<const uint8_t>& bytes)
+bool TVekVariableTable::MayBeDynamic(uint32_t number) const
+{
+    return m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber;
+}
+
+TMemStatic* TVekVariableTable::FindPlainSlot(std::string_view name, uint32_t& number)
 {
     if (name.size() != 2 || !IsDigit(name[1]) || !(IsDigit(name[0]) || IsCapital(name[0])))
+        return nullptr;
+    number = GetVariableNumber(name); // at most 359: "Z9"
+    if (MayBeDynamic(number))
+        return nullptr; // a dynamic class may claim the number
+    return Slot(number);
+}
+
+void TVekVariableTable::SetValue(uint32_t number, std::string_view bytes)
+{
+    const auto length = static_cast<uint32_t>(bytes.size());
+    if (number < kSlotCount && !MayBeDynamic(number))
+        TVekUserVar(number, Slot(number)).Set(bytes.data(), length);
+    else
+        GetVariable(number)->Set(bytes.data(), length);
+}
+
+bool TVekVariableTable::PeekUserVariable(std::string_view name, std::span<const uint8_t>& bytes)
+{
+    uint32_t number = 0;
+    const TMemStatic* block = FindPlainSlot(name, number);
+    if (block == nullptr)
         return false;
-    const uint32_t number = GetVariableNumber(name); // at most 359: "Z9"
-    if (m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber)
-        return false; // a dynamic class may claim the number
-    const TMemStatic* block = Slot(number);
     // The value block layout of TVekUserVar: a length word, then the value.
     constexpr uint32_t kLengthBytes = 4;
     if (block->GetData() == nullptr || block->GetSize() < kLengthBytes)

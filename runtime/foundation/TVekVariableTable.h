@@ -85,11 +85,21 @@ public:
     // with its errors.
     [[nodiscard]] bool PeekUserVariable(std::string_view name, std::span<const uint8_t>& bytes);
 
+    // The value block of a plain numbered variable ("00".."Z9" of no dynamic
+    // class) and its number, created empty on first use: a variable object
+    // over it (TVekUserVar) can live on the caller's stack. None for every
+    // other name: GetVariableByName answers those, with its errors.
+    [[nodiscard]] TMemStatic* FindPlainSlot(std::string_view name, uint32_t& number);
+    // Sets the value of number as GetVariable(number)->Set does, without a
+    // variable object when no dynamic class may claim it (results 98, 99).
+    void SetValue(uint32_t number, std::string_view bytes);
+
     // Deletes every slot's block (values become empty on next use).
     void ClearVariables();
 
 private:
     [[nodiscard]] TMemStatic* Slot(uint32_t number);
+    [[nodiscard]] bool MayBeDynamic(uint32_t number) const;
     [[nodiscard]] std::unique_ptr<TVekVariable> GetFieldVariable(std::string_view name);
 
     Platform::CriticalSection m_slotLock; // guards creating and clearing blocks

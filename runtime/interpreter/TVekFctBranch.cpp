@@ -90,6 +90,26 @@ int CompareTokenText(std::string_view a, std::string_view b, bool noCase)
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
+// The counter of a loop as atof reads it (at most its first 63 bytes), the
+// digits the loop itself writes read directly.
+float ReadCounter(const uint8_t* data, uint32_t length)
+{
+    constexpr uint32_t kExactDigits = 15; // below 2^53: a double holds them exactly
+    if (length != 0 && length <= kExactDigits) {
+        uint64_t whole = 0;
+        uint32_t i = 0;
+        while (i < length && data[i] >= '0' && data[i] <= '9')
+            whole = whole * 10 + (data[i++] - '0');
+        if (i == length)
+            return static_cast<float>(static_cast<double>(whole));
+    }
+    char current[64];
+    const uint32_t kept = std::min<uint32_t>(length, sizeof current - 1);
+    std::memcpy(current, data, kept);
+    current[kept] = 0;
+    return static_cast<float>(std::atof(current));
+}
+
 } // namespace
 
 TVekFunction* CreateBranchFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
@@ -225,14 +245,10 @@ void TVekFctBranchLoop::CheckParams()
 
 int32_t TVekFctBranchLoop::Execute()
 {
-    std::unique_ptr<TVekVariable> variable = GetArgVariable(1, true);
-    if (!variable)
+    TVekArgVariable variable;
+    if (!FindArgVariable(1, true, variable))
         throw TXCeptInterpreterBadParam(1);
-    char current[64];
-    const uint32_t length = std::min<uint32_t>(variable->GetLength(), sizeof current - 1);
-    std::memcpy(current, variable->GetData(), length);
-    current[length] = 0;
-    float value = static_cast<float>(std::atof(current));
+    float value = ReadCounter(variable->GetData(), variable->GetLength());
 
     const TVekToken& step = m_tokens->GetToken(2);
     float increment = 1.0f;

@@ -96,7 +96,10 @@ int32_t TVekFctVariableMove::Execute()
 {
     for (uint32_t i = 1; i + 1 < m_count; i += 2) {
         const std::string_view value = Arg(i + 1);
-        Destination(i)->Set(value.data(), static_cast<uint32_t>(value.size()));
+        TVekArgVariable destination;
+        if (!FindArgVariable(i, true, destination))
+            throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+        destination->Set(value.data(), static_cast<uint32_t>(value.size()));
     }
     SetSuccess();
     return 0;

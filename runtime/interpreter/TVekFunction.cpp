@@ -9,10 +9,41 @@
 #include "foundation/TVekVariableTable.h"
 #include "platform/Text.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
+
+// The instruction block cache: sizes in steps of 16 bytes up to 512, a few
+// blocks of each.
+constexpr size_t kBlockStep = 16;
+constexpr size_t kBlockSizes = 32;
+constexpr size_t kBlocksKept = 4;
+
+struct InstructionBlocks {
+    std::array<std::array<void*, kBlocksKept>, kBlockSizes> Blocks{};
+    std::array<size_t, kBlockSizes> Counts{};
+
+    InstructionBlocks() = default;
+    InstructionBlocks(const InstructionBlocks&) = delete;
+    InstructionBlocks& operator=(const InstructionBlocks&) = delete;
+    ~InstructionBlocks()
+    {
+        for (size_t size = 0; size < kBlockSizes; ++size) {
+            for (size_t i = 0; i < Counts[size]; ++i)
+                ::operator delete(Blocks[size][i]);
+        }
+    }
+};
+
+thread_local InstructionBlocks t_instructionBlocks;
+
+size_t BlockSize(size_t size)
+{
+    return (size + kBlockStep - 1) / kBlockStep;
+}
 
 double ReadDouble(std::string_view bytes)
 {
@@ -25,6 +56,30 @@ double ReadDouble(std::string_view bytes)
 }
 
 } // namespace
+
+void* TVekFunction::operator new(size_t size)
+{
+    const size_t steps = BlockSize(size);
+    if (steps >= kBlockSizes)
+        return ::operator new(size);
+    InstructionBlocks& blocks = t_instructionBlocks;
+    if (blocks.Counts[steps] > 0)
+        return blocks.Blocks[steps][--blocks.Counts[steps]];
+    return ::operator new(steps * kBlockStep);
+}
+
+void TVekFunction::operator delete(void* block, size_t size) noexcept
+{
+    const size_t steps = BlockSize(size);
+    if (block != nullptr && steps < kBlockSizes) {
+        InstructionBlocks& blocks = t_instructionBlocks;
+        if (blocks.Counts[steps] < kBlocksKept) {
+            blocks.Blocks[steps][blocks.Counts[steps]++] = block;
+            return;
+        }
+    }
+    ::operator delete(block);
+}
 
 TVekFunction::TVekFunction(TVekTokenList& tokens, TVekVariableTable& variables)
     : m_tokens(&tokens)
@@ -249,6 +304,23 @@ bool TVekFunction::JoinArgs(char* buffer, uint32_t size, uint32_t first, uint32_
         length += arg.GetLength();
     }
     return true;
+}
+
+bool TVekFunction::FindArgVariable(uint32_t i, bool writable, TVekArgVariable& variable) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr || arg->IsEmpty())
+        return false;
+    uint32_t number = 0;
+    if (TMemStatic* slot = m_variables->FindPlainSlot(arg->View(), number)) {
+        if (writable && TVekVariable::IsSystem(number))
+            return false;
+        variable.m_variable = &variable.m_plain.emplace(number, slot);
+        return true;
+    }
+    variable.m_object = GetArgVariable(i, writable);
+    variable.m_variable = variable.m_object.get();
+    return variable.m_variable != nullptr;
 }
 
 std::unique_ptr<TVekVariable> TVekFunction::GetArgVariable(uint32_t i, bool writable) const

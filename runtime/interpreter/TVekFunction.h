@@ -18,8 +18,12 @@
 // nothing but its own fields.
 #pragma once
 
+#include "foundation/TVekUserVar.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,8 +32,32 @@ class TVekTokenList;
 class TVekVariable;
 class TVekVariableTable;
 
+// A variable that an argument names, found without allocating when it is a
+// plain numbered variable (a view of its slot kept here), otherwise the
+// object of the look-up. Lives on the caller's stack.
+class TVekArgVariable {
+public:
+    TVekArgVariable() = default;
+    TVekArgVariable(const TVekArgVariable&) = delete;
+    TVekArgVariable& operator=(const TVekArgVariable&) = delete;
+
+    explicit operator bool() const { return m_variable != nullptr; }
+    TVekVariable* operator->() const { return m_variable; }
+
+private:
+    friend class TVekFunction;
+    std::optional<TVekUserVar> m_plain;
+    std::unique_ptr<TVekVariable> m_object;
+    TVekVariable* m_variable = nullptr;
+};
+
 class TVekFunction {
 public:
+    // Every statement makes and frees one instruction: freed blocks are kept
+    // (a few of each size, per thread) for the instructions that follow.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size) noexcept;
+
     TVekFunction(TVekTokenList& tokens, TVekVariableTable& variables);
     TVekFunction(const TVekFunction&) = delete;
     TVekFunction& operator=(const TVekFunction&) = delete;
@@ -94,6 +122,9 @@ public:
     // variable, or a failed look-up; with writable, none for the system
     // range (below 100).
     [[nodiscard]] std::unique_ptr<TVekVariable> GetArgVariable(uint32_t i, bool writable) const;
+    // The same variable into variable; false (variable empty) when there is
+    // none.
+    bool FindArgVariable(uint32_t i, bool writable, TVekArgVariable& variable) const;
 
     // --- Results (TVekFunctionResults.cpp) -------------------------------------
     // Variable 99 := "0".

@@ -14,12 +14,12 @@
 
 void TVekFunction::SetSuccess()
 {
-    m_variables->GetVariable(99)->Set("0", 1);
+    m_variables->SetValue(99, "0");
 }
 
 void TVekFunction::SetError(const char* message)
 {
-    m_variables->GetVariable(99)->Set("1", 1);
+    m_variables->SetValue(99, "1");
     if (message != nullptr) {
         const unsigned codePage = GetScriptCodePage();
         m_variables->GetVariable(98)->SetText(Platform::AnsiToWide(message, codePage), codePage);

@@ -204,6 +204,23 @@ int64_t TVekToken::GetInteger() const
 float TVekToken::GetFloat() const
 {
     const std::string_view text = View();
+    // An optional sign and digits (loop steps and limits) read directly: a
+    // double holds up to 15 digits exactly, and rounds them to the float
+    // that strtof gives.
+    constexpr size_t kExactDigits = 15;
+    if (!text.empty() && text.size() <= kExactDigits) {
+        const bool negative = text[0] == '-';
+        size_t i = negative || text[0] == '+' ? 1 : 0;
+        if (i < text.size()) {
+            uint64_t whole = 0;
+            while (i < text.size() && IsDigit(text[i]))
+                whole = whole * 10 + static_cast<uint64_t>(text[i++] - '0');
+            if (i == text.size()) {
+                const auto value = static_cast<float>(static_cast<double>(whole));
+                return negative ? -value : value;
+            }
+        }
+    }
     size_t i = SkipBlanks(text, 0);
     std::string number;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
