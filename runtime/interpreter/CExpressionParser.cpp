@@ -84,6 +84,7 @@ CExpressionParser::~CExpressionParser()
 
 void CExpressionParser::BuildFunctionTable()
 {
+    ForgetShapes();
     m_table.clear();
     m_lastError.clear();
     m_tokenizer.Reset();
@@ -94,6 +95,7 @@ void CExpressionParser::BuildFunctionTable()
 
 void CExpressionParser::FreeFunctionTable()
 {
+    ForgetShapes();
     m_table.clear();
     m_table.shrink_to_fit();
     m_tokenizer.Reset();
@@ -101,6 +103,7 @@ void CExpressionParser::FreeFunctionTable()
 
 void CExpressionParser::AddFunction(std::unique_ptr<CExpressionFunction> function)
 {
+    ForgetShapes();
     const int32_t slot = FindFunctionSlot(function->GetName());
     if (m_table.size() == m_table.capacity())
         m_table.reserve(m_table.capacity() + 10);
@@ -263,7 +266,10 @@ CExpressionParser::Parsed CExpressionParser::ParsePrimary()
             return inner;
         }
         case ExprTokenKind::Literal: {
-            Parsed literal {std::make_unique<CParseTreeNodeData>(m_tokenizer.GetToken()), 1};
+            auto node = std::make_unique<CParseTreeNodeData>(m_tokenizer.GetToken());
+            if (m_recording != nullptr)
+                m_recording->push_back(node.get());
+            Parsed literal {std::move(node), 1};
             Advance();
             return literal;
         }
@@ -321,13 +327,104 @@ void CExpressionParser::ParseArguments(CParseTreeNodeArray& arguments, uint32_t&
 
 std::string CExpressionParser::EvaluateToText(std::string_view text)
 {
-    const std::unique_ptr<CParseTreeNode> tree = Parse(text);
-    if (!tree)
-        return "?";
+    std::optional<TBuffer> value;
     try {
-        const std::optional<TBuffer> value = TBuffer::EvaluateToDataNode(tree.get());
-        return std::string(value->GetText());
+        if (!Evaluate(text, value))
+            return "?";
     } catch (const CExpressionError&) {
         return "?";
     }
+    return std::string(value->GetText());
+}
+
+// --- Shapes ---------------------------------------------------------------------
+
+void CExpressionParser::ForgetShapes()
+{
+    // A tree under evaluation goes once its evaluation ends.
+    m_forgetShapes = m_busyShapes != 0;
+    if (m_busyShapes == 0)
+        m_shapes.clear();
+}
+
+bool CExpressionParser::ReadShape(std::string_view text)
+{
+    if (text.size() > kMaxExpressionLength)
+        return false;
+    m_shapeKey.clear();
+    size_t literals = 0;
+    m_tokenizer.Start(text);
+    while (m_tokenizer.NextToken()) {
+        const ExprTokenKind kind = m_tokenizer.GetKind();
+        m_shapeKey.push_back(static_cast<char>(kind));
+        const std::string_view token = m_tokenizer.GetToken();
+        if (kind == ExprTokenKind::Literal) {
+            if (literals == m_literals.size())
+                m_literals.emplace_back();
+            m_literals[literals++].assign(token.data(), token.size());
+            continue;
+        }
+        // Every other token as it reads, its length first so that no two
+        // sequences of tokens give one key.
+        const auto length = static_cast<uint32_t>(token.size());
+        m_shapeKey.append(reinterpret_cast<const char*>(&length), sizeof length);
+        m_shapeKey.append(token);
+    }
+    m_tokenizer.Reset();
+    return true;
+}
+
+bool CExpressionParser::Evaluate(std::string_view text, std::optional<TBuffer>& value)
+{
+    Shape* shape = nullptr;
+    if (ReadShape(text)) {
+        const auto found = m_shapes.find(m_shapeKey);
+        if (found != m_shapes.end() && !found->second->Busy) {
+            shape = found->second.get();
+            for (size_t i = 0; i < shape->Literals.size(); ++i)
+                shape->Literals[i]->Rebind(m_literals[i]);
+        } else if (found == m_shapes.end() && m_busyShapes == 0) {
+            auto fresh = std::make_unique<Shape>();
+            m_recording = &fresh->Literals;
+            try {
+                fresh->Tree = Parse(text);
+            } catch (...) {
+                m_recording = nullptr;
+                throw;
+            }
+            m_recording = nullptr;
+            if (!fresh->Tree)
+                return false;
+            if (m_shapes.size() >= kMaxShapes)
+                m_shapes.clear();
+            shape = m_shapes.emplace(m_shapeKey, std::move(fresh)).first->second.get();
+        }
+    }
+    if (shape == nullptr) {
+        // Too long, or its shape is being evaluated further up: on its own.
+        const std::unique_ptr<CParseTreeNode> tree = Parse(text);
+        if (!tree)
+            return false;
+        value = TBuffer::EvaluateToDataNode(tree.get());
+        return true;
+    }
+    struct BusyGuard {
+        CExpressionParser& Parser;
+        Shape& Held;
+        BusyGuard(CExpressionParser& parser, Shape& held) : Parser(parser), Held(held)
+        {
+            Held.Busy = true;
+            ++Parser.m_busyShapes;
+        }
+        ~BusyGuard()
+        {
+            Held.Busy = false;
+            if (--Parser.m_busyShapes == 0 && Parser.m_forgetShapes)
+                Parser.ForgetShapes();
+        }
+        BusyGuard(const BusyGuard&) = delete;
+        BusyGuard& operator=(const BusyGuard&) = delete;
+    } busy(*this, *shape);
+    value = TBuffer::EvaluateToDataNode(shape->Tree.get());
+    return true;
 }

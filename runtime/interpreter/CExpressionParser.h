@@ -20,6 +20,14 @@
 // calls, and trees at most kMaxTreeDepth deep, so neither parsing nor
 // evaluating can run out of stack.
 //
+// Shapes: Evaluate keeps the trees of the texts it parsed by their shape (the
+// token kinds and every token but the literals), with the literal nodes in
+// the order the parse made them. A text of a known shape reuses that tree
+// with its literals bound anew: the literals are leaves whose text never
+// steers the parse, so the tree is the one a fresh parse builds. Only texts
+// that parse are kept; a change of the function table or of the variables
+// forgets them all.
+//
 // One object for the whole program, owned by the application object. Not
 // reentrant: the script runs one statement at a time, so there is never more
 // than one parse in progress. Trees share only the read-only function table.
@@ -31,11 +39,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CParseTreeNodeArray;
+class CParseTreeNodeData;
 class TVekVariableTable;
 
 class CExpressionParser {
@@ -68,7 +79,11 @@ public:
 
     // Where variable references of later parses are read (not owned); none:
     // every reference reads as the empty text.
-    void SetVariables(TVekVariableTable* variables) { m_variables = variables; }
+    void SetVariables(TVekVariableTable* variables)
+    {
+        m_variables = variables;
+        ForgetShapes();
+    }
     [[nodiscard]] TVekVariableTable* GetVariables() const { return m_variables; }
 
     // The tree of text (length -1: up to the NUL), or none on a parse error,
@@ -83,6 +98,16 @@ public:
     // error. The TException family from variables passes through.
     [[nodiscard]] std::string EvaluateToText(std::string_view text);
 
+    // The value of text as TBuffer::EvaluateToDataNode of Parse(text) gives
+    // it, through the tree kept for its shape when there is one: false when
+    // the text does not parse (the message is GetLastError()). The
+    // CExpressionError of evaluation and the TException family from
+    // variables pass through.
+    bool Evaluate(std::string_view text, std::optional<TBuffer>& value);
+    // Shapes kept (at most kMaxShapes).
+    static constexpr size_t kMaxShapes = 64;
+    [[nodiscard]] size_t GetShapeCount() const { return m_shapes.size(); }
+
 private:
     struct Parsed {
         std::unique_ptr<CParseTreeNode> Node;
@@ -95,6 +120,24 @@ private:
     void ParseArguments(CParseTreeNodeArray& arguments, uint32_t& depth);
     void Advance() { m_tokenizer.NextToken(); }
     static void CheckDepth(uint32_t depth);
+
+    // A tree kept for a shape and its literal nodes in the order of the text.
+    struct Shape {
+        std::unique_ptr<CParseTreeNode> Tree;
+        std::vector<CParseTreeNodeData*> Literals;
+        bool Busy = false; // evaluating: a nested evaluation parses afresh
+    };
+    // Reads the tokens of text into m_shapeKey and m_literals; false when
+    // the text is too long to parse.
+    bool ReadShape(std::string_view text);
+    void ForgetShapes();
+
+    std::unordered_map<std::string, std::unique_ptr<Shape>> m_shapes;
+    std::string m_shapeKey; // of the text under way
+    std::vector<std::string> m_literals; // of the text under way
+    std::vector<CParseTreeNodeData*>* m_recording = nullptr; // literals of the parse under way
+    uint32_t m_busyShapes = 0;
+    bool m_forgetShapes = false; // forget them once none is busy
 
     std::string m_lastError;
     CExpressionTokenizer m_tokenizer;

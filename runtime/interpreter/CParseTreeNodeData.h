@@ -15,6 +15,10 @@ public:
     [[nodiscard]] double EvaluateNumber() const override { return m_number; }
     [[nodiscard]] TBuffer EvaluateText() const override { return TBuffer(std::string_view(m_text)); }
 
+    // Makes the node the literal text (a tree of the parser's kept shapes
+    // bound to the literals of another text).
+    void Rebind(std::string_view text);
+
 private:
     std::string m_text;
     double m_number; // the text read as a number, once: the tree never changes

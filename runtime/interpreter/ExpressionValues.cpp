@@ -1,6 +1,7 @@
 #include "interpreter/ExpressionValues.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -32,6 +33,19 @@ double ExpressionTextToNumber(std::string_view text)
         && (IsDigit(text[i]) || (text[i] == '.' && i + 1 < text.size() && IsDigit(text[i + 1])));
     if (!startsNumber)
         return 0.0;
+    // Digits alone (counters, indexes) read directly: a double holds up to 15
+    // of them exactly, which is what from_chars gives.
+    constexpr size_t kExactDigits = 15;
+    if (text.size() - i <= kExactDigits) {
+        uint64_t whole = 0;
+        size_t end = i;
+        while (end < text.size() && IsDigit(text[end]))
+            whole = whole * 10 + static_cast<uint64_t>(text[end++] - '0');
+        if (end == text.size()) {
+            const auto exact = static_cast<double>(whole);
+            return negative ? -exact : exact;
+        }
+    }
     double value = 0.0;
     const char* first = text.data() + i;
     const char* last = text.data() + text.size();

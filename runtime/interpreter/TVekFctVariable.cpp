@@ -254,23 +254,23 @@ void TVekFctVariableEvaluate::CheckParams()
 
 int32_t TVekFctVariableEvaluate::Execute()
 {
-    std::unique_ptr<TVekVariable> destination = Destination(1);
+    TVekArgVariable destination;
+    if (!FindArgVariable(1, true, destination))
+        throw TXCeptInterpreterBadParam(1);
     const std::string_view text = Arg(2);
     CExpressionParser* parser = GetScriptExpressionParser();
-    std::unique_ptr<TVekExpression> expression = parser != nullptr ? CompileExpression(*parser, text) : nullptr;
-    if (!expression) {
-        destination->Set("?", 1);
-        SetError(nullptr);
-        return 0;
-    }
     std::optional<TBuffer> value;
     try {
-        value = TBuffer::EvaluateToDataNode(expression->GetRoot()); // variables may throw the TException family
+        if (parser == nullptr || !parser->Evaluate(text, value)) {
+            destination->Set("?", 1);
+            SetError(nullptr);
+            return 0;
+        }
     } catch (const CExpressionError& e) {
         SetError(e.GetMessage());
         destination->Set("?", 1);
         return 0;
-    }
+    } // variables may throw the TException family
     const std::string_view result = value ? value->GetText() : std::string_view("?");
     destination->Set(result.data(), static_cast<uint32_t>(result.size()));
     SetSuccess();

@@ -1,4 +1,5 @@
 #include "interpreter/CExpressionParser.h"
+#include "interpreter/ExpressionValues.h"
 #include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekTokenList.h"
 #include "interpreter/Tokenize.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -156,3 +159,50 @@ TEST(TokenList, RefusesTokensBeyondTheCount)
 }
 
 } // namespace
+
+namespace {
+
+// Digit strings of every length up to 20 (past the 15 a double holds
+// exactly), with and without a sign, and their neighbours that are no
+// longer digits alone.
+std::vector<std::string> DigitTexts()
+{
+    std::vector<std::string> texts;
+    std::string digits;
+    for (int length = 1; length <= 20; ++length) {
+        digits += static_cast<char>('0' + (length * 7) % 10);
+        for (const std::string& body : {digits, std::string(static_cast<size_t>(length), '9'),
+                 "1" + std::string(static_cast<size_t>(length - 1), '0')}) {
+            for (const char* sign : {"", "-", "+"}) {
+                texts.push_back(sign + body);
+                texts.push_back(sign + body + " ");
+                texts.push_back(sign + body + ".5");
+            }
+        }
+    }
+    for (const char* text : {"0", "-0", "+0", "00", "-", "+", "16777217", "-16777217", "33554435"})
+        texts.emplace_back(text);
+    return texts;
+}
+
+} // namespace
+
+TEST(TokenConversions, DigitsReadAsTheCLibraryReadsThem)
+{
+    TVekToken token;
+    for (const std::string& text : DigitTexts()) {
+        token.Assign(text);
+        std::string number = text;
+        while (!number.empty() && number.back() == ' ')
+            number.pop_back();
+        const float expected = std::strtof(number.c_str(), nullptr);
+        const float got = token.GetFloat();
+        EXPECT_EQ(got, expected) << text;
+        EXPECT_EQ(std::signbit(got), std::signbit(expected)) << text;
+
+        const double expression = ExpressionTextToNumber(text);
+        const double library = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(expression, library) << text;
+        EXPECT_EQ(std::signbit(expression), std::signbit(library)) << text;
+    }
+}

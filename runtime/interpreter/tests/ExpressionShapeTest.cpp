@@ -1,0 +1,218 @@
+// The parser's kept shapes: a text evaluated through a kept tree gives what a
+// fresh parse of it gives, for texts that share a shape and differ only in
+// their literals, for texts that fail to parse or evaluate, and when an
+// evaluation evaluates another text of its own shape.
+#include "ExpressionFixture.h"
+
+#include "interpreter/CExpressionError.h"
+#include "interpreter/CExpressionFunction.h"
+#include "interpreter/CExpressionParser.h"
+#include "interpreter/CParseTreeNodeArray.h"
+#include "interpreter/ExpressionValues.h"
+
+#include "foundation/TException.h"
+#include "foundation/TVekVariable.h"
+#include "foundation/TVekVariableTable.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The outcome of a text through the kept shapes, written as VekTest::Evaluate
+// writes it; "throws" for the TException family of variables.
+std::string EvaluateShaped(CExpressionParser& parser, std::string_view text)
+{
+    std::optional<TBuffer> value;
+    try {
+        if (!parser.Evaluate(text, value))
+            return std::string("error: ") + parser.GetLastError();
+        return std::string(value->GetText());
+    } catch (const CExpressionError& error) {
+        return std::string("error: ") + error.GetMessage();
+    } catch (const TException&) {
+        return "throws";
+    }
+}
+
+std::string EvaluateFresh(CExpressionParser& parser, std::string_view text)
+{
+    try {
+        return VekTest::Evaluate(parser, text);
+    } catch (const TException&) {
+        return "throws";
+    }
+}
+
+// Random expression texts with "@" where a literal goes, and literals to put
+// there: numbers, words, quoted texts with escapes and operators inside.
+class ShapeMaker {
+public:
+    explicit ShapeMaker(uint32_t seed) : m_random(seed) {}
+
+    std::string Shape(int depth)
+    {
+        const int choice = Pick(depth <= 0 ? 3 : 11);
+        switch (choice) {
+        case 0: case 1: return "@";
+        case 2: {
+            static const char* const kVariables[] = {"&A0", "&B1", "&C2", "&a1", "&AB012"};
+            return kVariables[Pick(5)];
+        }
+        case 3: return "-" + Shape(depth - 1);
+        case 4: return "+" + Shape(depth - 1);
+        case 5: case 6: case 7: {
+            static const char* const kOperators[] = {"+", "-", "*", "/", "%", "^", "#"};
+            return Shape(depth - 1) + kOperators[Pick(7)] + Shape(depth - 1);
+        }
+        case 8: return "(" + Shape(depth - 1) + ")";
+        case 9: {
+            static const char* const kFunctions[] = {"Length(", "sin(", "Mid(", "Upper(", "nosuch(", "ABS ("};
+            std::string call = kFunctions[Pick(6)];
+            const int arguments = Pick(4);
+            for (int i = 0; i < arguments; ++i)
+                call += (i == 0 ? "" : ",") + Shape(depth - 1);
+            return call + ")";
+        }
+        default: {
+            // Pieces that break the grammar somewhere.
+            static const char* const kBroken[] = {")", "(", ",", "", " @", "@ @", "*"};
+            return Shape(depth - 1) + kBroken[Pick(7)];
+        }
+        }
+    }
+
+    std::string Literal()
+    {
+        static const char* const kLiterals[] = {"0", "7", "42", "007", "1.5", "2,5", "1e3", "abc", "x1", ".",
+            "'a b'", "\"q\\41z\"", "'1+2'", "''", "'it''s'", "\"|&\\\\\"", "999999999999", "3.25"};
+        return kLiterals[Pick(static_cast<int>(std::size(kLiterals)))];
+    }
+
+    std::string Fill(const std::string& shape)
+    {
+        std::string text;
+        for (char c : shape)
+            text += c == '@' ? Literal() : std::string(1, c);
+        return text;
+    }
+
+private:
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+
+    std::mt19937 m_random;
+};
+
+class ExpressionShapeTest : public ::testing::Test {
+protected:
+    ExpressionShapeTest()
+        : m_shaped(&m_variables)
+        , m_fresh(&m_variables)
+    {
+        m_variables.GetVariableByName("A0")->SetBytes("12");
+        m_variables.GetVariableByName("B1")->SetBytes("x|y");
+        m_variables.GetVariableByName("C2")->SetBytes("2.5");
+    }
+
+    TVekVariableTable m_variables;
+    CExpressionParser m_shaped;
+    CExpressionParser m_fresh;
+};
+
+TEST_F(ExpressionShapeTest, AKeptTreeGivesWhatAFreshParseGives)
+{
+    ShapeMaker maker(20261212);
+    int reused = 0;
+    for (int shapes = 0; shapes < 1500; ++shapes) {
+        const std::string shape = maker.Shape(4);
+        for (int fill = 0; fill < 4; ++fill) {
+            const std::string text = maker.Fill(shape);
+            const size_t before = m_shaped.GetShapeCount();
+            EXPECT_EQ(EvaluateShaped(m_shaped, text), EvaluateFresh(m_fresh, text)) << "text: " << text;
+            reused += m_shaped.GetShapeCount() == before ? 1 : 0;
+            // The ":==" form goes the same way.
+            const std::string fresh = EvaluateFresh(m_fresh, text);
+            if (fresh != "throws")
+                EXPECT_EQ(m_shaped.EvaluateToText(text), fresh.rfind("error: ", 0) == 0 ? "?" : fresh)
+                    << "text: " << text;
+        }
+    }
+    EXPECT_GT(reused, 1000); // most texts went through a kept tree
+    EXPECT_LE(m_shaped.GetShapeCount(), CExpressionParser::kMaxShapes);
+}
+
+TEST_F(ExpressionShapeTest, TheSameShapeWithOtherLiteralsAndVariablesReadNow)
+{
+    const struct {
+        const char* Text;
+        const char* Expected;
+    } cases[] = {
+        {"(&A0+5)%1000", "17"},
+        {"(&A0+995)%1000", "7"},
+        {"(&A0+abc)%1000", "12"},
+        {"('a'#&B1)#'b'", "ax|yb"},
+        {"(\"\\41\"#&B1)#'\\7C'", "Ax|y|"},
+        {"Length('abc')+1", "4"},
+        {"Length('')+1", "1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EvaluateShaped(m_shaped, c.Text), c.Expected) << c.Text;
+    m_variables.GetVariableByName("A0")->SetBytes("100");
+    EXPECT_EQ(EvaluateShaped(m_shaped, "(&A0+5)%1000"), "105");
+    // A failed parse is not kept: the same text fails again alike.
+    EXPECT_EQ(EvaluateShaped(m_shaped, "1+"), EvaluateFresh(m_fresh, "1+"));
+    EXPECT_EQ(EvaluateShaped(m_shaped, "2+"), EvaluateFresh(m_fresh, "2+"));
+}
+
+TEST_F(ExpressionShapeTest, AChangedFunctionTableOrVariableTableForgetsEveryShape)
+{
+    EXPECT_EQ(EvaluateShaped(m_shaped, "Length('ab')"), "2");
+    EXPECT_GT(m_shaped.GetShapeCount(), 0u);
+    m_shaped.AddFunction(std::make_unique<CExpressionFunction>(
+        "Twice", 1, false, [](const CParseTreeNodeArray& a) { return 2 * a.Get(0).EvaluateNumber(); },
+        [](const CParseTreeNodeArray& a) { return TBuffer(2 * a.Get(0).EvaluateNumber()); }));
+    EXPECT_EQ(m_shaped.GetShapeCount(), 0u);
+    EXPECT_EQ(EvaluateShaped(m_shaped, "Twice(4)"), "8");
+
+    TVekVariableTable other;
+    other.GetVariableByName("A0")->SetBytes("1");
+    EXPECT_EQ(EvaluateShaped(m_shaped, "&A0+1"), "13");
+    m_shaped.SetVariables(&other);
+    EXPECT_EQ(m_shaped.GetShapeCount(), 0u);
+    EXPECT_EQ(EvaluateShaped(m_shaped, "&A0+1"), "2");
+}
+
+// nest(n) evaluates "nest(n-1)+n" through the same parser: a text of the
+// very shape being evaluated, which must not rebind the outer tree.
+CExpressionParser* g_nesting = nullptr;
+
+double Nest(const CParseTreeNodeArray& arguments)
+{
+    const auto n = static_cast<int>(arguments.Get(0).EvaluateNumber());
+    if (n <= 0)
+        return 0;
+    std::optional<TBuffer> value;
+    const std::string inner = "nest(" + std::to_string(n - 1) + ")+" + std::to_string(n);
+    if (!g_nesting->Evaluate(inner, value))
+        return -1000;
+    return ExpressionTextToNumber(value->GetText());
+}
+
+TEST_F(ExpressionShapeTest, AnEvaluationInsideAnEvaluationOfTheSameShapeLeavesTheOuterTreeAlone)
+{
+    g_nesting = &m_shaped;
+    m_shaped.AddFunction(std::make_unique<CExpressionFunction>(
+        "nest", 1, false, Nest, [](const CParseTreeNodeArray& a) { return TBuffer(Nest(a)); }));
+    // nest(3) = nest(2)+3 = (nest(1)+2)+3 = ((nest(0)+1)+2)+3 = 6
+    EXPECT_EQ(EvaluateShaped(m_shaped, "nest(3)+100"), "106");
+    EXPECT_EQ(EvaluateShaped(m_shaped, "nest(2)+100"), "103");
+    g_nesting = nullptr;
+}
+
+} // namespace
