@@ -74,19 +74,22 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetVariable(uint32_t number)
     return std::make_unique<TVekUserVar>(number, Slot(number));
 }
 
-bool TVekVariableTable::MayBeDynamic(uint32_t number) const
-{
-    return m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber;
-}
-
 TMemStatic* TVekVariableTable::FindPlainSlot(std::string_view name, uint32_t& number)
 {
-    if (name.size() != 2 || !IsDigit(name[1]) || !(IsDigit(name[0]) || IsCapital(name[0])))
+    if (name.size() != 2 || !IsDigit(name[1]))
         return nullptr;
-    number = GetVariableNumber(name); // at most 359: "Z9"
+    const char first = name[0];
+    if (IsDigit(first))
+        number = 10 * static_cast<uint32_t>(first - '0');
+    else if (IsCapital(first))
+        number = 10 * (10 + static_cast<uint32_t>(first - 'A')); // at most 350: "Z"
+    else
+        return nullptr;
+    number += static_cast<uint32_t>(name[1] - '0');
     if (MayBeDynamic(number))
         return nullptr; // a dynamic class may claim the number
-    return Slot(number);
+    TMemStatic* block = m_slots[number].load(std::memory_order_acquire);
+    return block != nullptr ? block : Slot(number);
 }
 
 void TVekVariableTable::SetValue(uint32_t number, std::string_view bytes)

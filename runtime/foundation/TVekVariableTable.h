@@ -25,6 +25,7 @@
 // and then shared without one (values are the script's, as on the terminal).
 #pragma once
 
+#include "foundation/IVekDynamicVariables.h"
 #include "platform/CriticalSection.h"
 
 #include <array>
@@ -35,7 +36,6 @@
 #include <string_view>
 
 class CVekProcedureContext;
-class IVekDynamicVariables;
 class TLogicalFiles;
 class TMemStatic;
 class TVekVariable;
@@ -99,7 +99,10 @@ public:
 
 private:
     [[nodiscard]] TMemStatic* Slot(uint32_t number);
-    [[nodiscard]] bool MayBeDynamic(uint32_t number) const;
+    [[nodiscard]] bool MayBeDynamic(uint32_t number) const
+    {
+        return m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber;
+    }
     [[nodiscard]] std::unique_ptr<TVekVariable> GetFieldVariable(std::string_view name);
 
     Platform::CriticalSection m_slotLock; // guards creating and clearing blocks

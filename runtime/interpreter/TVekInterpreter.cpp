@@ -266,12 +266,6 @@ void TVekInterpreter::Pause()
     FetchInstruction();
 }
 
-void TVekInterpreter::SetStage(const char* label, uint32_t line)
-{
-    m_stageLabel = label;
-    m_stageLine = line;
-}
-
 void TVekInterpreter::PostQuitToMainWindow()
 {
     const Platform::WindowHandle window = GetMainWindowHandle();

@@ -245,7 +245,11 @@ private:
     void DefineDefaultAliases();
     // Runs several times a statement, so the label is kept, not copied: a
     // string literal.
-    void SetStage(const char* label, uint32_t line);
+    void SetStage(const char* label, uint32_t line)
+    {
+        m_stageLabel = label;
+        m_stageLine = line;
+    }
     void DropPendingStatement();
     // Makes statement the pending one whatever is pending (a replaced
     // transient one is freed); true when none was pending.

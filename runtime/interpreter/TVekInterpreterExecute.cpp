@@ -161,7 +161,8 @@ void TVekInterpreter::Execute()
                     if (family == 'D')
                         m_deferredShow = m_deferredShow || onUserInterface;
                 } else {
-                    onUserInterface = m_tokens.GetToken(0).Equals("IRS") || m_tokens.GetToken(0).Equals("SPI");
+                    onUserInterface = (family == 'I' && m_tokens.GetToken(0).Equals("IRS"))
+                        || (family == 'S' && m_tokens.GetToken(0).Equals("SPI"));
                 }
                 if (!onUserInterface) {
                     if (m_deferredShow && family != 'P' && family != 'D'

@@ -138,9 +138,10 @@ TEST_F(ExpressionShapeTest, AKeptTreeGivesWhatAFreshParseGives)
             reused += m_shaped.GetShapeCount() == before ? 1 : 0;
             // The ":==" form goes the same way.
             const std::string fresh = EvaluateFresh(m_fresh, text);
-            if (fresh != "throws")
+            if (fresh != "throws") {
                 EXPECT_EQ(m_shaped.EvaluateToText(text), fresh.rfind("error: ", 0) == 0 ? "?" : fresh)
                     << "text: " << text;
+            }
         }
     }
     EXPECT_GT(reused, 1000); // most texts went through a kept tree
