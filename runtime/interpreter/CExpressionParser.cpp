@@ -364,8 +364,10 @@ bool CExpressionParser::ReadShape(std::string_view text)
             m_literals[literals++].assign(token.data(), token.size());
             continue;
         }
-        // Every other token as it reads, its length first so that no two
-        // sequences of tokens give one key.
+        // An operator is its kind; a name goes as it reads, its length first
+        // so that no two sequences of tokens give one key.
+        if (kind != ExprTokenKind::Variable && kind != ExprTokenKind::FunctionName)
+            continue;
         const auto length = static_cast<uint32_t>(token.size());
         m_shapeKey.append(reinterpret_cast<const char*>(&length), sizeof length);
         m_shapeKey.append(token);

@@ -80,66 +80,107 @@ void TVekToken::Expand(TVekVariableTable* variables, CVekLogger* trace, std::vec
         return;
 
     scratch.assign(data, data + first);
-    size_t i = first;
-    while (i < n) {
-        const uint8_t c = data[i];
-        if (c == '&' && i + 2 < n) {
-            // A field-variable name has five characters and begins with two
-            // capitals; every other name has two.
-            size_t nameLength = 2;
-            if (IsUpperLetter(data[i + 1]) && IsUpperLetter(data[i + 2]) && i + 5 < n)
-                nameLength = 5;
-            const std::string_view name(reinterpret_cast<const char*>(data + i + 1), nameLength);
-            // Plain numbered variables are read in place; every other name
-            // goes through a variable object.
-            std::span<const uint8_t> peeked;
-            bool found = false;
-            std::unique_ptr<TVekVariable> variable;
-            if (variables != nullptr) {
-                try {
-                    found = variables->PeekUserVariable(name, peeked);
-                    if (!found)
-                        variable = variables->GetVariableByName(name);
-                } catch (const TException&) {
-                    variable.reset(); // not a variable here: the "&" stays a plain byte
-                }
-            }
-            if (variable) {
-                const uint8_t* value = variable->GetData(); // before the length, as always
-                peeked = std::span<const uint8_t>(value, variable->GetLength());
-                found = true;
-            }
-            if (found) {
-                const uint8_t* value = peeked.data();
-                const auto valueLength = static_cast<uint32_t>(peeked.size());
-                if (scratch.size() + valueLength + (n - i) > kMaxTokenLength)
-                    throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
-                if (trace != nullptr) {
-                    const std::string traced(name);
-                    trace->LogHexDump(traced.c_str(), value, valueLength);
-                }
-                scratch.insert(scratch.end(), value, value + valueLength);
-                i += 1 + nameLength;
-                continue;
-            }
-        } else if (c == '\\' && i + 2 < n) {
-            const int high = HexValue(data[i + 1]);
-            const int low = HexValue(data[i + 2]);
-            if (high >= 0 && low >= 0) {
-                scratch.push_back(static_cast<uint8_t>(high * 16 + low));
-                i += 3;
-                continue;
-            }
-        }
-        scratch.push_back(c);
-        ++i;
-    }
+    ExpandInto(data, n, static_cast<uint32_t>(first), variables, trace, scratch);
 
     const auto length = static_cast<uint32_t>(scratch.size());
     Reserve(0, length);
     if (length != 0)
         std::memcpy(m_buffer.GetData(), scratch.data(), length);
     m_length = length;
+}
+
+bool TVekToken::AppendReference(TVekVariableTable* variables, CVekLogger* trace, std::string_view name,
+    uint64_t rawRemaining, std::vector<uint8_t>& out)
+{
+    if (variables == nullptr)
+        return false;
+    // Plain numbered variables are read in place; every other name goes
+    // through a variable object.
+    std::span<const uint8_t> peeked;
+    bool found = false;
+    std::unique_ptr<TVekVariable> variable;
+    try {
+        found = variables->PeekUserVariable(name, peeked);
+        if (!found)
+            variable = variables->GetVariableByName(name);
+    } catch (const TException&) {
+        variable.reset(); // not a variable here: the "&" stays a plain byte
+    }
+    if (variable) {
+        const uint8_t* value = variable->GetData(); // before the length, as always
+        peeked = std::span<const uint8_t>(value, variable->GetLength());
+        found = true;
+    }
+    if (!found)
+        return false;
+    if (out.size() + peeked.size() + rawRemaining > kMaxTokenLength)
+        throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
+    if (trace != nullptr) {
+        const std::string traced(name);
+        trace->LogHexDump(traced.c_str(), peeked.data(), static_cast<uint32_t>(peeked.size()));
+    }
+    out.insert(out.end(), peeked.begin(), peeked.end());
+    return true;
+}
+
+void TVekToken::ExpandInto(const uint8_t* data, uint32_t n, uint32_t from, TVekVariableTable* variables,
+    CVekLogger* trace, std::vector<uint8_t>& out)
+{
+    size_t i = from;
+    while (i < n) {
+        const uint8_t c = data[i];
+        if (c == '&' && i + 2 < n) {
+            const size_t nameLength = ReferenceNameLength(data, n, static_cast<uint32_t>(i));
+            const std::string_view name(reinterpret_cast<const char*>(data + i + 1), nameLength);
+            if (AppendReference(variables, trace, name, n - i, out)) {
+                i += 1 + nameLength;
+                continue;
+            }
+        } else if (c == '\\') {
+            if (const int byte = DecodeEscape(data, n, static_cast<uint32_t>(i)); byte >= 0) {
+                out.push_back(static_cast<uint8_t>(byte));
+                i += 3;
+                continue;
+            }
+        }
+        // A plain byte: it and the plain bytes after it go over at once.
+        size_t end = i + 1;
+        while (end < n && data[end] != '&' && data[end] != '\\')
+            ++end;
+        out.insert(out.end(), data + i, data + end);
+        i = end;
+    }
+}
+
+uint32_t TVekToken::ReferenceNameLength(const uint8_t* data, uint32_t n, uint32_t at)
+{
+    // A field-variable name has five characters and begins with two
+    // capitals; every other name has two.
+    if (IsUpperLetter(data[at + 1]) && IsUpperLetter(data[at + 2]) && at + 5 < n)
+        return 5;
+    return 2;
+}
+
+int TVekToken::DecodeEscape(const uint8_t* data, uint32_t n, uint32_t at)
+{
+    if (at + 2 >= n)
+        return -1;
+    const int high = HexValue(data[at + 1]);
+    const int low = HexValue(data[at + 2]);
+    return high >= 0 && low >= 0 ? high * 16 + low : -1;
+}
+
+void TVekToken::AssignExpansion(uint32_t rawLength, const uint8_t* bytes, uint32_t n)
+{
+    // The block as Assign of the raw bytes and Expand leave it.
+    if (rawLength < kInitialCapacity && m_buffer.GetCapacity() > kInitialCapacity)
+        m_buffer.Resize(kInitialCapacity);
+    if (rawLength > m_buffer.GetCapacity() || m_buffer.GetData() == nullptr)
+        Reserve(0, rawLength);
+    Reserve(0, n);
+    if (n != 0)
+        std::memcpy(m_buffer.GetData(), bytes, n);
+    m_length = n;
 }
 
 char* TVekToken::GetText(char* buffer) const

@@ -54,6 +54,27 @@ public:
     // receives a hex dump of every variable inserted.
     void Expand(TVekVariableTable* variables, CVekLogger* trace, std::vector<uint8_t>& scratch);
 
+    // --- The pieces of Expand (compiled lines fill tokens with them) ------------
+    // Expand's walk over data[from, n) of a token of n raw bytes, appended to
+    // out.
+    static void ExpandInto(const uint8_t* data, uint32_t n, uint32_t from, TVekVariableTable* variables,
+        CVekLogger* trace, std::vector<uint8_t>& out);
+    // Looks up the name of an "&" reference as Expand does: true with the
+    // value appended to out, false when the look-up fails for any reason.
+    // rawRemaining: the raw bytes from the "&" to the token's end (a token
+    // that would grow past its bound is TXCeptMemory).
+    static bool AppendReference(TVekVariableTable* variables, CVekLogger* trace, std::string_view name,
+        uint64_t rawRemaining, std::vector<uint8_t>& out);
+    // The length of the name after the "&" at data[at] (at + 2 < n): 5 for
+    // a field-variable name, else 2.
+    [[nodiscard]] static uint32_t ReferenceNameLength(const uint8_t* data, uint32_t n, uint32_t at);
+    // The byte of the escape at data[at] ("\" and two upper-case hexadecimal
+    // digits, at + 2 < n), or -1 when it is none.
+    [[nodiscard]] static int DecodeEscape(const uint8_t* data, uint32_t n, uint32_t at);
+    // Sets the value to n expanded bytes of a token of rawLength raw bytes,
+    // leaving the block as Assign of the raw bytes and Expand leave it.
+    void AssignExpansion(uint32_t rawLength, const uint8_t* bytes, uint32_t n);
+
     // --- Reading (the token is never changed) --------------------------------
     // The bytes and a terminating zero into buffer (length + 1 bytes).
     char* GetText(char* buffer) const;

@@ -7,6 +7,7 @@
 // owner's thread; instruction objects read it while they run.
 #pragma once
 
+#include "interpreter/TVekLineTemplates.h"
 #include "interpreter/TVekToken.h"
 
 #include <array>
@@ -36,6 +37,7 @@ public:
     // it counted, as the list's users expect).
     [[nodiscard]] TVekToken& AddToken() { return m_tokens[m_count++]; }
     [[nodiscard]] std::vector<uint8_t>& GetScratch() { return m_scratch; }
+    [[nodiscard]] TVekLineTemplates& GetTemplates() { return m_templates; }
 
 private:
     [[noreturn]] static void ThrowNoToken();
@@ -43,4 +45,5 @@ private:
     std::array<TVekToken, kMaxTokens> m_tokens;
     uint32_t m_count = 0;
     std::vector<uint8_t> m_scratch; // Expand's work buffer, kept between statements
+    TVekLineTemplates m_templates; // the lines this list has met
 };

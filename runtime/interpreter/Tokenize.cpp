@@ -2,24 +2,98 @@
 
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/TVekInstruction.h"
+#include "interpreter/TVekLineTemplates.h"
 #include "interpreter/TVekTokenList.h"
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr char kCommentToken[] = "**";
 
+uint32_t StatementLength(const TVekInstruction& statement)
+{
+    const uint32_t length = statement.GetLength();
+    return length == TVekInstruction::kMeasureLength ? static_cast<uint32_t>(std::strlen(statement.GetText()))
+                                                     : length;
+}
+
+// An expression token's value: its text after ":==" evaluated.
+void AssignExpression(TVekToken& token, const char* text, uint32_t length, const TokenizeServices& services)
+{
+    if (services.Parser != nullptr) {
+        // May throw the TException family of a variable look-up.
+        const std::string value = services.Parser->EvaluateToText(std::string_view(text + 3, length - 3));
+        token.Assign(value);
+    } else {
+        token.Assign("?", 1);
+    }
+}
+
+void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const TokenizeServices& services)
+{
+    list.Clear();
+    if (line.Comment) {
+        list.AddToken().Assign(kCommentToken, 2);
+        return;
+    }
+    std::vector<uint8_t>& scratch = list.GetScratch();
+    for (const TVekLineTemplates::Token& compiled : line.Tokens) {
+        TVekToken& token = list.AddToken();
+        const char* raw = line.Text.data() + compiled.Start;
+        if (compiled.Expression) {
+            AssignExpression(token, raw, compiled.Length, services);
+            continue;
+        }
+        if (compiled.Untouched) {
+            token.Assign(raw, compiled.Length);
+            continue;
+        }
+        const auto* data = reinterpret_cast<const uint8_t*>(raw);
+        scratch.clear();
+        for (uint32_t p = 0; p < compiled.PieceCount; ++p) {
+            const TVekLineTemplates::Piece& piece = line.Pieces[compiled.FirstPiece + p];
+            if (!piece.Reference) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(line.Decoded.data() + piece.Offset);
+                scratch.insert(scratch.end(), bytes, bytes + piece.Length);
+                continue;
+            }
+            const std::string_view name(raw + piece.Offset + 1, piece.Length);
+            if (!TVekToken::AppendReference(
+                    services.Variables, nullptr, name, compiled.Length - piece.Offset, scratch)) {
+                // As the plain walk: the "&" stays, and the walk goes on
+                // from the byte after it.
+                scratch.push_back('&');
+                TVekToken::ExpandInto(data, compiled.Length, piece.Offset + 1, services.Variables, nullptr, scratch);
+                break;
+            }
+        }
+        token.AssignExpansion(compiled.Length, scratch.data(), static_cast<uint32_t>(scratch.size()));
+    }
+}
+
 } // namespace
 
 void Tokenize(TVekTokenList& list, const TVekInstruction& statement, const TokenizeServices& services)
 {
+    if (services.Trace == nullptr && services.Variables != nullptr && !statement.IsTransient()) {
+        const std::string_view line(statement.GetText(), StatementLength(statement));
+        if (const TVekLineTemplates::Template* compiled = list.GetTemplates().Find(line)) {
+            Fill(list, *compiled, services);
+            return;
+        }
+    }
+    TokenizePlain(list, statement, services);
+}
+
+void TokenizePlain(TVekTokenList& list, const TVekInstruction& statement, const TokenizeServices& services)
+{
     list.Clear();
     const char* text = statement.GetText();
-    uint32_t length = statement.GetLength();
-    if (length == TVekInstruction::kMeasureLength)
-        length = static_cast<uint32_t>(std::strlen(text));
+    const uint32_t length = StatementLength(statement);
 
     uint32_t position = 0;
     while (position < length && (text[position] == ' ' || text[position] == '\t'))
@@ -43,14 +117,7 @@ void Tokenize(TVekTokenList& list, const TVekInstruction& statement, const Token
 
         TVekToken& token = list.AddToken();
         if (tokenLength > 3 && start[0] == ':' && start[1] == '=' && start[2] == '=') {
-            if (services.Parser != nullptr) {
-                // May throw the TException family of a variable look-up.
-                const std::string value =
-                    services.Parser->EvaluateToText(std::string_view(start + 3, tokenLength - 3));
-                token.Assign(value);
-            } else {
-                token.Assign("?", 1);
-            }
+            AssignExpression(token, start, tokenLength, services);
         } else {
             token.Assign(start, tokenLength);
             token.Expand(services.Variables, services.Trace, list.GetScratch());

@@ -11,6 +11,11 @@
 // text is ignored. A token longer than 3 bytes that begins with ":==" is an
 // expression: its value as text ("?" when it does not parse or fails).
 //
+// Program lines met again are filled from the list's compiled templates
+// (TVekLineTemplates), with the outcome of the plain walk; statements built
+// at run time, a run with the trace on and a run without variables always
+// take the plain walk.
+//
 // Runs on the thread that owns the list; takes no lock.
 #pragma once
 
@@ -34,3 +39,5 @@ struct TokenizeServices {
 // counted). The TException family of variable look-ups inside expressions
 // passes through.
 void Tokenize(TVekTokenList& list, const TVekInstruction& statement, const TokenizeServices& services);
+// The plain walk alone (what a compiled line must give).
+void TokenizePlain(TVekTokenList& list, const TVekInstruction& statement, const TokenizeServices& services);

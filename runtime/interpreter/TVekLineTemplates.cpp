@@ -1,0 +1,130 @@
+#include "interpreter/TVekLineTemplates.h"
+
+#include "interpreter/TVekToken.h"
+#include "interpreter/TVekTokenList.h"
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsCapital(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+bool IsLower(uint8_t c) { return c >= 'a' && c <= 'z'; }
+
+// True when a reference name may name a variable at some time: a numbered
+// or local name, or a field name. Every other name fails every look-up, so
+// its "&" is a plain byte of the template.
+bool MayResolve(const uint8_t* name, uint32_t length)
+{
+    if (length == 5)
+        return IsCapital(name[0]) && IsCapital(name[1]) && name[2] == '0';
+    return IsDigit(name[1]) && (IsDigit(name[0]) || IsCapital(name[0]) || IsLower(name[0]));
+}
+
+// The pieces of a token of n raw bytes, in the order of the tokenizer's walk
+// taken with every reference that may resolve as found.
+void CompilePieces(TVekLineTemplates::Template& line, TVekLineTemplates::Token& token)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(line.Text.data() + token.Start);
+    const uint32_t n = token.Length;
+    token.FirstPiece = static_cast<uint32_t>(line.Pieces.size());
+    auto literal = [&]() -> TVekLineTemplates::Piece& {
+        if (line.Pieces.size() == token.FirstPiece || line.Pieces.back().Reference) {
+            TVekLineTemplates::Piece piece;
+            piece.Offset = static_cast<uint32_t>(line.Decoded.size());
+            line.Pieces.push_back(piece);
+        }
+        return line.Pieces.back();
+    };
+    uint32_t i = 0;
+    while (i < n) {
+        const uint8_t c = data[i];
+        if (c == '&' && i + 2 < n) {
+            const uint32_t nameLength = TVekToken::ReferenceNameLength(data, n, i);
+            if (MayResolve(data + i + 1, nameLength)) {
+                TVekLineTemplates::Piece piece;
+                piece.Offset = i;
+                piece.Length = nameLength;
+                piece.Reference = true;
+                line.Pieces.push_back(piece);
+                i += 1 + nameLength;
+                continue;
+            }
+        } else if (c == '\\') {
+            if (const int byte = TVekToken::DecodeEscape(data, n, i); byte >= 0) {
+                literal().Length += 1;
+                line.Decoded.push_back(static_cast<char>(byte));
+                i += 3;
+                continue;
+            }
+        }
+        literal().Length += 1;
+        line.Decoded.push_back(static_cast<char>(c));
+        ++i;
+    }
+    token.PieceCount = static_cast<uint32_t>(line.Pieces.size()) - token.FirstPiece;
+}
+
+} // namespace
+
+std::unique_ptr<TVekLineTemplates::Template> TVekLineTemplates::Compile(std::string_view text)
+{
+    auto line = std::make_unique<Template>();
+    line->Text.assign(text.data(), text.size());
+    const auto length = static_cast<uint32_t>(text.size());
+    const char* bytes = line->Text.data();
+
+    uint32_t position = 0;
+    while (position < length && (bytes[position] == ' ' || bytes[position] == '\t'))
+        ++position;
+    const char first = position < length ? bytes[position] : 0;
+    if (first == '!' || first == '<' || first == '>') {
+        ++position;
+    } else if (first < 'A' || first > 'Z') {
+        line->Comment = true;
+        return line;
+    }
+
+    while (line->Tokens.size() < TVekTokenList::kMaxTokens) {
+        const char* start = bytes + position;
+        const uint32_t remaining = length - position;
+        const auto* bar = static_cast<const char*>(std::memchr(start, '|', remaining));
+        Token token;
+        token.Start = position;
+        token.Length = bar != nullptr ? static_cast<uint32_t>(bar - start) : remaining;
+        token.Expression = token.Length > 3 && start[0] == ':' && start[1] == '=' && start[2] == '=';
+        if (!token.Expression) {
+            const std::string_view raw(start, token.Length);
+            token.Untouched = raw.find_first_of("&\\") == std::string_view::npos;
+            if (!token.Untouched)
+                CompilePieces(*line, token);
+        }
+        line->Tokens.push_back(token);
+        if (bar == nullptr)
+            break;
+        position += token.Length + 1;
+    }
+    return line;
+}
+
+const TVekLineTemplates::Template* TVekLineTemplates::Find(std::string_view line)
+{
+    const uint64_t key = std::hash<std::string_view>{}(line);
+    const auto found = m_lines.find(key);
+    if (found == m_lines.end()) {
+        if (m_lines.size() >= kMaxLines)
+            m_lines.clear();
+        m_lines.emplace(key, Entry{});
+        return nullptr; // met once: the plain walk
+    }
+    Entry& entry = found->second;
+    if (entry.Compiled) {
+        if (entry.Compiled->Text == line)
+            return entry.Compiled.get();
+        entry.Compiled.reset(); // another line of that hash: met once
+        return nullptr;
+    }
+    entry.Compiled = Compile(line);
+    return entry.Compiled.get();
+}

@@ -1,0 +1,72 @@
+// Compiled lines: the program lines that run again and again (the body of a
+// loop) are split and decoded once into a template, which the tokenizer then
+// fills from the current values instead of walking the text anew.
+//
+// A template holds, per token, its raw span of the line, whether it is an
+// expression, and its pieces in the order the tokenizer's walk meets them:
+// decoded literal bytes, and the "&" references that may resolve (names that
+// can never name a variable are literal bytes already, as the walk leaves
+// them). Filling reads every reference's value at that moment; inserted bytes
+// are never scanned again, a "|" inside a value stays inside its token, and a
+// reference whose look-up fails leaves its "&" and hands the rest of the
+// token to the plain walk from the byte after it, so the outcome is the plain
+// tokenizer's in every case. Expression tokens are evaluated from their raw
+// text as always.
+//
+// A line is compiled the second time it is met (a line that runs once costs
+// only its hash); lines are recognised by their text, so a template never
+// depends on the program it came from and outlives none. At most kMaxLines
+// lines are known; past that the whole set is forgotten and built again.
+//
+// Owned by a token list and used on its thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TVekLineTemplates {
+public:
+    static constexpr size_t kMaxLines = 1024;
+
+    struct Piece {
+        uint32_t Offset = 0; // literal: in Decoded; reference: the "&" in the token
+        uint32_t Length = 0; // literal: bytes; reference: the name's length (2 or 5)
+        bool Reference = false;
+    };
+    struct Token {
+        uint32_t Start = 0; // raw span in the line
+        uint32_t Length = 0;
+        bool Expression = false; // ":==" and at least one byte
+        bool Untouched = false; // neither "&" nor "\": the raw bytes are the token
+        uint32_t FirstPiece = 0;
+        uint32_t PieceCount = 0;
+    };
+    struct Template {
+        std::string Text; // the line
+        bool Comment = false; // no instruction: the single token "**"
+        std::vector<Token> Tokens;
+        std::vector<Piece> Pieces;
+        std::string Decoded;
+    };
+
+    TVekLineTemplates() = default;
+    TVekLineTemplates(const TVekLineTemplates&) = delete;
+    TVekLineTemplates& operator=(const TVekLineTemplates&) = delete;
+
+    // The template of a line met before, compiled now if it was met once;
+    // none the first time.
+    [[nodiscard]] const Template* Find(std::string_view line);
+
+    // The template of a line, as Find compiles it.
+    [[nodiscard]] static std::unique_ptr<Template> Compile(std::string_view line);
+
+private:
+    struct Entry {
+        std::unique_ptr<Template> Compiled; // none: met once
+    };
+    std::unordered_map<uint64_t, Entry> m_lines; // by the hash of the text
+};

@@ -1,0 +1,167 @@
+// Compiled lines against the plain walk: random program lines over random
+// values, tokenized again and again with the values changed between runs,
+// give the same tokens both ways.
+#include "interpreter/CExpressionParser.h"
+#include "interpreter/TVekLineTemplates.h"
+#include "interpreter/TVekStaticInstruction.h"
+#include "interpreter/TVekTokenList.h"
+#include "interpreter/Tokenize.h"
+
+#include "foundation/CVekProcedureContext.h"
+#include "foundation/TException.h"
+#include "foundation/TVekVariable.h"
+#include "foundation/TVekVariableTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LineMaker {
+public:
+    explicit LineMaker(uint32_t seed) : m_random(seed) {}
+
+    int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+
+    // A token's raw text: plain bytes, references that resolve, fail or are
+    // no names at all, escapes good and bad, a lone "&" or "\" at the end.
+    std::string Token()
+    {
+        static const char* const kPieces[] = {"abc", "12", " ", "&A0", "&B1", "&Z9", "&00", "&99", "&a1", "&z0",
+            "&CU012", "&CU0", "&AB1", "&x!", "&&A0", "&A", "&", "\\41", "\\7C", "\\5C", "\\26", "\\4g", "\\",
+            "\\0D\\0A", "&A0\\41", "\\26A0", "&C2&C2", "&A0B", ":", "=", "&B1&"};
+        std::string token;
+        const int pieces = Pick(5);
+        for (int i = 0; i < pieces; ++i)
+            token += kPieces[Pick(static_cast<int>(std::size(kPieces)))];
+        return token;
+    }
+
+    std::string Line()
+    {
+        static const char* const kStarts[] = {"VMV", "BIF", " \tVEV", "!BLP", "<XYZ", "* note", "1AB", "", "A"};
+        std::string line = kStarts[Pick(static_cast<int>(std::size(kStarts)))];
+        if (Pick(10) == 0) {
+            // Past the 100 tokens kept (short ones: a line holds 1023 bytes).
+            for (int i = 0; i < 120; ++i)
+                line += Pick(4) == 0 ? "|&A0" : "|x";
+            return line;
+        }
+        const int tokens = Pick(7);
+        for (int i = 0; i < tokens; ++i) {
+            line += "|";
+            if (Pick(8) == 0)
+                line += ":==" + std::string(Pick(2) == 0 ? "(&A0+1)*2" : "Length('&B1')#&C2");
+            else
+                line += Token();
+        }
+        return line;
+    }
+
+    // A value that holds what a line holds: "|", "&" and names, "\" and
+    // escapes, nothing at all.
+    std::string Value()
+    {
+        static const char* const kValues[] = {"", "7", "x|y", "&A0", "\\41", "&", "\\", "a&B1b", "||", "0.5",
+            "&CU012", "long value with blanks"};
+        return kValues[Pick(static_cast<int>(std::size(kValues)))];
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+std::vector<std::string> Tokens(const TVekTokenList& list)
+{
+    std::vector<std::string> tokens;
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+        tokens.push_back(list.GetToken(i).GetText() + "#" + std::to_string(list.GetToken(i).GetCapacity()));
+    return tokens;
+}
+
+class TokenizeCompiledTest : public ::testing::Test {
+protected:
+    TokenizeCompiledTest() : m_parser(&m_variables) { m_parser.BuildFunctionTable(); }
+
+    void SetValues(LineMaker& maker)
+    {
+        for (const char* name : {"A0", "B1", "Z9", "00", "C2"})
+            m_variables.GetVariableByName(name)->SetBytes(maker.Value());
+        if (m_variables.GetCurrentContext() != nullptr) {
+            m_variables.GetVariableByName("a1")->SetBytes(maker.Value());
+            m_variables.GetVariableByName("z0")->SetBytes(maker.Value());
+        }
+    }
+
+    // Tokenizes line both ways; the outcome as tokens, or the failure.
+    std::vector<std::string> Run(const std::string& line, bool compiled)
+    {
+        TVekStaticInstruction statement;
+        std::memcpy(statement.GetBuffer(), line.data(), line.size());
+        statement.SetLength(static_cast<uint32_t>(line.size()));
+        const TokenizeServices services{&m_variables, &m_parser, nullptr};
+        TVekTokenList& list = compiled ? m_compiled : m_plain;
+        try {
+            if (compiled)
+                Tokenize(list, statement, services);
+            else
+                TokenizePlain(list, statement, services);
+        } catch (const TException&) {
+            return {"throws"};
+        }
+        return Tokens(list);
+    }
+
+    TVekVariableTable m_variables;
+    CExpressionParser m_parser;
+    TVekTokenList m_plain;
+    TVekTokenList m_compiled;
+};
+
+TEST_F(TokenizeCompiledTest, ACompiledLineGivesThePlainWalksTokens)
+{
+    LineMaker maker(1212);
+    CVekProcedureContext context(0);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string line = maker.Line();
+        // Several runs of the line: the first plain, then compiled, each over
+        // other values and with or without a procedure for local names.
+        for (int run = 0; run < 4; ++run) {
+            m_variables.SetCurrentContext(maker.Pick(3) == 0 ? nullptr : &context);
+            SetValues(maker);
+            const std::vector<std::string> plain = Run(line, false);
+            EXPECT_EQ(Run(line, true), plain) << "line: " << line << " run " << run;
+        }
+        // The later runs went through the line's template.
+        EXPECT_NE(m_compiled.GetTemplates().Find(line), nullptr) << line;
+    }
+    m_variables.SetCurrentContext(nullptr);
+}
+
+TEST(LineTemplates, ALineIsCompiledTheSecondTimeItIsMet)
+{
+    TVekLineTemplates templates;
+    EXPECT_EQ(templates.Find("VMV|A0|&A1"), nullptr);
+    const TVekLineTemplates::Template* compiled = templates.Find("VMV|A0|&A1");
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_EQ(templates.Find("VMV|A0|&A1"), compiled);
+    EXPECT_EQ(templates.Find("VMV|A0|&A2"), nullptr); // another line: met once
+    ASSERT_EQ(compiled->Tokens.size(), 3u);
+    EXPECT_TRUE(compiled->Tokens[0].Untouched);
+    EXPECT_EQ(compiled->Tokens[2].PieceCount, 1u);
+    EXPECT_TRUE(compiled->Pieces[compiled->Tokens[2].FirstPiece].Reference);
+
+    // Names that can never name a variable are literal bytes of the template.
+    const std::unique_ptr<TVekLineTemplates::Template> line = TVekLineTemplates::Compile("VMV|&x!\\41|&ab");
+    ASSERT_EQ(line->Tokens.size(), 3u);
+    EXPECT_EQ(line->Tokens[1].PieceCount, 1u);
+    EXPECT_EQ(line->Decoded.substr(0, 4), "&x!A");
+}
+
+} // namespace
