@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -151,6 +152,11 @@ private:
     Platform::WindowHandle m_window;
 };
 
+// The TWT statements run so far: once a test has seen the count move, the
+// thread's state written before that wait can be read without a race (the
+// thread only waits after it).
+inline std::atomic<int> g_scriptWaits{0};
+
 class TestInstruction : public TVekFunction {
 public:
     TestInstruction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables)
@@ -203,6 +209,7 @@ protected:
             interpreter.UnloadProgram(Platform::AnsiToWide(arg(1)));
         } else if (m_code == Code("WT")) {
             interpreter.SetReadyToFetch(false);
+            g_scriptWaits.fetch_add(1, std::memory_order_release);
         } else if (m_code == Code("ER")) {
             switch (GetArgUInt(1)) {
             case 1: throw TXCeptInterpreterBadParam(1);

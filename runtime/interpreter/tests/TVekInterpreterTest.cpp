@@ -141,15 +141,18 @@ TEST_F(Interpreter, ExecutesAStatementPostedWhileTheScriptWaits)
 
 TEST_F(Interpreter, RestartRunsTheStartProgramAgainFromLineOne)
 {
+    const int waits = VekTest::g_scriptWaits.load(std::memory_order_acquire);
     MakeSystemProgram("TAD|A0|1\r\nTWT\r\n");
     StartInterpreter();
-    ASSERT_TRUE(m_shell.ServeUntil([&] { return !m_interpreter->IsReadyToFetch(); }));
+    ASSERT_TRUE(m_shell.ServeUntil([&] { return VekTest::g_scriptWaits.load(std::memory_order_acquire) == waits + 1; }));
     m_interpreter->RequestRestart();
-    // Line 1 runs again, and the script waits once more in line 2.
-    ASSERT_TRUE(m_shell.ServeUntil([&] {
-        return m_interpreter->GetCurrentProgram() != nullptr && m_interpreter->GetCurrentProgram()->GetNextLine() == 3
-            && !m_interpreter->IsReadyToFetch() && Variable("A0") == "2";
-    }));
+    // Line 1 runs again, and the script waits once more in line 2; the
+    // thread's state is read once it waits.
+    ASSERT_TRUE(m_shell.ServeUntil([&] { return VekTest::g_scriptWaits.load(std::memory_order_acquire) == waits + 2; }));
+    ASSERT_NE(m_interpreter->GetCurrentProgram(), nullptr);
+    EXPECT_EQ(m_interpreter->GetCurrentProgram()->GetNextLine(), 3u);
+    EXPECT_FALSE(m_interpreter->IsReadyToFetch());
+    EXPECT_EQ(Variable("A0"), "2");
     m_interpreter->Stop();
     EXPECT_TRUE(m_shell.RunUntilQuit());
     EXPECT_EQ(m_interpreter->GetThreadHandle().Join(10000), Platform::WaitResult::Signaled);
