@@ -129,10 +129,12 @@ int32_t KeyMapModeOf(bool alpha)
     return alpha ? 0 : 0x8020;
 }
 
+// The profile's bytes, zero-padded; a profile value that did not read (no
+// bytes, no buffer behind them) leaves the attributes zero.
 void CopyHost(char (&target)[8], const std::vector<uint8_t>& bytes)
 {
     std::memset(target, 0, sizeof target);
-    std::memcpy(target, bytes.data(), std::min(bytes.size(), sizeof target));
+    std::copy_n(bytes.begin(), std::min(bytes.size(), sizeof target), target);
 }
 
 } // namespace

@@ -308,7 +308,9 @@ Result<TerminalProfile> TerminalProfile::LoadFrom(const std::filesystem::path& f
                 break;
             size_t colon = item.find(':');
             std::string name = item.substr(0, colon).substr(0, 255);
-            std::string description = colon == std::string::npos ? name : item.substr(colon + 1).substr(0, 127);
+            // An adapter without a description is described by its name,
+            // within the description's own bound.
+            std::string description = (colon == std::string::npos ? name : item.substr(colon + 1)).substr(0, 127);
             profile.NetworkAdapters.emplace_back(name, description);
         }
     }

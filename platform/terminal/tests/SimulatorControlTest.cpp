@@ -47,6 +47,20 @@ TEST(TerminalProfile, ReadsItsValuesAndKeepsDefaultsForTheRest)
     std::filesystem::remove_all(root);
 }
 
+TEST(TerminalProfile, CutsAdapterNamesAndDescriptionsToTheirBounds)
+{
+    const std::string longName(300, 'n');
+    std::filesystem::path root = NewRoot("[Network]\nAdapters=" + longName + "," + longName + ":" + longName + "\n");
+    auto profile = TerminalProfile::LoadFrom(root / "terminal.ini");
+    ASSERT_TRUE(profile.Ok());
+    ASSERT_EQ(profile->NetworkAdapters.size(), 2u);
+    for (const auto& [name, description] : profile->NetworkAdapters) {
+        EXPECT_EQ(name, longName.substr(0, 255));
+        EXPECT_EQ(description, longName.substr(0, 127)); // the name stands in for a missing one
+    }
+    std::filesystem::remove_all(root);
+}
+
 TEST(TerminalProfile, RefusesMissingAndOversizedFiles)
 {
     std::filesystem::path root = NewRoot("");
@@ -76,6 +90,21 @@ TEST(SimulatorControl, LabelQueueIsBoundedAndOrdered)
     EXPECT_EQ(control.TakeLabel()->Data, "1");
     control.ClearLabels();
     EXPECT_FALSE(control.TakeLabel().has_value());
+    std::filesystem::remove_all(root);
+}
+
+// Host attributes the profile gives empty, as bad hexadecimal or short seed
+// zero-padded attributes.
+TEST(SimulatorControl, SeedsHostAttributesFromEmptyBadOrShortProfileValues)
+{
+    std::filesystem::path root = NewRoot("[Scanner]\nHostUSB=\nHostRaw=zz\nHostRS232=0102\n");
+    Platform::SetTerminalRoot(root);
+    auto opened = SimulatorControl::Open(root / ".vekrun");
+    ASSERT_TRUE(opened.Ok());
+    const SimulatorControl& control = *opened.Value();
+    EXPECT_EQ(control.GetHostAttributes("XUA"), std::string(8, '\0'));
+    EXPECT_EQ(control.GetHostAttributes("RAW"), std::string(8, '\0'));
+    EXPECT_EQ(control.GetHostAttributes("MHA"), std::string("\x01\x02") + std::string(6, '\0'));
     std::filesystem::remove_all(root);
 }
 
