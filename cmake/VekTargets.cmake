@@ -47,6 +47,13 @@ function(vek_module_tests name)
     PROPERTIES ENVIRONMENT "VEK_TEST_PROGRAM_DIR=${VEK_PROGRAM_DIR}")
 endfunction()
 
+# The fuzz build instruments every library, not only the harnesses: libFuzzer
+# steers by the edges of the code under test, and a library built without
+# coverage hooks is a black box to it. Harnesses add the fuzzer's main on top.
+if(VEK_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # A libFuzzer target (clang only, configured with -DVEK_BUILD_FUZZ=ON). CI
 # builds every target and runs each briefly (scripts/fuzz.sh). Without
 # VEK_BUILD_FUZZ nothing is built.

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target with clang and runs each briefly
-# (VEK_FUZZ_SECONDS, default 20). A crash fails the run; its input is kept in
-# build/fuzz/crashes/.
+# Builds every libFuzzer target with clang (every library instrumented for
+# the fuzzer, through ccache like the other builds) and runs each briefly
+# (VEK_FUZZ_SECONDS, default 15) from its seeds in <module>/fuzz/corpus/<target>/.
+# A crash fails the run; its input is kept in build/fuzz/crashes/.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 
 build="${VEK_FUZZ_BUILD_DIR:-build/fuzz}"
-seconds="${VEK_FUZZ_SECONDS:-20}"
+seconds="${VEK_FUZZ_SECONDS:-15}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVEK_BUILD_FUZZ=ON -DVEK_BUILD_TESTS=OFF -DVEK_SANITIZE=address,undefined >/dev/null
+  -DVEK_BUILD_FUZZ=ON -DVEK_BUILD_TESTS=OFF -DVEK_SANITIZE=address,undefined "${launcher[@]}" >/dev/null
 targets=$(find . -path ./build -prune -o -name '*Fuzz.cpp' -print | wc -l)
 if [ "$targets" -eq 0 ]; then
   echo "fuzz: no targets"

@@ -10,7 +10,7 @@
 #include "foundation/OpenDataFile.h"
 #include "foundation/TException.h"
 #include "foundation/TVekDatabase.h"
-#include "platform/TerminalRoot.h"
+#include "platform/fuzz/FuzzRoot.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -20,15 +20,6 @@
 #include <string>
 
 namespace {
-
-std::filesystem::path MakeRoot()
-{
-    std::string folder = (std::filesystem::temp_directory_path() / "vek-datafilefuzz-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr)
-        std::abort();
-    Platform::SetTerminalRoot(folder);
-    return folder;
-}
 
 class Bytes {
 public:
@@ -79,7 +70,7 @@ void Exercise(TVekDatabase& file)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::filesystem::path root = MakeRoot();
+    const std::filesystem::path root = VekFuzz::TerminalRoot();
     Bytes bytes(data, size);
     TFileDescription description(L"f", '|', "\r\n");
     description.SetFullPath(L"\\f.dat");

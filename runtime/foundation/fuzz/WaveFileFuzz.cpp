@@ -7,7 +7,7 @@
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
-#include "platform/TerminalRoot.h"
+#include "platform/fuzz/FuzzRoot.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,16 +16,6 @@
 #include <string>
 
 namespace {
-
-std::filesystem::path MakeRoot()
-{
-    std::string folder = (std::filesystem::temp_directory_path() / "vek-wavefuzz-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr)
-        std::abort();
-    Platform::SetTerminalRoot(folder);
-    Platform::UseManualClock(1000);
-    return folder;
-}
 
 void Capture(const std::filesystem::path& file)
 {
@@ -51,10 +41,12 @@ void Capture(const std::filesystem::path& file)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::filesystem::path root = MakeRoot();
-    const std::filesystem::path file = root / "in.wav";
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    static const bool manualClock = [] {
+        Platform::UseManualClock(1000);
+        return true;
+    }();
+    (void)manualClock;
+    const std::filesystem::path file = VekFuzz::WriteInput("in.wav", data, size);
 
     CWaveWorker worker;
     if (WaveFileOpen(worker, L"\\in.wav")) {

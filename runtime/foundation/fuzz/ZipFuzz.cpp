@@ -1,13 +1,15 @@
 // libFuzzer target: untrusted bytes read as a zip archive. The archive is
 // listed, extracted, listed into a listing file and rewritten without some
 // entries. Nothing may crash, and nothing may be written outside the
-// extraction folder and the few files the operations name.
+// extraction folder and the few files the operations name, at any depth of
+// the terminal root or beside it.
 #include "foundation/CVekZipArchive.h"
 #include "foundation/TException.h"
 #include "foundation/TStringsFields.h"
 #include "foundation/ZipLibrary.h"
-#include "platform/TerminalRoot.h"
+#include "platform/fuzz/FuzzRoot.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,26 +20,46 @@
 
 namespace {
 
-std::filesystem::path MakeRoot()
+namespace fs = std::filesystem;
+
+void BindLibrary()
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "vek-zipfuzz-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr)
-        std::abort();
-    Platform::SetTerminalRoot(folder);
     if (!BindZipLibrary()) {
         std::fprintf(stderr, "vekzlib.so is missing from the program folder\n");
         std::abort();
     }
-    return folder;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Every path in the sandbox (the terminal root's folder), relative to it.
+std::set<fs::path> Listing()
 {
-    static const std::filesystem::path root = MakeRoot();
-    std::ofstream(root / "in.zip", std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::set<fs::path> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(VekFuzz::Sandbox()))
+        paths.insert(fs::relative(entry.path(), VekFuzz::Sandbox()));
+    return paths;
+}
+
+// Aborts on a path that is neither in the listing from before the first
+// input, nor a file the operations name, nor inside the extraction folder.
+void CheckNothingEscaped(const std::set<fs::path>& before)
+{
+    const fs::path root = "root";
+    const fs::path out = root / "Out";
+    const std::set<fs::path> named = {root / "in.zip", root / "list.txt", out};
+    for (const fs::path& path : Listing()) {
+        if (before.count(path) != 0 || named.count(path) != 0)
+            continue;
+        auto [outAt, pathAt] = std::mismatch(out.begin(), out.end(), path.begin(), path.end());
+        if (outAt == out.end() && pathAt != path.end())
+            continue; // inside the extraction folder
+        std::fprintf(stderr, "written outside the extraction folder: %s\n", path.c_str());
+        std::abort();
+    }
+}
+
+// Every operation of the target on the archive in the root.
+void Operate()
+{
     {
         CVekZipArchive zip(L"\\in.zip");
         CVekZipArchive::FindInfo first;
@@ -55,13 +77,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const TException&) {
         // A listing line too long for its 255 bytes is a clean failure.
     }
-    static const std::set<std::string> kAllowed = { "in.zip", "Out", "list.txt", ".vekrun" };
-    for (const auto& entry : std::filesystem::directory_iterator(root)) {
-        if (kAllowed.count(entry.path().filename().string()) == 0) {
-            std::fprintf(stderr, "written outside the extraction folder: %s\n", entry.path().c_str());
-            std::abort();
-        }
-    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // What the operations leave on an empty archive (the run folder's
+    // objects) is there before any input.
+    static const std::set<fs::path> before = [] {
+        BindLibrary();
+        VekFuzz::WriteInput("in.zip", nullptr, 0);
+        Operate();
+        return Listing();
+    }();
+    const fs::path root = VekFuzz::TerminalRoot();
+    VekFuzz::WriteInput("in.zip", data, size);
+    Operate();
+    CheckNothingEscaped(before);
     std::error_code error;
     std::filesystem::remove_all(root / "Out", error);
     std::filesystem::remove(root / "list.txt", error);
