@@ -5,11 +5,26 @@
 #include <condition_variable>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace Platform {
 namespace {
+
+// A registered wake-up hook. AdvanceClock calls it outside HookLock (a hook
+// may take its own locks), so unregistering waits until no call is running.
+struct ClockHook {
+    std::function<void()> Call;
+    int Running = 0;      // calls in progress, guarded by HookLock
+    bool Removed = false; // guarded by HookLock
+};
+
+// The hook whose call this thread is inside (0: none), so that a hook that
+// unregisters itself does not wait for its own call.
+thread_local uint64_t t_hookRunning = 0;
 
 struct ClockState {
     std::mutex Lock;
@@ -20,7 +35,8 @@ struct ClockState {
     std::atomic<int64_t> OffsetMs{0};
     std::mutex HookLock;
     uint64_t NextHookId = 1;                           // guarded by HookLock
-    std::map<uint64_t, std::function<void()>> Hooks;   // guarded by HookLock
+    std::map<uint64_t, std::shared_ptr<ClockHook>> Hooks; // guarded by HookLock
+    std::condition_variable HookIdle;                  // a hook call ended
     std::condition_variable SleepWake;                 // for Sleep in manual mode
 };
 
@@ -181,13 +197,27 @@ void AdvanceClock(uint64_t ms)
         s.ManualNowMs += ms;
     }
     s.SleepWake.notify_all();
-    std::map<uint64_t, std::function<void()>> hooks;
+    std::vector<std::pair<uint64_t, std::shared_ptr<ClockHook>>> hooks;
     {
         std::lock_guard guard(s.HookLock);
-        hooks = s.Hooks;
+        hooks.assign(s.Hooks.begin(), s.Hooks.end());
     }
-    for (auto& [id, hook] : hooks)
-        hook();
+    for (auto& [id, hook] : hooks) {
+        {
+            std::lock_guard guard(s.HookLock);
+            if (hook->Removed)
+                continue;
+            ++hook->Running;
+        }
+        const uint64_t outer = std::exchange(t_hookRunning, id);
+        hook->Call();
+        t_hookRunning = outer;
+        {
+            std::lock_guard guard(s.HookLock);
+            --hook->Running;
+        }
+        s.HookIdle.notify_all();
+    }
 }
 
 void Sleep(uint32_t ms)
@@ -210,15 +240,24 @@ uint64_t RegisterClockHook(std::function<void()> hook)
     ClockState& s = State();
     std::lock_guard guard(s.HookLock);
     const uint64_t id = s.NextHookId++;
-    s.Hooks.emplace(id, std::move(hook));
+    auto entry = std::make_shared<ClockHook>();
+    entry->Call = std::move(hook);
+    s.Hooks.emplace(id, std::move(entry));
     return id;
 }
 
 void UnregisterClockHook(uint64_t id)
 {
     ClockState& s = State();
-    std::lock_guard guard(s.HookLock);
-    s.Hooks.erase(id);
+    std::unique_lock lock(s.HookLock);
+    auto found = s.Hooks.find(id);
+    if (found == s.Hooks.end())
+        return;
+    std::shared_ptr<ClockHook> hook = std::move(found->second);
+    s.Hooks.erase(found);
+    hook->Removed = true;
+    const int own = t_hookRunning == id ? 1 : 0;
+    s.HookIdle.wait(lock, [&] { return hook->Running == own; });
 }
 
 } // namespace Platform

@@ -68,8 +68,11 @@ void AdvanceClock(uint64_t ms);
 void Sleep(uint32_t ms);
 
 // Wake-up hooks for waits that must notice manual-clock advances. A wait
-// registers a hook for its duration; AdvanceClock calls every hook.
-// Returns an id for UnregisterClockHook.
+// registers a hook for its duration; AdvanceClock calls every hook, on its
+// own thread and with no lock of the clock held. Returns an id for
+// UnregisterClockHook, which waits until no call of that hook is running, so
+// a hook may refer to the wait's stack. A hook may unregister itself; it must
+// not be unregistered under a lock the hook takes.
 uint64_t RegisterClockHook(std::function<void()> hook);
 void UnregisterClockHook(uint64_t id);
 

@@ -1,6 +1,6 @@
 // What a watched object holds to wake one blocking wait (internal to
-// libvekplat; see Waiter.h). Shared, because the clock may still call a hook
-// copy after the wait has unregistered it.
+// libvekplat; see Waiter.h). Shared, because the objects that hold it (events,
+// queues, cancel tokens, the clock's hook) each detach it on their own.
 #pragma once
 
 #include <condition_variable>

@@ -2,24 +2,32 @@
 // process. Each export answers its documented default when there is no object.
 #include "THalSymbol.h"
 
+#include "platform/ProcessExit.h"
+
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #define VEK_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-std::unique_ptr<THal> g_hal;
+// Owned by the load and unload functions below, nothing else: a static object
+// with a destructor of its own would be destroyed a second time at exit.
+THal* g_hal = nullptr;
 
-// Library load and unload stand for process attach and detach.
+// Library load and unload stand for process attach and detach. When the
+// process exits, the object is left to the end of the process: the libraries
+// it calls may be torn down already (platform/ProcessExit.h).
 __attribute__((constructor)) void Attach()
 {
-    g_hal = std::make_unique<THalSymbol>();
+    Platform::WatchProcessExit();
+    g_hal = new THalSymbol();
 }
 
 __attribute__((destructor)) void Detach()
 {
-    g_hal.reset();
+    if (!Platform::IsProcessExiting())
+        delete std::exchange(g_hal, nullptr);
 }
 
 } // namespace

@@ -7,10 +7,6 @@
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -213,18 +209,21 @@ TScannerSymbol::TScannerSymbol()
 TScannerSymbol::~TScannerSymbol()
 {
     Uninitialize();
-    if (m_stopEvent >= 0) {
-        uint64_t one = 1;
-        if (write(m_stopEvent, &one, sizeof one) < 0) {
-            // An eventfd write fails only on overflow; the thread is already told.
-        }
-    }
+    m_stopReader.Cancel();
     if (m_reader.joinable())
         m_reader.join();
-    if (m_readEvent >= 0)
-        close(m_readEvent);
-    if (m_stopEvent >= 0)
-        close(m_stopEvent);
+}
+
+void TScannerSymbol::SetHandle(AdcHandle handle)
+{
+    std::lock_guard guard(m_readLock);
+    m_adcHandle = handle;
+}
+
+bool TScannerSymbol::IsReadPending() const
+{
+    std::lock_guard guard(m_readLock);
+    return m_readPending;
 }
 
 int TScannerSymbol::Initialize(int)
@@ -240,15 +239,17 @@ int TScannerSymbol::Initialize(int)
     AdcHandle handle = m_adc->Open ? m_adc->Open(3, "VEKScan_SBL") : 0;
     if (handle == 0)
         return 0;
-    m_adcHandle = handle;
+    SetHandle(handle);
     Disable();
 
     if (!m_reader.joinable()) {
-        // The events exist before the thread, so a read submitted at once has its event.
-        m_readEvent = eventfd(0, EFD_CLOEXEC);
-        m_stopEvent = eventfd(0, EFD_CLOEXEC);
-        if (m_readEvent < 0 || m_stopEvent < 0)
-            return 0;
+        // The event exists before the thread, so a read submitted at once has its event.
+        if (!m_readEvent) {
+            auto created = Platform::ServiceEvent::Create();
+            if (!created)
+                return 0;
+            m_readEvent = std::move(created.Value());
+        }
         try {
             m_reader = std::thread([this] { ReaderThread(); });
         } catch (...) {
@@ -282,7 +283,7 @@ int TScannerSymbol::Uninitialize()
     Disable();
     // The label record stays until destruction: the reader thread may still hold it.
     Call(m_adc->Close, m_adcHandle);
-    m_adcHandle = kClosed;
+    SetHandle(kClosed);
     return 1;
 }
 
@@ -308,11 +309,12 @@ int TScannerSymbol::Trigger(int stop)
 
 int TScannerSymbol::SubmitRead(uintptr_t window)
 {
-    if (!Enable())
+    if (!m_readEvent || !Enable())
         return 0;
+    std::lock_guard guard(m_readLock);
     if (!m_readPending) {
         m_window = window;
-        if (Call(m_adc->ReadLabel, m_adcHandle, m_readEvent, m_label.get(), -1) == 0)
+        if (Call(m_adc->ReadLabel, m_adcHandle, m_readEvent->GetDescriptor(), m_label.get(), -1) == 0)
             m_readPending = true;
     }
     return m_readPending ? 1 : 0;
@@ -320,23 +322,15 @@ int TScannerSymbol::SubmitRead(uintptr_t window)
 
 void TScannerSymbol::ReaderThread()
 {
-    for (;;) {
-        pollfd events[2] = { { m_stopEvent, POLLIN, 0 }, { m_readEvent, POLLIN, 0 } };
-        if (poll(events, 2, -1) < 0)
-            continue; // interrupted; wait again
-        if (events[0].revents)
-            return;
-        if (!events[1].revents)
-            continue;
+    while (m_readEvent->Wait(Platform::kInfinite, &m_stopReader) == Platform::WaitResult::Signaled) {
+        // Reset before taking the label: a label signalled meanwhile is seen by the next wait.
+        m_readEvent->Reset();
+        std::lock_guard guard(m_readLock);
         AdcLabel* label = m_label.get();
         if (label && HasHandle()) {
             label->DataLength = sizeof label->Data;
             if (Call(m_adc->ReadLabelQueue, m_adcHandle, label) == 0 && m_window)
                 Platform::PostMessage(static_cast<Platform::WindowHandle>(m_window), kScanMessage, 0, 0);
-        }
-        uint64_t drained;
-        if (read(m_readEvent, &drained, sizeof drained) < 0) {
-            // Already drained: nothing to reset.
         }
     }
 }
@@ -344,7 +338,10 @@ void TScannerSymbol::ReaderThread()
 int TScannerSymbol::CancelRead()
 {
     Trigger(1);
-    if (Disable() && m_readPending) {
+    if (!Disable())
+        return 1;
+    std::lock_guard guard(m_readLock);
+    if (m_readPending) {
         m_window = 0;
         bool flushed = Call(m_adc->FlushReadLabel, m_adcHandle) == 0;
         m_readPending = false;
@@ -357,12 +354,14 @@ int TScannerSymbol::CancelRead()
 int TScannerSymbol::OnScanDone(uintptr_t, intptr_t)
 {
     Trigger(1);
+    std::unique_lock readGuard(m_readLock);
     m_readPending = false;
     if (!m_label || m_label->DataLength == 0)
         return 0;
     int type = BarcodeTypeFromCode(m_label->Type);
     std::wstring text = Platform::AnsiToWide(
         std::string_view(m_label->Data, std::min<size_t>(m_label->DataLength, sizeof m_label->Data)));
+    readGuard.unlock();
     if (type == kTypeUpcA && m_upcAAsEan13) {
         type = kTypeEan13;
         text.insert(0, 1, L'0');

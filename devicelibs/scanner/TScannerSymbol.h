@@ -8,18 +8,22 @@
 //
 // Threads: the runtime's thread calls the operations; the reader thread
 // (started by Initialize, ended by the destructor) only retrieves a signalled
-// label into the label record and posts the message. OnScanDone reads the
-// record after the message arrived; the window, pending flag and record are
-// not locked, as the read cycle orders them.
+// label into the label record and posts the message. The window, the pending
+// flag, the service handle and the label record are shared by the two and
+// guarded by m_readLock; the runtime thread changes the handle only under it
+// (and so may read it without).
 #pragma once
 
 #include "TScanner.h"
 
 #include "../common/VendorBinding.h"
 
+#include "platform/ServiceEvent.h"
+#include "platform/Wait.h"
 #include "platform/terminal/AdcApi.h"
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 inline constexpr uint32_t kScanMessage = 0x0500; // UM_SCAN
@@ -59,7 +63,7 @@ public:
     int EnableSymbology(const char* name, int on) override;
     int IsSymbologyEnabled(const char* name) override;
 
-    [[nodiscard]] bool IsReadPending() const { return m_readPending; }
+    [[nodiscard]] bool IsReadPending() const;
     [[nodiscard]] bool GetUpcAAsEan13() const { return m_upcAAsEan13; }
 
 private:
@@ -73,16 +77,19 @@ private:
     int WriteEnabled(const bool (&enabled)[kEnabledSlots]);
     bool ReadDecoder(char code, AdcDecoderParams& params);
 
-    uintptr_t m_window = 0;         // the window to notify; 0 when no read is pending
+    void SetHandle(AdcHandle handle);
+
+    mutable std::mutex m_readLock;
+    uintptr_t m_window = 0;           // the window to notify; 0 when no read is pending; guarded by m_readLock
     std::thread m_reader;
     bool m_upcAAsEan13 = false;
-    AdcHandle m_adcHandle = kClosed;
-    int m_readEvent = -1;           // eventfd, manual reset: readable until drained
-    int m_stopEvent = -1;           // eventfd
-    std::unique_ptr<AdcLabel> m_label;
+    AdcHandle m_adcHandle = kClosed;  // written under m_readLock by the runtime thread only
+    std::unique_ptr<Platform::ServiceEvent> m_readEvent; // the service signals a ready label
+    Platform::CancelToken m_stopReader;
+    std::unique_ptr<AdcLabel> m_label; // the record; guarded by m_readLock while the reader runs
     AdcReaderParams m_readerParams {};
     uint8_t m_supported[kEnabledSlots];
-    bool m_reducedSpace[3] = {};    // decoders L, M, N supported
-    bool m_readPending = false;
+    bool m_reducedSpace[3] = {};      // decoders L, M, N supported
+    bool m_readPending = false;       // guarded by m_readLock
     std::unique_ptr<Adc> m_adc;
 };

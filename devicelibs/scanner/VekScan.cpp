@@ -3,24 +3,32 @@
 // to free (free()).
 #include "TScannerSymbol.h"
 
+#include "platform/ProcessExit.h"
+
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #define VEK_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-std::unique_ptr<TScanner> g_scanner;
+// Owned by the load and unload functions below, nothing else: a static object
+// with a destructor of its own would be destroyed a second time at exit.
+TScanner* g_scanner = nullptr;
 
-// Library load and unload stand for process attach and detach.
+// Library load and unload stand for process attach and detach. When the
+// process exits, the object is left to the end of the process: the libraries
+// it calls may be torn down already (platform/ProcessExit.h).
 __attribute__((constructor)) void Attach()
 {
-    g_scanner = std::make_unique<TScannerSymbol>();
+    Platform::WatchProcessExit();
+    g_scanner = new TScannerSymbol();
 }
 
 __attribute__((destructor)) void Detach()
 {
-    g_scanner.reset();
+    if (!Platform::IsProcessExiting())
+        delete std::exchange(g_scanner, nullptr);
 }
 
 } // namespace

@@ -1,24 +1,32 @@
 // VekWLanSBL: the WLAN status exports over the one TWLanSymbol of the process.
 #include "TWLanSymbol.h"
 
+#include "platform/ProcessExit.h"
+
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #define VEK_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-std::unique_ptr<TWLanSymbol> g_wlan;
+// Owned by the load and unload functions below, nothing else: a static object
+// with a destructor of its own would be destroyed a second time at exit.
+TWLanSymbol* g_wlan = nullptr;
 
-// Library load and unload stand for process attach and detach.
+// Library load and unload stand for process attach and detach. When the
+// process exits, the object is left to the end of the process: the libraries
+// it calls may be torn down already (platform/ProcessExit.h).
 __attribute__((constructor)) void Attach()
 {
-    g_wlan = std::make_unique<TWLanSymbol>();
+    Platform::WatchProcessExit();
+    g_wlan = new TWLanSymbol();
 }
 
 __attribute__((destructor)) void Detach()
 {
-    g_wlan.reset();
+    if (!Platform::IsProcessExiting())
+        delete std::exchange(g_wlan, nullptr);
 }
 
 } // namespace

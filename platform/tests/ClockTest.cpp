@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/Event.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,56 @@ TEST_F(ManualClock, LocalTimeFollowsTheOffsetNotTheHostClock)
     EXPECT_EQ(now.Milliseconds, 45);
     EXPECT_EQ(now.DayOfWeek, 2);
     Platform::SetLocalTimeOffsetMs(0);
+}
+
+TEST_F(ManualClock, UnregisteringAHookWaitsForItsRunningCall)
+{
+    // A hook may refer to its wait's stack: once UnregisterClockHook has
+    // returned, no call of it may still be running.
+    Platform::UseManualClock(1000);
+    Platform::Event entered(Platform::ResetMode::Manual);
+    Platform::Event release(Platform::ResetMode::Manual);
+    std::atomic<bool> unregistering{false};
+    std::atomic<bool> unregistered{false};
+    std::atomic<int> calls{0};
+    std::atomic<bool> endedAfterUnregister{false};
+    const uint64_t hook = Platform::RegisterClockHook([&] {
+        ++calls;
+        entered.Set();
+        release.Wait(Platform::kInfinite);
+        endedAfterUnregister = unregistered.load();
+    });
+    std::thread advancer([] { Platform::AdvanceClock(1); });
+    ASSERT_EQ(entered.Wait(Platform::kInfinite), Platform::WaitResult::Signaled);
+    std::thread remover([&] {
+        unregistering = true;
+        Platform::UnregisterClockHook(hook);
+        unregistered = true;
+    });
+    while (!unregistering)
+        std::this_thread::yield();
+    for (int i = 0; i < 1000 && !unregistered; ++i)
+        std::this_thread::yield(); // give a remover that does not wait the chance to return
+    release.Set();
+    remover.join();
+    advancer.join();
+    EXPECT_FALSE(endedAfterUnregister.load());
+    Platform::AdvanceClock(1);
+    EXPECT_EQ(calls.load(), 1); // never called again
+}
+
+TEST_F(ManualClock, AHookMayUnregisterItself)
+{
+    Platform::UseManualClock(1000);
+    int calls = 0;
+    uint64_t hook = 0;
+    hook = Platform::RegisterClockHook([&] {
+        ++calls;
+        Platform::UnregisterClockHook(hook);
+    });
+    Platform::AdvanceClock(1);
+    Platform::AdvanceClock(1);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST(Clock, SetLocalTimeRefusesInvalidFields)

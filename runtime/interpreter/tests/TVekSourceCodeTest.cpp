@@ -136,13 +136,16 @@ TEST_F(SourceFiles, CacheKeepsTheStartProgramAndTheMostRecent)
     TVekSourceCache cache(m_aliases, 5);
     TVekSourceCode* system = cache.GetProgram(L"system.sys");
     ASSERT_NE(system, nullptr);
-    TVekSourceCode* first = cache.GetProgram(L"prog1");
+    ASSERT_NE(cache.GetProgram(L"prog1"), nullptr);
     for (int i = 2; i <= 6; ++i)
         ASSERT_NE(cache.GetProgram(L"prog" + std::to_wstring(i)), nullptr);
     EXPECT_EQ(cache.GetCount(), 5u);
     EXPECT_EQ(cache.GetAt(4), system); // never dropped
-    EXPECT_FALSE(cache.Contains(first));
-    EXPECT_EQ(cache.GetAt(0)->GetName(), L"prog6");
+    // prog1 was dropped, so its object is gone: only the names tell (a new
+    // object may well reuse its address).
+    const std::wstring kept[] = {L"prog6", L"prog5", L"prog4", L"prog3", L"system.sys"};
+    for (uint32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(cache.GetAt(i)->GetName(), kept[i]) << i;
     TVekSourceCode* again = cache.GetProgram(L"prog1");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(cache.GetAt(0), again);
