@@ -3,11 +3,14 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace Platform {
 namespace {
 
 std::atomic<bool> g_exiting{false};
+std::mutex g_leftLock;
+std::vector<const void*>* g_left = nullptr; // never freed; guarded by g_leftLock
 
 } // namespace
 
@@ -22,6 +25,14 @@ void WatchProcessExit()
 bool IsProcessExiting()
 {
     return g_exiting;
+}
+
+void LeaveToProcessEnd(const void* object)
+{
+    std::lock_guard guard(g_leftLock);
+    if (!g_left)
+        g_left = new std::vector<const void*>();
+    g_left->push_back(object);
 }
 
 } // namespace Platform

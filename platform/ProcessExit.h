@@ -17,4 +17,9 @@ namespace Platform {
 void WatchProcessExit();
 [[nodiscard]] bool IsProcessExiting();
 
+// Keeps what an unload function leaves at exit reachable until the process
+// ends, so that a leak check does not take it for lost when its library is
+// unloaded during exit.
+void LeaveToProcessEnd(const void* object);
+
 } // namespace Platform

@@ -25,7 +25,9 @@ __attribute__((constructor)) void Attach()
 
 __attribute__((destructor)) void Detach()
 {
-    if (!Platform::IsProcessExiting())
+    if (Platform::IsProcessExiting())
+        Platform::LeaveToProcessEnd(std::exchange(g_wlan, nullptr));
+    else
         delete std::exchange(g_wlan, nullptr);
 }
 
