@@ -1,28 +1,128 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, under AddressSanitizer and
-# UndefinedBehaviorSanitizer; builds the fuzz targets with clang and runs each
-# briefly first.
-set -euo pipefail
+# Builds the tree in every configuration CI checks and runs the tests there:
+#
+#   asan  Debug, AddressSanitizer + UndefinedBehaviorSanitizer: every test
+#   rel   RelWithDebInfo (-O2), no sanitizers, the build users run: every test
+#   tsan  ThreadSanitizer: the thread-heavy platform tests
+#   fuzz  every libFuzzer target built with clang and run briefly (scripts/fuzz.sh)
+#
+# Each configuration is built once, through ccache (the cache lives outside
+# the clone, so a fresh clone compiles only what changed). Every stage runs
+# even when an earlier one failed; the run ends with each stage's result and
+# each ctest summary, and exits non-zero when any stage failed.
+#
+# VEK_TEST_STAGES picks stages (default "asan rel tsan fuzz"); build folders
+# are build/<stage>, or VEK_TEST_BUILD_DIR, VEK_REL_BUILD_DIR, VEK_TSAN_BUILD_DIR.
+set -uo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 
-bash scripts/setup.sh
+bash scripts/setup.sh || exit 1
 
-build="${VEK_TEST_BUILD_DIR:-build/asan}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DVEK_SANITIZE=address,undefined -DVEK_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+stages="${VEK_TEST_STAGES:-asan rel tsan fuzz}"
+jobs="$(nproc)"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
+export CCACHE_NOHASHDIR=true
+# Also picked up by the configure inside scripts/fuzz.sh.
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+logs="$top/build/logs"
+mkdir -p "$logs"
+rm -f "$logs"/*.ctest.log
+ccache --zero-stats >/dev/null 2>&1 || true
 
-bash scripts/fuzz.sh
+results=()
+failed=0
+run_start=$SECONDS
 
-# The thread-heavy platform tests also run under ThreadSanitizer.
-tsan="${VEK_TSAN_BUILD_DIR:-build/tsan}"
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=thread -DVEK_BUILD_TESTS=ON >/dev/null
-cmake --build "$tsan" --parallel "$(nproc)" --target platform_tests
-TSAN_OPTIONS="halt_on_error=1" "$tsan/bin/platform_tests" --gtest_brief=1 \
-  --gtest_filter='Event*:Thread*:Timer*:TimerTest*:MessageQueue*:NamedObjects*:CancelToken*:CriticalSection*:ManualClock*'
+# stage <name> <command...>: runs one stage, records its result and time.
+stage() {
+  local name="$1"
+  shift
+  local start=$SECONDS
+  echo "== $name"
+  if "$@"; then
+    results+=("$(printf '%-12s ok      %5ss' "$name" $((SECONDS - start)))")
+  else
+    results+=("$(printf '%-12s FAILED  %5ss' "$name" $((SECONDS - start)))")
+    failed=1
+  fi
+}
 
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 120
+# build <dir> <cmake options...> [--target <target>]: configures and builds
+# everything (or the one target).
+build() {
+  local dir="$1" target=()
+  shift
+  local options=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = "--target" ]; then target=(--target "$2"); shift 2; else options+=("$1"); shift; fi
+  done
+  cmake -S . -B "$dir" -G Ninja -DVEK_BUILD_TESTS=ON \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${options[@]}" >/dev/null &&
+    cmake --build "$dir" --parallel "$jobs" "${target[@]}"
+}
+
+# tests <dir> <name> <timeout>: the whole ctest suite, its output kept in a log.
+tests() {
+  local dir="$1" name="$2" timeout="$3"
+  (cd "$dir" && ctest --output-on-failure --parallel "$jobs" --timeout "$timeout") \
+    2>&1 | tee "$logs/$name.ctest.log"
+}
+
+asan_tests() {
+  (
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    tests "$1" asan 120
+  )
+}
+
+# FIXME: run every test program that starts threads (the interpreter, agent,
+# comms and device tests too) once their reports are mended.
+tsan_tests() {
+  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" "$1/bin/platform_tests" \
+    --gtest_brief=1 --gtest_filter='Event*:Thread*:Timer*:TimerTest*:MessageQueue*:NamedObjects*:CancelToken*:CriticalSection*:ManualClock*:ServiceEvent*'
+}
+
+for name in $stages; do
+  case "$name" in
+    asan)
+      dir="${VEK_TEST_BUILD_DIR:-build/asan}"
+      stage "asan build" build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=address,undefined
+      stage "asan tests" asan_tests "$dir"
+      ;;
+    rel)
+      dir="${VEK_REL_BUILD_DIR:-build/rel}"
+      stage "rel build" build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      stage "rel tests" tests "$dir" rel 120
+      ;;
+    tsan)
+      dir="${VEK_TSAN_BUILD_DIR:-build/tsan}"
+      stage "tsan build" build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=thread --target platform_tests
+      stage "tsan tests" tsan_tests "$dir"
+      ;;
+    fuzz)
+      stage "fuzz" bash scripts/fuzz.sh
+      ;;
+    *)
+      echo "test: unknown stage $name"
+      failed=1
+      ;;
+  esac
+done
+
+echo
+echo "== summary ($((SECONDS - run_start))s on $jobs cores)"
+printf '%s\n' "${results[@]}"
+ccache --show-stats 2>/dev/null | grep -E '^(Cacheable calls|  Hits|  Misses)' || true
+for name in $stages; do
+  log="$logs/$name.ctest.log"
+  [ -e "$log" ] || continue
+  echo "-- ctest $name:"
+  if grep -q 'tests passed, ' "$log"; then
+    sed -n '/tests passed, /,$p' "$log"
+  else
+    echo "(no summary: ctest did not run to its end)"
+  fi
+done
+exit $failed
