@@ -3,7 +3,7 @@
 #
 #   asan  Debug, AddressSanitizer + UndefinedBehaviorSanitizer: every test
 #   rel   RelWithDebInfo (-O2), no sanitizers, the build users run: every test
-#   tsan  ThreadSanitizer: the thread-heavy platform tests
+#   tsan  ThreadSanitizer: every test (nearly every test program starts threads)
 #   fuzz  every libFuzzer target built with clang and run briefly (scripts/fuzz.sh)
 #
 # Each configuration is built once, through ccache (the cache lives outside
@@ -48,18 +48,13 @@ stage() {
   fi
 }
 
-# build <dir> <cmake options...> [--target <target>]: configures and builds
-# everything (or the one target).
+# build <dir> <cmake options...>: configures and builds everything.
 build() {
-  local dir="$1" target=()
+  local dir="$1"
   shift
-  local options=()
-  while [ $# -gt 0 ]; do
-    if [ "$1" = "--target" ]; then target=(--target "$2"); shift 2; else options+=("$1"); shift; fi
-  done
   cmake -S . -B "$dir" -G Ninja -DVEK_BUILD_TESTS=ON \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${options[@]}" >/dev/null &&
-    cmake --build "$dir" --parallel "$jobs" "${target[@]}"
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null &&
+    cmake --build "$dir" --parallel "$jobs"
 }
 
 # tests <dir> <name> <timeout>: the whole ctest suite, its output kept in a log.
@@ -77,11 +72,11 @@ asan_tests() {
   )
 }
 
-# FIXME: run every test program that starts threads (the interpreter, agent,
-# comms and device tests too) once their reports are mended.
 tsan_tests() {
-  TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}" "$1/bin/platform_tests" \
-    --gtest_brief=1 --gtest_filter='Event*:Thread*:Timer*:TimerTest*:MessageQueue*:NamedObjects*:CancelToken*:CriticalSection*:ManualClock*:ServiceEvent*'
+  (
+    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+    tests "$1" tsan 300
+  )
 }
 
 for name in $stages; do
@@ -98,7 +93,7 @@ for name in $stages; do
       ;;
     tsan)
       dir="${VEK_TSAN_BUILD_DIR:-build/tsan}"
-      stage "tsan build" build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=thread --target platform_tests
+      stage "tsan build" build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=thread
       stage "tsan tests" tsan_tests "$dir"
       ;;
     fuzz)
