@@ -91,6 +91,10 @@ struct SdlPresenter::Impl {
 
 Gfx::Outcome<std::unique_ptr<SdlPresenter>> SdlPresenter::Open(const SdlOptions& options)
 {
+    // The screen is composed in software, so the window's framebuffer is a
+    // plain shared-memory image: no GL driver (and its threads) is loaded just
+    // to copy pixels. SDL_FRAMEBUFFER_ACCELERATION in the environment overrides.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return Gfx::Failure{std::string("sdl: ") + SDL_GetError()};
     auto impl = std::make_unique<Impl>();
