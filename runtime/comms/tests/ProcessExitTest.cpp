@@ -30,9 +30,12 @@ const bool kRuntimeAlive = VekTest::RegisterExitScenario("InterpreterAndAgentCli
     g_interpreter = new TVekInterpreter(*g_shell);
     g_interpreter->SetFamilyFactory('T', &VekTest::MakeTestInstruction);
     g_interpreter->Start();
-    // The script marks that it runs, then waits.
-    if (!g_shell->ServeUntil([] { return g_interpreter->GetVariables().GetVariableByName("A0")->GetText() == "up"; }))
+    // The script marks that it runs, then waits; its mark is read only once
+    // the wait was counted (the thread writes nothing after it).
+    if (!g_shell->ServeUntil([] { return VekTest::g_scriptWaits.load() > 0; }))
         return 10;
+    if (g_interpreter->GetVariables().GetVariableByName("A0")->GetText() != "up")
+        return 12;
 
     g_ctrl = new CVekAgentCtrl();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -34,6 +35,25 @@ bool Pump(const std::function<bool()>& done)
             return true;
         Platform::AdvanceClock(5);
         std::this_thread::yield();
+    }
+    return done();
+}
+
+// Like Pump, but the clock moves at most clockMs in all; after that it only
+// waits (real time) for the logger thread to finish what is due.
+bool PumpWithin(uint32_t clockMs, const std::function<bool()>& done)
+{
+    uint32_t advanced = 0;
+    for (int i = 0; i < 100000; ++i) {
+        if (done())
+            return true;
+        if (advanced < clockMs) {
+            Platform::AdvanceClock(5);
+            advanced += 5;
+            std::this_thread::yield();
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
     }
     return done();
 }
@@ -253,7 +273,8 @@ TEST_F(LogListener, AChallengeWaitingForItsAnswerDoesNotHoldUpTheFiles)
         return silent.Received().size() >= 3; // challenged, and never answers
     }));
     m_logger->Log("LOG", "while challenging");
-    ASSERT_TRUE(Pump([&] {
+    // Well inside the one-second challenge limit, however slowly the thread runs.
+    ASSERT_TRUE(PumpWithin(500, [&] {
         return ReadHost("My Documents/Vek.log/VekClient001.log").find("while challenging") != std::string::npos;
     }));
     EXPECT_TRUE(silent.Drain()); // written while the challenge still waits
