@@ -1,0 +1,140 @@
+// What the standard controls share.
+#include "platform/ui/controls/Control.h"
+
+#include "platform/ui/WindowCalls.h"
+#include "platform/ui/gfx/FontLibrary.h"
+
+namespace Ui {
+
+Control::~Control()
+{
+    // The subclass's handlers are gone by the time Window's destructor runs;
+    // the window goes here, while OnDestroy still reaches this object.
+    Destroy();
+}
+
+bool Control::CreateControl(const std::wstring& className, WindowHandle parent, uint32_t id, const Gfx::Rect& bounds,
+                            uint32_t style, const std::wstring& text)
+{
+    WindowCreation creation;
+    creation.ClassName = className;
+    creation.Style = style;
+    creation.Bounds = bounds;
+    creation.Parent = parent;
+    creation.ControlId = id;
+    creation.Text = text;
+    return Create(creation);
+}
+
+uint32_t Control::GetControlId() const
+{
+    return GetWindowControlId(GetHandle());
+}
+
+WindowHandle Control::GetOwner() const
+{
+    return GetParent(GetHandle());
+}
+
+std::wstring Control::GetText() const
+{
+    return GetWindowText(GetHandle());
+}
+
+bool Control::IsEnabled() const
+{
+    return IsWindowEnabled(GetHandle());
+}
+
+bool Control::HasFocus() const
+{
+    return IsCreated() && GetFocus() == GetHandle();
+}
+
+std::shared_ptr<const Gfx::Font> Control::GetFont() const
+{
+    if (const auto description = GetWindowFont(GetHandle())) {
+        auto created = Gfx::FontLibrary::CreateFont(*description);
+        if (created.Ok())
+            return created.Value();
+    }
+    return Gfx::FontLibrary::GetDefaultFont();
+}
+
+void Control::NotifyOwner(uint16_t code)
+{
+    const WindowHandle owner = GetOwner();
+    if (owner == WindowHandle::None)
+        return;
+    (void)Platform::SendMessage(owner, WM_COMMAND, MakeCommandParam(GetControlId(), code),
+                                static_cast<intptr_t>(GetHandle()));
+}
+
+ControlColors Control::QueryColors(uint32_t message, ControlColors defaults)
+{
+    if (const auto text = GetWindowTextColor(GetHandle()))
+        defaults.Text = *text;
+    if (const auto background = GetWindowBackgroundColor(GetHandle()))
+        defaults.Background = *background;
+    const WindowHandle owner = GetOwner();
+    if (owner != WindowHandle::None) {
+        ControlColors answered = defaults;
+        auto sent = Platform::SendMessage(owner, message, reinterpret_cast<uintptr_t>(&answered),
+                                          static_cast<intptr_t>(GetHandle()));
+        if (sent.Ok() && sent.Value() != 0)
+            return answered;
+    }
+    return defaults;
+}
+
+void Control::Redraw()
+{
+    (void)InvalidateRect(GetHandle(), std::nullopt, Erase::No);
+}
+
+void Control::OnSetText(const std::wstring&)
+{
+    Redraw();
+}
+
+void Control::OnSetFont(bool redraw)
+{
+    if (redraw)
+        Redraw();
+}
+
+void Control::OnEnable(bool)
+{
+    Redraw();
+}
+
+Gfx::Rect DrawRelief(Gfx::Painter& painter, const Gfx::Rect& rect, Relief relief)
+{
+    if (rect.Width() < 4 || rect.Height() < 4 || relief == Relief::Flat) {
+        if (relief == Relief::Flat && !rect.IsEmpty()) {
+            painter.Save();
+            painter.SetPen(Gfx::Pen::Solid(SystemColor::ButtonShadow, 1));
+            painter.SetBrush(Gfx::Brush::None());
+            painter.Rectangle(rect);
+            painter.Restore();
+            return rect.Inflate(-1, -1);
+        }
+        return rect;
+    }
+    const bool raised = relief == Relief::Raised;
+    const Gfx::Color outerLight = raised ? SystemColor::ButtonLight : SystemColor::ButtonShadow;
+    const Gfx::Color outerDark = raised ? SystemColor::DarkShadow : SystemColor::ButtonLight;
+    const Gfx::Color innerLight = raised ? SystemColor::ButtonFace : SystemColor::DarkShadow;
+    const Gfx::Color innerDark = raised ? SystemColor::ButtonShadow : SystemColor::ButtonFace;
+    const auto edge = [&](const Gfx::Rect& r, Gfx::Color light, Gfx::Color dark) {
+        painter.FillRect({r.Left, r.Top, r.Right - 1, r.Top + 1}, light);
+        painter.FillRect({r.Left, r.Top, r.Left + 1, r.Bottom - 1}, light);
+        painter.FillRect({r.Left, r.Bottom - 1, r.Right, r.Bottom}, dark);
+        painter.FillRect({r.Right - 1, r.Top, r.Right, r.Bottom}, dark);
+    };
+    edge(rect, outerLight, outerDark);
+    edge(rect.Inflate(-1, -1), innerLight, innerDark);
+    return rect.Inflate(-2, -2);
+}
+
+} // namespace Ui

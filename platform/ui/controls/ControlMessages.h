@@ -1,0 +1,72 @@
+// Messages, notifications and style bits of the standard controls.
+//
+// The controls tell their parent (the owner) what happened the way such
+// controls always have:
+//   WM_COMMAND    WParam: the control id in the low 16 bits, the notification
+//                 code (BN_*, STN_*, EN_*, DTN_*) in the high 16 bits;
+//                 LParam: the control's handle. Sent, so the owner has handled
+//                 it when the control goes on.
+//   WM_VSCROLL, WM_HSCROLL
+//                 from scroll bars and sliders: WParam the request (SB_*) in
+//                 the low 16 bits and, for SB_THUMBTRACK and SB_THUMBPOSITION,
+//                 the position in the high 16 bits; LParam the control's
+//                 handle, or 0 from a window's own scroll bar.
+//   WM_CTLCOLOR*  a colour query before painting: WParam points to a
+//                 ControlColors (ControlColors.h) holding the control's
+//                 defaults, which the owner may change; LParam the control.
+// Control messages (BM_*, EM_*, SBM_*, TBM_*, DTM_*) may be sent from any
+// thread; the control handles them on its owner thread.
+#pragma once
+
+#include "platform/ui/Messages.h"
+
+#include <cstdint>
+
+namespace Ui {
+
+inline constexpr uint32_t WM_CTLCOLORBTN = 0x0135;
+inline constexpr uint32_t WM_CTLCOLORSCROLLBAR = 0x0137;
+
+[[nodiscard]] constexpr uintptr_t MakeCommandParam(uint32_t controlId, uint16_t code)
+{
+    return (static_cast<uintptr_t>(code) << 16) | (controlId & 0xFFFF);
+}
+[[nodiscard]] constexpr uint32_t CommandParamId(uintptr_t wParam) { return static_cast<uint32_t>(wParam & 0xFFFF); }
+[[nodiscard]] constexpr uint16_t CommandParamCode(uintptr_t wParam) { return static_cast<uint16_t>(wParam >> 16); }
+
+// ---------------------------------------------------------------------------
+// Static text
+
+inline constexpr uint32_t SS_LEFT = 0x0000;
+inline constexpr uint32_t SS_CENTER = 0x0001;
+inline constexpr uint32_t SS_RIGHT = 0x0002;
+inline constexpr uint32_t SS_ALIGNMASK = 0x0003;
+inline constexpr uint32_t SS_NOTIFY = 0x0100;       // a tap is reported STN_CLICKED
+inline constexpr uint32_t SS_CENTERIMAGE = 0x0200;  // one line, centred vertically
+inline constexpr uint32_t SS_NOPREFIX = 0x0080;     // "&" is an ordinary character
+inline constexpr uint16_t STN_CLICKED = 0;
+
+// ---------------------------------------------------------------------------
+// Buttons
+
+inline constexpr uint32_t BS_PUSHBUTTON = 0x0000;
+inline constexpr uint32_t BS_DEFPUSHBUTTON = 0x0001; // drawn with a heavier frame
+inline constexpr uint32_t BS_CHECKBOX = 0x0002;      // the owner sets the check
+inline constexpr uint32_t BS_AUTOCHECKBOX = 0x0003;  // a click toggles the check
+inline constexpr uint32_t BS_TYPEMASK = 0x000F;
+inline constexpr uint32_t BS_LEFTTEXT = 0x0020;      // check box: text left of the box
+
+inline constexpr uint32_t BM_GETCHECK = 0x00F0;
+inline constexpr uint32_t BM_SETCHECK = 0x00F1;
+inline constexpr uint32_t BM_GETSTATE = 0x00F2;
+inline constexpr uint32_t BM_SETSTATE = 0x00F3;
+inline constexpr uint32_t BM_CLICK = 0x00F5;
+
+inline constexpr uint32_t BST_UNCHECKED = 0x0000;
+inline constexpr uint32_t BST_CHECKED = 0x0001;
+inline constexpr uint32_t BST_PUSHED = 0x0004;
+inline constexpr uint32_t BST_FOCUS = 0x0008;
+
+inline constexpr uint16_t BN_CLICKED = 0;
+
+} // namespace Ui
