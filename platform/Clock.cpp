@@ -26,10 +26,14 @@ struct ClockHook {
 // unregisters itself does not wait for its own call.
 thread_local uint64_t t_hookRunning = 0;
 
+// The manual flag and the manual time are read without the lock (every
+// statement of the script reads the clock); they are written under Lock, the
+// time before the flag, so a reader that sees the flag set sees a time of the
+// current manual run.
 struct ClockState {
     std::mutex Lock;
-    bool Manual = false;             // guarded by Lock
-    uint64_t ManualNowMs = 0;        // guarded by Lock
+    std::atomic<bool> Manual{false};       // written under Lock
+    std::atomic<uint64_t> ManualNowMs{0};  // written under Lock
     int64_t ManualEpochBaseMs = 0;   // host epoch ms at the switch, guarded by Lock
     uint64_t ManualStartMs = 0;      // guarded by Lock
     std::atomic<int64_t> OffsetMs{0};
@@ -64,8 +68,9 @@ int64_t HostEpochMs()
 {
     ClockState& s = State();
     std::lock_guard guard(s.Lock);
-    if (s.Manual)
-        return s.ManualEpochBaseMs + static_cast<int64_t>(s.ManualNowMs - s.ManualStartMs);
+    if (s.Manual.load(std::memory_order_relaxed))
+        return s.ManualEpochBaseMs
+            + static_cast<int64_t>(s.ManualNowMs.load(std::memory_order_relaxed) - s.ManualStartMs);
     return RealEpochMs();
 }
 
@@ -74,11 +79,8 @@ int64_t HostEpochMs()
 uint64_t ClockNowMs()
 {
     ClockState& s = State();
-    {
-        std::lock_guard guard(s.Lock);
-        if (s.Manual)
-            return s.ManualNowMs;
-    }
+    if (s.Manual.load(std::memory_order_acquire))
+        return s.ManualNowMs.load(std::memory_order_acquire);
     return RealMonotonicMs();
 }
 
@@ -164,10 +166,10 @@ void UseManualClock(uint64_t startMs)
 {
     ClockState& s = State();
     std::lock_guard guard(s.Lock);
-    s.ManualEpochBaseMs = s.Manual ? s.ManualEpochBaseMs : RealEpochMs();
-    s.Manual = true;
-    s.ManualNowMs = startMs;
+    s.ManualEpochBaseMs = s.Manual.load(std::memory_order_relaxed) ? s.ManualEpochBaseMs : RealEpochMs();
     s.ManualStartMs = startMs;
+    s.ManualNowMs.store(startMs, std::memory_order_release);
+    s.Manual.store(true, std::memory_order_release);
 }
 
 void UseRealClock()
@@ -175,16 +177,14 @@ void UseRealClock()
     ClockState& s = State();
     {
         std::lock_guard guard(s.Lock);
-        s.Manual = false;
+        s.Manual.store(false, std::memory_order_release);
     }
     s.SleepWake.notify_all();
 }
 
 bool IsManualClock()
 {
-    ClockState& s = State();
-    std::lock_guard guard(s.Lock);
-    return s.Manual;
+    return State().Manual.load(std::memory_order_acquire);
 }
 
 void AdvanceClock(uint64_t ms)
@@ -192,9 +192,9 @@ void AdvanceClock(uint64_t ms)
     ClockState& s = State();
     {
         std::lock_guard guard(s.Lock);
-        if (!s.Manual)
+        if (!s.Manual.load(std::memory_order_relaxed))
             return;
-        s.ManualNowMs += ms;
+        s.ManualNowMs.fetch_add(ms, std::memory_order_release);
     }
     s.SleepWake.notify_all();
     std::vector<std::pair<uint64_t, std::shared_ptr<ClockHook>>> hooks;
@@ -224,14 +224,14 @@ void Sleep(uint32_t ms)
 {
     ClockState& s = State();
     std::unique_lock lock(s.Lock);
-    if (!s.Manual) {
+    if (!s.Manual.load(std::memory_order_relaxed)) {
         lock.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }
-    const uint64_t deadline = s.ManualNowMs + ms;
+    const uint64_t deadline = s.ManualNowMs.load(std::memory_order_relaxed) + ms;
     // Slices bound the wait should the clock switch back to real mode.
-    while (s.Manual && s.ManualNowMs < deadline)
+    while (s.Manual.load(std::memory_order_relaxed) && s.ManualNowMs.load(std::memory_order_relaxed) < deadline)
         s.SleepWake.wait_for(lock, std::chrono::milliseconds(50));
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,6 +106,39 @@ TEST_F(ManualClock, AHookMayUnregisterItself)
     Platform::AdvanceClock(1);
     Platform::AdvanceClock(1);
     EXPECT_EQ(calls, 1);
+}
+
+// The clock is read without a lock: readers on other threads see every
+// manual run in order and never a time from before the run they are in.
+TEST_F(ManualClock, ReadersOnOtherThreadsSeeTheManualTimeOnlyMoveForward)
+{
+    constexpr uint64_t kBase = uint64_t{1} << 40; // far from any real monotonic time
+    constexpr uint64_t kRunSpacing = 1000000;
+    Platform::UseManualClock(kBase);
+    std::atomic<bool> done{false};
+    std::atomic<int> faults{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            uint64_t last = 0;
+            while (!done.load()) {
+                const uint64_t now = Platform::ClockNowMs();
+                if (now < kBase || now < last || !Platform::IsManualClock())
+                    faults.fetch_add(1);
+                last = now;
+            }
+        });
+    }
+    for (uint64_t run = 1; run <= 50; ++run) {
+        Platform::UseManualClock(kBase + run * kRunSpacing);
+        for (int step = 0; step < 200; ++step)
+            Platform::AdvanceClock(3);
+    }
+    done = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_EQ(Platform::ClockNowMs(), kBase + 50 * kRunSpacing + 600);
 }
 
 TEST(Clock, SetLocalTimeRefusesInvalidFields)
