@@ -49,6 +49,9 @@ public:
     void Destroy();
 
     [[nodiscard]] uint32_t GetCount() const;
+    // The alias table names are resolved with (file definitions resolve
+    // their own file names through it).
+    [[nodiscard]] const TPathAliases& GetAliases() const { return m_aliases; }
 
     // The defaults new entries get (the interpreter's file separator and
     // terminator; a script may change them). The terminator keeps at most 2

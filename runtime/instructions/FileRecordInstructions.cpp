@@ -1,0 +1,186 @@
+#include "instructions/FileRecordInstructions.h"
+
+#include "interpreter/TVekToken.h"
+
+#include "foundation/TException.h"
+#include "foundation/TFileDescription.h"
+#include "foundation/TLogicalFiles.h"
+#include "foundation/OpenDataFile.h"
+#include "foundation/TVekVariable.h"
+
+#include <algorithm>
+
+// --- FOP ---------------------------------------------------------------------
+
+int32_t TVekFctFileOpen::Execute()
+{
+    SetSuccess();
+    try {
+        TFileDescription* entry = GetLogicalFile(1);
+        if (entry == nullptr || !::OpenDataFile(*entry))
+            SetVarText(99, "1");
+        // The data-file object goes; the entry keeps the file open.
+    } catch (const TException&) {
+        SetVarText(99, "1");
+    }
+    return 0;
+}
+
+// --- FCL ---------------------------------------------------------------------
+
+int32_t TVekFctFileClose::Execute()
+{
+    SetSuccess();
+    try {
+        TFileDescription* entry = GetLogicalFile(1);
+        if (entry == nullptr) {
+            SetVarText(99, "1");
+            return 0;
+        }
+        std::unique_ptr<TVekDatabase> database = ::OpenDataFile(*entry);
+        CloseKeptFile(*entry);
+        ResetPosition(*entry);
+        if (!database)
+            SetVarText(99, "1");
+    } catch (const TException&) {
+        SetVarText(99, "1");
+    }
+    return 0;
+}
+
+// --- FRD ---------------------------------------------------------------------
+
+std::string TVekFctFileRead::ReadFieldText(TVekDatabase& database, uint32_t field)
+{
+    std::string text(database.GetFieldWidth(field) + 1, '\0');
+    const uint32_t got = database.ReadField(field, text.data(), static_cast<uint32_t>(text.size()));
+    text.resize(got);
+    return text;
+}
+
+void TVekFctFileRead::ReadInOrder(TVekDatabase& database)
+{
+    const uint32_t fieldCount = database.GetFieldCount();
+    const uint32_t last = m_count - 1;
+    for (uint32_t i = 3; i < m_count; ++i) {
+        const uint32_t field = i - 3;
+        TVekArgVariable variable;
+        if (!FindArgVariable(i, false, variable))
+            continue;
+        if (field >= fieldCount) {
+            variable->Set(nullptr, 0); // more variables than fields
+            continue;
+        }
+        std::string text = ReadFieldText(database, field);
+        // The last of several variables takes the rest of the record.
+        if (i == last && i > 3 && !variable->IsSystem()) {
+            for (uint32_t rest = field + 1; rest < fieldCount; ++rest)
+                text += ReadFieldText(database, rest);
+        }
+        variable->Set(text.data(), static_cast<uint32_t>(text.size()));
+    }
+}
+
+void TVekFctFileRead::ReadByPosition(TVekDatabase& database)
+{
+    const uint32_t fieldCount = database.GetFieldCount();
+    int64_t previous = -1;
+    for (uint32_t i = 3; i + 1 < m_count; i += 2) {
+        uint32_t field = 0;
+        try {
+            field = PairField(i, previous, fieldCount);
+        } catch (const TException&) {
+            database.Release(0); // a field the record lacks closes the file
+            throw;
+        }
+        previous = field;
+        TVekArgVariable variable;
+        if (!FindArgVariable(i + 1, false, variable))
+            continue;
+        const std::string text = ReadFieldText(database, field);
+        variable->Set(text.data(), static_cast<uint32_t>(text.size()));
+    }
+}
+
+int32_t TVekFctFileRead::Execute()
+{
+    SetSuccess();
+    const bool positional = ReadPositionalMode();
+    RunOnDataFile(Access::Reading, [&](TVekDatabase& database) {
+        if (positional)
+            ReadByPosition(database);
+        else
+            ReadInOrder(database);
+    });
+    return 0;
+}
+
+// --- FWR ---------------------------------------------------------------------
+
+void TVekFctFileWrite::WriteFixed(TVekDatabase& database, bool positional)
+{
+    const TFileDescription& description = database.GetDescription();
+    const uint32_t fieldCount = description.GetFieldCount();
+    // Every field starts as its default text, so that fields the statement
+    // does not give (mode "P", or after the last value in mode "F") hold
+    // their defaults rather than stale bytes.
+    std::string record;
+    for (uint32_t field = 0; field < fieldCount; ++field) {
+        if (field != 0 && description.HasSeparator())
+            record += description.GetSeparator();
+        record += PaddedDefault(description, field);
+    }
+    BuildRecord(database, record, positional, false);
+}
+
+void TVekFctFileWrite::WriteDelimited(TVekDatabase& database, bool positional)
+{
+    const TFileDescription& description = database.GetDescription();
+    std::string_view value;
+    bool given = false;
+    if (positional) {
+        const uint32_t fieldCount = std::max<uint32_t>(description.GetFieldCount(), 1);
+        int64_t previous = -1;
+        for (uint32_t i = 3; i + 1 < m_count; i += 2) {
+            const uint32_t field = PairField(i, previous, fieldCount);
+            previous = field;
+            if (field == 0) {
+                value = ArgOrEmpty(i + 1);
+                given = true;
+            }
+        }
+    } else {
+        value = ArgOrEmpty(3);
+        given = true;
+    }
+    std::string text;
+    if (!given || value == "&!" || value == "&?")
+        text = description.GetFieldName(0);
+    else
+        text = value;
+    database.NewRecord();
+    database.WriteRecord(text.data(), static_cast<uint32_t>(text.size()), false);
+}
+
+int32_t TVekFctFileWrite::Execute()
+{
+    SetSuccess();
+    const bool positional = ReadPositionalMode();
+    RunOnDataFile(Access::Writing, [&](TVekDatabase& database) {
+        const TFileDescription& description = database.GetDescription();
+        const bool fixed = description.IsFixedLayout();
+        if (!positional) {
+            const uint32_t values = GetArgCount() - 2;
+            if ((fixed && values > description.GetFieldCount()) || (!fixed && values > 1)) {
+                SetVarText(99, "1");
+                throw TXCeptInterpreterBadParamsNumber();
+            }
+        }
+        if (fixed)
+            WriteFixed(database, positional);
+        else
+            WriteDelimited(database, positional);
+        SetVarInt(96, static_cast<int32_t>(database.GetCurrentRecord() + 1));
+    });
+    return 0;
+}

@@ -1,0 +1,58 @@
+// The record instructions of the file family: open, close, read and write a
+// record of a data file named by its logical name.
+//
+//   FOP name                   opens the file; the entry keeps it open
+//   FCL name                   closes it; the entry goes back to record 1
+//   FRD name|mode|variables    reads the current record into variables
+//   FWR name|mode|values       adds a record (in key order when the file has
+//                              key fields); 96 its record number
+//
+// Mode "F" (the default) takes fields 1, 2, ... in order; mode "P" takes
+// pairs of a field number (1-based; empty or 0 the field after the previous
+// pair's) and a variable or value. See TVekFctFile.h for what the family
+// shares.
+#pragma once
+
+#include "instructions/TVekFctFile.h"
+
+class TVekFctFileOpen final : public TVekFctFile {
+public:
+    using TVekFctFile::TVekFctFile;
+
+protected:
+    int32_t Execute() override;
+};
+
+class TVekFctFileClose final : public TVekFctFile {
+public:
+    using TVekFctFile::TVekFctFile;
+
+protected:
+    int32_t Execute() override;
+};
+
+class TVekFctFileRead final : public TVekFctFile {
+public:
+    using TVekFctFile::TVekFctFile;
+
+protected:
+    int32_t Execute() override;
+
+private:
+    // The text of a field of the current record as stored.
+    [[nodiscard]] static std::string ReadFieldText(TVekDatabase& database, uint32_t field);
+    void ReadInOrder(TVekDatabase& database);
+    void ReadByPosition(TVekDatabase& database);
+};
+
+class TVekFctFileWrite final : public TVekFctFile {
+public:
+    using TVekFctFile::TVekFctFile;
+
+protected:
+    int32_t Execute() override;
+
+private:
+    void WriteFixed(TVekDatabase& database, bool positional);
+    void WriteDelimited(TVekDatabase& database, bool positional);
+};

@@ -1,0 +1,280 @@
+// Divisions: the family's conventions (results, logical files, releasing);
+// the key list; the record builder.
+#include "instructions/TVekFctFile.h"
+
+#include "interpreter/TVekInterpreter.h"
+#include "interpreter/TVekSourceCode.h"
+#include "interpreter/TVekToken.h"
+#include "interpreter/TVekTokenList.h"
+
+#include "foundation/NumberText.h"
+#include "foundation/OpenDataFile.h"
+#include "foundation/TException.h"
+#include "foundation/TFileDescription.h"
+#include "foundation/TLogicalFiles.h"
+#include "foundation/TVekVariableTable.h"
+
+#include <algorithm>
+
+// --- The family's conventions ------------------------------------------------
+
+TVekFctFile::TVekFctFile(TVekTokenList& tokens, TVekVariableTable& variables, TLogicalFiles& logicalFiles,
+    uint32_t minimumArguments)
+    : TVekFunction(tokens, variables)
+    , m_logicalFiles(logicalFiles)
+    , m_minimumArguments(minimumArguments)
+{
+}
+
+void TVekFctFile::CheckParams()
+{
+    CheckAtLeast(m_minimumArguments + 1);
+}
+
+const char* TVekFctFile::FileErrorText(uint32_t code)
+{
+    switch (code) {
+    case TXCeptFile::kNotFound:
+        return "File Not Found";
+    case TXCeptFile::kAccessDenied:
+        return "Access Denied";
+    case TXCeptFile::kDiskFull:
+        return "The disk is full";
+    default:
+        return "Unhandled Error";
+    }
+}
+
+std::string_view TVekFctFile::ArgOrEmpty(uint32_t i) const
+{
+    const TVekToken* arg = FindArg(i);
+    return arg != nullptr ? arg->View() : std::string_view();
+}
+
+TFileDescription* TVekFctFile::GetLogicalFile(uint32_t i)
+{
+    return m_logicalFiles.Find(GetArgWideString(i, L""), true);
+}
+
+std::unique_ptr<TVekDatabase> TVekFctFile::OpenDataFile(TFileDescription* entry, const char* failureText)
+{
+    std::unique_ptr<TVekDatabase> database;
+    if (entry != nullptr)
+        database = ::OpenDataFile(*entry);
+    if (!database)
+        SetFailure(failureText);
+    return database;
+}
+
+void TVekFctFile::ReleaseDataFile(std::unique_ptr<TVekDatabase>& database, Access access)
+{
+    if (!database)
+        return;
+    // TFile's close policies are the entry's open mode: flag 1 keeps the file
+    // unless the mode is 1, flag 2 closes it unless the mode is 2.
+    database->Release(access == Access::Reading ? 1 : 2);
+    database.reset();
+}
+
+void TVekFctFile::RunOnDataFile(Access access, const std::function<void(TVekDatabase&)>& work)
+{
+    std::unique_ptr<TVekDatabase> database;
+    try {
+        database = OpenDataFile(GetLogicalFile(1));
+        if (!database)
+            return;
+        work(*database);
+    } catch (const TXCeptFile& error) {
+        SetFileError(error.GetCode());
+    } catch (const TException&) {
+        ReleaseDataFile(database, access);
+        throw;
+    }
+    ReleaseDataFile(database, access);
+}
+
+void TVekFctFile::CloseKeptFile(TFileDescription& entry)
+{
+    Platform::CriticalSectionGuard guard(entry.GetLock());
+    if (std::unique_ptr<Platform::File> kept = entry.TakeKeptFile())
+        kept->Abort();
+}
+
+void TVekFctFile::ResetPosition(TFileDescription& entry)
+{
+    Platform::CriticalSectionGuard guard(entry.GetLock());
+    entry.SetCurrentRecord(0);
+    entry.SetCurrentPosition(0); // the delimited file's offset of record 0
+    entry.SetCountKnown(false);
+}
+
+void TVekFctFile::SetFileErrorText(uint32_t code)
+{
+    SetVarText(95, FileErrorText(code));
+}
+
+void TVekFctFile::SetFileError(uint32_t code)
+{
+    SetVarText(99, "1");
+    SetFileErrorText(code);
+}
+
+void TVekFctFile::SetFailure(const char* text)
+{
+    SetVarText(99, "1");
+    SetVarText(95, text);
+}
+
+void TVekFctFile::JumpTo(uint32_t i) const
+{
+    const TVekToken* target = FindArg(i);
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    if (target == nullptr || interpreter == nullptr || interpreter->GetCurrentProgram() == nullptr)
+        return;
+    try {
+        SetJumpLine(*interpreter->GetCurrentProgram(), reinterpret_cast<const char*>(target->GetData()),
+            target->GetLength());
+    } catch (const TException&) {
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    }
+}
+
+uint32_t TVekFctFile::PairField(uint32_t i, int64_t previous, uint32_t fieldCount) const
+{
+    const std::string_view text = ArgOrEmpty(i);
+    int64_t number = 0;
+    try {
+        number = text.empty() ? 0 : ParseInteger(text);
+    } catch (const TException&) {
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    }
+    // A negative number names no field: it would address bytes before the
+    // record.
+    if (number < 0)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    const int64_t field = number == 0 ? previous + 1 : number - 1;
+    if (field >= int64_t(fieldCount))
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    return static_cast<uint32_t>(field);
+}
+
+bool TVekFctFile::ReadPositionalMode() const
+{
+    const char mode = GetArgLetterOr(2, 'F');
+    if (mode != 'F' && mode != 'P')
+        throw TXCeptInterpreterBadParam(2);
+    if (mode == 'P' && GetArgCount() % 2 != 0)
+        throw TXCeptInterpreterBadParamsNumber();
+    return mode == 'P';
+}
+
+// --- The key list --------------------------------------------------------------
+
+std::vector<TVekFileKey> TVekFctFile::BuildKeyList(TVekDatabase& database, uint32_t first, uint32_t count) const
+{
+    constexpr uint32_t kMaxKeys = 64;
+    const TFileDescription& description = database.GetDescription();
+    std::vector<TVekFileKey> keys(std::min(count, kMaxKeys));
+    for (uint32_t k = 0; k < keys.size(); ++k) {
+        std::string_view text = ArgOrEmpty(first + k);
+        TVekFileKey& key = keys[k];
+        key.Field = static_cast<int32_t>(k);
+        if (text.empty())
+            continue;
+        if (text.size() >= TVekFileKey::kMaxText) {
+            key.Set(static_cast<int32_t>(k), text.substr(0, TVekFileKey::kMaxText));
+            key.Text[TVekFileKey::kMaxText - 1] = '*';
+            continue;
+        }
+        const bool pattern = text.find_first_of("*?") != std::string_view::npos;
+        if (pattern || !description.IsFixedLayout()) {
+            key.Set(static_cast<int32_t>(k), text);
+            continue;
+        }
+        const std::string stored = TVekDatabase::PadField(description, k, text);
+        key.Set(static_cast<int32_t>(k), std::string_view(stored).substr(0, TVekFileKey::kMaxText));
+    }
+    return keys;
+}
+
+// --- The record builder ----------------------------------------------------------
+
+std::string TVekFctFile::PaddedDefault(const TFileDescription& description, uint32_t field)
+{
+    return TVekDatabase::PadField(description, field, description.GetFieldName(field));
+}
+
+void TVekFctFile::BuildRecord(TVekDatabase& database, std::string& record, bool positional, bool update)
+{
+    const TFileDescription& description = database.GetDescription();
+    const uint32_t fieldCount = description.GetFieldCount();
+    const uint32_t keyCount = std::min(description.GetKeyFieldCount(), fieldCount);
+    bool keyChanged = false;
+
+    int64_t previous = -1;
+    for (uint32_t i = 3; i < m_count; ++i) {
+        uint32_t field = 0;
+        if (positional) {
+            field = PairField(i, previous, fieldCount);
+            ++i; // the value
+        } else {
+            field = i - 3;
+            if (field >= fieldCount)
+                throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+        }
+        previous = field;
+        const std::string_view value = ArgOrEmpty(i);
+        std::string stored;
+        if (value == "&?" && update)
+            continue; // the field stays as it is
+        if (value == "&!" || value == "&?")
+            stored = PaddedDefault(description, field);
+        else
+            stored = TVekDatabase::PadField(description, field, value);
+        const uint32_t offset = description.GetFieldOffset(field);
+        if (offset < record.size())
+            record.replace(offset, std::min(stored.size(), record.size() - offset), stored);
+        if (field < keyCount)
+            keyChanged = true;
+    }
+
+    if (update && !keyChanged) {
+        database.WriteRecord(record.data(), static_cast<uint32_t>(record.size()), false);
+        return;
+    }
+    if (update)
+        database.DeleteRecord(TVekDatabase::kDeleteMode);
+    if (keyCount == 0) {
+        database.NewRecord();
+    } else {
+        // The key as the record holds it, field by field, so that fields the
+        // statement left alone take part in the search as they are stored.
+        std::vector<TVekFileKey> keys(keyCount);
+        for (uint32_t k = 0; k < keyCount; ++k) {
+            const uint32_t offset = description.GetFieldOffset(k);
+            const std::string_view field = std::string_view(record).substr(
+                std::min<size_t>(offset, record.size()), description.GetFieldWidth(k));
+            keys[k].Set(static_cast<int32_t>(k), field);
+            if (field.size() > TVekFileKey::kMaxText)
+                keys[k].Text[TVekFileKey::kMaxText - 1] = '*';
+        }
+        const uint32_t count = database.GetRecordCount();
+        uint32_t found = 0;
+        if (count == 0) {
+            database.NewRecord();
+        } else if (database.Find(count - 1, TVekDatabase::kBackward, keys.data(), keyCount, found)) {
+            // After the last record of an equal key: equal keys keep the order
+            // they were written in.
+            if (found + 1 >= database.GetRecordCount()) {
+                database.NewRecord();
+            } else {
+                (void)database.GoToRecord(found + 1);
+                database.DeleteRecord(TVekDatabase::kInsertMode);
+            }
+        } else {
+            // The search left current the record the key belongs before.
+            database.DeleteRecord(TVekDatabase::kInsertMode);
+        }
+    }
+    database.WriteRecord(record.data(), static_cast<uint32_t>(record.size()), false);
+}
