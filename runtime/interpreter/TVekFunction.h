@@ -22,10 +22,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class TVekToken;
 class TVekTokenList;
@@ -71,6 +73,11 @@ public:
     // thread (display and reserved families set it in their factories).
     [[nodiscard]] bool RunsOnUserInterfaceThread() const { return m_userInterfaceThread; }
     void SetRunsOnUserInterfaceThread(bool value) { m_userInterfaceThread = value; }
+    // What escaped Run on the user-interface thread: the main window keeps
+    // it here and the execute loop, once the send returned, throws it again
+    // on the interpreter thread, where it is reported like any other failure.
+    void SetUserInterfaceFailure(std::exception_ptr failure) { m_userInterfaceFailure = std::move(failure); }
+    [[nodiscard]] std::exception_ptr TakeUserInterfaceFailure() { return std::exchange(m_userInterfaceFailure, nullptr); }
 
     [[nodiscard]] uint32_t GetCount() const { return m_count; }
 
@@ -159,4 +166,5 @@ protected:
 
 private:
     bool m_userInterfaceThread = false;
+    std::exception_ptr m_userInterfaceFailure;
 };

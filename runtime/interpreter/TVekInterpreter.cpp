@@ -80,6 +80,7 @@ TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
     if (m_currentProgram == nullptr) {
         ShowBox(IVekInterpreterHost::kIconError, L"Fatal Error", L"Missing component: system.sys",
             kMessageBoxTimeoutMs);
+        StopCommThread(); // no destructor runs after a constructor that throws
         throw TException();
     }
     TVekStaticInstruction& line = m_sourceCache.GetLineStatement();
@@ -127,11 +128,7 @@ TVekInterpreter::~TVekInterpreter()
     m_activeContext.reset();
     m_finishedContext.reset();
 
-    if (m_commThread) {
-        m_commThread->PostQuit();
-        m_quitEvent.Set();
-        m_commThread.reset();
-    }
+    StopCommThread();
     // The devices reach the agent link: they go first.
     m_auxDevices.reset();
     {
@@ -141,6 +138,15 @@ TVekInterpreter::~TVekInterpreter()
     m_host.ReleaseScreenObjects(m_display);
     DropPendingStatement();
     m_logicalFiles.Destroy();
+}
+
+void TVekInterpreter::StopCommThread()
+{
+    if (m_commThread) {
+        m_commThread->PostQuit();
+        m_quitEvent.Set();
+        m_commThread.reset();
+    }
 }
 
 void TVekInterpreter::Start()

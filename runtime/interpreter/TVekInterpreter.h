@@ -251,6 +251,8 @@ private:
         m_stageLine = line;
     }
     void DropPendingStatement();
+    // Asks the communication worker to end and waits for it.
+    void StopCommThread();
     // Makes statement the pending one whatever is pending (a replaced
     // transient one is freed); true when none was pending.
     bool ReplacePendingStatement(TVekInstruction* statement);

@@ -29,6 +29,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -175,10 +176,12 @@ void TVekInterpreter::Execute()
                     function->Run(); // runs script code: may throw anything of the family
                 } else {
                     SetStage("Execute > UM_EXECUTE_FUNCTION", 328);
-                    // Blocks until the user-interface thread has run it; the
-                    // window reports the instruction's own argument errors.
+                    // Blocks until the user-interface thread has run it; what
+                    // the instruction threw there comes back with it.
                     (void)Platform::SendMessage(GetMainWindowHandle(), UM_EXECUTE_FUNCTION,
                         reinterpret_cast<uintptr_t>(function.get()), 0);
+                    if (std::exception_ptr failure = function->TakeUserInterfaceFailure())
+                        std::rethrow_exception(failure); // the send has returned: reported here
                     if (!m_readyToFetch && m_deferredShow) {
                         m_deferredShow = false;
                         SetStage("Execute > DeferShowWindow", 333);

@@ -1,0 +1,286 @@
+#include "app/CMainForm.h"
+
+#include "app/CVekRuntime.h"
+
+#include "interpreter/TVekFunction.h"
+#include "interpreter/TVekInterpreter.h"
+#include "shell/HalLibrary.h"
+
+#include "foundation/TException.h"
+#include "platform/MessageQueue.h"
+#include "platform/Text.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/Dump.h"
+#include "platform/ui/WindowCalls.h"
+
+#include <cstdio>
+#include <cwctype>
+#include <exception>
+#include <string>
+
+namespace {
+
+// Digits only, as a number; 0 for anything else (and for an empty text).
+int32_t DigitsValue(std::wstring_view text)
+{
+    if (text.empty() || text.size() > 6)
+        return 0;
+    int32_t value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9')
+            return 0;
+        value = value * 10 + (c - L'0');
+    }
+    return value;
+}
+
+// "#RRGGBB" or a decimal 0x00BBGGRR value; fallback for anything else.
+uint32_t GridColour(std::wstring_view text, uint32_t fallback)
+{
+    if (text.size() == 7 && text[0] == L'#') {
+        uint32_t rgb = 0;
+        for (size_t i = 1; i < 7; ++i) {
+            const wchar_t c = static_cast<wchar_t>(std::towupper(text[i]));
+            const int digit = (c >= L'0' && c <= L'9') ? c - L'0' : (c >= L'A' && c <= L'F') ? c - L'A' + 10 : -1;
+            if (digit < 0)
+                return fallback;
+            rgb = rgb * 16 + static_cast<uint32_t>(digit);
+        }
+        return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+    }
+    const int32_t value = DigitsValue(text);
+    return value > 0 || text == L"0" ? static_cast<uint32_t>(value) : fallback;
+}
+
+} // namespace
+
+CMainForm::CMainForm() = default;
+
+CMainForm::~CMainForm()
+{
+    Destroy();
+}
+
+bool CMainForm::CreateOnScreen()
+{
+    const Gfx::Size screen = Ui::Display::GetScreenSize();
+    m_logicalWidth = static_cast<uint32_t>(screen.Width);
+    m_logicalHeight = static_cast<uint32_t>(screen.Height);
+    return Create({L"CMainForm", Ui::WS_VISIBLE, {0, 0, screen.Width, screen.Height}, Ui::WindowHandle::None, 0,
+        L"VEK-Client"});
+}
+
+uint32_t CMainForm::GetMaximizeMessage()
+{
+    static const uint32_t message = Platform::RegisterWindowMessage("VEK MAXIMIZE");
+    return message;
+}
+
+uint32_t CMainForm::GetWakeUpMessage()
+{
+    static const uint32_t message = Platform::RegisterWindowMessage("VEK WakeUp");
+    return message;
+}
+
+uint32_t CMainForm::GetControlMessage()
+{
+    static const uint32_t message = Platform::RegisterWindowMessage("VEK ControlRequest");
+    return message;
+}
+
+void CMainForm::RunControlRequest(uintptr_t code)
+{
+    CVekRuntime* runtime = CVekRuntime::Get();
+    TVekInterpreter* interpreter = runtime != nullptr ? runtime->GetInterpreter() : nullptr;
+    if (interpreter == nullptr)
+        return;
+    if (code == kControlStop) {
+        interpreter->Stop(); // cancels the waiting input, posts the quit, sets the quit event, wakes
+    } else if (code == kControlPause) {
+        interpreter->RequestPause();
+        TVekDisplayContext& display = interpreter->GetDisplayContext();
+        if (display.GetWaitingObject() != 0)
+            interpreter->GetHost().CancelWaitingInput(display);
+    }
+}
+
+int CMainForm::OnCreate()
+{
+    (void)Ui::SetTimer(GetHandle(), kCheckCradleTimer, kCheckCradleIntervalMs);
+    if (BindHalLibrary()) {
+        const HalEntryTable& hal = GetHalEntries();
+        const auto window = static_cast<uintptr_t>(GetHandle());
+        if (hal.VEKHAL_RegisterKeyboardNotification)
+            (void)hal.VEKHAL_RegisterKeyboardNotification(window, kKeyboardEventMessage);
+        if (hal.VEKHAL_RegisterKeyStateNotification)
+            (void)hal.VEKHAL_RegisterKeyStateNotification(window, kKeyStateMessage);
+    }
+    return 0;
+}
+
+void CMainForm::OnDestroy()
+{
+    if (BindHalLibrary()) {
+        const HalEntryTable& hal = GetHalEntries();
+        const auto window = static_cast<uintptr_t>(GetHandle());
+        if (hal.VEKHAL_SetFullScreen)
+            (void)hal.VEKHAL_SetFullScreen(window, 0);
+        if (hal.VEKHAL_UnregisterKeyboardNotification)
+            (void)hal.VEKHAL_UnregisterKeyboardNotification(window);
+        if (hal.VEKHAL_UnregisterKeyStateNotification)
+            (void)hal.VEKHAL_UnregisterKeyStateNotification(window);
+    }
+}
+
+void CMainForm::OnClose()
+{
+    // Closing the desktop window ends the runtime as the controller's STOP
+    // does: the script stops and the loop ends.
+    if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
+        interpreter->Stop();
+    else
+        Platform::PostQuitMessage(0);
+}
+
+bool CMainForm::SetScreenAspect(int32_t x, int32_t y, uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0)
+        return false;
+    const Gfx::Size screen = Ui::Display::GetScreenSize();
+    m_originX = x;
+    m_originY = y;
+    m_logicalWidth = width;
+    m_logicalHeight = height;
+    m_scaleX = static_cast<double>(static_cast<uint32_t>(screen.Width)) / static_cast<double>(width);
+    m_scaleY = static_cast<double>(static_cast<uint32_t>(screen.Height)) / static_cast<double>(height);
+    return true;
+}
+
+void CMainForm::SetFullScreen(bool on)
+{
+    m_fullScreen = on;
+    if (BindHalLibrary()) {
+        if (auto setFullScreen = GetHalEntries().VEKHAL_SetFullScreen)
+            (void)setFullScreen(static_cast<uintptr_t>(GetHandle()), on ? 1 : 0);
+    }
+}
+
+void CMainForm::SetBackgroundBrush(uint32_t colour)
+{
+    m_backgroundColour = colour & 0xFFFFFF;
+    (void)Ui::InvalidateRect(GetHandle(), std::nullopt, Ui::Erase::Yes);
+}
+
+void CMainForm::SetGrid(std::wstring_view spec)
+{
+    std::vector<std::wstring_view> fields;
+    for (size_t start = 0; fields.size() < 4;) {
+        const size_t end = spec.find(L';', start);
+        fields.push_back(spec.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start));
+        if (end == std::wstring_view::npos)
+            break;
+        start = end + 1;
+    }
+    const int32_t x = fields.empty() ? 0 : DigitsValue(fields[0]);
+    const int32_t y = fields.size() < 2 ? 0 : DigitsValue(fields[1]);
+    if (x != 0 && y != 0) {
+        m_gridOn = true;
+        m_gridX = x;
+        m_gridY = y;
+        m_gridCrosses = fields.size() >= 3 && !fields[2].empty() && fields[2][0] == L'C';
+        m_gridColour = fields.size() >= 4 ? GridColour(fields[3], 0xC0C0C0) : 0xC0C0C0;
+    } else {
+        m_gridOn = false;
+        m_gridX = 20;
+        m_gridY = 20;
+        m_gridCrosses = false;
+        m_gridColour = 0;
+    }
+    (void)Ui::InvalidateRect(GetHandle(), std::nullopt, Ui::Erase::Yes);
+}
+
+bool CMainForm::OnEraseBackground(Gfx::Painter& painter)
+{
+    const Gfx::Rect client = Ui::GetClientRect(GetHandle());
+    painter.FillRect(client, m_backgroundColour);
+    if (!m_gridOn)
+        return true;
+    painter.SetPen(Gfx::Pen::Solid(m_gridColour, 1));
+    const int32_t width = client.Width();
+    const int32_t height = client.Height();
+    for (int32_t x = m_gridX; x < width; x += m_gridX) {
+        if (m_gridCrosses) {
+            for (int32_t y = 0; y < height; y += m_gridY)
+                painter.Line({x, y - 3}, {x, y + 3});
+        } else {
+            painter.Line({x, 0}, {x, height});
+        }
+    }
+    for (int32_t y = m_gridY; y < height; y += m_gridY) {
+        if (m_gridCrosses) {
+            for (int32_t x = 0; x < width; x += m_gridX)
+                painter.Line({x - 3, y}, {x + 3, y});
+        } else {
+            painter.Line({0, y}, {width, y});
+        }
+    }
+    return true;
+}
+
+void CMainForm::OnTimer(uintptr_t id)
+{
+    CVekRuntime::SetTraceStage("CMainForm::OnTimer", 1);
+    // The cradle check and the script's timers come with the input events.
+}
+
+intptr_t CMainForm::OnOtherMessage(const Ui::Message& message)
+{
+    if (message.Number == UM_EXECUTE_FUNCTION) {
+        ExecuteFunction(message.WParam);
+        return 0;
+    }
+    if (message.Number == Ui::UM_BRING_TO_FRONT) {
+        (void)Ui::SetWindowZOrder(GetHandle(), Ui::ZOrder::Top);
+        return 1;
+    }
+    if (message.Number == GetControlMessage()) {
+        CVekRuntime::SetTraceStage("CMainForm::OnControlRequest", 1);
+        RunControlRequest(message.WParam);
+        return 0;
+    }
+    if (message.Number == GetMaximizeMessage()) {
+        (void)Ui::SetWindowZOrder(GetHandle(), Ui::ZOrder::Top);
+        (void)Ui::SetFocus(GetHandle());
+        return 1;
+    }
+    if (message.Number == kKeyStateMessage || message.Number == kKeyboardEventMessage)
+        return 0;
+    return 0;
+}
+
+void CMainForm::ExecuteFunction(uintptr_t function)
+{
+    CVekRuntime::SetTraceStage("CMainForm::OnExecuteFuntion", 1);
+    auto* instruction = reinterpret_cast<TVekFunction*>(function);
+    if (instruction == nullptr)
+        return;
+    try {
+        (void)instruction->Run();
+    } catch (const TException&) {
+        instruction->SetUserInterfaceFailure(std::current_exception());
+    } catch (...) {
+        // Not of the runtime's family (the standard library's): reported as
+        // the plain failure of the statement, and the script goes on.
+        instruction->SetUserInterfaceFailure(std::make_exception_ptr(TException()));
+    }
+}
+
+void CMainForm::DescribeTo(Ui::DumpWriter& writer) const
+{
+    char scale[64];
+    std::snprintf(scale, sizeof scale, "%.3f,%.3f", m_scaleX.load(), m_scaleY.load());
+    writer.Field("scale", scale);
+    writer.ColorField("background", m_backgroundColour);
+    if (m_statusBarMode != 0)
+        writer.Field("status-bar", std::string(1, m_statusBarMode));
+}

@@ -1,0 +1,104 @@
+// The runtime's one top-level window: it covers the screen, parents every
+// control a form shows, and is where work crosses from the interpreter
+// thread to the user-interface thread (UM_EXECUTE_FUNCTION runs an
+// instruction here while the interpreter waits in its send).
+//
+// It also keeps the form background (colour, design grid), the script's
+// logical screen (origin, size, scale factors), the full-screen flag and the
+// status-bar mode letter.
+//
+// Owned by the application object; created, used and destroyed on the
+// user-interface thread. Other threads reach it only through messages
+// (GetMainWindowHandle) and the two read-only scale factors, which are
+// atomics because screen objects built on the interpreter thread read them.
+#pragma once
+
+#include "platform/ui/Window.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class CMainForm : public Ui::Window {
+public:
+    static constexpr uint32_t kCheckCradleTimer = 5; // cstTimerCheckCradleInsertion
+    static constexpr uint32_t kCheckCradleIntervalMs = 1000;
+    static constexpr uint32_t kKeyboardEventMessage = 0x800;
+    static constexpr uint32_t kKeyStateMessage = 0x810;
+
+    CMainForm();
+    ~CMainForm() override;
+
+    // Creates the window over the whole screen, caption "VEK-Client". False
+    // when the window system refuses it.
+    bool CreateOnScreen();
+
+    // The registered messages "VEK MAXIMIZE" and "VEK WakeUp".
+    [[nodiscard]] static uint32_t GetMaximizeMessage();
+    [[nodiscard]] static uint32_t GetWakeUpMessage();
+
+    // The controller's requests that belong to this thread (WParam of the
+    // control message): stop or pause the script, cancelling its waiting
+    // input. RunControlRequest is what the message runs.
+    static constexpr uintptr_t kControlStop = 1;
+    static constexpr uintptr_t kControlPause = 2;
+    [[nodiscard]] static uint32_t GetControlMessage();
+    static void RunControlRequest(uintptr_t code);
+
+    // The script's logical screen: origin and size; the scale factors are
+    // the screen's size over the logical size. A zero width or height is
+    // refused (false) and the previous aspect stays.
+    bool SetScreenAspect(int32_t x, int32_t y, uint32_t width, uint32_t height);
+    [[nodiscard]] double GetScaleX() const { return m_scaleX.load(); }
+    [[nodiscard]] double GetScaleY() const { return m_scaleY.load(); }
+    [[nodiscard]] int32_t GetOriginX() const { return m_originX.load(); }
+    [[nodiscard]] int32_t GetOriginY() const { return m_originY.load(); }
+
+    // Full screen through the hardware abstraction library (when bound).
+    void SetFullScreen(bool on);
+    void ReapplyFullScreen() { SetFullScreen(true); }
+    [[nodiscard]] bool IsFullScreen() const { return m_fullScreen; }
+
+    // 'S', 'N', '1', '2' (the status windows come with the status bars);
+    // any letter is kept.
+    void SetStatusBarMode(char letter) { m_statusBarMode = letter; }
+    [[nodiscard]] char GetStatusBarMode() const { return m_statusBarMode; }
+
+    // A solid background of colour (0x00BBGGRR); repaints.
+    void SetBackgroundBrush(uint32_t colour);
+    [[nodiscard]] uint32_t GetBackgroundColour() const { return m_backgroundColour; }
+
+    // The design grid: "x;y[;kind[;colour]]" (kind "C..." crosses, colour
+    // decimal or "#RRGGBB"); x or y 0 or not digits switches it off.
+    void SetGrid(std::wstring_view spec);
+
+protected:
+    int OnCreate() override;
+    void OnDestroy() override;
+    bool OnEraseBackground(Gfx::Painter& painter) override;
+    void OnTimer(uintptr_t id) override;
+    void OnClose() override;
+    intptr_t OnOtherMessage(const Ui::Message& message) override;
+    void DescribeTo(Ui::DumpWriter& writer) const override;
+
+private:
+    // Runs an instruction sent by the interpreter; whatever it throws is kept
+    // on the instruction for the interpreter thread to report.
+    void ExecuteFunction(uintptr_t function);
+
+    std::atomic<int32_t> m_originX{0};
+    std::atomic<int32_t> m_originY{0};
+    std::atomic<uint32_t> m_logicalWidth{0};
+    std::atomic<uint32_t> m_logicalHeight{0};
+    std::atomic<double> m_scaleX{1.0};
+    std::atomic<double> m_scaleY{1.0};
+    bool m_fullScreen = true;
+    char m_statusBarMode = 0;
+    uint32_t m_backgroundColour = 0xFFFFFF;
+    bool m_gridOn = false;
+    int32_t m_gridX = 20;
+    int32_t m_gridY = 20;
+    bool m_gridCrosses = false;
+    uint32_t m_gridColour = 0;
+};

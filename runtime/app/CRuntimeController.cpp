@@ -1,0 +1,131 @@
+#include "app/CRuntimeController.h"
+
+#include "app/CMainForm.h"
+#include "app/CVekRuntime.h"
+
+#include "interpreter/TVekInterpreter.h"
+
+#include "foundation/MainWindow.h"
+#include "platform/Clock.h"
+#include "platform/MessageQueue.h"
+#include "platform/Text.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+CRuntimeController::CRuntimeController() = default;
+
+CRuntimeController::~CRuntimeController()
+{
+    Stop();
+}
+
+uint16_t CRuntimeController::GetConfiguredPort()
+{
+    if (const char* text = std::getenv("VEK_CONTROLLER_PORT")) {
+        char* end = nullptr;
+        const unsigned long port = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0' && port > 0 && port <= 0xFFFF)
+            return static_cast<uint16_t>(port);
+    }
+    return kDefaultPort;
+}
+
+bool CRuntimeController::Start(uint16_t port)
+{
+    if (m_thread)
+        return true;
+    if (port == 0)
+        port = GetConfiguredPort();
+    m_stopEvent.Reset();
+    m_cancel.Reset();
+    auto thread = Platform::Thread::Create([this, port] { return Run(port); }, Platform::Thread::StartMode::Running);
+    if (!thread.Ok())
+        return false;
+    m_thread = std::move(thread.Value());
+    return true;
+}
+
+void CRuntimeController::Stop()
+{
+    if (!m_thread)
+        return;
+    m_stopEvent.Set();
+    m_cancel.Cancel();
+    {
+        std::lock_guard lock(m_socketLock);
+        if (m_listener != nullptr)
+            m_listener->Cancel();
+    }
+    (void)m_thread->Join(kStopWaitMs);
+    m_thread.reset();
+    m_listeningPort = 0;
+}
+
+uint32_t CRuntimeController::Run(uint16_t port)
+{
+    auto created = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
+    if (!created.Ok())
+        return 0;
+    std::unique_ptr<Platform::Socket> listener = std::move(created.Value());
+    (void)listener->SetReuseAddress(true);
+    if (!listener->Bind("127.0.0.1", port).Ok() || !listener->Listen(kBacklog).Ok())
+        return 0; // the port is taken: the runtime runs on without it
+    {
+        std::lock_guard lock(m_socketLock);
+        if (m_stopEvent.IsSet())
+            return 0;
+        m_listener = listener.get();
+    }
+    m_listeningPort = listener->GetLocalPort();
+    while (!m_stopEvent.IsSet()) {
+        auto accepted = listener->Accept();
+        if (!accepted.Ok()) {
+            if (listener->IsCancelled())
+                break;
+            continue;
+        }
+        Serve(*accepted.Value());
+    }
+    std::lock_guard lock(m_socketLock);
+    m_listener = nullptr;
+    return 0;
+}
+
+void CRuntimeController::Serve(Platform::Socket& client)
+{
+    char command[kMaxCommandBytes + 1];
+    auto received = client.Receive(command, kMaxCommandBytes, kClientWaitMs);
+    if (!received.Ok() || received.Value() == 0)
+        return; // nothing within a second: closed without a reply
+    const std::string reply = Dispatch(std::string_view(command, received.Value()));
+    (void)client.Send(reply.data(), reply.size());
+    client.ShutdownBoth();
+}
+
+std::string CRuntimeController::Dispatch(std::string_view command)
+{
+    const std::string upper = Platform::AnsiToUpper(command);
+    if (upper == "GETIDLETIMER") {
+        const auto idle = static_cast<int32_t>(Platform::GetTickCount() - TVekInterpreter::GetLastActivityTime());
+        char reply[32];
+        std::snprintf(reply, sizeof reply, "OK|%d", idle);
+        return reply;
+    }
+    CVekRuntime* runtime = CVekRuntime::Get();
+    if (upper == "SETFOCUS") {
+        const Platform::WindowHandle window = GetMainWindowHandle();
+        if (window != Platform::WindowHandle::None)
+            (void)Platform::SendMessage(window, CMainForm::GetMaximizeMessage(), 0, 0, &m_cancel);
+        return "OK";
+    }
+    if (runtime == nullptr || runtime->GetInterpreter() == nullptr)
+        return "OK"; // no script runs: nothing to stop, pause or restart
+    if (upper == "STOP")
+        runtime->RunControlRequest(CVekRuntime::ControlRequest::Stop, &m_cancel);
+    else if (upper == "PAUSE")
+        runtime->RunControlRequest(CVekRuntime::ControlRequest::Pause, &m_cancel);
+    else if (upper == "RESTART")
+        runtime->RunControlRequest(CVekRuntime::ControlRequest::Restart, &m_cancel);
+    return "OK";
+}

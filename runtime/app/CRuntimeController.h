@@ -1,0 +1,84 @@
+// The runtime controller: a small local control server. Other programs of the
+// terminal (the agent's runtime-control plug-in among them) connect to
+// 127.0.0.1 port 27001, send one command and read a short reply:
+//
+//   STOP          cancels the waiting input, ends the message loop and the
+//                 script                                           -> "OK"
+//   PAUSE         pauses the script ("Upgrading... Please wait")   -> "OK"
+//   RESTART       tells the agent (in agent mode) and restarts the
+//                 script from "system.sys"                         -> "OK"
+//   SETFOCUS      brings the main window forward ("VEK MAXIMIZE")   -> "OK"
+//   GETIDLETIMER  milliseconds since the script last ran a line    -> "OK|<ms>"
+//   anything else                                                  -> "OK"
+//
+// A command is one read of at most 255 bytes, compared without regard to
+// case; a trailing line end makes it unknown. Connections are served one at
+// a time on the controller's own thread; a client that sends nothing within
+// a second is closed without a reply.
+//
+// The port is 27001, or VEK_CONTROLLER_PORT (tests run several runtimes on
+// one host). A port that cannot be had ends the thread quietly: the runtime
+// runs on without it.
+//
+// Owned by the application object, which starts it after the interpreter
+// exists and stops it (Stop, bounded by 10 s) before the interpreter goes.
+// Effects on the user-interface thread go there as messages: the cancel of a
+// waiting input is sent to the main window, the quit posted after it.
+#pragma once
+
+#include "platform/Event.h"
+#include "platform/Socket.h"
+#include "platform/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class CRuntimeController {
+public:
+    static constexpr uint16_t kDefaultPort = 27001;
+    static constexpr uint32_t kMaxCommandBytes = 255;
+    static constexpr uint32_t kClientWaitMs = 1000;
+    static constexpr uint32_t kStopWaitMs = 10000;
+    static constexpr int kBacklog = 5;
+
+    CRuntimeController();
+    ~CRuntimeController();
+    CRuntimeController(const CRuntimeController&) = delete;
+    CRuntimeController& operator=(const CRuntimeController&) = delete;
+
+    // The port from VEK_CONTROLLER_PORT, else 27001.
+    [[nodiscard]] static uint16_t GetConfiguredPort();
+
+    // Starts the thread on port (0: the configured one); false when the
+    // thread cannot be made.
+    bool Start(uint16_t port = 0);
+    // Signals the stop event, waits up to 10 s for the thread; idempotent.
+    void Stop();
+
+    // The port listened on; 0 until listening (or when it could not be had).
+    [[nodiscard]] uint16_t GetListeningPort() const { return m_listeningPort.load(); }
+    [[nodiscard]] bool IsRunning() const { return m_thread != nullptr; }
+
+    // The reply to one command, with its effects (the thread's dispatch;
+    // public for tests that drive it without a socket).
+    std::string Dispatch(std::string_view command);
+
+    // What a send to the main window waits on: cancelled by Stop.
+    [[nodiscard]] const Platform::CancelToken& GetCancelToken() const { return m_cancel; }
+
+private:
+    uint32_t Run(uint16_t port);
+    void Serve(Platform::Socket& client);
+
+    std::unique_ptr<Platform::Thread> m_thread;
+    Platform::Event m_stopEvent{Platform::ResetMode::Manual};
+    std::mutex m_socketLock;
+    Platform::Socket* m_listener = nullptr; // guarded by m_socketLock; the thread's
+    std::atomic<uint16_t> m_listeningPort{0};
+    // Cuts short a send to the main window that Stop would otherwise wait on.
+    Platform::CancelToken m_cancel;
+};

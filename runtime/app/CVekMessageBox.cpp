@@ -1,0 +1,382 @@
+// Divisions: captions and layout; the box window; the modal run.
+#include "app/CVekMessageBox.h"
+
+#include "app/CVekRuntime.h"
+#include "app/MessageBoxCaptions.h"
+
+#include "foundation/CVekMessageLog.h"
+#include "foundation/RuntimeFolders.h"
+#include "shell/RuntimeSound.h"
+
+#include "platform/FileSystem.h"
+#include "platform/MessageQueue.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/Dump.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowCalls.h"
+#include "platform/ui/gfx/FontLibrary.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// The private loop's own quit code: a quit with any other code was meant
+// for an outer loop and is posted again once the box has gone.
+constexpr uint32_t kBoxQuitCode = 0x4D42;
+
+constexpr Gfx::Color kBackground = 0xF0F0F0;
+constexpr Gfx::Color kCaptionBar = 0xFF0000; // blue (0x00BBGGRR)
+constexpr Gfx::Color kHighlight = 0x800000;
+constexpr int32_t kMargin = 5;
+
+std::shared_ptr<const Gfx::Font> TextFont()
+{
+    return Gfx::FontLibrary::GetDefaultFont();
+}
+
+std::shared_ptr<const Gfx::Font> ButtonFont()
+{
+    Gfx::FontDescription description;
+    description.Height = -13;
+    description.Weight = 700;
+    auto font = Gfx::FontLibrary::CreateFont(description);
+    return font.Ok() ? font.Value() : Gfx::FontLibrary::GetDefaultFont();
+}
+
+// Measures with a painter on a scratch surface (nothing is drawn).
+Gfx::Rect MeasureText(const std::shared_ptr<const Gfx::Font>& font, std::wstring_view text, int32_t width,
+    uint32_t format)
+{
+    Gfx::Surface scratch = Gfx::Surface::Create(1, 1);
+    Gfx::Painter painter(scratch);
+    painter.SetFont(font);
+    Gfx::Rect rect{0, 0, width, 0};
+    painter.DrawText(text, rect, format | Gfx::TextFormat::CalcRect);
+    return rect;
+}
+
+const char* IconName(uint32_t style)
+{
+    switch (style & 0xF0) {
+    case CVekMessageBox::kIconStop: return "stop";
+    case CVekMessageBox::kIconQuestion: return "question";
+    case CVekMessageBox::kIconExclamation: return "exclamation";
+    default: return "information";
+    }
+}
+
+} // namespace
+
+// --- Captions and layout ---------------------------------------------------------
+
+std::vector<std::wstring> CVekMessageBox::GetButtonCaptions(uint32_t style)
+{
+    static constexpr const wchar_t* kSets[][3][2] = {
+        {{L"MB_OK", L"OK"}},
+        {{L"MB_OK", L"OK"}, {L"MB_CANCEL", L"Cancel"}},
+        {{L"MB_ABORT", L"Abort"}, {L"MB_RETRY", L"Retry"}, {L"MB_IGNORE", L"Ignore"}},
+        {{L"MB_YES", L"Yes"}, {L"MB_NO", L"No"}, {L"MB_CANCEL", L"Cancel"}},
+        {{L"MB_YES", L"Yes"}, {L"MB_NO", L"No"}},
+        {{L"MB_RETRY", L"Retry"}, {L"MB_CANCEL", L"Cancel"}},
+    };
+    std::vector<std::wstring> captions;
+    const uint32_t set = style & 0x0F;
+    if (set >= std::size(kSets))
+        return captions;
+    for (const auto& entry : kSets[set]) {
+        if (entry[0] != nullptr)
+            captions.push_back(LookupMessageBoxCaption(entry[0], entry[1]));
+    }
+    return captions;
+}
+
+CVekMessageBox::Layout CVekMessageBox::ComputeLayout(Gfx::Size parent) const
+{
+    Layout layout;
+    const int32_t width = std::min(parent.Width - (parent.Width < 201 ? 10 : 40), 240);
+    const int32_t textLeft = kMargin + kIconSize + kMargin;
+    const int32_t textWidth = std::max(width - textLeft - 10, 1);
+    int32_t textHeight = MeasureText(TextFont(), m_text, textWidth,
+        Gfx::TextFormat::WordBreak | Gfx::TextFormat::NoPrefix).Height();
+    // At most the parent's height - 100, then at least 40: on a parent lower
+    // than 140 pixels the minimum wins rather than a negative height.
+    textHeight = std::max(std::min(textHeight, parent.Height - 100), kMinTextHeight);
+    layout.TextHeight = textHeight;
+    const int32_t height = textHeight + 70;
+    layout.Box = Gfx::Rect::FromSize((parent.Width - width) / 2, (parent.Height - height) / 2, width, height);
+    const int32_t top = kCaptionBarHeight + kMargin;
+    layout.Icon = Gfx::Rect::FromSize(kMargin, top, kIconSize, kIconSize);
+    layout.Text = Gfx::Rect::FromSize(textLeft, top, textWidth, textHeight);
+
+    const auto font = ButtonFont();
+    const size_t count = m_captions.size();
+    if (count == 0)
+        return layout;
+    const int32_t n = static_cast<int32_t>(count);
+    int32_t widest = 0;
+    int32_t tallest = 0;
+    for (const std::wstring& caption : m_captions) {
+        const Gfx::Rect extent = MeasureText(font, caption, 0, Gfx::TextFormat::SingleLine | Gfx::TextFormat::NoPrefix);
+        widest = std::max(widest, extent.Width());
+        tallest = std::max(tallest, extent.Height());
+    }
+    const int32_t buttonWidth = std::min(widest, width / n) + 10;
+    const int32_t buttonHeight = tallest + 10;
+    const int32_t gap = std::max((width - n * buttonWidth) / (n + 1), 0);
+    const int32_t bottom = height - kMargin;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t x = gap * (i + 1) + buttonWidth * i;
+        layout.Buttons.push_back({x, bottom - buttonHeight, x + buttonWidth, bottom});
+    }
+    return layout;
+}
+
+// --- The box window ---------------------------------------------------------------
+
+class CVekMessageBox::BoxWindow : public Ui::Window {
+public:
+    BoxWindow(CVekMessageBox& box, Layout layout) : m_box(box), m_layout(std::move(layout)) {}
+    ~BoxWindow() override { Destroy(); }
+
+    [[nodiscard]] const Layout& GetLayout() const { return m_layout; }
+
+protected:
+    bool OnEraseBackground(Gfx::Painter& painter) override
+    {
+        painter.FillRect(Ui::GetClientRect(GetHandle()), kBackground);
+        return true;
+    }
+
+    void OnPaint(Gfx::Painter& painter, const Gfx::Rect&) override
+    {
+        const Gfx::Rect client = Ui::GetClientRect(GetHandle());
+        painter.SetBackgroundMode(Gfx::BackgroundMode::Transparent);
+
+        Gfx::Rect bar{0, 0, client.Right, kCaptionBarHeight};
+        painter.FillRect(bar, kCaptionBar);
+        painter.SetFont(ButtonFont());
+        painter.SetTextColor(Gfx::kWhite);
+        Gfx::Rect barText{kMargin, 0, client.Right - kMargin, kCaptionBarHeight};
+        painter.DrawText(m_box.m_caption, barText,
+            Gfx::TextFormat::SingleLine | Gfx::TextFormat::VCenter | Gfx::TextFormat::NoPrefix |
+                Gfx::TextFormat::EndEllipsis);
+
+        DrawIcon(painter);
+
+        painter.SetFont(TextFont());
+        painter.SetTextColor(Gfx::kBlack);
+        Gfx::Rect text = m_layout.Text;
+        painter.DrawText(m_box.m_text, text, Gfx::TextFormat::WordBreak | Gfx::TextFormat::NoPrefix |
+                                                 Gfx::TextFormat::EditControl);
+
+        painter.SetFont(ButtonFont());
+        for (size_t i = 0; i < m_layout.Buttons.size(); ++i) {
+            const Gfx::Rect& button = m_layout.Buttons[i];
+            if (static_cast<int>(i) == m_box.m_selected) {
+                painter.FillRect({button.Left - 6, button.Top - 6, button.Right + 6, button.Bottom + 6}, kHighlight);
+            }
+            painter.SetPen(Gfx::Pen::Solid(Gfx::kBlack, 1));
+            painter.SetBrush(Gfx::Brush::Solid(Gfx::kWhite));
+            painter.Rectangle(button);
+            painter.SetTextColor(Gfx::kBlack);
+            Gfx::Rect caption = button;
+            painter.DrawText(m_box.m_captions[i], caption,
+                Gfx::TextFormat::Center | Gfx::TextFormat::VCenter | Gfx::TextFormat::SingleLine |
+                    Gfx::TextFormat::NoPrefix);
+        }
+    }
+
+    void OnKeyDown(uint32_t virtualKey, intptr_t) override
+    {
+        if (!m_box.m_waitHandles.empty() || m_layout.Buttons.empty())
+            return;
+        const int count = static_cast<int>(m_layout.Buttons.size());
+        switch (virtualKey) {
+        case Ui::VK_RETURN: m_box.Choose(m_box.m_selected); return;
+        case Ui::VK_LEFT:
+        case Ui::VK_UP: m_box.m_selected = (m_box.m_selected + count - 1) % count; break;
+        case Ui::VK_RIGHT:
+        case Ui::VK_DOWN: m_box.m_selected = (m_box.m_selected + 1) % count; break;
+        default: return;
+        }
+        (void)Ui::InvalidateRect(GetHandle(), std::nullopt, Ui::Erase::Yes);
+    }
+
+    void OnStylusDown(Gfx::Point point) override
+    {
+        for (size_t i = 0; i < m_layout.Buttons.size(); ++i) {
+            if (m_layout.Buttons[i].Contains(point)) {
+                m_box.Choose(static_cast<int>(i));
+                return;
+            }
+        }
+    }
+
+    void OnTimer(uintptr_t id) override
+    {
+        if (id == kPollTimer) {
+            for (Platform::Event* event : m_box.m_waitHandles) {
+                if (event->IsSet()) {
+                    m_box.Choose(0);
+                    return;
+                }
+            }
+        } else if (id == kSoundTimer) {
+            m_box.PlaySound();
+        } else if (id == kTimeoutTimer) {
+            m_box.Choose(0);
+        }
+    }
+
+    void OnClose() override { m_box.Choose(0); }
+
+    void DescribeTo(Ui::DumpWriter& writer) const override
+    {
+        writer.Field("icon", IconName(m_box.m_style));
+        writer.Field("timeout", static_cast<int64_t>(m_box.m_timeoutMs));
+        writer.Field("sound", m_box.m_sound ? "on" : "off");
+        writer.Line("caption " + Ui::QuoteDumpText(m_box.m_caption));
+        writer.Line("text " + Ui::QuoteDumpText(m_box.m_text));
+        for (size_t i = 0; i < m_layout.Buttons.size(); ++i) {
+            const Gfx::Rect& r = m_layout.Buttons[i];
+            char rect[64];
+            std::snprintf(rect, sizeof rect, " rect=%d,%d,%d,%d", r.Left, r.Top, r.Right, r.Bottom);
+            writer.Line("button " + std::to_string(i) + " " + Ui::QuoteDumpText(m_box.m_captions[i]) + rect +
+                        (static_cast<int>(i) == m_box.m_selected ? " selected" : ""));
+        }
+    }
+
+private:
+    void DrawIcon(Gfx::Painter& painter)
+    {
+        const Gfx::Rect& icon = m_layout.Icon;
+        painter.SetPen(Gfx::Pen::Solid(Gfx::kBlack, 1));
+        Gfx::Color colour = 0xFF8000; // information: blue circle
+        const wchar_t* mark = L"i";
+        switch (m_box.m_style & 0xF0) {
+        case kIconStop: colour = 0x0000FF; mark = L"X"; break;
+        case kIconQuestion: colour = 0xFF8000; mark = L"?"; break;
+        case kIconExclamation: colour = 0x00FFFF; mark = L"!"; break;
+        default: break;
+        }
+        painter.SetBrush(Gfx::Brush::Solid(colour));
+        painter.Ellipse(icon);
+        painter.SetFont(ButtonFont());
+        painter.SetTextColor((m_box.m_style & 0xF0) == kIconExclamation ? Gfx::kBlack : Gfx::kWhite);
+        Gfx::Rect markRect = icon;
+        painter.DrawText(mark, markRect, Gfx::TextFormat::Center | Gfx::TextFormat::VCenter |
+                                             Gfx::TextFormat::SingleLine);
+    }
+
+    CVekMessageBox& m_box;
+    Layout m_layout;
+};
+
+// --- The modal run -----------------------------------------------------------------
+
+CVekMessageBox::CVekMessageBox(Ui::WindowHandle owner, uint32_t style, std::wstring_view caption,
+    std::wstring_view text, uint32_t timeoutMs, bool sound)
+    : m_owner(owner), m_style(style), m_caption(caption), m_text(text), m_timeoutMs(timeoutMs), m_sound(sound)
+{
+    m_captions = GetButtonCaptions(style);
+    if (m_sound) {
+        m_soundFile = GetBaseFolder() + L"Runtime\\" + kSoundFileName;
+        m_repeatSound = Platform::GetFileStatus(m_soundFile).Ok();
+        if ((m_style & 0xF0) == kIconQuestion)
+            m_logTag = L"Question";
+    }
+}
+
+CVekMessageBox::~CVekMessageBox() = default;
+
+void CVekMessageBox::SetWaitHandles(std::span<Platform::Event* const> events)
+{
+    m_waitHandles.assign(events.begin(), events.end());
+}
+
+void CVekMessageBox::Choose(int index)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_choice = index;
+    Platform::PostQuitMessage(kBoxQuitCode);
+}
+
+void CVekMessageBox::PlaySound()
+{
+    if (PlayRuntimeSound(m_soundFile))
+        ++m_soundPlays;
+}
+
+int CVekMessageBox::DoModal()
+{
+    Gfx::Size parent = Ui::Display::GetScreenSize();
+    if (m_owner != Ui::WindowHandle::None && Ui::IsWindow(m_owner)) {
+        const Gfx::Rect client = Ui::GetClientRect(m_owner);
+        parent = {client.Width(), client.Height()};
+    }
+    Layout layout = ComputeLayout(parent);
+    const Gfx::Rect bounds = layout.Box;
+    BoxWindow window(*this, std::move(layout));
+    if (!window.Create({L"CVekMessageBox", Ui::WS_VISIBLE | Ui::WS_BORDER, bounds, Ui::WindowHandle::None, 0,
+            m_caption, true}))
+        return -1;
+    const Ui::WindowHandle handle = window.GetHandle();
+    (void)Ui::SetWindowZOrder(handle, Ui::ZOrder::Topmost);
+    (void)Ui::SetFocus(handle);
+
+    (void)Ui::SetTimer(handle, kPollTimer, kPollIntervalMs);
+    if (m_sound) {
+        if (m_timeoutMs != 0)
+            (void)Ui::SetTimer(handle, kTimeoutTimer, m_timeoutMs);
+        if (m_repeatSound) {
+            (void)Ui::SetTimer(handle, kSoundTimer, kSoundRepeatMs);
+            PlaySound();
+        }
+        if (CVekRuntime* runtime = CVekRuntime::Get(); runtime != nullptr && runtime->GetMessageLog() != nullptr) {
+            runtime->GetMessageLog()->Write(
+                m_logTag.empty() ? std::nullopt : std::optional<std::wstring_view>(m_logTag), m_text);
+        }
+    } else if (m_timeoutMs != 0) {
+        (void)Ui::SetTimer(handle, kTimeoutTimer, m_timeoutMs);
+    }
+
+    Ui::Message message;
+    bool outerQuit = false;
+    uint32_t outerCode = 0;
+    while (Platform::GetMessage(message)) {
+        if (message.Number == Ui::WM_KEYDOWN && m_waitHandles.empty()) {
+            const uint32_t key = static_cast<uint32_t>(message.WParam);
+            const int index = (key == '1' || key == Ui::VK_F12) ? 0
+                              : (key == '2' || key == Ui::VK_F12 + 1) ? 1
+                              : key == '3' ? 2
+                                           : -1;
+            if (index >= 0) {
+                // Only a button the box has; another number key does nothing.
+                if (index < static_cast<int>(window.GetLayout().Buttons.size()))
+                    Choose(index);
+                continue;
+            }
+        }
+        (void)Ui::TranslateMessage(message);
+        (void)Platform::DispatchMessage(message);
+    }
+    if (message.WParam != kBoxQuitCode || !m_closing) {
+        outerQuit = true;
+        outerCode = static_cast<uint32_t>(message.WParam);
+        if (!m_closing)
+            m_choice = 0;
+    }
+    (void)Ui::KillTimer(handle, kPollTimer);
+    (void)Ui::KillTimer(handle, kSoundTimer);
+    (void)Ui::KillTimer(handle, kTimeoutTimer);
+    if (m_repeatSound)
+        StopRuntimeSound();
+    window.Destroy();
+    if (outerQuit)
+        Platform::PostQuitMessage(outerCode);
+    return m_choice + 1;
+}

@@ -1,0 +1,353 @@
+// Divisions: the object and the trace stage; start-up; the loop and key
+// pre-translation; controller requests; shutdown; the interpreter's host.
+#include "app/CVekRuntime.h"
+
+#include "app/CVekMessageBox.h"
+#include "app/ExitStatus.h"
+
+#include "comms/CVekAgentCtrl.h"
+#include "comms/TCommThread.h"
+#include "instructions/InstructionFamilies.h"
+#include "interpreter/TVekInterpreter.h"
+#include "shell/HalLibrary.h"
+#include "shell/ShellLibraries.h"
+#include "shell/TerminalInformation.h"
+
+#include "foundation/CVekMessageLog.h"
+#include "foundation/FileUtilities.h"
+#include "foundation/MainWindow.h"
+#include "foundation/RuntimeFolders.h"
+#include "foundation/TException.h"
+#include "foundation/ZipLibrary.h"
+#include "platform/MessageQueue.h"
+#include "platform/Text.h"
+#include "platform/Thread.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/WindowCalls.h"
+
+#include <cstring>
+#include <cwctype>
+#include <mutex>
+
+namespace {
+
+std::atomic<CVekRuntime*> g_application{nullptr};
+
+std::mutex g_traceLock;
+char g_traceLabel[128] = "";
+uint32_t g_traceLine = 0;
+
+constexpr size_t kVersionChars = 64;
+using WideVersionFunction = int (*)(wchar_t* buffer);
+using RegisterServerFunction = long (*)();
+
+std::wstring Trim(std::wstring_view text)
+{
+    size_t start = 0;
+    size_t end = text.size();
+    while (start < end && std::iswspace(text[start]))
+        ++start;
+    while (end > start && std::iswspace(text[end - 1]))
+        --end;
+    return std::wstring(text.substr(start, end - start));
+}
+
+} // namespace
+
+// --- The object and the trace stage ---------------------------------------------------
+
+CVekRuntime::CVekRuntime(std::wstring commandLine, std::wstring programName)
+    : m_commandLine(std::move(commandLine)), m_programName(std::move(programName)), m_parser(nullptr)
+{
+    m_parser.BuildFunctionTable();
+    g_application = this;
+}
+
+CVekRuntime::~CVekRuntime()
+{
+    m_controller.Stop();
+    m_logger.Stop();
+    CVekRuntime* self = this;
+    g_application.compare_exchange_strong(self, nullptr);
+}
+
+CVekRuntime* CVekRuntime::Get()
+{
+    return g_application.load();
+}
+
+void CVekRuntime::SetTraceStage(const char* label, uint32_t line)
+{
+    std::lock_guard lock(g_traceLock);
+    std::strncpy(g_traceLabel, label, sizeof g_traceLabel - 1);
+    g_traceLine = line;
+}
+
+std::string CVekRuntime::GetTraceStage()
+{
+    std::lock_guard lock(g_traceLock);
+    return std::string(g_traceLabel) + " @" + std::to_string(g_traceLine);
+}
+
+// --- Start-up ----------------------------------------------------------------------
+
+bool CVekRuntime::InitInstance()
+{
+    m_uiThreadId = Platform::GetCurrentThreadId();
+    (void)BindZipLibrary();
+    m_logger.SetComponentVersion(L"EXE", m_programName, Platform::AnsiToWide(kBuildVersion));
+    RecordLibraryVersion(L"RES", "VekRes.dll", false);
+
+    auto mutex = Platform::NamedMutex::Create(kMutexName, false);
+    if (mutex.Ok()) {
+        if (mutex.Value()->AlreadyExisted())
+            return false; // another runtime runs on this terminal: no window, no message
+        m_instanceMutex = std::move(mutex.Value());
+    }
+    if (m_onInstanceHeld)
+        m_onInstanceHeld();
+
+    RecordLibraryVersion(L"SCRIPT", "VekCEScript.dll", true);
+
+    m_mainForm = std::make_unique<CMainForm>();
+    if (!m_mainForm->CreateOnScreen()) {
+        EndWithStatus(kExitFatal);
+        return true;
+    }
+    SetMainWindowHandle(m_mainForm->GetHandle());
+
+    CreateDefaultProjectFolder();
+    m_messageLog = std::make_unique<CVekMessageLog>(GetBaseFolder() + L"log\\");
+
+    m_mainForm->SetStatusBarMode('N');
+    (void)Ui::UpdateWindow(m_mainForm->GetHandle());
+
+    if (!BindHalLibrary()) {
+        FailStartUp(L"Missing component: VekHAL.dll");
+        return true;
+    }
+    m_logger.SetComponentVersion(L"HAL", L"VekHAL.dll", GetHalVersion());
+    const HalEntryTable& hal = GetHalEntries();
+    if (hal.VEKHAL_Initialize != nullptr && hal.VEKHAL_Initialize() == 0) {
+        FailStartUp(L"VekHAL.dll failed to initialize");
+        return true;
+    }
+    m_halInitialized = true;
+    if (hal.VEKHAL_CheckSupportedPlatform == nullptr ||
+        hal.VEKHAL_CheckSupportedPlatform(static_cast<uintptr_t>(m_mainForm->GetHandle())) == 0) {
+        EndWithStatus(kExitFatal); // not a terminal the runtime runs on: it ends without a word
+        return true;
+    }
+
+    if (!StartInterpreter())
+        EndWithStatus(kExitFatal);
+    return true;
+}
+
+bool CVekRuntime::StartInterpreter()
+{
+    try {
+        m_ownedInterpreter = std::make_unique<TVekInterpreter>(*this);
+        RegisterInstructionFamilies(*m_ownedInterpreter);
+        m_interpreter = m_ownedInterpreter.get();
+
+        m_logger.SetPathAliases(&m_ownedInterpreter->GetPathAliases());
+        m_logger.LoadSettings();
+        (void)m_logger.Start();
+
+        (void)m_controller.Start();
+        m_ownedInterpreter->Start();
+
+        m_messageLog->SetHeadText(kVersionLine);
+        m_logger.SetVersionText(kVersionLine);
+        m_logger.Log("VER", "%s", kVersionLine);
+        m_logger.SetInfo(L"VEK_PLATFORM", CallGetVEKPlatform());
+        m_logger.SetInfo(L"OEM_PLATFORM", CallGetOEMPlatform());
+        return true;
+    } catch (const TException&) {
+        // The interpreter has shown why (a missing "system.sys").
+        return false;
+    }
+}
+
+void CVekRuntime::RecordLibraryVersion(const wchar_t* component, const char* dllName, bool registerServer)
+{
+    std::wstring version = L"n/a";
+    auto library = LoadShellLibrary(dllName);
+    if (library.Ok()) {
+        if (auto getVersion = reinterpret_cast<WideVersionFunction>(FindShellFunction(library.Value(), "GetDllVersion"))) {
+            wchar_t buffer[kVersionChars] = {};
+            (void)getVersion(buffer);
+            buffer[kVersionChars - 1] = L'\0';
+            version = buffer;
+        }
+        if (registerServer) {
+            if (auto reg = reinterpret_cast<RegisterServerFunction>(FindShellFunction(library.Value(), "DllRegisterServer")))
+                (void)reg();
+        }
+    }
+    m_logger.SetComponentVersion(component, Platform::AnsiToWide(dllName), version);
+}
+
+void CVekRuntime::CreateDefaultProjectFolder()
+{
+    const std::wstring commandLine = Trim(m_commandLine);
+    if (!commandLine.empty()) {
+        std::wstring lower = commandLine;
+        for (wchar_t& c : lower)
+            c = static_cast<wchar_t>(std::towlower(c));
+        SetBaseFolder(lower);
+    } else {
+        SetBaseFolder(kDefaultBaseFolder);
+    }
+    m_defaultProjectFolder = GetBaseFolder() + L"Projects\\Default";
+    // A fresh terminal root gets the runtime folder ("VEK.cfg", the error
+    // sound) with the project folder.
+    (void)CreateDirectoryPath(GetBaseFolder() + L"Runtime");
+    if (!CreateDirectoryPath(m_defaultProjectFolder)) {
+        ShowBox(0, L"Error", L"Unexpected error during the creation of the directory", kFatalBoxTimeoutMs, true);
+    }
+}
+
+void CVekRuntime::FailStartUp(std::wstring_view text)
+{
+    ShowBox(CVekMessageBox::kIconStop, L"Fatal Error", text, kFatalBoxTimeoutMs, true);
+    EndWithStatus(kExitFatal);
+}
+
+// --- The loop and key pre-translation -------------------------------------------------
+
+int CVekRuntime::Run()
+{
+    try {
+        Ui::Message message;
+        while (Platform::GetMessage(message)) {
+            if (PreTranslateMessage(message))
+                continue;
+            (void)Ui::TranslateMessage(message);
+            (void)Platform::DispatchMessage(message);
+        }
+        return static_cast<int>(message.WParam);
+    } catch (...) {
+        if (m_messageLog) {
+            m_messageLog->Write(L"__except", L"CVekRuntime");
+            m_messageLog->Write(L"__except", Platform::AnsiToWide(GetTraceStage() + " [0]"));
+        }
+        return kExitCrash;
+    }
+}
+
+bool CVekRuntime::PreTranslateMessage(Ui::Message& message)
+{
+    SetTraceStage("PreTranslateMessage", 1);
+    if (BindHalLibrary()) {
+        if (auto hook = GetHalEntries().VEKHAL_TerminalPreTranslateMessage; hook != nullptr && hook(&message) != 0)
+            return true;
+    }
+    if (message.Number == Ui::WM_KEYDOWN) {
+        SetTraceStage("WM_KEYDOWN", 2);
+        const uint32_t key = static_cast<uint32_t>(message.WParam);
+        if (key >= 0xC1 && key <= 0xCF) {
+            // The application keys arrive as hot keys.
+            message.Number = Ui::WM_HOTKEY;
+            message.WParam = 0;
+            message.LParam = static_cast<intptr_t>((key << 16) | 8);
+            return false;
+        }
+    }
+    return false;
+}
+
+void CVekRuntime::EndWithStatus(int status)
+{
+    if (Platform::GetCurrentThreadId() == m_uiThreadId)
+        Platform::PostQuitMessage(static_cast<uint32_t>(status));
+    else
+        (void)Platform::PostThreadMessage(m_uiThreadId, Ui::WM_QUIT, static_cast<uintptr_t>(status), 0);
+}
+
+// --- Controller requests ----------------------------------------------------------------
+
+void CVekRuntime::RunControlRequest(ControlRequest request, const Platform::CancelToken* cancel)
+{
+    TVekInterpreter* interpreter = GetInterpreter();
+    if (interpreter == nullptr)
+        return;
+    if (request == ControlRequest::Restart) {
+        if (interpreter->GetAgentFlag()) {
+            if (IVekCommunicationManager* agent = interpreter->GetAgentCtrl())
+                (void)agent->Abort();
+        }
+        interpreter->RequestRestart();
+        return;
+    }
+    // Stop and pause cancel the waiting input, which belongs to the
+    // user-interface thread: the whole request runs there, in its order.
+    const Platform::WindowHandle window = GetMainWindowHandle();
+    const uintptr_t code = request == ControlRequest::Stop ? CMainForm::kControlStop : CMainForm::kControlPause;
+    if (window != Platform::WindowHandle::None &&
+        Platform::SendMessage(window, CMainForm::GetControlMessage(), code, 0, cancel).Ok())
+        return;
+    CMainForm::RunControlRequest(code); // no window (or it has gone): here
+}
+
+// --- Shutdown --------------------------------------------------------------------------
+
+int CVekRuntime::ExitInstance(int status)
+{
+    m_controller.Stop();
+    if (m_ownedInterpreter) {
+        m_interpreter = nullptr;
+        m_ownedInterpreter.reset(); // writes VEK.cfg, stops the thread, releases the screen objects
+    }
+    m_logger.Stop();
+    if (m_mainForm) {
+        if (BindHalLibrary()) {
+            if (auto restore = GetHalEntries().VEKHAL_RestoreActiveSyncAutoConnect)
+                (void)restore();
+        }
+        m_mainForm->SetFullScreen(false);
+        SetMainWindowHandle(Platform::WindowHandle::None);
+        m_mainForm.reset();
+    }
+    if (m_halInitialized) {
+        if (auto uninitialize = GetHalEntries().VEKHAL_Uninitialize)
+            (void)uninitialize();
+        m_halInitialized = false;
+    }
+    UnbindZipLibrary();
+    m_instanceMutex.reset();
+    m_messageLog.reset();
+    return status;
+}
+
+// --- The interpreter's host ------------------------------------------------------------
+
+int CVekRuntime::ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs,
+    bool sound, std::span<Platform::Event* const> closeEvents)
+{
+    CVekMessageBox box(GetMainWindowHandle(), style, caption, text, timeoutMs, sound);
+    box.SetWaitHandles(closeEvents);
+    return box.DoModal();
+}
+
+void CVekRuntime::ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text,
+    uint32_t timeoutMs, bool sound, std::span<Platform::Event* const> closeEvents)
+{
+    (void)ShowBox(style, caption, text, timeoutMs, sound, closeEvents);
+}
+
+std::wstring CVekRuntime::GetVersionText()
+{
+    return Platform::AnsiToWide(kBuildVersion);
+}
+
+CommThreadMaker CVekRuntime::GetCommThreadMaker()
+{
+    return &TCommThread::Make;
+}
+
+AgentCtrlMaker CVekRuntime::GetAgentCtrlMaker()
+{
+    return [] { return std::make_unique<CVekAgentCtrl>(); };
+}

@@ -1,0 +1,142 @@
+// The runtime program's one application object.
+//
+// It owns the main window, the interpreter, the logger and the error-message
+// log, the runtime controller and the expression parser, and runs the
+// start-up (InitInstance), the message loop with its key pre-translation
+// (Run) and the shutdown (ExitInstance). The interpreter reaches the shell
+// through it (IVekInterpreterHost): message boxes, the logger, the parser,
+// the makers of the communication worker and of the agent link.
+//
+// Start-up, in order: the zip library; the "EXE" and "RES" version records;
+// the single-instance mutex "VEK_RUNTIME_UNIQUE_MTX" (held: InitInstance
+// answers false and nothing else is made); the "SCRIPT" record; the main
+// window; the base folder (the command line, lower-cased and trimmed, else
+// "\Program Files\VEK\") and its "Projects\Default"; the error-message log
+// in "<base>log\"; the hardware abstraction library (missing: "Missing
+// component: VekHAL.dll"; failing: "VekHAL.dll failed to initialize", both
+// under "Fatal Error" for 15 s; an unsupported platform ends silently); the
+// interpreter (with every instruction family), the logger, the controller;
+// the interpreter thread resumed; the version line and the "VEK_PLATFORM"
+// and "OEM_PLATFORM" values. A fatal failure ends the loop at once with
+// kExitFatal.
+//
+// Shutdown, in order: the controller; the interpreter (its destructor writes
+// "VEK.cfg"); the main window (full screen left); the hardware abstraction
+// library; the zip library; the mutex; the error-message log.
+//
+// Threads: constructed, started, run and destroyed on the process's main
+// thread, which is the user-interface thread. One instance per process
+// (Get); other threads reach it only through the members that carry their
+// own locks (logger, message log) and through messages to the main window.
+#pragma once
+
+#include "app/CMainForm.h"
+#include "app/CRuntimeController.h"
+
+#include "interpreter/CExpressionParser.h"
+#include "interpreter/IVekInterpreterHost.h"
+
+#include "foundation/CVekLogger.h"
+#include "platform/NamedObjects.h"
+#include "platform/ui/Messages.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class CVekMessageLog;
+class TVekInterpreter;
+
+class CVekRuntime : public IVekInterpreterHost {
+public:
+    static constexpr char kBuildVersion[] = "3.30.35-142/4 w5";
+    static constexpr char kVersionLine[] = "3.30.35-142/4";
+    static constexpr char kMutexName[] = "VEK_RUNTIME_UNIQUE_MTX";
+    static constexpr uint32_t kFatalBoxTimeoutMs = 15000;
+
+    enum class ControlRequest { Stop, Pause, Restart };
+
+    // commandLine: the runtime's own command line (the base folder when not
+    // empty); programName: the program file's name for the "EXE" record.
+    CVekRuntime(std::wstring commandLine, std::wstring programName);
+    ~CVekRuntime() override;
+    CVekRuntime(const CVekRuntime&) = delete;
+    CVekRuntime& operator=(const CVekRuntime&) = delete;
+
+    // The application object of the process, or none.
+    [[nodiscard]] static CVekRuntime* Get();
+
+    // The trace stage: what the user-interface thread was doing, reported
+    // when an exception escapes the loop. Any thread (kept per process).
+    static void SetTraceStage(const char* label, uint32_t line);
+    [[nodiscard]] static std::string GetTraceStage();
+
+    // Runs once InitInstance holds the single-instance mutex, before anything
+    // else starts (the headless program opens its control channel there, so
+    // a second runtime never touches the first one's).
+    void SetInstanceHeldHook(std::function<void()> hook) { m_onInstanceHeld = std::move(hook); }
+
+    // False only when another runtime runs on this terminal root.
+    bool InitInstance();
+    // The message loop until WM_QUIT; its exit status.
+    int Run();
+    // Shuts down in order; answers status.
+    int ExitInstance(int status);
+
+    // Keys before they are dispatched: true when the message is consumed.
+    bool PreTranslateMessage(Ui::Message& message);
+
+    // A controller command's effects; those on the user-interface thread are
+    // sent there (cancel cuts the send short when the controller stops).
+    void RunControlRequest(ControlRequest request, const Platform::CancelToken* cancel);
+    // Ends the message loop with status (any thread).
+    void EndWithStatus(int status);
+
+    [[nodiscard]] CMainForm* GetMainForm() { return m_mainForm.get(); }
+    [[nodiscard]] TVekInterpreter* GetInterpreter() { return m_interpreter.load(); }
+    [[nodiscard]] CVekLogger& GetRuntimeLogger() { return m_logger; }
+    [[nodiscard]] CRuntimeController& GetController() { return m_controller; }
+    [[nodiscard]] const std::wstring& GetDefaultProjectFolder() const { return m_defaultProjectFolder; }
+
+    // The runtime's message box with the main window as owner; its result.
+    int ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs, bool sound,
+        std::span<Platform::Event* const> closeEvents = {});
+
+    // --- IVekInterpreterHost ----------------------------------------------------------
+    void ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs,
+        bool sound, std::span<Platform::Event* const> closeEvents) override;
+    [[nodiscard]] IRuntimeLogger* GetLogger() override { return &m_logger; }
+    [[nodiscard]] CVekLogger* GetTraceLogger() override { return &m_logger; }
+    [[nodiscard]] CVekMessageLog* GetMessageLog() override { return m_messageLog.get(); }
+    [[nodiscard]] CExpressionParser* GetExpressionParser() override { return &m_parser; }
+    [[nodiscard]] std::wstring GetVersionText() override;
+    [[nodiscard]] CommThreadMaker GetCommThreadMaker() override;
+    [[nodiscard]] AgentCtrlMaker GetAgentCtrlMaker() override;
+
+private:
+    void RecordLibraryVersion(const wchar_t* component, const char* dllName, bool registerServer);
+    void CreateDefaultProjectFolder();
+    // A fatal box (15 s, stop icon, sound), then the loop ends with kExitFatal.
+    void FailStartUp(std::wstring_view text);
+    bool StartInterpreter();
+
+    std::function<void()> m_onInstanceHeld;
+    std::wstring m_commandLine;
+    std::wstring m_programName;
+    std::wstring m_defaultProjectFolder;
+    std::unique_ptr<Platform::NamedMutex> m_instanceMutex;
+    CVekLogger m_logger;
+    std::unique_ptr<CVekMessageLog> m_messageLog;
+    CExpressionParser m_parser;
+    CRuntimeController m_controller;
+    std::unique_ptr<CMainForm> m_mainForm;
+    // Read by the controller thread; set and cleared on this thread.
+    std::atomic<TVekInterpreter*> m_interpreter{nullptr};
+    std::unique_ptr<TVekInterpreter> m_ownedInterpreter;
+    uint32_t m_uiThreadId = 0;
+    uint32_t m_controlMessage = 0;
+    bool m_halInitialized = false;
+};

@@ -1,0 +1,12 @@
+// The runtime program's exit statuses (documented in --help and in the guide
+// to running applications headless).
+#pragma once
+
+enum VekExitStatus : int {
+    kExitEnded = 0,          // the application ended, or was stopped
+    kExitFatal = 1,          // a fatal start-up error ("Fatal Error" box)
+    kExitBadCommandLine = 2, // an unknown option or a missing value
+    kExitAlreadyRunning = 3, // another runtime holds this terminal root
+    kExitReboot = 4,         // the application asked for a reboot
+    kExitCrash = 255,        // an exception escaped the message loop
+};

@@ -1,0 +1,79 @@
+// The control channel of a headless runtime: how tests, and application
+// developers' own CI, drive a running `vek` from outside and read what it
+// shows, without sleeping.
+//
+// The runtime listens on a loopback port of its own and writes the port
+// number into "<run folder>/vek.control" (replaced whole; removed at exit).
+// A client (RuntimeControlClient, the `vekctl` program) connects, sends one
+// command line ending in a line feed and reads the reply up to the close:
+// "OK" or "ERR <why>", a line feed, then the command's output.
+//
+//   advance MS         moves the manual clock (--manual-clock) forward
+//   idle               waits until every window thread has nothing to do
+//   dump               the window dump (docs/UI-DUMP.md), once idle
+//   screenshot FILE    the screen as a PNG host file, once idle
+//   key KEY            presses and releases a key (virtual key: a number,
+//                      0xHH, or a name: RETURN, ESCAPE, LEFT, UP, RIGHT,
+//                      DOWN, BACK, TAB, SPACE, F1..F24, a letter or digit)
+//   text TEXT          types the characters
+//   tap X Y            a stylus tap at a screen point
+//   tick               the tick count
+//
+// One command per connection, served on the channel's own thread; input is
+// injected as the SDL window injects it. The run folder is private to the
+// terminal root, so two roots on one host are two channels.
+#pragma once
+
+#include "platform/Socket.h"
+#include "platform/Thread.h"
+#include "platform/ui/HeadlessPresenter.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class RuntimeControlChannel {
+public:
+    static constexpr char kPortFileName[] = "vek.control";
+    static constexpr uint32_t kIdleTimeoutMs = 30000;
+    static constexpr size_t kMaxCommandBytes = 4096;
+
+    explicit RuntimeControlChannel(Ui::HeadlessPresenter& presenter);
+    ~RuntimeControlChannel();
+    RuntimeControlChannel(const RuntimeControlChannel&) = delete;
+    RuntimeControlChannel& operator=(const RuntimeControlChannel&) = delete;
+
+    // The port file of the current terminal root.
+    [[nodiscard]] static std::filesystem::path GetPortFilePath();
+
+    // Listens and writes the port file; false when either fails.
+    bool Start();
+    // Ends the thread and removes the port file; idempotent.
+    void Stop();
+
+    // One command's reply (the thread's work; public for tests).
+    std::string Execute(std::string_view line);
+
+private:
+    uint32_t Run();
+
+    Ui::HeadlessPresenter& m_presenter;
+    std::unique_ptr<Platform::Socket> m_listener;
+    std::unique_ptr<Platform::Thread> m_thread;
+    std::atomic<bool> m_stopping{false};
+    bool m_wrotePortFile = false; // only its own file is removed
+};
+
+// The client side: one command to the runtime of a terminal root.
+class RuntimeControlClient {
+public:
+    static constexpr size_t kMaxReplyBytes = 16u << 20;
+
+    // The reply ("OK\n..." or "ERR ...\n"); "ERR no runtime" when the port
+    // file is missing or nobody answers.
+    [[nodiscard]] static std::string Send(const std::filesystem::path& root, std::string_view command);
+};

@@ -1,0 +1,219 @@
+// One `vek` program started by a test on a terminal root of its own, headless
+// and on the manual clock, with a controller port of its own; driven through
+// its control channel and reaped at the end.
+#pragma once
+
+#include "app/RuntimeControlChannel.h"
+#include "platform/Socket.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace VekTest {
+
+namespace fs = std::filesystem;
+
+inline fs::path ProgramFolder()
+{
+    const char* folder = std::getenv("VEK_TEST_PROGRAM_DIR");
+    return folder ? fs::path(folder) : fs::current_path();
+}
+
+inline uint16_t FreeLoopbackPort()
+{
+    auto probe = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+    EXPECT_TRUE(probe->Bind("127.0.0.1", 0).Ok());
+    return probe->GetLocalPort();
+}
+
+// A bound on how long a child may take to do what a test waits for: far
+// beyond what a loaded machine needs, so reaching it means a hang.
+inline constexpr auto kChildDeadline = std::chrono::seconds(60);
+
+class VekProcess {
+public:
+    VekProcess() = default;
+    VekProcess(const VekProcess&) = delete;
+    VekProcess& operator=(const VekProcess&) = delete;
+    ~VekProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+        }
+    }
+
+    // Starts program (a path) with arguments and VEK_CONTROLLER_PORT.
+    void Start(const fs::path& program, const std::vector<std::string>& arguments, uint16_t controllerPort)
+    {
+        std::vector<std::string> args{program.string()};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env{"VEK_CONTROLLER_PORT=" + std::to_string(controllerPort), "VEK_PRESENTER=headless"};
+        for (char** item = environ; *item != nullptr; ++item) {
+            const std::string entry = *item;
+            if (entry.rfind("VEK_CONTROLLER_PORT=", 0) != 0 && entry.rfind("VEK_PRESENTER=", 0) != 0 &&
+                entry.rfind("VEK_ROOT=", 0) != 0)
+                env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (auto& item : env)
+            envp.push_back(item.data());
+        envp.push_back(nullptr);
+        ASSERT_EQ(::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    }
+
+    // The exit status once the program has ended (none: still running at
+    // the deadline; the test fails then).
+    std::optional<int> WaitForExit()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
+        while (m_pid > 0) {
+            int status = 0;
+            const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
+            if (ended == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "vek did not end";
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return std::nullopt;
+    }
+
+    [[nodiscard]] bool IsRunning()
+    {
+        if (m_pid <= 0)
+            return false;
+        int status = 0;
+        return ::waitpid(m_pid, &status, WNOHANG) == 0;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A test's terminal root with a started runtime.
+class VekProgramFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string folder = (fs::temp_directory_path() / "vek-app-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        m_root = folder;
+        m_controllerPort = FreeLoopbackPort();
+    }
+    void TearDown() override
+    {
+        m_vek.reset();
+        std::error_code error;
+        fs::remove_all(m_root, error);
+        if (!m_programCopy.empty())
+            fs::remove_all(m_programCopy, error);
+    }
+
+    void WriteFile(const std::string& relative, const std::string& content)
+    {
+        const fs::path path = m_root / relative;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << content;
+    }
+    void WriteSystemProgram(const std::string& content)
+    {
+        WriteFile("Program Files/VEK/System/system.sys", content);
+    }
+    std::string ReadFile(const std::string& relative) const
+    {
+        std::ifstream in(m_root / relative, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool Exists(const std::string& relative) const { return fs::exists(m_root / relative); }
+
+    // Starts vek on the root, manual clock, headless.
+    VekProcess& StartVek(const fs::path& programFolder = {}, std::vector<std::string> extra = {})
+    {
+        auto process = std::make_unique<VekProcess>();
+        std::vector<std::string> arguments{"--root", m_root.string(), "--presenter", "headless", "--manual-clock"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        process->Start((programFolder.empty() ? ProgramFolder() : programFolder) / "vek", arguments, m_controllerPort);
+        m_vek = std::move(process);
+        return *m_vek;
+    }
+
+    // A command to the runtime's control channel, once it answers.
+    std::string Control(const std::string& command)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
+        for (;;) {
+            std::string reply = RuntimeControlClient::Send(m_root, command);
+            if (reply.rfind("ERR no runtime", 0) != 0 || std::chrono::steady_clock::now() > deadline ||
+                (m_vek && !m_vek->IsRunning()))
+                return reply;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // The dump once it holds text (a box the script shows, ...); the last
+    // dump when it never does.
+    std::string WaitForDump(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
+        std::string dump;
+        while (std::chrono::steady_clock::now() < deadline) {
+            dump = Control("dump");
+            if (dump.find(text) != std::string::npos || (m_vek && !m_vek->IsRunning()))
+                return dump;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return dump;
+    }
+
+    // A program folder with every program and library of the build but the
+    // named ones (hard links where the file system has them).
+    fs::path ProgramFolderWithout(const std::vector<std::string>& left)
+    {
+        m_programCopy = m_root.string() + "-programs";
+        fs::create_directories(m_programCopy);
+        for (const auto& entry : fs::directory_iterator(ProgramFolder())) {
+            const std::string name = entry.path().filename().string();
+            const bool wanted = name == "vek" || (name.size() > 3 && name.substr(name.size() - 3) == ".so");
+            if (!wanted || std::find(left.begin(), left.end(), name) != left.end())
+                continue;
+            std::error_code error;
+            fs::create_hard_link(entry.path(), m_programCopy / name, error);
+            if (error)
+                fs::copy_file(entry.path(), m_programCopy / name);
+        }
+        return m_programCopy;
+    }
+
+    fs::path m_root;
+    fs::path m_programCopy;
+    uint16_t m_controllerPort = 0;
+    std::unique_ptr<VekProcess> m_vek;
+};
+
+} // namespace VekTest

@@ -1,0 +1,116 @@
+// The runtime program end to end: started headless on a temporary terminal
+// root with the manual clock, driven through its control channel, its exit
+// status, its screen (the window dump) and the files it leaves read back.
+#include "VekProcess.h"
+
+#include "app/ExitStatus.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using VekTest::VekProgramFixture;
+
+class VekProgram : public VekProgramFixture {};
+
+TEST_F(VekProgram, RunsItsScriptToTheEndOnAFreshRootAndExitsZero)
+{
+    WriteSystemProgram("VMV|A0|0\r\nBLB|top\r\nBLP|A0|1|<|50|top\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    // What a fresh root gets: the project and runtime folders, the settings
+    // record written at shutdown, the error-message log's folder.
+    EXPECT_TRUE(Exists("Program Files/VEK/Projects/Default"));
+    EXPECT_TRUE(Exists("Program Files/VEK/log"));
+    const std::string settings = ReadFile("Program Files/VEK/Runtime/VEK.cfg");
+    ASSERT_EQ(settings.size(), 640u);
+    EXPECT_EQ(settings.substr(0, 7), "VEKCONF");
+    EXPECT_FALSE(Exists(".vekrun/vek.control")); // the channel is gone with the program
+}
+
+TEST_F(VekProgram, AScriptErrorShowsItsTokensAndTheScriptGoesOn)
+{
+    WriteSystemProgram("VMV||first\r\nVMV|A0|\r\nVMV|12345678|x\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    std::string dump = WaitForDump("VEK syntax error");
+    EXPECT_NE(dump.find("class=\"CVekMessageBox\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("<VMV>||<first>"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("icon=stop timeout=15000 sound=on"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("button 0 \"OK\""), std::string::npos) << dump;
+
+    // The box closes itself after 15 s; the script goes on to its next
+    // error, then ends.
+    EXPECT_EQ(Control("advance 15000"), "OK\n");
+    dump = WaitForDump("<12345678>");
+    EXPECT_NE(dump.find("<VMV>|<12345678>|<x>"), std::string::npos) << dump;
+    EXPECT_EQ(Control("advance 15000"), "OK\n");
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+}
+
+TEST_F(VekProgram, TheOkKeyClosesTheErrorBoxBeforeItsTimeOut)
+{
+    WriteSystemProgram("VMV||first\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    WaitForDump("VEK syntax error");
+    EXPECT_EQ(Control("key RETURN"), "OK\n");
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+}
+
+TEST_F(VekProgram, AMissingSystemProgramIsAFatalError)
+{
+    VekTest::VekProcess& vek = StartVek();
+    const std::string dump = WaitForDump("Fatal Error");
+    EXPECT_NE(dump.find("text \"Missing component: system.sys\""), std::string::npos) << dump;
+    EXPECT_TRUE(vek.IsRunning()); // the box stays up to 15 s
+    EXPECT_EQ(Control("advance 15001"), "OK\n");
+    EXPECT_EQ(vek.WaitForExit(), kExitFatal);
+}
+
+TEST_F(VekProgram, AMissingHardwareLibraryIsAFatalError)
+{
+    WriteSystemProgram("VMV|A0|1\r\n");
+    VekTest::VekProcess& vek = StartVek(ProgramFolderWithout({"VekHAL.so"}));
+    const std::string dump = WaitForDump("Fatal Error");
+    EXPECT_NE(dump.find("text \"Missing component: VekHAL.dll\""), std::string::npos) << dump;
+    EXPECT_EQ(Control("advance 15001"), "OK\n");
+    EXPECT_EQ(vek.WaitForExit(), kExitFatal);
+    EXPECT_FALSE(Exists("Program Files/VEK/Runtime/VEK.cfg")); // no interpreter was made
+}
+
+TEST_F(VekProgram, ASecondRuntimeOnTheSameRootExitsAtOnce)
+{
+    WriteSystemProgram("VMV||wait here\r\n");
+    StartVek();
+    WaitForDump("VEK syntax error"); // the first one runs and waits in its box
+
+    VekTest::VekProcess second;
+    second.Start(VekTest::ProgramFolder() / "vek", {"--root", m_root.string(), "--presenter", "headless"},
+        VekTest::FreeLoopbackPort());
+    EXPECT_EQ(second.WaitForExit(), kExitAlreadyRunning);
+    EXPECT_NE(Control("dump").find("VEK syntax error"), std::string::npos); // the first one is untouched
+
+    EXPECT_EQ(Control("advance 15000"), "OK\n");
+    EXPECT_EQ(m_vek->WaitForExit(), kExitEnded);
+}
+
+TEST_F(VekProgram, CommandLineMistakesAndHelp)
+{
+    struct Case {
+        std::vector<std::string> Arguments;
+        int Status;
+    };
+    const Case cases[] = {
+        {{"--help"}, kExitEnded},
+        {{"--presenter", "vga"}, kExitBadCommandLine},
+        {{"--root"}, kExitBadCommandLine},
+        {{"--frobnicate"}, kExitBadCommandLine},
+        {{"--root", "/nonexistent/vek/root"}, kExitBadCommandLine},
+    };
+    for (const Case& c : cases) {
+        VekTest::VekProcess vek;
+        vek.Start(VekTest::ProgramFolder() / "vek", c.Arguments, m_controllerPort);
+        EXPECT_EQ(vek.WaitForExit(), c.Status) << c.Arguments[0];
+    }
+}
+
+} // namespace
