@@ -15,10 +15,13 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowCalls.h"
+#include "platform/ui/controls/PushButton.h"
+#include "platform/ui/controls/StaticText.h"
 #include "platform/ui/gfx/FontLibrary.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -30,6 +33,7 @@ constexpr Gfx::Color kBackground = 0xF0F0F0;
 constexpr Gfx::Color kCaptionBar = 0xFF0000; // blue (0x00BBGGRR)
 constexpr Gfx::Color kHighlight = 0x800000;
 constexpr int32_t kMargin = 5;
+constexpr uint32_t kVkF13 = Ui::VK_F12 + 1;
 
 std::shared_ptr<const Gfx::Font> TextFont()
 {
@@ -135,12 +139,47 @@ CVekMessageBox::Layout CVekMessageBox::ComputeLayout(Gfx::Size parent) const
 
 // --- The box window ---------------------------------------------------------------
 
+// The box: its caption bar and buttons are child controls; the icon, the
+// text and the selection's highlight it paints itself.
 class CVekMessageBox::BoxWindow : public Ui::Window {
 public:
     BoxWindow(CVekMessageBox& box, Layout layout) : m_box(box), m_layout(std::move(layout)) {}
     ~BoxWindow() override { Destroy(); }
 
     [[nodiscard]] const Layout& GetLayout() const { return m_layout; }
+    [[nodiscard]] size_t GetButtonCount() const { return m_layout.Buttons.size(); }
+
+    // Makes the caption bar and the buttons; the first button takes the focus.
+    bool CreateChildren()
+    {
+        const Gfx::Rect client = Ui::GetClientRect(GetHandle());
+        m_captionBar = std::make_unique<Ui::StaticText>();
+        if (!m_captionBar->Create(GetHandle(), kCaptionBarId, {0, 0, client.Right, kCaptionBarHeight},
+                Ui::WS_CHILD | Ui::WS_VISIBLE | Ui::SS_CENTERIMAGE | Ui::SS_NOPREFIX, L" " + m_box.m_caption))
+            return false;
+        (void)Ui::SetWindowFont(m_captionBar->GetHandle(), ButtonDescription(), Ui::Repaint::No);
+        for (size_t i = 0; i < m_layout.Buttons.size(); ++i) {
+            auto button = std::make_unique<Ui::PushButton>();
+            const uint32_t style = Ui::WS_CHILD | Ui::WS_VISIBLE | (i == 0 ? Ui::BS_DEFPUSHBUTTON : Ui::BS_PUSHBUTTON);
+            if (!button->Create(GetHandle(), kFirstButtonId + static_cast<uint32_t>(i), m_layout.Buttons[i], style,
+                    m_box.m_captions[i]))
+                return false;
+            (void)Ui::SetWindowFont(button->GetHandle(), ButtonDescription(), Ui::Repaint::No);
+            m_buttons.push_back(std::move(button));
+        }
+        Select(0);
+        return true;
+    }
+
+    // Moves the selection (and the focus) to button index.
+    void Select(int index)
+    {
+        if (m_buttons.empty())
+            return;
+        m_box.m_selected = index;
+        (void)Ui::SetFocus(m_buttons[static_cast<size_t>(index)]->GetHandle());
+        (void)Ui::InvalidateRect(GetHandle(), std::nullopt, Ui::Erase::Yes);
+    }
 
 protected:
     bool OnEraseBackground(Gfx::Painter& painter) override
@@ -151,67 +190,38 @@ protected:
 
     void OnPaint(Gfx::Painter& painter, const Gfx::Rect&) override
     {
-        const Gfx::Rect client = Ui::GetClientRect(GetHandle());
         painter.SetBackgroundMode(Gfx::BackgroundMode::Transparent);
-
-        Gfx::Rect bar{0, 0, client.Right, kCaptionBarHeight};
-        painter.FillRect(bar, kCaptionBar);
-        painter.SetFont(ButtonFont());
-        painter.SetTextColor(Gfx::kWhite);
-        Gfx::Rect barText{kMargin, 0, client.Right - kMargin, kCaptionBarHeight};
-        painter.DrawText(m_box.m_caption, barText,
-            Gfx::TextFormat::SingleLine | Gfx::TextFormat::VCenter | Gfx::TextFormat::NoPrefix |
-                Gfx::TextFormat::EndEllipsis);
-
         DrawIcon(painter);
-
         painter.SetFont(TextFont());
         painter.SetTextColor(Gfx::kBlack);
         Gfx::Rect text = m_layout.Text;
         painter.DrawText(m_box.m_text, text, Gfx::TextFormat::WordBreak | Gfx::TextFormat::NoPrefix |
                                                  Gfx::TextFormat::EditControl);
-
-        painter.SetFont(ButtonFont());
-        for (size_t i = 0; i < m_layout.Buttons.size(); ++i) {
-            const Gfx::Rect& button = m_layout.Buttons[i];
-            if (static_cast<int>(i) == m_box.m_selected) {
-                painter.FillRect({button.Left - 6, button.Top - 6, button.Right + 6, button.Bottom + 6}, kHighlight);
-            }
-            painter.SetPen(Gfx::Pen::Solid(Gfx::kBlack, 1));
-            painter.SetBrush(Gfx::Brush::Solid(Gfx::kWhite));
-            painter.Rectangle(button);
-            painter.SetTextColor(Gfx::kBlack);
-            Gfx::Rect caption = button;
-            painter.DrawText(m_box.m_captions[i], caption,
-                Gfx::TextFormat::Center | Gfx::TextFormat::VCenter | Gfx::TextFormat::SingleLine |
-                    Gfx::TextFormat::NoPrefix);
+        if (m_box.m_selected >= 0 && static_cast<size_t>(m_box.m_selected) < m_layout.Buttons.size()) {
+            const Gfx::Rect& button = m_layout.Buttons[static_cast<size_t>(m_box.m_selected)];
+            painter.FillRect({button.Left - 6, button.Top - 6, button.Right + 6, button.Bottom + 6}, kHighlight);
         }
     }
 
-    void OnKeyDown(uint32_t virtualKey, intptr_t) override
+    intptr_t OnCommand(uintptr_t wParam, intptr_t) override
     {
-        if (!m_box.m_waitHandles.empty() || m_layout.Buttons.empty())
-            return;
-        const int count = static_cast<int>(m_layout.Buttons.size());
-        switch (virtualKey) {
-        case Ui::VK_RETURN: m_box.Choose(m_box.m_selected); return;
-        case Ui::VK_LEFT:
-        case Ui::VK_UP: m_box.m_selected = (m_box.m_selected + count - 1) % count; break;
-        case Ui::VK_RIGHT:
-        case Ui::VK_DOWN: m_box.m_selected = (m_box.m_selected + 1) % count; break;
-        default: return;
-        }
-        (void)Ui::InvalidateRect(GetHandle(), std::nullopt, Ui::Erase::Yes);
+        const uint32_t id = static_cast<uint32_t>(wParam & 0xFFFF);
+        if ((wParam >> 16) == Ui::BN_CLICKED && id >= kFirstButtonId && id < kFirstButtonId + m_buttons.size())
+            m_box.Choose(static_cast<int>(id - kFirstButtonId));
+        return 0;
     }
 
-    void OnStylusDown(Gfx::Point point) override
+    intptr_t OnOtherMessage(const Ui::Message& message) override
     {
-        for (size_t i = 0; i < m_layout.Buttons.size(); ++i) {
-            if (m_layout.Buttons[i].Contains(point)) {
-                m_box.Choose(static_cast<int>(i));
-                return;
-            }
-        }
+        if (message.Number != Ui::WM_CTLCOLORSTATIC && message.Number != Ui::WM_CTLCOLORBTN)
+            return 0;
+        auto* colours = reinterpret_cast<Ui::ControlColors*>(message.WParam);
+        const bool captionBar = m_captionBar && static_cast<intptr_t>(m_captionBar->GetHandle()) == message.LParam;
+        colours->Text = captionBar ? Gfx::kWhite : Gfx::kBlack;
+        colours->Background = captionBar ? kCaptionBar : kBackground;
+        if (message.Number == Ui::WM_CTLCOLORBTN)
+            colours->Background = Ui::SystemColor::ButtonFace;
+        return 1;
     }
 
     void OnTimer(uintptr_t id) override
@@ -224,6 +234,7 @@ protected:
                 }
             }
         } else if (id == kSoundTimer) {
+            StopRuntimeSound();
             m_box.PlaySound();
         } else if (id == kTimeoutTimer) {
             m_box.Choose(0);
@@ -237,18 +248,19 @@ protected:
         writer.Field("icon", IconName(m_box.m_style));
         writer.Field("timeout", static_cast<int64_t>(m_box.m_timeoutMs));
         writer.Field("sound", m_box.m_sound ? "on" : "off");
-        writer.Line("caption " + Ui::QuoteDumpText(m_box.m_caption));
+        writer.Field("selected", static_cast<int64_t>(m_box.m_selected));
         writer.Line("text " + Ui::QuoteDumpText(m_box.m_text));
-        for (size_t i = 0; i < m_layout.Buttons.size(); ++i) {
-            const Gfx::Rect& r = m_layout.Buttons[i];
-            char rect[64];
-            std::snprintf(rect, sizeof rect, " rect=%d,%d,%d,%d", r.Left, r.Top, r.Right, r.Bottom);
-            writer.Line("button " + std::to_string(i) + " " + Ui::QuoteDumpText(m_box.m_captions[i]) + rect +
-                        (static_cast<int>(i) == m_box.m_selected ? " selected" : ""));
-        }
     }
 
 private:
+    static Gfx::FontDescription ButtonDescription()
+    {
+        Gfx::FontDescription description;
+        description.Height = -13;
+        description.Weight = 700;
+        return description;
+    }
+
     void DrawIcon(Gfx::Painter& painter)
     {
         const Gfx::Rect& icon = m_layout.Icon;
@@ -272,6 +284,8 @@ private:
 
     CVekMessageBox& m_box;
     Layout m_layout;
+    std::unique_ptr<Ui::StaticText> m_captionBar;
+    std::vector<std::unique_ptr<Ui::PushButton>> m_buttons;
 };
 
 // --- The modal run -----------------------------------------------------------------
@@ -322,11 +336,13 @@ int CVekMessageBox::DoModal()
     const Gfx::Rect bounds = layout.Box;
     BoxWindow window(*this, std::move(layout));
     if (!window.Create({L"CVekMessageBox", Ui::WS_VISIBLE | Ui::WS_BORDER, bounds, Ui::WindowHandle::None, 0,
-            m_caption, true}))
+            m_caption, true}) ||
+        !window.CreateChildren())
         return -1;
     const Ui::WindowHandle handle = window.GetHandle();
     (void)Ui::SetWindowZOrder(handle, Ui::ZOrder::Topmost);
-    (void)Ui::SetFocus(handle);
+    if (window.GetButtonCount() == 0)
+        (void)Ui::SetFocus(handle);
 
     (void)Ui::SetTimer(handle, kPollTimer, kPollIntervalMs);
     if (m_sound) {
@@ -347,17 +363,33 @@ int CVekMessageBox::DoModal()
     Ui::Message message;
     bool outerQuit = false;
     uint32_t outerCode = 0;
+    const int buttons = static_cast<int>(window.GetButtonCount());
     while (Platform::GetMessage(message)) {
-        if (message.Number == Ui::WM_KEYDOWN && m_waitHandles.empty()) {
+        if (message.Number == Ui::WM_KEYDOWN && !m_closing) {
             const uint32_t key = static_cast<uint32_t>(message.WParam);
+            // The number and function keys choose a button the box has
+            // (another one does nothing), as a tap on it would.
             const int index = (key == '1' || key == Ui::VK_F12) ? 0
-                              : (key == '2' || key == Ui::VK_F12 + 1) ? 1
+                              : (key == '2' || key == kVkF13) ? 1
                               : key == '3' ? 2
                                            : -1;
             if (index >= 0) {
-                // Only a button the box has; another number key does nothing.
-                if (index < static_cast<int>(window.GetLayout().Buttons.size()))
+                if (index < buttons)
                     Choose(index);
+                continue;
+            }
+            // Enter and the arrows are the box's own while nothing else can
+            // close it.
+            if (key == Ui::VK_RETURN || key == Ui::VK_LEFT || key == Ui::VK_UP || key == Ui::VK_RIGHT ||
+                key == Ui::VK_DOWN) {
+                if (m_waitHandles.empty() && buttons > 0) {
+                    if (key == Ui::VK_RETURN)
+                        Choose(m_selected);
+                    else if (key == Ui::VK_LEFT || key == Ui::VK_UP)
+                        window.Select((m_selected + buttons - 1) % buttons);
+                    else
+                        window.Select((m_selected + 1) % buttons);
+                }
                 continue;
             }
         }

@@ -36,7 +36,9 @@ TEST_F(VekProgram, AScriptErrorShowsItsTokensAndTheScriptGoesOn)
     EXPECT_NE(dump.find("class=\"CVekMessageBox\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("<VMV>||<first>"), std::string::npos) << dump;
     EXPECT_NE(dump.find("icon=stop timeout=15000 sound=on"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("button 0 \"OK\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("class=\"Button\" id=1011 rect=86,87,114,113 visible enabled focus text=\"OK\""),
+        std::string::npos)
+        << dump;
 
     // The box closes itself after 15 s; the script goes on to its next
     // error, then ends.
