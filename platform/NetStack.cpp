@@ -177,6 +177,13 @@ Result<std::vector<NetAdapter>> NetStack::GetAdapters()
             sockaddr_in in {};
             std::memcpy(&in, entry->ifa_addr, sizeof in);
             adapters[found->second].Addresses.push_back(FormatDottedAddress(in.sin_addr.s_addr));
+            std::string mask;
+            if (entry->ifa_netmask && entry->ifa_netmask->sa_family == AF_INET) {
+                sockaddr_in netmask {};
+                std::memcpy(&netmask, entry->ifa_netmask, sizeof netmask);
+                mask = FormatDottedAddress(netmask.sin_addr.s_addr);
+            }
+            adapters[found->second].Masks.push_back(std::move(mask));
         }
     }
     ::freeifaddrs(list);

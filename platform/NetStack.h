@@ -35,6 +35,7 @@ struct NetAdapter {
     uint32_t Type = kAdapterTypeEthernet;
     std::vector<std::string> Addresses; // its IPv4 addresses, dotted
     std::string Gateway; // dotted; empty when it has none
+    std::vector<std::string> Masks; // the mask of each address, dotted ("" when unknown)
 };
 
 // A route of the routing table (the terminal's forward-entry record).

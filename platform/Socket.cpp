@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 
 #include <cerrno>
+#include <cstring>
 #include <algorithm>
 
 namespace Platform {
@@ -112,8 +113,13 @@ struct Deadline {
 
 Result<std::unique_ptr<Socket>> Socket::Create(Kind kind)
 {
+    return Create(kind, AF_INET);
+}
+
+Result<std::unique_ptr<Socket>> Socket::Create(Kind kind, int family)
+{
     const int type = (kind == Kind::Tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
-    const int descriptor = ::socket(AF_INET, type, 0);
+    const int descriptor = ::socket(family, type, 0);
     if (descriptor < 0)
         return FailErrno();
     const int cancelEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -122,11 +128,11 @@ Result<std::unique_ptr<Socket>> Socket::Create(Kind kind)
         ::close(descriptor);
         return error;
     }
-    return std::unique_ptr<Socket>(new Socket(descriptor, cancelEvent));
+    return std::unique_ptr<Socket>(new Socket(descriptor, cancelEvent, family));
 }
 
-Socket::Socket(int descriptor, int cancelEvent)
-    : m_descriptor(descriptor), m_cancelEvent(cancelEvent)
+Socket::Socket(int descriptor, int cancelEvent, int family)
+    : m_descriptor(descriptor), m_cancelEvent(cancelEvent), m_family(family)
 {
 }
 
@@ -179,6 +185,42 @@ uint16_t Socket::GetLocalPort() const
     return ntohs(address.sin_port);
 }
 
+Status Socket::SetKeepAlive(bool on)
+{
+    const int value = on ? 1 : 0;
+    if (::setsockopt(m_descriptor, SOL_SOCKET, SO_KEEPALIVE, &value, sizeof value) != 0)
+        return FailErrno();
+    return {};
+}
+
+Status Socket::SetBroadcast(bool on)
+{
+    const int value = on ? 1 : 0;
+    if (::setsockopt(m_descriptor, SOL_SOCKET, SO_BROADCAST, &value, sizeof value) != 0)
+        return FailErrno();
+    return {};
+}
+
+Status Socket::BindAddress(const sockaddr* address, uint32_t length)
+{
+    if (!address)
+        return Fail(SocketError::InvalidArgument);
+    if (::bind(m_descriptor, address, length) != 0)
+        return FailErrno();
+    return {};
+}
+
+Status Socket::GetLocalAddress(sockaddr* address, uint32_t* length) const
+{
+    if (!address || !length)
+        return Fail(SocketError::InvalidArgument);
+    socklen_t room = *length;
+    if (::getsockname(m_descriptor, address, &room) != 0)
+        return FailErrno();
+    *length = room;
+    return {};
+}
+
 Status Socket::Wait(WaitFor what, uint32_t timeoutMs) const
 {
     const Deadline deadline(timeoutMs);
@@ -215,7 +257,7 @@ Result<std::unique_ptr<Socket>> Socket::Accept()
                 ::close(accepted);
                 return error;
             }
-            return std::unique_ptr<Socket>(new Socket(accepted, cancelEvent));
+            return std::unique_ptr<Socket>(new Socket(accepted, cancelEvent, m_family));
         }
         // A peer that gave up between poll and accept is not an error of the listener.
         if (errno == EAGAIN || errno == EINTR || errno == ECONNABORTED)
@@ -229,18 +271,25 @@ Status Socket::Connect(std::string_view address, uint16_t port, uint32_t timeout
     sockaddr_in socketAddress{};
     if (!MakeAddress(address, port, socketAddress))
         return Fail(SocketError::InvalidArgument);
+    return ConnectAddress(reinterpret_cast<const sockaddr*>(&socketAddress), sizeof socketAddress,
+                          timeoutMs);
+}
+
+Status Socket::ConnectAddress(const sockaddr* address, uint32_t length, uint32_t timeoutMs)
+{
+    if (!address)
+        return Fail(SocketError::InvalidArgument);
     if (IsCancelled())
         return Fail(SocketError::Cancelled);
-    if (::connect(m_descriptor, reinterpret_cast<const sockaddr*>(&socketAddress),
-                  sizeof socketAddress) == 0)
+    if (::connect(m_descriptor, address, length) == 0)
         return {};
     if (errno != EINPROGRESS && errno != EINTR)
         return FailErrno();
     if (Status waited = Wait(WaitFor::Write, timeoutMs); !waited)
         return waited;
     int pending = 0;
-    socklen_t length = sizeof pending;
-    if (::getsockopt(m_descriptor, SOL_SOCKET, SO_ERROR, &pending, &length) != 0)
+    socklen_t pendingLength = sizeof pending;
+    if (::getsockopt(m_descriptor, SOL_SOCKET, SO_ERROR, &pending, &pendingLength) != 0)
         return FailErrno();
     if (pending != 0)
         return Fail(SocketErrorFromErrno(pending));
@@ -312,10 +361,8 @@ Result<size_t> Socket::SendTo(const void* data, size_t length, std::string_view 
     sockaddr_in socketAddress{};
     if (!MakeAddress(address, port, socketAddress))
         return Fail(SocketError::InvalidArgument);
-    return Transfer(WaitFor::Write, kSocketWaitForever, [&] {
-        return ::sendto(m_descriptor, data, length, MSG_NOSIGNAL,
-                        reinterpret_cast<const sockaddr*>(&socketAddress), sizeof socketAddress);
-    });
+    return SendToAddress(data, length, reinterpret_cast<const sockaddr*>(&socketAddress),
+                         sizeof socketAddress);
 }
 
 Result<size_t> Socket::ReceiveFrom(void* data, size_t length, std::string* fromAddress,
@@ -339,6 +386,36 @@ Result<size_t> Socket::ReceiveFrom(void* data, size_t length, std::string* fromA
     return received;
 }
 
+Result<size_t> Socket::SendToAddress(const void* data, size_t length, const sockaddr* address,
+                                     uint32_t addressLength)
+{
+    if (!address)
+        return Fail(SocketError::InvalidArgument);
+    return Transfer(WaitFor::Write, kSocketWaitForever, [&] {
+        return ::sendto(m_descriptor, data, length, MSG_NOSIGNAL, address, addressLength);
+    });
+}
+
+Result<size_t> Socket::ReceiveFromAddress(void* data, size_t length, sockaddr* from,
+                                          uint32_t* fromLength, uint32_t timeoutMs)
+{
+    sockaddr_storage peer{};
+    socklen_t peerLength = sizeof peer;
+    // MSG_TRUNC answers the datagram's real length, so an oversize one is told
+    // apart from one that just fills the buffer.
+    Result<size_t> received = Transfer(WaitFor::Read, timeoutMs, [&] {
+        peerLength = sizeof peer;
+        return ::recvfrom(m_descriptor, data, length, MSG_TRUNC, reinterpret_cast<sockaddr*>(&peer),
+                          &peerLength);
+    });
+    if (received && from && fromLength) {
+        const socklen_t copied = std::min<socklen_t>(peerLength, *fromLength);
+        std::memcpy(from, &peer, copied);
+        *fromLength = copied;
+    }
+    return received;
+}
+
 Result<bool> Socket::PollReadable(uint32_t timeoutMs)
 {
     Status waited = Wait(WaitFor::Read, timeoutMs);
@@ -349,12 +426,53 @@ Result<bool> Socket::PollReadable(uint32_t timeoutMs)
     return waited.GetError();
 }
 
+Result<size_t> Socket::WaitForAnyReadable(Socket* const* sockets, size_t count)
+{
+    constexpr size_t kMost = 8;
+    if (!sockets || count == 0 || count > kMost)
+        return Fail(SocketError::InvalidArgument);
+    pollfd waits[2 * kMost] = {};
+    for (size_t at = 0; at < count; ++at) {
+        waits[2 * at] = {sockets[at]->m_descriptor, POLLIN, 0};
+        waits[2 * at + 1] = {sockets[at]->m_cancelEvent, POLLIN, 0};
+    }
+    for (;;) {
+        const int ready = ::poll(waits, static_cast<nfds_t>(2 * count), -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            return FailErrno();
+        }
+        for (size_t at = 0; at < count; ++at)
+            if (waits[2 * at + 1].revents != 0)
+                return Fail(SocketError::Cancelled);
+        for (size_t at = 0; at < count; ++at)
+            if (waits[2 * at].revents != 0)
+                return at;
+    }
+}
+
 Result<size_t> Socket::GetBytesAvailable() const
 {
     int count = 0;
     if (::ioctl(m_descriptor, FIONREAD, &count) != 0)
         return FailErrno();
     return static_cast<size_t>(count);
+}
+
+bool Socket::IsPeerClosed() const
+{
+    uint8_t byte = 0;
+    for (;;) {
+        const ssize_t peeked = ::recv(m_descriptor, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked > 0)
+            return false;
+        if (peeked == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        return errno != EAGAIN;
+    }
 }
 
 void Socket::ShutdownBoth()

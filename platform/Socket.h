@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+struct sockaddr; // the system's socket address, for callers that resolve their own
+
 namespace Platform {
 
 // The terminal's socket error numbers.
@@ -68,6 +70,9 @@ public:
     enum class Kind { Tcp, Udp };
 
     [[nodiscard]] static Result<std::unique_ptr<Socket>> Create(Kind kind);
+    // A socket of the given address family (the system's number: 2 IPv4,
+    // 10 IPv6 on Linux), for addresses that come from the resolver.
+    [[nodiscard]] static Result<std::unique_ptr<Socket>> Create(Kind kind, int family);
     ~Socket();
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
@@ -79,6 +84,25 @@ public:
     Status SetNoDelay(bool on);
     // The port the socket is bound to (0 when unbound or on failure).
     [[nodiscard]] uint16_t GetLocalPort() const;
+    Status SetKeepAlive(bool on);
+    Status SetBroadcast(bool on);
+    [[nodiscard]] int GetAddressFamily() const { return m_family; }
+
+    // The same operations on addresses in the system's layout, as the
+    // resolver hands them out (any family the socket was made for).
+    Status BindAddress(const sockaddr* address, uint32_t length);
+    Status ConnectAddress(const sockaddr* address, uint32_t length,
+                          uint32_t timeoutMs = kSocketWaitForever);
+    // The address the socket is bound to; length holds the room on entry.
+    Status GetLocalAddress(sockaddr* address, uint32_t* length) const;
+    [[nodiscard]] Result<size_t> SendToAddress(const void* data, size_t length,
+                                               const sockaddr* address, uint32_t addressLength);
+    // One datagram: answers its whole length, which is more than length when
+    // the datagram did not fit (the rest of it is lost). from and fromLength
+    // (room on entry) receive the sender's address when given.
+    [[nodiscard]] Result<size_t> ReceiveFromAddress(void* data, size_t length, sockaddr* from,
+                                                    uint32_t* fromLength,
+                                                    uint32_t timeoutMs = kSocketWaitForever);
 
     // Blocks until a peer connects or Cancel().
     [[nodiscard]] Result<std::unique_ptr<Socket>> Accept();
@@ -106,8 +130,14 @@ public:
 
     // Readable within timeoutMs (0 polls): data, a peer close or an error waits.
     [[nodiscard]] Result<bool> PollReadable(uint32_t timeoutMs);
+    // Waits until one of the sockets is readable (or in error), without limit:
+    // the index of the first such socket. Cancelled once any of them is.
+    [[nodiscard]] static Result<size_t> WaitForAnyReadable(Socket* const* sockets, size_t count);
     // Bytes that a receive would return at once.
     [[nodiscard]] Result<size_t> GetBytesAvailable() const;
+    // True when the peer has closed the stream or it failed, without waiting
+    // and without taking any byte (safe beside a thread that receives).
+    [[nodiscard]] bool IsPeerClosed() const;
 
     // Ends the stream in both directions; the peer sees the close.
     void ShutdownBoth();
@@ -119,7 +149,7 @@ public:
     [[nodiscard]] bool WaitForCancel(uint32_t timeoutMs) const;
 
 private:
-    Socket(int descriptor, int cancelEvent);
+    Socket(int descriptor, int cancelEvent, int family);
     enum class WaitFor { Read, Write };
     // Waits until the socket is ready or the cancel event fires.
     Status Wait(WaitFor what, uint32_t timeoutMs) const;
@@ -131,6 +161,7 @@ private:
 
     int m_descriptor = -1;  // non-blocking; closed by the destructor only
     int m_cancelEvent = -1; // eventfd, readable once cancelled
+    int m_family = 2;       // the address family the socket was made for
     std::atomic<bool> m_cancelled{false}; // spares a poll per call on the hot path
 };
 

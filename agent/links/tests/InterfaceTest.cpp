@@ -148,8 +148,8 @@ TEST_F(InterfaceTest, ATimerStartedAgainCountsFromTheNewStartAndAStoppedOneNever
 TEST(TInterfaces, FindsByNameIgnoringCaseAndOwnsItsInterfaces)
 {
     TInterfaces interfaces;
-    interfaces.Add(new CountingInterface(L"Modem", 60), false);
-    interfaces.Add(new CountingInterface(L"Direct", 0), false);
+    interfaces.Add(std::make_shared<CountingInterface>(L"Modem", 60), false);
+    interfaces.Add(std::make_shared<CountingInterface>(L"Direct", 0), false);
     ASSERT_NE(interfaces.FindByName(L"MODEM"), nullptr);
     EXPECT_EQ(interfaces.FindByName(L"modem")->GetIdleSeconds(), 60u);
     EXPECT_EQ(interfaces.FindByName(L"Serial"), nullptr);

@@ -129,15 +129,15 @@ TEST(TProtocolCustom, FramesNothing)
 TEST(TProtocols, FindsByNameIgnoringCaseAndOwnsItsProtocols)
 {
     VekAgent::TProtocols protocols;
-    protocols.Add(new VekAgent::TProtocol31(L"Host31", 31, L""), false);
-    protocols.Add(new VekAgent::TProtocolCustom(L"Custom", 4), false);
+    protocols.Add(std::make_shared<VekAgent::TProtocol31>(L"Host31", 31, L""), false);
+    protocols.Add(std::make_shared<VekAgent::TProtocolCustom>(L"Custom", 4), false);
     ASSERT_NE(protocols.FindByName(L"host31"), nullptr);
     EXPECT_EQ(protocols.FindByName(L"CUSTOM")->GetVersion(), 4u);
     EXPECT_EQ(protocols.FindByName(L"Host3"), nullptr);
     protocols.Clear(); // the sanitizers see the protocols freed
     EXPECT_EQ(protocols.GetCount(), 0);
     EXPECT_EQ(protocols.FindByName(L"Host31"), nullptr);
-    protocols.Add(new VekAgent::TProtocolCustom(L"Left", 4), false); // freed by the destructor
+    protocols.Add(std::make_shared<VekAgent::TProtocolCustom>(L"Left", 4), false); // freed by the destructor
 }
 
 } // namespace
