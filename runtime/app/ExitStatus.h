@@ -7,6 +7,5 @@ enum VekExitStatus : int {
     kExitFatal = 1,          // a fatal start-up error ("Fatal Error" box)
     kExitBadCommandLine = 2, // an unknown option or a missing value
     kExitAlreadyRunning = 3, // another runtime holds this terminal root
-    kExitReboot = 4,         // the application asked for a reboot
     kExitCrash = 255,        // an exception escaped the message loop
 };

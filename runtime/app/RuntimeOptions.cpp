@@ -56,7 +56,7 @@ std::string RuntimeUsage()
            "                      (default: VEK_ROOT, else the current folder)\n"
            "  --presenter KIND    headless: no window; the script runs to its end and the program\n"
            "                      exits with a status; screenshots and the window dump through\n"
-           "                      the control channel (vek-control)\n"
+           "                      the control channel (vekctl; docs/HEADLESS.md)\n"
            "                      sdl: a desktop window (PC keys are the terminal's keys, the\n"
            "                      mouse is the stylus)\n"
            "                      (default: VEK_PRESENTER, else sdl where a display exists)\n"
@@ -67,7 +67,7 @@ std::string RuntimeUsage()
            "\n"
            "Exit status: 0 the application ended (or was stopped), 1 a fatal start-up error\n"
            "(shown as \"Fatal Error\"), 2 a bad command line, 3 a runtime already runs on this\n"
-           "terminal root, 4 the application asked for a reboot, 255 a crash.\n"
+           "terminal root, 255 a crash.\n"
            "The log is \"\\My Documents\\Vek.log\" of the terminal root, messages shown to the user\n"
            "are in \"\\Program Files\\VEK\\log\\VekError001.log\".\n";
 }
