@@ -12,7 +12,7 @@ void ButtonBase::Click()
         return;
     OnClicked();
     // Last: the owner may destroy the button in its handler.
-    NotifyOwner(BN_CLICKED);
+    (void)NotifyOwner(BN_CLICKED);
 }
 
 void ButtonBase::SetCheck(uint32_t check)

@@ -8,6 +8,7 @@ namespace Ui {
 
 Control::~Control()
 {
+    *m_alive = false;
     // The subclass's handlers are gone by the time Window's destructor runs;
     // the window goes here, while OnDestroy still reaches this object.
     Destroy();
@@ -61,13 +62,15 @@ std::shared_ptr<const Gfx::Font> Control::GetFont() const
     return Gfx::FontLibrary::GetDefaultFont();
 }
 
-void Control::NotifyOwner(uint16_t code)
+bool Control::NotifyOwner(uint16_t code)
 {
     const WindowHandle owner = GetOwner();
     if (owner == WindowHandle::None)
-        return;
+        return true;
+    const auto alive = m_alive;
     (void)Platform::SendMessage(owner, WM_COMMAND, MakeCommandParam(GetControlId(), code),
                                 static_cast<intptr_t>(GetHandle()));
+    return *alive && IsCreated();
 }
 
 ControlColors Control::QueryColors(uint32_t message, ControlColors defaults)

@@ -42,8 +42,9 @@ protected:
     bool CreateControl(const std::wstring& className, WindowHandle parent, uint32_t id, const Gfx::Rect& bounds,
                        uint32_t style, const std::wstring& text);
 
-    // WM_COMMAND with the code to the owner (nothing without one).
-    void NotifyOwner(uint16_t code);
+    // WM_COMMAND with the code to the owner (nothing without one). False when
+    // the owner destroyed the control meanwhile: then touch nothing of it.
+    [[nodiscard]] bool NotifyOwner(uint16_t code);
     // The colours to paint with: the window's own colours over the defaults,
     // then the owner's answer to the query message (WM_CTLCOLOR*). Virtual so
     // that a control class can answer for itself.
@@ -54,6 +55,10 @@ protected:
     void OnSetText(const std::wstring& text) override;
     void OnSetFont(bool redraw) override;
     void OnEnable(bool enabled) override;
+
+private:
+    // False once the object is gone; a notification holds a copy.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // Draws a 3-D frame of two pixels inside the rectangle: raised (light at the

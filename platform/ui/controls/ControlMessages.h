@@ -69,4 +69,45 @@ inline constexpr uint32_t BST_FOCUS = 0x0008;
 
 inline constexpr uint16_t BN_CLICKED = 0;
 
+// ---------------------------------------------------------------------------
+// Edit
+
+inline constexpr uint32_t ES_LEFT = 0x0000;
+inline constexpr uint32_t ES_CENTER = 0x0001;
+inline constexpr uint32_t ES_RIGHT = 0x0002;
+inline constexpr uint32_t ES_ALIGNMASK = 0x0003;
+inline constexpr uint32_t ES_MULTILINE = 0x0004;
+inline constexpr uint32_t ES_UPPERCASE = 0x0008;
+inline constexpr uint32_t ES_LOWERCASE = 0x0010;
+inline constexpr uint32_t ES_PASSWORD = 0x0020;
+inline constexpr uint32_t ES_AUTOVSCROLL = 0x0040;
+inline constexpr uint32_t ES_AUTOHSCROLL = 0x0080;
+inline constexpr uint32_t ES_NOHIDESEL = 0x0100;
+inline constexpr uint32_t ES_READONLY = 0x0800;
+inline constexpr uint32_t ES_NUMBER = 0x2000;
+
+inline constexpr uint32_t EM_GETSEL = 0x00B0;
+inline constexpr uint32_t EM_SETSEL = 0x00B1;
+inline constexpr uint32_t EM_LINESCROLL = 0x00B6;
+inline constexpr uint32_t EM_SCROLLCARET = 0x00B7;
+inline constexpr uint32_t EM_GETMODIFY = 0x00B8;
+inline constexpr uint32_t EM_SETMODIFY = 0x00B9;
+inline constexpr uint32_t EM_GETLINECOUNT = 0x00BA;
+inline constexpr uint32_t EM_LINEINDEX = 0x00BB;
+inline constexpr uint32_t EM_LINELENGTH = 0x00C1;
+inline constexpr uint32_t EM_REPLACESEL = 0x00C2;     // LParam: const wchar_t*, terminated
+inline constexpr uint32_t EM_LIMITTEXT = 0x00C5;      // WParam: characters, 0 for the largest
+inline constexpr uint32_t EM_LINEFROMCHAR = 0x00C9;
+inline constexpr uint32_t EM_SETPASSWORDCHAR = 0x00CC;
+inline constexpr uint32_t EM_GETFIRSTVISIBLELINE = 0x00CE;
+inline constexpr uint32_t EM_SETREADONLY = 0x00CF;
+inline constexpr uint32_t EM_GETLIMITTEXT = 0x00D5;
+inline constexpr uint32_t EM_POSFROMCHAR = 0x00D6;    // answers the point packed as a stylus LParam, -1 past the end
+inline constexpr uint32_t EM_CHARFROMPOS = 0x00D7;    // LParam: point; answers the line << 16 | the character
+
+inline constexpr uint16_t EN_SETFOCUS = 0x0100;
+inline constexpr uint16_t EN_KILLFOCUS = 0x0200;
+inline constexpr uint16_t EN_CHANGE = 0x0300;
+inline constexpr uint16_t EN_MAXTEXT = 0x0501;
+
 } // namespace Ui

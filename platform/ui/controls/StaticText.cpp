@@ -51,7 +51,7 @@ void StaticText::OnPaint(Gfx::Painter& painter, const Gfx::Rect&)
 void StaticText::OnStylusDown(Gfx::Point)
 {
     if (GetWindowStyle(GetHandle()) & SS_NOTIFY)
-        NotifyOwner(STN_CLICKED);
+        (void)NotifyOwner(STN_CLICKED);
 }
 
 void StaticText::DescribeTo(DumpWriter& writer) const
