@@ -144,6 +144,24 @@ uint32_t GetWindowStyle(WindowHandle window)
     return ReadState(window, 0u, [](const WindowState& state) { return state.Style; });
 }
 
+bool ModifyWindowStyle(WindowHandle window, uint32_t remove, uint32_t add)
+{
+    constexpr uint32_t kModifiable = 0x0000FFFF | WS_VSCROLL | WS_HSCROLL;
+    if (((remove | add) & ~kModifiable) != 0)
+        return false;
+    WindowTree& tree = WindowTree::Get();
+    std::lock_guard guard(tree.Lock);
+    auto state = tree.Find(window);
+    if (!state)
+        return false;
+    const uint32_t style = (state->Style & ~remove) | add;
+    if (style != state->Style) {
+        state->Style = style;
+        WindowTree::AddDirty(*state, std::nullopt, true);
+    }
+    return true;
+}
+
 WindowHandle GetParent(WindowHandle window)
 {
     return ReadState(window, WindowHandle::None, [](const WindowState& state) {

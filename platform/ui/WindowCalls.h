@@ -67,6 +67,11 @@ bool SetWindowColors(WindowHandle window, std::optional<Gfx::Color> text, std::o
 [[nodiscard]] std::optional<Gfx::Color> GetWindowBackgroundColor(WindowHandle window);
 
 [[nodiscard]] uint32_t GetWindowStyle(WindowHandle window);
+// Removes, then adds style bits, and repaints the window when they changed.
+// Only a class's own bits (the low 16) and the scroll-bar bits may change
+// this way (false for others); visibility, enabling and the border have
+// their own calls or are fixed at creation. Tells the window nothing.
+bool ModifyWindowStyle(WindowHandle window, uint32_t remove, uint32_t add);
 [[nodiscard]] WindowHandle GetParent(WindowHandle window);
 [[nodiscard]] uint32_t GetWindowControlId(WindowHandle window);
 [[nodiscard]] WindowHandle GetChildById(WindowHandle parent, uint32_t controlId);

@@ -4,6 +4,8 @@
 #include "platform/ui/WindowCalls.h"
 #include "platform/ui/gfx/FontLibrary.h"
 
+#include <algorithm>
+
 namespace Ui {
 
 Control::~Control()
@@ -64,12 +66,16 @@ std::shared_ptr<const Gfx::Font> Control::GetFont() const
 
 bool Control::NotifyOwner(uint16_t code)
 {
+    return SendToOwner(WM_COMMAND, MakeCommandParam(GetControlId(), code), static_cast<intptr_t>(GetHandle()));
+}
+
+bool Control::SendToOwner(uint32_t number, uintptr_t wParam, intptr_t lParam)
+{
     const WindowHandle owner = GetOwner();
     if (owner == WindowHandle::None)
         return true;
     const auto alive = m_alive;
-    (void)Platform::SendMessage(owner, WM_COMMAND, MakeCommandParam(GetControlId(), code),
-                                static_cast<intptr_t>(GetHandle()));
+    (void)Platform::SendMessage(owner, number, wParam, lParam);
     return *alive && IsCreated();
 }
 
@@ -138,6 +144,43 @@ Gfx::Rect DrawRelief(Gfx::Painter& painter, const Gfx::Rect& rect, Relief relief
     edge(rect, outerLight, outerDark);
     edge(rect.Inflate(-1, -1), innerLight, innerDark);
     return rect.Inflate(-2, -2);
+}
+
+void DrawArrow(Gfx::Painter& painter, const Gfx::Rect& rect, ArrowDirection direction, Gfx::Color color)
+{
+    const bool vertical = direction == ArrowDirection::Up || direction == ArrowDirection::Down;
+    const int32_t across = vertical ? rect.Width() : rect.Height();
+    const int32_t along = vertical ? rect.Height() : rect.Width();
+    // Rows of 1, 3, 5 ... pixels: as many as fit in a third of the smaller side.
+    const int32_t rows = std::max(1, std::min(across / 3, along / 2));
+    const int32_t centreX = rect.Left + rect.Width() / 2;
+    const int32_t centreY = rect.Top + rect.Height() / 2;
+    for (int32_t row = 0; row < rows; ++row) {
+        // Row 0 is the tip.
+        const int32_t half = row;
+        switch (direction) {
+        case ArrowDirection::Up: {
+            const int32_t y = centreY - rows / 2 + row;
+            painter.FillRect({centreX - half, y, centreX + half + 1, y + 1}, color);
+            break;
+        }
+        case ArrowDirection::Down: {
+            const int32_t y = centreY + (rows - 1) / 2 - row;
+            painter.FillRect({centreX - half, y, centreX + half + 1, y + 1}, color);
+            break;
+        }
+        case ArrowDirection::Left: {
+            const int32_t x = centreX - rows / 2 + row;
+            painter.FillRect({x, centreY - half, x + 1, centreY + half + 1}, color);
+            break;
+        }
+        case ArrowDirection::Right: {
+            const int32_t x = centreX + (rows - 1) / 2 - row;
+            painter.FillRect({x, centreY - half, x + 1, centreY + half + 1}, color);
+            break;
+        }
+        }
+    }
 }
 
 } // namespace Ui

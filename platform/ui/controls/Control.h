@@ -45,6 +45,8 @@ protected:
     // WM_COMMAND with the code to the owner (nothing without one). False when
     // the owner destroyed the control meanwhile: then touch nothing of it.
     [[nodiscard]] bool NotifyOwner(uint16_t code);
+    // Sends the owner a message; false as NotifyOwner.
+    [[nodiscard]] bool SendToOwner(uint32_t number, uintptr_t wParam, intptr_t lParam);
     // The colours to paint with: the window's own colours over the defaults,
     // then the owner's answer to the query message (WM_CTLCOLOR*). Virtual so
     // that a control class can answer for itself.
@@ -66,5 +68,10 @@ private:
 // inside the frame.
 enum class Relief { Raised, Sunken, Flat };
 Gfx::Rect DrawRelief(Gfx::Painter& painter, const Gfx::Rect& rect, Relief relief);
+
+// Draws a solid arrow head pointing that way, centred in the rectangle and
+// sized to it (scroll-bar arrows, drop-down and spin buttons).
+enum class ArrowDirection { Up, Down, Left, Right };
+void DrawArrow(Gfx::Painter& painter, const Gfx::Rect& rect, ArrowDirection direction, Gfx::Color color);
 
 } // namespace Ui

@@ -110,4 +110,80 @@ inline constexpr uint16_t EN_KILLFOCUS = 0x0200;
 inline constexpr uint16_t EN_CHANGE = 0x0300;
 inline constexpr uint16_t EN_MAXTEXT = 0x0501;
 
+// ---------------------------------------------------------------------------
+// Scroll bars
+
+inline constexpr uint32_t SBS_HORZ = 0x0000;
+inline constexpr uint32_t SBS_VERT = 0x0001;
+
+// Requests in the low word of WM_VSCROLL and WM_HSCROLL (LINELEFT = LINEUP ...).
+inline constexpr uint16_t SB_LINEUP = 0;
+inline constexpr uint16_t SB_LINEDOWN = 1;
+inline constexpr uint16_t SB_PAGEUP = 2;
+inline constexpr uint16_t SB_PAGEDOWN = 3;
+inline constexpr uint16_t SB_THUMBPOSITION = 4;
+inline constexpr uint16_t SB_THUMBTRACK = 5;
+inline constexpr uint16_t SB_TOP = 6;
+inline constexpr uint16_t SB_BOTTOM = 7;
+inline constexpr uint16_t SB_ENDSCROLL = 8;
+
+inline constexpr uint32_t SBM_SETPOS = 0x00E0;          // WParam the position, LParam nonzero: repaint; answers the old one
+inline constexpr uint32_t SBM_GETPOS = 0x00E1;
+inline constexpr uint32_t SBM_SETRANGE = 0x00E2;        // WParam the minimum, LParam the maximum
+inline constexpr uint32_t SBM_GETRANGE = 0x00E3;        // WParam, LParam: int32_t* for the minimum and maximum
+inline constexpr uint32_t SBM_SETSCROLLINFO = 0x00E9;   // WParam nonzero: repaint; LParam: const ScrollInfo*
+inline constexpr uint32_t SBM_GETSCROLLINFO = 0x00EA;   // LParam: ScrollInfo*, its Mask says what to fill
+
+inline constexpr uint32_t SIF_RANGE = 0x0001;
+inline constexpr uint32_t SIF_PAGE = 0x0002;
+inline constexpr uint32_t SIF_POS = 0x0004;
+inline constexpr uint32_t SIF_TRACKPOS = 0x0010;
+inline constexpr uint32_t SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+
+// What a scroll bar shows: a range, the page that fits (0: no page), the
+// position and, while the thumb is dragged, the position it is dragged to.
+struct ScrollInfo {
+    uint32_t Mask = SIF_ALL;
+    int32_t Min = 0;
+    int32_t Max = 100;
+    int32_t Page = 0;
+    int32_t Pos = 0;
+    int32_t TrackPos = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Sliders
+
+inline constexpr uint32_t TBS_HORZ = 0x0000;
+inline constexpr uint32_t TBS_AUTOTICKS = 0x0001; // a tick at every tick step (TBM_SETTICFREQ)
+inline constexpr uint32_t TBS_VERT = 0x0002;      // the minimum at the top
+inline constexpr uint32_t TBS_TOP = 0x0004;       // ticks above (left of) the channel instead of below (right)
+inline constexpr uint32_t TBS_LEFT = TBS_TOP;
+inline constexpr uint32_t TBS_BOTH = 0x0008;      // ticks on both sides
+inline constexpr uint32_t TBS_NOTICKS = 0x0010;
+
+inline constexpr uint32_t TBM_GETPOS = 0x0400;
+inline constexpr uint32_t TBM_GETRANGEMIN = 0x0401;
+inline constexpr uint32_t TBM_GETRANGEMAX = 0x0402;
+inline constexpr uint32_t TBM_SETPOS = 0x0405;      // WParam nonzero: repaint; LParam the position
+inline constexpr uint32_t TBM_SETRANGE = 0x0406;    // WParam nonzero: repaint; LParam minimum | maximum << 16
+inline constexpr uint32_t TBM_SETRANGEMIN = 0x0407; // WParam nonzero: repaint; LParam the minimum
+inline constexpr uint32_t TBM_SETRANGEMAX = 0x0408; // WParam nonzero: repaint; LParam the maximum
+inline constexpr uint32_t TBM_SETTICFREQ = 0x0414;  // WParam the tick step
+inline constexpr uint32_t TBM_SETPAGESIZE = 0x0415; // LParam the page; answers the old one
+inline constexpr uint32_t TBM_GETPAGESIZE = 0x0416;
+inline constexpr uint32_t TBM_SETLINESIZE = 0x0417; // LParam the line; answers the old one
+inline constexpr uint32_t TBM_GETLINESIZE = 0x0418;
+
+// What a slider says it did, in the low word of WM_HSCROLL (WM_VSCROLL when vertical).
+inline constexpr uint16_t TB_LINEUP = 0;
+inline constexpr uint16_t TB_LINEDOWN = 1;
+inline constexpr uint16_t TB_PAGEUP = 2;
+inline constexpr uint16_t TB_PAGEDOWN = 3;
+inline constexpr uint16_t TB_THUMBPOSITION = 4;
+inline constexpr uint16_t TB_THUMBTRACK = 5;
+inline constexpr uint16_t TB_TOP = 6;
+inline constexpr uint16_t TB_BOTTOM = 7;
+inline constexpr uint16_t TB_ENDTRACK = 8;
+
 } // namespace Ui

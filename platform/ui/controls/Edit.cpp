@@ -242,6 +242,7 @@ void Edit::SetModified(bool modified)
 void Edit::SetReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
+    (void)ModifyWindowStyle(GetHandle(), readOnly ? 0 : ES_READONLY, readOnly ? ES_READONLY : 0);
     Redraw();
 }
 

@@ -188,6 +188,18 @@ protected:
         ASSERT_TRUE(Ui::InjectText(text));
         Settle();
     }
+    // The codes (notifications, scroll requests) of everything the owner heard.
+    [[nodiscard]] std::vector<uint32_t> Codes() const
+    {
+        std::vector<uint32_t> codes;
+        for (const auto& notice : m_owner.Notices)
+            codes.push_back(notice.Code);
+        return codes;
+    }
+    [[nodiscard]] static Gfx::Point ScreenOf(WindowHandle window, Gfx::Point client)
+    {
+        return Ui::ClientToScreen(window, client);
+    }
     [[nodiscard]] std::vector<Owner::Notice> Commands() const
     {
         std::vector<Owner::Notice> commands;
