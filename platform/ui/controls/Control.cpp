@@ -36,7 +36,7 @@ uint32_t Control::GetControlId() const
 
 WindowHandle Control::GetOwner() const
 {
-    return GetParent(GetHandle());
+    return m_owner != WindowHandle::None ? m_owner : GetParent(GetHandle());
 }
 
 std::wstring Control::GetText() const

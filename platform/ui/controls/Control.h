@@ -27,7 +27,9 @@ public:
 
     // Owner thread only, like every operation below that is not a message.
     [[nodiscard]] uint32_t GetControlId() const;
+    // The window told of what happens: the parent, unless another was set.
     [[nodiscard]] WindowHandle GetOwner() const;
+    void SetOwner(WindowHandle owner) { m_owner = owner; }
     [[nodiscard]] std::wstring GetText() const;
     [[nodiscard]] bool IsEnabled() const;
     [[nodiscard]] bool HasFocus() const;
@@ -61,6 +63,7 @@ protected:
 private:
     // False once the object is gone; a notification holds a copy.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    WindowHandle m_owner = WindowHandle::None;
 };
 
 // Draws a 3-D frame of two pixels inside the rectangle: raised (light at the

@@ -186,4 +186,31 @@ inline constexpr uint16_t TB_TOP = 6;
 inline constexpr uint16_t TB_BOTTOM = 7;
 inline constexpr uint16_t TB_ENDTRACK = 8;
 
+// ---------------------------------------------------------------------------
+// Date-time picker and month calendar (values are Platform::LocalTime)
+
+inline constexpr uint32_t DTS_SHORTDATEFORMAT = 0x0000; // "M/d/yyyy"
+inline constexpr uint32_t DTS_UPDOWN = 0x0001;          // up-down buttons instead of the drop-down calendar
+inline constexpr uint32_t DTS_LONGDATEFORMAT = 0x0004;  // "dddd, MMMM dd, yyyy"
+inline constexpr uint32_t DTS_TIMEFORMAT = 0x0009;      // "h:mm:ss tt", with up-down buttons
+inline constexpr uint32_t DTS_RIGHTALIGN = 0x0020;      // the calendar drops aligned to the right edge
+
+inline constexpr uint32_t DTM_GETSYSTEMTIME = 0x1001;   // LParam: LocalTime* to fill; answers 0
+inline constexpr uint32_t DTM_SETSYSTEMTIME = 0x1002;   // LParam: const LocalTime*; answers 1 when taken
+inline constexpr uint32_t DTM_GETMONTHCAL = 0x1008;     // answers the open calendar's handle, or 0
+inline constexpr uint32_t DTM_SETMCFONT = 0x1009;       // LParam: const Gfx::FontDescription*, null: the picker's own
+inline constexpr uint32_t DTM_GETMCFONT = 0x100A;       // LParam: Gfx::FontDescription* to fill; answers 1 when one is set
+inline constexpr uint32_t DTM_SETFORMAT = 0x1032;       // LParam: const wchar_t*, null: the style's default
+
+inline constexpr uint16_t DTN_DATETIMECHANGE = 0x0300;  // in WM_COMMAND, like the other controls' codes
+inline constexpr uint16_t DTN_DROPDOWN = 0x0700;
+inline constexpr uint16_t DTN_CLOSEUP = 0x0701;
+
+inline constexpr uint32_t MCM_GETCURSEL = 0x1001;       // LParam: LocalTime* to fill (the date part)
+inline constexpr uint32_t MCM_SETCURSEL = 0x1002;       // LParam: const LocalTime*; answers 1 when taken
+
+inline constexpr uint16_t MCN_SELCHANGE = 0x0101;       // the selection moved
+inline constexpr uint16_t MCN_SELECT = 0x0102;          // a date was chosen (Enter, a tap on a day)
+inline constexpr uint16_t MCN_CANCEL = 0x0103;          // Escape, or the focus went elsewhere
+
 } // namespace Ui

@@ -91,6 +91,18 @@ inline std::string DumpLineOf(uint32_t id)
     return {};
 }
 
+// The line of the first window of a class in the dump (empty when none).
+inline std::string DumpLineOfClass(const std::string& className)
+{
+    std::istringstream lines(Ui::DumpWindows());
+    const std::string wanted = "class=\"" + className + "\"";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(wanted) != std::string::npos)
+            return line;
+    }
+    return {};
+}
+
 // The lines a window adds under its own line (indented deeper), by id.
 inline std::vector<std::string> DumpLinesUnder(uint32_t id)
 {
