@@ -1,6 +1,8 @@
 #include "instructions/InstructionFamilies.h"
 
 #include "instructions/FileFamily.h"
+#include "instructions/MathFamily.h"
+#include "instructions/TimerFamily.h"
 
 #include "interpreter/TVekInterpreter.h"
 
@@ -14,10 +16,24 @@ TVekFunction* MakeFile(uint16_t code, TVekTokenList& tokens, TVekVariableTable& 
     return CreateFileFunction(code, tokens, variables, *arguments.LogicalFiles);
 }
 
+TVekFunction* MakeMath(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments&)
+{
+    return CreateMathFunction(code, tokens, variables);
+}
+
+TVekFunction* MakeTimer(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments&)
+{
+    return CreateTimerFunction(code, tokens, variables);
+}
+
 } // namespace
 
 void RegisterInstructionFamilies(TVekInterpreter& interpreter)
 {
     // One line per family, each added with the family's factory.
     interpreter.SetFamilyFactory('F', &MakeFile);
+    interpreter.SetFamilyFactory('M', &MakeMath);
+    interpreter.SetFamilyFactory('T', &MakeTimer);
 }

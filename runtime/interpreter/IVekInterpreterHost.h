@@ -1,7 +1,8 @@
 // What the interpreter uses of the application shell: the runtime's message
 // box and about box, its logger, error-message log and expression parser,
-// the hot-key waits, the voice focus, the screen objects and the maker of
-// the communication worker.
+// the hot-key waits, the voice focus, the screen objects, the timer clocks
+// and the main window's wait timer, and the maker of the communication
+// worker.
 //
 // The application object implements it and outlives the interpreter; tests
 // use a small stand-in. Message boxes are shown modally on the calling thread
@@ -72,6 +73,13 @@ public:
 
     // Sets the clocks of the timer instructions to tick.
     virtual void ResetTimerClocks(uint32_t tick) {}
+    // Sets the main window's wait timer to fire once after delayMs on the
+    // platform clock, replacing a pending one. When it fires the main window
+    // kills it and posts "BSK|+1" to the interpreter, waking it, so that a
+    // script the wait instruction stopped goes on with its next line. False
+    // when there is no main window to time the wait (the instruction then
+    // sleeps on the interpreter thread).
+    virtual bool SetWaitTimer(uint32_t delayMs) { return false; }
 
     // The communication worker's maker; an empty one: the runtime has none.
     [[nodiscard]] virtual CommThreadMaker GetCommThreadMaker() { return {}; }

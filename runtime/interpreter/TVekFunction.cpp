@@ -338,3 +338,17 @@ std::unique_ptr<TVekVariable> TVekFunction::GetArgVariable(uint32_t i, bool writ
         return nullptr;
     return variable;
 }
+
+std::unique_ptr<TVekVariable> TVekFunction::GetArgDestination(uint32_t i) const
+{
+    std::unique_ptr<TVekVariable> variable = GetArgVariable(i, true);
+    if (!variable)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    return variable;
+}
+
+std::string_view TVekFunction::GetArgBytes(uint32_t i) const
+{
+    const TVekToken* arg = FindArg(i);
+    return arg != nullptr ? arg->View() : std::string_view();
+}

@@ -132,6 +132,12 @@ public:
     // The same variable into variable; false (variable empty) when there is
     // none.
     bool FindArgVariable(uint32_t i, bool writable, TVekArgVariable& variable) const;
+    // The writable variable argument i names; TXCeptInterpreterBadParam(i)
+    // when there is none (the result argument of most instructions).
+    [[nodiscard]] std::unique_ptr<TVekVariable> GetArgDestination(uint32_t i) const;
+    // Argument i's bytes as they stand in the statement; empty when the
+    // statement lacks it.
+    [[nodiscard]] std::string_view GetArgBytes(uint32_t i) const;
 
     // --- Results (TVekFunctionResults.cpp) -------------------------------------
     // Variable 99 := "0".

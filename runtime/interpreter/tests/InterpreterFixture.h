@@ -1,7 +1,8 @@
 // End-to-end fixture: a temporary terminal root, a stand-in for the
 // application shell (main window on the test thread that runs instructions
-// sent with UM_EXECUTE_FUNCTION and answers the quit message, recorded
-// message boxes and log lines) and a tiny test-only instruction family
+// sent with UM_EXECUTE_FUNCTION, times the wait instruction's long waits with
+// its timer 1 and answers the quit message, recorded message boxes and log
+// lines) and a tiny test-only instruction family
 // registered through the dispatcher's family table.
 //
 // Test family "T" (codes are the mnemonic's last two letters):
@@ -23,6 +24,7 @@
 
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekFunction.h"
 #include "interpreter/TVekInterpreter.h"
 #include "interpreter/TVekSourceCode.h"
@@ -75,6 +77,11 @@ public:
         std::lock_guard lock(m_lock);
         m_boxes.push_back(RecordedBox{style, std::wstring(caption), std::wstring(text)});
     }
+    bool SetWaitTimer(uint32_t delayMs) override
+    {
+        (void)Platform::KillTimer(m_window, kWaitTimerId);
+        return Platform::SetTimer(m_window, kWaitTimerId, delayMs);
+    }
     IRuntimeLogger* GetLogger() override { return this; }
     CExpressionParser* GetExpressionParser() override { return &m_parser; }
     CommThreadMaker GetCommThreadMaker() override { return m_commMaker; }
@@ -89,7 +96,13 @@ public:
 
     intptr_t HandleMessage(const Platform::Message& message) override
     {
-        if (message.Number == UM_EXECUTE_FUNCTION) {
+        if (message.Number == Platform::kTimerMessage && message.WParam == kWaitTimerId) {
+            // The wait instruction's time is up: the script goes on.
+            (void)Platform::KillTimer(m_window, kWaitTimerId);
+            if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
+                (void)interpreter->PostInstruction(new TVekDynInstruction("BSK|+1"), false, true);
+            m_waitTimersFired.fetch_add(1, std::memory_order_release);
+        } else if (message.Number == UM_EXECUTE_FUNCTION) {
             auto* function = reinterpret_cast<TVekFunction*>(message.WParam);
             try {
                 function->Run();
@@ -142,9 +155,15 @@ public:
         return m_lines;
     }
 
+    // Wait timers that fired (the main window's timer 1).
+    [[nodiscard]] int WaitTimersFired() const { return m_waitTimersFired.load(std::memory_order_acquire); }
+
     CommThreadMaker m_commMaker;
 
 private:
+    static constexpr uintptr_t kWaitTimerId = 1;
+
+    std::atomic<int> m_waitTimersFired{0};
     std::mutex m_lock;
     std::vector<RecordedBox> m_boxes;
     std::vector<std::string> m_lines;
