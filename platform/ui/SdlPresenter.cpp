@@ -199,6 +199,12 @@ uint32_t SdlPresenter::TerminalKeyOf(int32_t sdlKey)
         return VK_DOWN;
     case SDLK_DELETE:
         return VK_DELETE;
+    case SDLK_END:
+        return VK_END;
+    case SDLK_PAGEUP:
+        return VK_PRIOR;
+    case SDLK_PAGEDOWN:
+        return VK_NEXT;
     case SDLK_LSHIFT:
     case SDLK_RSHIFT:
         return VK_SHIFT;

@@ -1,4 +1,4 @@
-// uidemo: opens a window with a few shapes and texts.
+// uidemo: opens a window with a few shapes and texts and one of each standard control.
 //
 //   uidemo [--presenter headless|sdl] [--size WIDTHxHEIGHT] [--zoom N] [--png FILE]
 //

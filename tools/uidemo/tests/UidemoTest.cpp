@@ -4,6 +4,7 @@
 
 #include "platform/MessageQueue.h"
 #include "platform/ui/Display.h"
+#include "platform/ui/Dump.h"
 #include "platform/ui/gfx/PngCodec.h"
 
 #include <gtest/gtest.h>
@@ -178,11 +179,13 @@ TEST(Uidemo, TheHeadlessPngIsTheSceneAsComposedInProcess)
 
         ASSERT_TRUE(Ui::Display::SetScreenSize(size));
         Gfx::Surface expected;
+        std::string dump;
         {
             UiDemo::DemoScene scene(nullptr);
             ASSERT_TRUE(scene.IsCreated());
             ASSERT_TRUE(Platform::WaitForIdle(30000));
             expected = Ui::Display::Compose();
+            dump = Ui::DumpWindows();
         }
         int differing = 0;
         for (int y = 0; y < size.Height; ++y) {
@@ -195,11 +198,19 @@ TEST(Uidemo, TheHeadlessPngIsTheSceneAsComposedInProcess)
         EXPECT_EQ(ColorAt(dib, 180, 35), 0xFF0000u); // the blue ellipse
         EXPECT_EQ(ColorAt(dib, 5, 5), 0xF0F0F0u);    // the erased background
         int ink = 0;
-        for (int y = 130; y < 150; ++y) {
+        for (int y = 64; y < 82; ++y) {
             for (int x = 10; x < 230; ++x)
                 ink += ColorAt(dib, x, y) == 0u;
         }
         EXPECT_GT(ink, 50); // "Hello, terminal"
+        // One of each control, in its state.
+        for (const char* control :
+             {"class=\"Static\" id=101", "class=\"Edit\" id=102", "class=\"Button\" id=103", "class=\"Button\" id=104",
+              "class=\"DateTimePicker\" id=105", "class=\"DateTimePicker\" id=106", "class=\"Slider\" id=107",
+              "class=\"ScrollBar\" id=108", "text=\"24/12/2026\"", "text=\"09:30\"", "kind=default", "checked=0",
+              "pos=40"}) {
+            EXPECT_NE(dump.find(control), std::string::npos) << control;
+        }
     }
     EXPECT_EQ(RunToEnd({(ProgramDir() / "uidemo").string(), "--presenter", "nowhere"}), 2);
     fs::remove_all(folder);
@@ -328,6 +339,17 @@ TEST(Uidemo, TheSdlWindowShowsTheSceneAndTakesAKeyAndATapUnderAVirtualDisplay)
     ASSERT_TRUE(demo.WaitForLine("tap down 60,40", 30000));
     ASSERT_EQ(RunToEnd({Which("xdotool"), "key", "a"}, env), 0);
     EXPECT_TRUE(demo.WaitForLine("key down 0x41", 30000));
+
+    // The controls answer the mouse and the keys of the real window.
+    ASSERT_EQ(RunToEnd({Which("xdotool"), "mousemove", "50", "126", "click", "1"}, env), 0);
+    EXPECT_TRUE(demo.WaitForLine("command 103 0", 30000)) << "the push button";
+    ASSERT_EQ(RunToEnd({Which("xdotool"), "mousemove", "150", "126", "click", "1"}, env), 0);
+    EXPECT_TRUE(demo.WaitForLine("command 104 0", 30000)) << "the check box";
+    ASSERT_EQ(RunToEnd({Which("xdotool"), "mousemove", "20", "155", "click", "1"}, env), 0);
+    ASSERT_EQ(RunToEnd({Which("xdotool"), "key", "Up"}, env), 0);
+    EXPECT_TRUE(demo.WaitForLine("command 105 768", 30000)) << "the date's day, one up";
+    ASSERT_EQ(RunToEnd({Which("xdotool"), "mousemove", "224", "214", "click", "1"}, env), 0);
+    EXPECT_TRUE(demo.WaitForLine("scroll 1", 30000)) << "the scroll bar's right arrow";
     ASSERT_EQ(RunToEnd({Which("xdotool"), "key", "Escape"}, env), 0);
     EXPECT_EQ(demo.Wait(), 0);
     fs::remove_all(folder);
