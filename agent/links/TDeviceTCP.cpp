@@ -218,6 +218,7 @@ std::shared_ptr<Platform::Socket> TDeviceTCP::ConnectLocked(TTarget* target, TUs
         return nullptr;
     }
     m_connected = true;
+    m_peer = std::make_unique<TTargetTCP>(*tcp);
     m_backoffMs = 0;
     m_linkEvent.Set();
     return m_socket;
@@ -251,11 +252,22 @@ void TDeviceTCP::ResetSocket(const std::shared_ptr<Platform::Socket>& failed)
     m_socket = MakeSocket(failed->GetAddressFamily());
 }
 
+void TDeviceTCP::LearnPeer(TTarget* target) const
+{
+    auto* tcp = dynamic_cast<TTargetTCP*>(target);
+    if (!tcp || tcp->IsResolved())
+        return;
+    std::lock_guard lock(m_lock);
+    if (m_peer)
+        tcp->Assign(*m_peer);
+}
+
 int32_t TDeviceTCP::Receive(uint8_t* buffer, size_t size, TTarget* target)
 {
     std::shared_ptr<Platform::Socket> socket = Connect(target, TUse::Read);
     if (!socket)
         return IsOpen() ? 0 : -1;
+    LearnPeer(target);
     auto received = socket->Receive(buffer, std::min<size_t>(size, INT32_MAX));
     if (received.Ok() && *received > 0)
         return static_cast<int32_t>(*received);

@@ -47,7 +47,9 @@ public:
     bool Close() override;
     [[nodiscard]] bool IsOpen() const override;
     // One receive from the connected stream; connects to target first when
-    // needed (0 when that fails).
+    // needed (0 when that fails). A target without an address (a listener's)
+    // takes the connected peer's, so the frames it reads are told apart by
+    // the peer they come from like on every other device.
     int32_t Receive(uint8_t* buffer, size_t size, TTarget* target) override;
     // The whole of data, connecting first when needed; 0 when the
     // connection fails, -1 when the write fails.
@@ -64,6 +66,8 @@ protected:
     // when there is none. A reader backs off after a failed connect; a
     // writer first starts over when the peer has closed.
     std::shared_ptr<Platform::Socket> Connect(TTarget* target, TUse use);
+    // Gives an unresolved target the connected peer's address.
+    void LearnPeer(TTarget* target) const;
     // The peer closed (0) or the stream failed: drops the connection and
     // makes a fresh socket, unless the device was closed meanwhile or
     // another thread already started over.
@@ -82,6 +86,7 @@ private:
     mutable std::mutex m_lock; // connect on demand; guards the members below
     std::shared_ptr<Platform::Socket> m_socket; // null: closed
     bool m_connected = false;
+    std::unique_ptr<TTargetTCP> m_peer; // the target connected to; null while not connected
     uint32_t m_backoffMs = 0; // the next failed receive's wait; 0 until one failed
     TEvent m_linkEvent; // set while connected or closed: ends a receive's back-off
 };

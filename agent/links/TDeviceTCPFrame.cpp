@@ -13,6 +13,7 @@ int32_t TDeviceTCPFrame::Receive(uint8_t* buffer, size_t size, TTarget* target)
     std::shared_ptr<Platform::Socket> socket = Connect(target, TUse::Read);
     if (!socket)
         return IsOpen() ? 0 : -1;
+    LearnPeer(target);
     uint8_t word[4];
     if (const int32_t got = ReceiveExact(socket, word, sizeof word); got < static_cast<int32_t>(sizeof word))
         return got;

@@ -116,6 +116,19 @@ TEST(TDeviceTCP, SendConnectsOnDemandAndReceiveReadsTheStream)
     EXPECT_EQ(Text(buffer, link.Device.Receive(buffer, sizeof buffer, link.Target.get())), "world");
 }
 
+TEST(TDeviceTCP, AReceiveGivesATargetWithoutAnAddressTheConnectedPeer)
+{
+    ConnectedDevice<PlainTCP> link("hello");
+    ASSERT_TRUE(link.Peer);
+    ASSERT_TRUE(link.Peer->SendAll("x", 1));
+    auto listenerTarget = link.Device.CreateTarget(nullptr, nullptr);
+    EXPECT_FALSE(listenerTarget->IsSame(*link.Target));
+    uint8_t buffer[4];
+    ASSERT_EQ(link.Device.Receive(buffer, sizeof buffer, listenerTarget.get()), 1);
+    EXPECT_TRUE(listenerTarget->IsSame(*link.Target)) << "frames from that peer find its connection";
+    EXPECT_EQ(listenerTarget->Format(), link.Target->Format());
+}
+
 TEST(TDeviceTCP, APeerThatClosesMakesTheDeviceStartOverAndTheNextSendConnectsAgain)
 {
     ConnectedDevice<PlainTCP> link("one");
