@@ -100,7 +100,8 @@ public:
     void SendRaw(const std::vector<uint8_t>& frame)
     {
         if (!frame.empty()) {
-            EXPECT_TRUE(m_socket->SendTo(frame.data(), frame.size(), "127.0.0.1", m_terminalPort).Ok());
+            auto sent = m_socket->SendTo(frame.data(), frame.size(), "127.0.0.1", m_terminalPort);
+            EXPECT_TRUE(sent.Ok()) << static_cast<uint32_t>(sent.GetError());
         }
     }
     void Cancel() { m_socket->Cancel(); }
