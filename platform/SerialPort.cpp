@@ -244,6 +244,16 @@ Result<size_t> SerialPort::Read(void* data, size_t length)
     return done;
 }
 
+Result<bool> SerialPort::WaitReadable(int timeoutMs) const
+{
+    Status waited = Wait(WaitFor::Read, timeoutMs);
+    if (waited)
+        return true;
+    if (waited.GetError() == Error::Timeout)
+        return false;
+    return waited.GetError();
+}
+
 Result<size_t> SerialPort::ReadQueued(void* data, size_t length)
 {
     if (IsCancelled())
@@ -282,6 +292,24 @@ Result<size_t> SerialPort::Write(const void* data, size_t length)
             return waited.GetError();
     }
     return done;
+}
+
+void SerialPort::WaitUntilTaken(int timeoutMs) const
+{
+    if (m_keptNearEnd < 0)
+        return;
+    // Written bytes reach the near end's queue a moment after the write, so
+    // an empty queue counts only when it stays empty for a few looks.
+    int emptyLooks = 0;
+    for (int waited = 0; waited < timeoutMs && emptyLooks < 4; waited += 5) {
+        int queued = 0;
+        if (::ioctl(m_keptNearEnd, FIONREAD, &queued) != 0)
+            return;
+        emptyLooks = queued == 0 ? emptyLooks + 1 : 0;
+        pollfd none = { m_cancelEvent, POLLIN, 0 };
+        if (::poll(&none, 1, 5) > 0)
+            return; // cancelled
+    }
 }
 
 uint32_t SerialPort::GetModemStatus() const

@@ -83,11 +83,20 @@ public:
     // At least one byte (waits without limit), then more until the line is
     // quiet for the interval or length bytes came. 0 only for length 0.
     [[nodiscard]] Result<size_t> Read(void* data, size_t length);
+    // True once a read would find bytes (or the line failed) within timeoutMs
+    // of real time (-1: no limit); false on time-out; Cancelled once cancelled.
+    [[nodiscard]] Result<bool> WaitReadable(int timeoutMs) const;
     // What is queued, without waiting (0 when nothing is).
     [[nodiscard]] Result<size_t> ReadQueued(void* data, size_t length);
     [[nodiscard]] Result<size_t> GetQueuedBytes() const;
     // Every byte, waiting while the line is full.
     [[nodiscard]] Result<size_t> Write(const void* data, size_t length);
+
+    // The far end of a pseudo-terminal made here: waits up to timeoutMs of
+    // real time until the near end has read what was written (closing the
+    // far end drops what the near end has not read yet). Answers at once for
+    // other ports.
+    void WaitUntilTaken(int timeoutMs) const;
 
     // The modem-status bits; 0 where the line has none (a pseudo-terminal).
     [[nodiscard]] uint32_t GetModemStatus() const;

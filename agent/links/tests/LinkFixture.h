@@ -117,6 +117,13 @@ private:
 // The terminal: a UDP device, its listener, the core's collections.
 class Terminal {
 public:
+    // An open device of the caller's.
+    explicit Terminal(std::shared_ptr<TDevice> device)
+        : m_protocol(std::make_shared<TProtocol31>(L"Default", 31, L""))
+        , m_device(std::move(device))
+    {
+    }
+    // A UDP device on a free port.
     explicit Terminal(const std::wstring& protocolSettings = L"")
         : m_protocol(std::make_shared<TProtocol31>(L"Default", 31, protocolSettings))
     {
@@ -134,7 +141,11 @@ public:
         m_connections.Clear();
     }
 
-    uint16_t Port() const { return static_cast<TDeviceUDP&>(*m_device).GetLocalPort(); }
+    uint16_t Port() const
+    {
+        const auto* udp = dynamic_cast<const TDeviceUDP*>(m_device.get());
+        return udp ? udp->GetLocalPort() : 0;
+    }
 
     void Listen()
     {
@@ -152,12 +163,17 @@ public:
     // The connection to the host as the core's connect makes it.
     std::shared_ptr<TConnection> Connect(uint16_t hostPort, const std::wstring& name = L"Host")
     {
+        return Connect(L"127.0.0.1:" + std::to_wstring(hostPort), name);
+    }
+    // The same to an address text (empty: the device's one peer).
+    std::shared_ptr<TConnection> Connect(const std::wstring& address, const std::wstring& name = L"Host")
+    {
         TConnection::TParts parts;
         parts.Name = name;
         parts.OwnerId = kAppId;
         parts.OwnerGroup = kAppGroup;
         parts.Device = m_device;
-        parts.Target = m_device->CreateTarget((L"127.0.0.1:" + std::to_wstring(hostPort)).c_str(), nullptr);
+        parts.Target = m_device->CreateTarget(address.empty() ? nullptr : address.c_str(), nullptr);
         parts.Protocol = m_protocol;
         parts.Session = m_protocol->CreateSession(kAppId, kAppGroup, kHostId, kHostGroup);
         parts.Plugins = &m_plugins;
