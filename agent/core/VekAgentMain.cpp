@@ -10,10 +10,14 @@
 // "-stop" waits at most kStopAnswerMs for the running agent to take the call:
 // an agent that is alive but does not answer is reported and the program
 // ends with status 1.
+#include "core/AgentIni.h"
+#include "core/PluginLoading.h"
 #include "core/RPCServer.h"
 #include "core/TAgent.h"
 
 #include "platform/NamedObjects.h"
+#include "platform/TerminalPath.h"
+#include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 #include "rpc/RpcStream.h"
 #include "rpc/TVekAgentClient.h"
@@ -77,7 +81,7 @@ int RunAgent()
             g_server = nullptr;
         } else {
             std::fprintf(stderr, "vekagent: cannot listen on 127.0.0.1:%u\n",
-                         static_cast<unsigned>(VekAgent::GetAgentRpcPort()));
+                static_cast<unsigned>(VekAgent::GetAgentRpcPort()));
         }
         if (ready) {
             ready->Reset();
@@ -101,7 +105,7 @@ int StopAgent()
     });
     if (!done.Wait(kStopAnswerMs)) {
         std::fprintf(stderr, "vekagent: the agent did not answer the stop request within %u ms\n",
-                     static_cast<unsigned>(kStopAnswerMs));
+            static_cast<unsigned>(kStopAnswerMs));
         std::fflush(stderr);
         // The exchange may wait for ever: the process ends without it.
         std::_Exit(1);
@@ -110,16 +114,53 @@ int StopAgent()
     return 0;
 }
 
+void PrintUsage()
+{
+    std::fputs("-start or -stop\r\n", stdout);
+    std::fputs("-pause or -resume\r\n", stdout);
+}
+
+// What a user on Linux needs beside the usage lines: where the agent finds
+// its terminal, its port, its configuration, its plug-ins and its log.
+void PrintHelp()
+{
+    PrintUsage();
+    const std::wstring iniPath = VekAgent::AgentIni::GetPath();
+    auto iniHostPath = Platform::ToHostPath(iniPath);
+    std::printf("\n"
+                "vekagent -start   runs the agent until \"vekagent -stop\", SIGTERM or SIGINT\n"
+                "vekagent -stop    asks the running agent of this terminal to end (waits at most 5 s)\n"
+                "\n"
+                "Terminal root:  %s (VEK_ROOT, else the current folder)\n"
+                "RPC port:       127.0.0.1:%u (VEK_AGENT_PORT, default 5000)\n"
+                "Configuration:  \"%s\" in the terminal root,\n"
+                "                here %s;\n"
+                "                without it the built-in objects are all there is.\n"
+                "                docs/agent.ini of the sources is a sample to start from.\n"
+                "Plug-ins:       the shared libraries of %s (VEK_AGENT_PLUGIN_DIR, else the program folder)\n"
+                "Log:            trace lines go to standard error\n"
+                "Idle clients:   disconnected after VEK_AGENT_IDLE_TIMEOUT_MS (default %u ms)\n"
+                "One agent runs per terminal root (named event \"VekAgent\" in <root>/.vekrun).\n",
+        Platform::GetTerminalRoot().string().c_str(), static_cast<unsigned>(VekAgent::GetAgentRpcPort()),
+        Platform::WideToUtf8(iniPath).c_str(),
+        iniHostPath ? iniHostPath->string().c_str() : "(outside the terminal root)",
+        VekAgent::GetPluginFolder().string().c_str(),
+        static_cast<unsigned>(RPCServer::kDefaultIdleTimeoutMs));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fputs("-start or -stop\r\n", stdout);
-        std::fputs("-pause or -resume\r\n", stdout);
+        PrintUsage();
         return 0;
     }
     const std::string command = Platform::AnsiToLower(argv[1]);
+    if (command == "--help" || command == "-help" || command == "-h") {
+        PrintHelp();
+        return 0;
+    }
     if (command == "-start")
         return RunAgent();
     if (command == "-stop")

@@ -40,6 +40,10 @@ protected:
         Platform::SetTerminalRoot(m_root);
         ::setenv("VEK_ROOT", m_root.c_str(), 1);
         ::setenv("VEK_AGENT_PORT", std::to_string(FreePort()).c_str(), 1);
+        // The agent's plug-ins: none unless the test puts some here.
+        m_plugins = m_root / "plugins";
+        std::filesystem::create_directories(m_plugins);
+        ::setenv("VEK_AGENT_PLUGIN_DIR", m_plugins.c_str(), 1);
     }
     void TearDown() override
     {
@@ -47,8 +51,17 @@ protected:
             ::kill(m_agent, SIGTERM);
             WaitForAgentEnd();
         }
+        ::unsetenv("VEK_AGENT_PLUGIN_DIR");
         std::error_code error;
         std::filesystem::remove_all(m_root, error);
+    }
+
+    // Copies a test plug-in built into "testplugins" beside the agent into
+    // the agent's plug-in folder.
+    void AddPlugin(const std::string& name)
+    {
+        std::filesystem::copy_file(std::filesystem::path(AgentProgram()).parent_path() / "testplugins" / (name + ".so"),
+                                   m_plugins / (name + ".so"));
     }
 
     // The agent program found beside the test program.
@@ -89,6 +102,7 @@ protected:
     }
 
     std::filesystem::path m_root;
+    std::filesystem::path m_plugins;
     pid_t m_agent = -1;
 
 private:
