@@ -49,24 +49,6 @@ bool IsSeparator(wchar_t c)
     return c == L'/' || c == L'\\';
 }
 
-// An entry name that stays inside the folder it is extracted into: relative,
-// without a drive or device, no ".." component.
-bool IsSafeEntryName(std::wstring_view name)
-{
-    if (name.empty() || IsSeparator(name.front()) || name.find(L':') != std::wstring_view::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
-            ++end;
-        if (name.substr(start, end - start) == L"..")
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 bool IsFolderEntry(std::wstring_view name)
 {
     return !name.empty() && IsSeparator(name.back());
@@ -616,6 +598,22 @@ bool CVekZipArchive::CopyEntriesExcept(std::string_view mask, void* target)
 }
 
 // --- MatchMask ----------------------------------------------------------
+
+bool CVekZipArchive::IsSafeEntryName(std::wstring_view name)
+{
+    if (name.empty() || IsSeparator(name.front()) || name.find(L':') != std::wstring_view::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = start;
+        while (end < name.size() && !IsSeparator(name[end]))
+            ++end;
+        if (name.substr(start, end - start) == L"..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
 
 bool CVekZipArchive::MatchMask(std::string_view mask, std::string_view name)
 {

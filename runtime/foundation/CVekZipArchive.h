@@ -120,6 +120,11 @@ public:
     // character, "*" any run; the name must be matched whole.
     [[nodiscard]] static bool MatchMask(std::string_view mask, std::string_view name);
 
+    // True for an entry name that stays inside the folder it is extracted
+    // into: not empty, relative, without a drive or device, no ".." component
+    // ("/" and "\\" both separate).
+    [[nodiscard]] static bool IsSafeEntryName(std::wstring_view name);
+
 private:
     [[nodiscard]] bool OpenForReading();
     [[nodiscard]] bool OpenForAdding();

@@ -4,6 +4,8 @@
 
 #include "instructions/FileDefinitionInstructions.h"
 #include "instructions/FileRecordInstructions.h"
+#include "instructions/TVekFctFileDirectoryTree.h"
+#include "instructions/TVekFctFileZip.h"
 
 #include <array>
 
@@ -29,16 +31,22 @@ struct FileInstruction {
     uint32_t MinimumArguments;
 };
 
-// The directory (FDI, FDK, FDC, FDM, FDD) and zip (FZA, FZD, FZX)
-// instructions join this table with their classes.
 constexpr std::array kFileInstructions{
     FileInstruction{Code("CL"), &Make<TVekFctFileClose>, 1},
+    FileInstruction{Code("DC"), &Make<TVekFctFileDirectoryCopy>, 2},
+    FileInstruction{Code("DD"), &Make<TVekFctFileDirectoryDelete>, 1},
     FileInstruction{Code("DF"), &Make<TVekFctFileDefine>, 1},
+    FileInstruction{Code("DI"), &Make<TVekFctFileDirectoryInitiate>, 1},
+    FileInstruction{Code("DK"), &Make<TVekFctFileDirectoryCheck>, 1},
+    FileInstruction{Code("DM"), &Make<TVekFctFileDirectoryMove>, 1},
     FileInstruction{Code("DS"), &Make<TVekFctFileDescription>, 2},
     FileInstruction{Code("OP"), &Make<TVekFctFileOpen>, 1},
     FileInstruction{Code("RD"), &Make<TVekFctFileRead>, 3},
     FileInstruction{Code("ST"), &Make<TVekFctFileSort>, 1},
     FileInstruction{Code("WR"), &Make<TVekFctFileWrite>, 2},
+    FileInstruction{Code("ZA"), &Make<TVekFctFileZipAppend>, 3},
+    FileInstruction{Code("ZD"), &Make<TVekFctFileZipDelete>, 3},
+    FileInstruction{Code("ZX"), &Make<TVekFctFileZipExtract>, 3},
 };
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "interpreter/TVekInterpreter.h"
 
+#include "platform/Clock.h"
+
 namespace {
 
 TVekFunction* MakeFile(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
@@ -36,4 +38,7 @@ void RegisterInstructionFamilies(TVekInterpreter& interpreter)
     interpreter.SetFamilyFactory('F', &MakeFile);
     interpreter.SetFamilyFactory('M', &MakeMath);
     interpreter.SetFamilyFactory('T', &MakeTimer);
+    // The interpreter starts its script's stopwatch clocks 0 to 8 now,
+    // whatever its host does with the clocks.
+    ResetTimerClocks(Platform::GetTickCount());
 }

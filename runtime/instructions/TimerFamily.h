@@ -1,12 +1,11 @@
 // The timer family's factory and its clocks.
 //
 // Ten stopwatch clocks (0 to 9), one table for the process: each holds the
-// tick count (Platform::GetTickCount) at which it was last started. The
-// interpreter's start sets clocks 0 to 8 through its host
-// (IVekInterpreterHost::ResetTimerClocks, which the application object
-// forwards to ResetTimerClocks below); clock 9 is only ever set by the script,
-// so until then it reads the time since the tick count began. Readings are
-// unsigned 32-bit differences, right across the tick count's wrap.
+// tick count (Platform::GetTickCount) at which it was last started. Clocks 0
+// to 8 start when the families are registered with a new interpreter, right
+// before it starts; clock 9 is only ever set by the script, so until then it
+// reads the time since the tick count began. Readings are unsigned 32-bit
+// differences, right across the tick count's wrap.
 //
 // The clocks are read and written by the interpreter thread and set by the
 // thread that builds the interpreter; each is an atomic word.

@@ -11,7 +11,6 @@
 #include "interpreter/tests/InterpreterFixture.h"
 
 #include "instructions/InstructionFamilies.h"
-#include "instructions/TimerFamily.h"
 
 #include "foundation/DateTimeSettings.h"
 #include "foundation/MainWindow.h"
@@ -30,12 +29,9 @@
 
 namespace VekTest {
 
-// The stand-in shell as the application object wires it for the library:
-// the interpreter's start resets the timer clocks, and the wait timers the
-// script sets are counted.
+// The stand-in shell with the wait timers the script sets counted.
 class InstructionShell : public StandInShell {
 public:
-    void ResetTimerClocks(uint32_t tick) override { ::ResetTimerClocks(tick); }
     bool SetWaitTimer(uint32_t delayMs) override
     {
         if (!m_hasWaitTimer)
