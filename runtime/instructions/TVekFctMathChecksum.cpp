@@ -3,10 +3,12 @@
 
 #include "foundation/Checksums.h"
 #include "foundation/TException.h"
+#include "foundation/TFileDescription.h"
 #include "foundation/TFile.h"
 #include "foundation/TLogicalFiles.h"
 #include "foundation/TVekVariable.h"
 #include "foundation/TVekVariableTable.h"
+#include "platform/CriticalSection.h"
 
 #include <cstdio>
 #include <optional>
@@ -80,13 +82,8 @@ std::string OfText(ChecksumKind kind, std::string_view data)
     throw TException();
 }
 
-std::string OfFile(ChecksumKind kind, const std::wstring& path)
+std::string OfFile(ChecksumKind kind, TFile& file)
 {
-    // A missing file is a failure like any other file error, never a
-    // success that leaves the variable as it was.
-    if (!TFile::Exists(path))
-        throw TXCeptFile(TXCeptFile::kNotFound);
-    TFile file(path, 0);
     switch (kind) {
     case ChecksumKind::Crc16: return DecimalText(file.Crc16());
     case ChecksumKind::Xor: return DecimalText(static_cast<int16_t>(file.ChecksumXor()));
@@ -98,6 +95,27 @@ std::string OfFile(ChecksumKind kind, const std::wstring& path)
     }
     }
     throw TException();
+}
+
+// The file of a logical name. One that the script keeps open through its
+// entry is read through the entry as it is kept (its position comes back
+// afterwards), since the open file shares with nobody.
+std::string OfLogicalFile(ChecksumKind kind, TLogicalFiles& files, const std::wstring& name)
+{
+    const std::wstring path = files.GetFullPath(name, true);
+    if (TFileDescription* entry = files.Find(name, false)) {
+        Platform::CriticalSectionGuard guard(entry->GetLock());
+        if (entry->GetKeptFile() != nullptr) {
+            TFile file(path, entry->GetKeptMode(), entry);
+            return OfFile(kind, file);
+        }
+    }
+    // A missing file is a failure like any other file error, never a
+    // success that leaves the variable as it was.
+    if (!TFile::Exists(path))
+        throw TXCeptFile(TXCeptFile::kNotFound);
+    TFile file(path, 0);
+    return OfFile(kind, file);
 }
 
 } // namespace
@@ -123,7 +141,7 @@ int32_t TVekFctMathChecksum::Execute()
             TLogicalFiles* files = m_variables->GetLogicalFiles();
             if (files == nullptr)
                 throw TException();
-            result->SetBytes(OfFile(*kind, files->GetFullPath(GetArgWide(4), true)));
+            result->SetBytes(OfLogicalFile(*kind, *files, GetArgWide(4)));
         } else {
             throw TException();
         }

@@ -87,6 +87,17 @@ TEST_F(MathInstructions, ChecksumsOfTextsAndFiles)
     });
 }
 
+TEST_F(MathInstructions, ChecksumOfADataFileTheScriptKeepsOpen)
+{
+    // The data file of a new logical name stays open between instructions.
+    Start("FWR|AB|F|hello\r\nFWR|AB|F|world\r\nMCS|A0|CRC32|F|AB\r\nVMV|B0|&99\r\n"
+          "FWR|AB|F|again\r\nVMV|B1|&99\r\n");
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Variable("A0"), "723C5C10");
+    EXPECT_EQ(Variable("B0") + Variable("B1"), "00");
+    EXPECT_EQ(ReadHost("Program Files/VEK/Projects/Default/AB.dat"), "hello\r\nworld\r\nagain\r\n");
+}
+
 TEST_F(MathInstructions, ConversionsOfBytesAndHexadecimalTexts)
 {
     RunCases({
