@@ -108,13 +108,6 @@ bool TDeviceSerial::IsSame(const TDevice& other) const
     return (sameName || samePort) && IsOpen() == serial->IsOpen();
 }
 
-uint32_t TDeviceSerial::ReadIntervalMs() const
-{
-    const uint32_t bitsPerCharacter = m_settings.DataBits + 1u + (m_settings.StopBits == 0 ? 1u : 2u);
-    const uint32_t charactersPerSecond = std::max(1u, m_settings.BaudRate / bitsPerCharacter);
-    return (1000 / charactersPerSecond + 1) * 8;
-}
-
 bool TDeviceSerial::Open(const wchar_t*)
 {
     std::lock_guard lock(m_lock);
@@ -125,7 +118,11 @@ bool TDeviceSerial::Open(const wchar_t*)
         return false;
     std::shared_ptr<Platform::SerialPort> port(std::move(opened.Value()));
     (void)port->Configure(m_settings);
-    port->SetReadIntervalMs(ReadIntervalMs());
+    // A read ends with what its wake-up brought, without waiting for the
+    // line to go quiet: Receive cuts frames itself, and a frame that
+    // arrived whole is handed on at once (a quiet-time wait would cost every
+    // frame eight characters' time).
+    port->SetReadIntervalMs(0);
     m_port = std::move(port);
     return true;
 }

@@ -67,8 +67,6 @@ public:
 
 private:
     [[nodiscard]] std::shared_ptr<Platform::SerialPort> GetPort() const;
-    // The line's quiet time that ends a read: eight characters' time.
-    [[nodiscard]] uint32_t ReadIntervalMs() const;
 
     std::wstring m_portName;
     Platform::SerialSettings m_settings;

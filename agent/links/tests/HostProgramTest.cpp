@@ -9,6 +9,7 @@
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/tests/TemporaryTerminalRoot.h"
+#include "tools/vekhost/HostProgram.h"
 
 #include <atomic>
 #include <cstdio>
@@ -20,54 +21,19 @@ namespace {
 using namespace LinkTest;
 
 // vekhost as a child process whose lines the test reads.
-class HostProgram {
+class HostProgram : public VekHost::HostProgram {
 public:
     explicit HostProgram(const std::string& arguments)
+        : VekHost::HostProgram(VEK_HOST_PROGRAM, arguments)
     {
-        const std::string command = std::string(VEK_HOST_PROGRAM) + " --idle-ms 20000 " + arguments + " 2>&1";
-        m_pipe = ::popen(command.c_str(), "r");
-        EXPECT_NE(m_pipe, nullptr);
+        EXPECT_TRUE(IsRunning());
     }
-    ~HostProgram() { Close(); }
-
-    // The next line without its newline; "" at the end.
-    std::string ReadLine()
-    {
-        char line[512] = {};
-        if (!m_pipe || !std::fgets(line, sizeof line, m_pipe))
-            return "";
-        std::string text(line);
-        if (!text.empty() && text.back() == '\n')
-            text.pop_back();
-        return text;
-    }
-    // What follows "ready ".
     std::string Ready()
     {
-        const std::string line = ReadLine();
-        EXPECT_EQ(line.rfind("ready ", 0), 0u) << line;
-        return line.size() > 6 ? line.substr(6) : "";
+        std::string ready = VekHost::HostProgram::Ready();
+        EXPECT_FALSE(ready.empty()) << "vekhost did not start";
+        return ready;
     }
-    // Every further line, to the program's end.
-    std::vector<std::string> Rest()
-    {
-        std::vector<std::string> lines;
-        for (std::string line = ReadLine(); !line.empty(); line = ReadLine())
-            lines.push_back(line);
-        return lines;
-    }
-    // The exit status.
-    int Close()
-    {
-        if (!m_pipe)
-            return -1;
-        const int status = ::pclose(m_pipe);
-        m_pipe = nullptr;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    FILE* m_pipe = nullptr;
 };
 
 enum class LinkKind { Udp, Pty, Tcp };
