@@ -26,9 +26,8 @@ int32_t WriteOverflow(char* out, int32_t width, int32_t places, char separator)
     return 0;
 }
 
-// A whole number below 1e9 as "%.7f" writes it, terminated; answers the
-// length. The decimals it writes are all 0: callers keep at most 6 of them.
-int32_t WriteWholeNumber(char* text, uint32_t whole)
+// The decimal digits of whole at out; answers the end.
+char* WriteDigits(char* out, uint32_t whole)
 {
     char reversed[10];
     int32_t count = 0;
@@ -36,9 +35,16 @@ int32_t WriteWholeNumber(char* text, uint32_t whole)
         reversed[count++] = static_cast<char>('0' + whole % 10);
         whole /= 10;
     } while (whole != 0);
-    char* out = text;
     while (count > 0)
         *out++ = reversed[--count];
+    return out;
+}
+
+// A whole number below 1e9 as "%.7f" writes it, terminated; answers the
+// length. The decimals it writes are all 0: callers keep at most 6 of them.
+int32_t WriteWholeNumber(char* text, uint32_t whole)
+{
+    char* out = WriteDigits(text, whole);
     std::memcpy(out, ".0000000", 9);
     return static_cast<int32_t>(out - text) + 8;
 }
@@ -78,6 +84,14 @@ int32_t FormatNumber(char* output, double value, char signMode, char fillMode, i
 
     if (!(value < kPowersOfTen[width])) // NaN included
         return WriteOverflow(out, width, places, decimalSeparator);
+
+    if (!fill && trim && value == std::floor(value)) {
+        // A whole number without fill and with the zeros trimmed (a loop
+        // counter): its digits alone.
+        out = WriteDigits(out, static_cast<uint32_t>(value));
+        *out = 0;
+        return 1;
+    }
 
     char text[32];
     int32_t length = 0;

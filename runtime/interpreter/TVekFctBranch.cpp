@@ -57,6 +57,12 @@ constexpr Operator kOperators[] = {
     {"SM", Relation::Equal, Form::Pattern},
 };
 
+// The operators of BLP, in the order its switch reads them (an empty one is "<").
+struct LoopOperator {
+    std::string_view Text;
+};
+constexpr LoopOperator kLoopOperators[] = {{""}, {"<"}, {"="}, {">"}, {"<>"}, {"<="}, {">="}};
+
 template <typename T>
 bool Holds(Relation relation, T a, T b)
 {
@@ -157,7 +163,8 @@ void TVekFctBranch::Jump(TVekSourceCode* program, uint32_t i) const
     if (target == nullptr)
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
     try {
-        SetJumpLine(*program, reinterpret_cast<const char*>(target->GetData()), target->GetLength());
+        SetJumpLine(*program, reinterpret_cast<const char*>(target->GetData()), target->GetLength(),
+            target->GetMemo());
     } catch (const TException&) {
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
     }
@@ -183,20 +190,66 @@ void TVekFctBranch::EndRuntime()
 
 // --- Conditions and BIF -----------------------------------------------------------
 
-bool EvaluateCondition(const TVekTokenList& tokens, uint32_t i)
+namespace {
+
+// The index of an operator's text in table, or -1; kept in the token's memo.
+template <typename Entry, size_t N>
+int FindOperator(const TVekToken& token, const Entry (&table)[N])
 {
-    const TVekToken& left = tokens.GetToken(i);
-    const std::string_view op = tokens.GetToken(i + 1).View();
-    const TVekToken& right = tokens.GetToken(i + 2);
-    const Operator* found = nullptr;
-    for (const Operator& candidate : kOperators) {
-        if (candidate.Text == op) {
-            found = &candidate;
+    TVekTokenMemo* memo = token.GetMemo();
+    if (memo != nullptr && memo->OperatorState != TVekTokenMemo::kUnknown)
+        return memo->OperatorState == TVekTokenMemo::kKnown ? memo->Operator : -1;
+    int found = -1;
+    for (size_t index = 0; index < N; ++index) {
+        if (table[index].Text == token.View()) {
+            found = static_cast<int>(index);
             break;
         }
     }
-    if (found == nullptr)
+    if (memo != nullptr) {
+        memo->OperatorState = found >= 0 ? TVekTokenMemo::kKnown : TVekTokenMemo::kRefused;
+        memo->Operator = static_cast<uint8_t>(found >= 0 ? found : 0);
+    }
+    return found;
+}
+
+// How a comparison reads an operand: a decimal, an integer (its value) or a
+// text; kept in the token's memo.
+struct Operand {
+    bool Decimal;
+    bool Integer;
+    int32_t Value;
+};
+
+Operand ReadOperand(const TVekToken& token)
+{
+    TVekTokenMemo* memo = token.GetMemo();
+    if (memo != nullptr && memo->OperandState == TVekTokenMemo::kKnown)
+        return {memo->OperandDecimal, memo->OperandInteger, memo->Integer};
+    Operand operand {token.IsDecimal(), false, 0};
+    operand.Integer = !operand.Decimal && IsInteger(token.View());
+    if (operand.Integer)
+        operand.Value = ParseInteger(token.View());
+    if (memo != nullptr) {
+        memo->OperandState = TVekTokenMemo::kKnown;
+        memo->OperandDecimal = operand.Decimal;
+        memo->OperandInteger = operand.Integer;
+        memo->Integer = operand.Value;
+    }
+    return operand;
+}
+
+} // namespace
+
+bool EvaluateCondition(const TVekTokenList& tokens, uint32_t i)
+{
+    const TVekToken& left = tokens.GetToken(i);
+    const TVekToken& opToken = tokens.GetToken(i + 1);
+    const TVekToken& right = tokens.GetToken(i + 2);
+    const int index = FindOperator(opToken, kOperators);
+    if (index < 0)
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i + 1));
+    const Operator* found = &kOperators[index];
 
     switch (found->By) {
     case Form::Pattern:
@@ -207,14 +260,12 @@ bool EvaluateCondition(const TVekTokenList& tokens, uint32_t i)
     case Form::ByOperands:
         break;
     }
-    const bool leftDecimal = left.IsDecimal();
-    const bool rightDecimal = right.IsDecimal();
-    const bool leftInteger = !leftDecimal && IsInteger(left.View());
-    const bool rightInteger = !rightDecimal && IsInteger(right.View());
-    if ((leftDecimal && (rightDecimal || rightInteger)) || (rightDecimal && leftInteger))
+    const Operand a = ReadOperand(left);
+    const Operand b = ReadOperand(right);
+    if ((a.Decimal && (b.Decimal || b.Integer)) || (b.Decimal && a.Integer))
         return Holds(found->Is, left.GetFloat(), right.GetFloat());
-    if (leftInteger && rightInteger)
-        return Holds(found->Is, ParseInteger(left.View()), ParseInteger(right.View()));
+    if (a.Integer && b.Integer)
+        return Holds(found->Is, a.Value, b.Value);
     return Holds(found->Is, CompareTokenText(left.View(), right.View(), false), 0);
 }
 
@@ -271,22 +322,16 @@ int32_t TVekFctBranchLoop::Execute()
     } catch (const TException&) {
         throw TXCeptInterpreterBadParam(4);
     }
-    const std::string_view op = m_tokens->GetToken(3).View();
-    bool holds;
-    if (op.empty() || op == "<")
-        holds = value < limit;
-    else if (op == "=")
-        holds = value == limit;
-    else if (op == ">")
-        holds = value > limit;
-    else if (op == "<>")
-        holds = value != limit;
-    else if (op == "<=")
-        holds = value <= limit;
-    else if (op == ">=")
-        holds = value >= limit;
-    else
-        throw TXCeptInterpreterBadParam(3);
+    bool holds = false;
+    switch (FindOperator(m_tokens->GetToken(3), kLoopOperators)) {
+    case 0: case 1: holds = value < limit; break;
+    case 2: holds = value == limit; break;
+    case 3: holds = value > limit; break;
+    case 4: holds = value != limit; break;
+    case 5: holds = value <= limit; break;
+    case 6: holds = value >= limit; break;
+    default: throw TXCeptInterpreterBadParam(3);
+    }
 
     if (holds)
         Jump(m_program, 5);

@@ -31,6 +31,19 @@ public:
     [[nodiscard]] uint32_t GetLength() const { return m_length; }
     void SetLength(uint32_t length) { m_length = length; }
 
+    // The program line the text is (the program's serial, never reused, and
+    // the line number), so that the tokenizer finds the line's template
+    // without hashing its text; serial 0: a text of unknown origin.
+    [[nodiscard]] uint64_t GetOriginProgram() const { return m_originProgram; }
+    [[nodiscard]] uint32_t GetOriginLine() const { return m_originLine; }
+    void SetOrigin(uint64_t program, uint32_t line)
+    {
+        m_originProgram = program;
+        m_originLine = line;
+    }
+
 private:
     uint32_t m_length; // bytes of the text, or kMeasureLength
+    uint64_t m_originProgram = 0;
+    uint32_t m_originLine = 0;
 };

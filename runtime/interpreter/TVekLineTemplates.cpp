@@ -108,13 +108,32 @@ std::unique_ptr<TVekLineTemplates::Template> TVekLineTemplates::Compile(std::str
     return line;
 }
 
+void TVekLineTemplates::Drop()
+{
+    m_origins.fill(Origin{});
+    ++m_drops;
+}
+
+const TVekLineTemplates::Template* TVekLineTemplates::FindLine(uint64_t program, uint32_t number, std::string_view line)
+{
+    Origin& origin = m_origins[(program * 0x9E3779B97F4A7C15ull + number) % kOrigins];
+    if (origin.Program == program && origin.Number == number)
+        return origin.Compiled;
+    const Template* compiled = Find(line);
+    if (compiled != nullptr)
+        origin = Origin{program, number, compiled};
+    return compiled;
+}
+
 const TVekLineTemplates::Template* TVekLineTemplates::Find(std::string_view line)
 {
     const uint64_t key = std::hash<std::string_view>{}(line);
     const auto found = m_lines.find(key);
     if (found == m_lines.end()) {
-        if (m_lines.size() >= kMaxLines)
+        if (m_lines.size() >= kMaxLines) {
             m_lines.clear();
+            Drop();
+        }
         m_lines.emplace(key, Entry{});
         return nullptr; // met once: the plain walk
     }
@@ -123,6 +142,7 @@ const TVekLineTemplates::Template* TVekLineTemplates::Find(std::string_view line
         if (entry.Compiled->Text == line)
             return entry.Compiled.get();
         entry.Compiled.reset(); // another line of that hash: met once
+        Drop();
         return nullptr;
     }
     entry.Compiled = Compile(line);

@@ -15,12 +15,21 @@
 //
 // A line is compiled the second time it is met (a line that runs once costs
 // only its hash); lines are recognised by their text, so a template never
-// depends on the program it came from and outlives none. At most kMaxLines
-// lines are known; past that the whole set is forgotten and built again.
+// depends on the program it came from and outlives none. A line of a program
+// is found again by where it came from (the program's serial and the line
+// number, which name one text for ever) without hashing the text. At most
+// kMaxLines lines are known; past that the whole set is forgotten and built
+// again.
+//
+// Each constant token (no "&", no "\") keeps a memo of what the instructions
+// work out from it (TVekTokenMemo): the tokenizer points the token at it.
 //
 // Owned by a token list and used on its thread.
 #pragma once
 
+#include "interpreter/TVekTokenMemo.h"
+
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +53,7 @@ public:
         bool Untouched = false; // neither "&" nor "\": the raw bytes are the token
         uint32_t FirstPiece = 0;
         uint32_t PieceCount = 0;
+        mutable TVekTokenMemo Memo; // of an untouched token
     };
     struct Template {
         std::string Text; // the line
@@ -60,6 +70,11 @@ public:
     // The template of a line met before, compiled now if it was met once;
     // none the first time.
     [[nodiscard]] const Template* Find(std::string_view line);
+    // The same for line number line of the program of serial program (not
+    // 0), whose text is line.
+    [[nodiscard]] const Template* FindLine(uint64_t program, uint32_t number, std::string_view line);
+    // Counts the templates destroyed so far (tokens may point into them).
+    [[nodiscard]] uint64_t GetDropCount() const { return m_drops; }
 
     // The template of a line, as Find compiles it.
     [[nodiscard]] static std::unique_ptr<Template> Compile(std::string_view line);
@@ -68,5 +83,17 @@ private:
     struct Entry {
         std::unique_ptr<Template> Compiled; // none: met once
     };
+    // The lines found lately by their origin, at (program, number) mixed.
+    struct Origin {
+        uint64_t Program = 0;
+        uint32_t Number = 0;
+        const Template* Compiled = nullptr;
+    };
+    static constexpr size_t kOrigins = 1024;
+
+    void Drop();
+
     std::unordered_map<uint64_t, Entry> m_lines; // by the hash of the text
+    std::array<Origin, kOrigins> m_origins{};
+    uint64_t m_drops = 0;
 };

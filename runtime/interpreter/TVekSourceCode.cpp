@@ -1,6 +1,7 @@
 #include "interpreter/TVekSourceCode.h"
 
 #include "interpreter/TVekStaticInstruction.h"
+#include "interpreter/TVekTokenMemo.h"
 
 #include "foundation/CVekLocalisator.h"
 #include "foundation/LogicalPaths.h"
@@ -10,6 +11,7 @@
 #include "foundation/TPathAliases.h"
 #include "platform/Text.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -229,7 +231,14 @@ bool TVekSourceCode::NextStatement(TVekStaticInstruction& statement) const
     if (length == 0)
         return false;
     statement.SetLength(length);
+    statement.SetOrigin(m_serial, m_nextLine);
     return true;
+}
+
+uint64_t TVekSourceCode::NextSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint32_t TVekSourceCode::FindLabel(std::string_view name)
@@ -270,21 +279,37 @@ int64_t TVekSourceCode::ScanForLabel(std::string_view name)
 
 void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length)
 {
+    SetJumpLine(program, text, length, nullptr);
+}
+
+void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length, TVekTokenMemo* memo)
+{
     const std::string_view target(text, length);
     const int64_t next = program.GetNextLine();
+    TVekTokenMemo reading;
+    TVekTokenMemo& kept = memo != nullptr ? *memo : reading;
+    if (kept.NumberTargetState == TVekTokenMemo::kUnknown) {
+        kept.NumberTargetState = IsInteger(target) ? TVekTokenMemo::kKnown : TVekTokenMemo::kRefused;
+        if (kept.NumberTargetState == TVekTokenMemo::kKnown) {
+            kept.TargetValue = ParseInteger(target);
+            kept.TargetZero = kept.TargetValue == 0;
+        }
+        kept.TargetRelative = !target.empty() && (target[0] == '+' || target[0] == '-');
+    }
     int64_t value;
-    bool zero = false;
-    if (IsInteger(target)) {
-        value = ParseInteger(target);
-        zero = value == 0;
-        if (zero)
-            value = next;
+    if (kept.NumberTargetState == TVekTokenMemo::kKnown) {
+        value = kept.TargetZero ? next : kept.TargetValue;
+    } else if (kept.LabelProgram == program.GetSerial() && kept.LabelsFound == program.GetLabelsFound()) {
+        value = kept.LabelLine; // the program answers a name alike while it finds no new label
     } else {
         value = program.FindLabel(target); // TException for an unknown label
+        kept.LabelProgram = program.GetSerial();
+        kept.LabelsFound = program.GetLabelsFound();
+        kept.LabelLine = static_cast<uint32_t>(value);
     }
-    if (!target.empty() && (target[0] == '+' || target[0] == '-')) {
+    if (kept.TargetRelative) {
         // "+0" and "-0" stay where they are: the next line as it stands.
-        if (!zero)
+        if (!kept.TargetZero)
             program.SetNextLine(static_cast<uint32_t>(next + value - 1));
         return;
     }

@@ -30,6 +30,7 @@
 
 class TPathAliases;
 class TVekStaticInstruction;
+struct TVekTokenMemo;
 
 class TVekSourceCode {
 public:
@@ -59,6 +60,14 @@ public:
     [[nodiscard]] const char* GetCode() const { return m_code; }
     // The host path that was read ("" for a program built from text).
     [[nodiscard]] const std::wstring& GetPath() const { return m_path; }
+
+    // A number no other program object of the process has had (never 0):
+    // the text of line n of this object never changes, so (serial, n) names
+    // that text.
+    [[nodiscard]] uint64_t GetSerial() const { return m_serial; }
+    // How many labels have been found so far (they are only ever added, so
+    // FindLabel answers a name the same while this stays the same).
+    [[nodiscard]] size_t GetLabelsFound() const { return m_labels.size(); }
 
     [[nodiscard]] uint32_t GetNextLine() const { return m_nextLine; }
     void SetNextLine(uint32_t line) { m_nextLine = line; }
@@ -94,6 +103,9 @@ private:
     void SetCode();
     [[nodiscard]] int64_t ScanForLabel(std::string_view name);
 
+    static uint64_t NextSerial();
+
+    const uint64_t m_serial = NextSerial();
     bool m_loaded = true;
     std::wstring m_name; // lower case, without extension except for ".sys"
     std::wstring m_path;
@@ -113,3 +125,5 @@ private:
 // line; "+0" and "-0" leave the next line unchanged. TException for an
 // unknown label.
 void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length);
+// The same, what the text's reading gives kept in memo (none: read it).
+void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length, TVekTokenMemo* memo);

@@ -18,8 +18,13 @@ public:
 
     [[nodiscard]] bool IsTransient() const override { return false; }
     [[nodiscard]] const char* GetText() const override { return m_text; }
-    // The buffer the line reader writes into (kCapacity bytes).
-    [[nodiscard]] char* GetBuffer() { return m_text; }
+    // The buffer the line reader writes into (kCapacity bytes). Whoever
+    // writes it makes a text of unknown origin until it says otherwise.
+    [[nodiscard]] char* GetBuffer()
+    {
+        SetOrigin(0, 0);
+        return m_text;
+    }
 
 private:
     char m_text[kCapacity];

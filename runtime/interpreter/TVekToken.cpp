@@ -46,6 +46,7 @@ size_t SkipBlanks(std::string_view text, size_t i)
 
 void TVekToken::Assign(const void* bytes, uint32_t n)
 {
+    m_memo = nullptr;
     if (n < kInitialCapacity && m_buffer.GetCapacity() > kInitialCapacity)
         m_buffer.Resize(kInitialCapacity);
     // Every statement assigns every token: skip the call when the block fits.
@@ -58,6 +59,7 @@ void TVekToken::Assign(const void* bytes, uint32_t n)
 
 void TVekToken::Reserve(uint32_t offset, uint32_t count)
 {
+    m_memo = nullptr; // the caller writes the block
     const uint64_t needed = static_cast<uint64_t>(offset) + count;
     if (needed > m_buffer.GetCapacity()) {
         if (needed + kInitialCapacity > kMaxTokenLength)
@@ -243,6 +245,23 @@ int64_t TVekToken::GetInteger() const
 }
 
 float TVekToken::GetFloat() const
+{
+    if (m_memo == nullptr)
+        return ReadFloat();
+    if (m_memo->FloatState == TVekTokenMemo::kUnknown) {
+        try {
+            m_memo->Float = ReadFloat();
+            m_memo->FloatState = TVekTokenMemo::kKnown;
+        } catch (const TException&) {
+            m_memo->FloatState = TVekTokenMemo::kRefused;
+        }
+    }
+    if (m_memo->FloatState == TVekTokenMemo::kRefused)
+        throw TException();
+    return m_memo->Float;
+}
+
+float TVekToken::ReadFloat() const
 {
     const std::string_view text = View();
     // An optional sign and digits (loop steps and limits) read directly: a

@@ -11,6 +11,8 @@
 // instruction for the interpreter).
 #pragma once
 
+#include "interpreter/TVekTokenMemo.h"
+
 #include "foundation/TMemChunck.h"
 
 #include <cstdint>
@@ -38,6 +40,11 @@ public:
         return {reinterpret_cast<const char*>(m_buffer.GetData()), m_length};
     }
     [[nodiscard]] uint32_t GetCapacity() const { return m_buffer.GetCapacity(); }
+
+    // The memo of a token that is a constant of its program line, or none
+    // (every write of the token drops it; the tokenizer sets it).
+    [[nodiscard]] TVekTokenMemo* GetMemo() const { return m_memo; }
+    void SetMemo(TVekTokenMemo* memo) { m_memo = memo; }
 
     // Sets the value to n bytes. A value shorter than 32 bytes first shrinks a
     // larger block back to 32 bytes.
@@ -109,6 +116,9 @@ public:
     [[nodiscard]] uint32_t GetUInt32() const;
 
 private:
+    float ReadFloat() const;
+
     TMemChunck m_buffer;
     uint32_t m_length = 0; // bytes in use
+    TVekTokenMemo* m_memo = nullptr; // not owned: in the line's template
 };

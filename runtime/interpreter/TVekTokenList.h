@@ -38,6 +38,11 @@ public:
     [[nodiscard]] TVekToken& AddToken() { return m_tokens[m_count++]; }
     [[nodiscard]] std::vector<uint8_t>& GetScratch() { return m_scratch; }
     [[nodiscard]] TVekLineTemplates& GetTemplates() { return m_templates; }
+    void ForgetMemos()
+    {
+        for (TVekToken& token : m_tokens)
+            token.SetMemo(nullptr);
+    }
 
 private:
     [[noreturn]] static void ThrowNoToken();

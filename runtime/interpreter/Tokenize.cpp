@@ -50,6 +50,7 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
         }
         if (compiled.Untouched) {
             token.Assign(raw, compiled.Length);
+            token.SetMemo(&compiled.Memo);
             continue;
         }
         const auto* data = reinterpret_cast<const uint8_t*>(raw);
@@ -81,7 +82,15 @@ void Tokenize(TVekTokenList& list, const TVekInstruction& statement, const Token
 {
     if (services.Trace == nullptr && services.Variables != nullptr && !statement.IsTransient()) {
         const std::string_view line(statement.GetText(), StatementLength(statement));
-        if (const TVekLineTemplates::Template* compiled = list.GetTemplates().Find(line)) {
+        TVekLineTemplates& templates = list.GetTemplates();
+        const uint64_t drops = templates.GetDropCount();
+        const uint64_t program = statement.GetOriginProgram();
+        const TVekLineTemplates::Template* compiled = program != 0
+            ? templates.FindLine(program, statement.GetOriginLine(), line)
+            : templates.Find(line);
+        if (templates.GetDropCount() != drops)
+            list.ForgetMemos(); // no token keeps a pointer into a template that is gone
+        if (compiled != nullptr) {
             Fill(list, *compiled, services);
             return;
         }

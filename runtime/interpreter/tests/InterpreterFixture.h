@@ -12,6 +12,7 @@
 //   TCL|program      call program (frame pushed; "1" into A9 when full)
 //   TWT              the script waits (ready-to-fetch cleared)
 //   TUL|path         unloads the program of a file path (a file replaced)
+//   TRW|name|text    replaces the project program file name by text
 //   TER|k            throws: 1 bad parameter 1, 2 plain failure, 3 file not
 //                    found, 4 bad parameter count
 //   TNO|s, TNK|s|..  end a host exchange at once with status s (the
@@ -30,12 +31,14 @@
 #include "interpreter/TVekSourceCode.h"
 #include "interpreter/TVekTokenList.h"
 
+#include "foundation/CVekLogger.h"
 #include "foundation/IRuntimeLogger.h"
 #include "foundation/MainWindow.h"
 #include "foundation/TException.h"
 #include "foundation/TVekVariable.h"
 #include "foundation/TVekVariableTable.h"
 #include "platform/MessageQueue.h"
+#include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
 
@@ -44,6 +47,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,6 +87,7 @@ public:
         return Platform::SetTimer(m_window, kWaitTimerId, delayMs);
     }
     IRuntimeLogger* GetLogger() override { return this; }
+    CVekLogger* GetTraceLogger() override { return m_trace; }
     CExpressionParser* GetExpressionParser() override { return &m_parser; }
     CommThreadMaker GetCommThreadMaker() override { return m_commMaker; }
 
@@ -159,6 +164,7 @@ public:
     [[nodiscard]] int WaitTimersFired() const { return m_waitTimersFired.load(std::memory_order_acquire); }
 
     CommThreadMaker m_commMaker;
+    CVekLogger* m_trace = nullptr; // set before the interpreter starts
 
 private:
     static constexpr uintptr_t kWaitTimerId = 1;
@@ -226,6 +232,10 @@ protected:
             interpreter.SetCurrentProgram(callee);
         } else if (m_code == Code("UL")) {
             interpreter.UnloadProgram(Platform::AnsiToWide(arg(1)));
+        } else if (m_code == Code("RW")) {
+            std::ofstream(Platform::GetTerminalRoot() / "Program Files/VEK/Projects/Default" / arg(1),
+                std::ios::binary | std::ios::trunc)
+                << arg(2);
         } else if (m_code == Code("WT")) {
             interpreter.SetReadyToFetch(false);
             g_scriptWaits.fetch_add(1, std::memory_order_release);
