@@ -18,7 +18,10 @@
 #include "interpreter/ExpressionBuiltins.h"
 #include "platform/Clock.h"
 
+#include "interpreter/TVekTokenMemo.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,6 +48,27 @@ int CompareKeys(std::string_view a, std::string_view b)
             return x < y ? -1 : 1;
     }
     return 0;
+}
+
+// A generation no parser has had (never 0): compiled forms kept for one
+// parser's tables are never taken for another's.
+uint64_t NextGeneration()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// A value that reads as one plain literal wherever a plain literal stood: a
+// digit or "." first, then digits, "." and ASCII letters.
+bool IsPlainValue(std::string_view value)
+{
+    if (value.empty() || !((value[0] >= '0' && value[0] <= '9') || value[0] == '.'))
+        return false;
+    for (const char c : value) {
+        if (!((c >= '0' && c <= '9') || c == '.' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+            return false;
+    }
+    return true;
 }
 
 // Counts the ParseExpression calls under way, so nesting cannot exhaust the
@@ -341,6 +365,7 @@ std::string CExpressionParser::EvaluateToText(std::string_view text)
 
 void CExpressionParser::ForgetShapes()
 {
+    m_generation = NextGeneration(); // the lines' compiled forms are built anew
     // A tree under evaluation goes once its evaluation ends.
     m_forgetShapes = m_busyShapes != 0;
     if (m_busyShapes == 0)
@@ -410,23 +435,120 @@ bool CExpressionParser::Evaluate(std::string_view text, std::optional<TBuffer>& 
         value = TBuffer::EvaluateToDataNode(tree.get());
         return true;
     }
+    EvaluateHeld(*shape->Tree, shape->Busy, value);
+    return true;
+}
+
+void CExpressionParser::EvaluateHeld(CParseTreeNode& tree, bool& held, std::optional<TBuffer>& value)
+{
     struct BusyGuard {
         CExpressionParser& Parser;
-        Shape& Held;
-        BusyGuard(CExpressionParser& parser, Shape& held) : Parser(parser), Held(held)
+        bool& Held;
+        BusyGuard(CExpressionParser& parser, bool& busy) : Parser(parser), Held(busy)
         {
-            Held.Busy = true;
+            Held = true;
             ++Parser.m_busyShapes;
         }
         ~BusyGuard()
         {
-            Held.Busy = false;
+            Held = false;
             if (--Parser.m_busyShapes == 0 && Parser.m_forgetShapes)
                 Parser.ForgetShapes();
         }
         BusyGuard(const BusyGuard&) = delete;
         BusyGuard& operator=(const BusyGuard&) = delete;
-    } busy(*this, *shape);
-    value = TBuffer::EvaluateToDataNode(shape->Tree.get());
+    } busy(*this, held);
+    value = TBuffer::EvaluateToDataNode(&tree);
+}
+
+// --- Lines --------------------------------------------------------------------
+
+std::shared_ptr<CExpressionParser::LineExpression> CExpressionParser::CompileLine(
+    std::string_view text, std::span<const std::pair<uint32_t, uint32_t>> values)
+{
+    auto line = std::make_shared<LineExpression>();
+    // The text with every value replaced by "0", and where each "0" went.
+    std::string shaped;
+    std::vector<uint32_t> at;
+    size_t from = 0;
+    for (const auto& [start, length] : values) {
+        if (start < from || start + length > text.size())
+            return line; // not spans of this text
+        shaped.append(text.data() + from, start - from);
+        at.push_back(static_cast<uint32_t>(shaped.size()));
+        shaped.push_back('0');
+        from = start + length;
+    }
+    shaped.append(text.data() + from, text.size() - from);
+    if (shaped.size() > kMaxExpressionLength)
+        return line;
+
+    // Each "0" must be a plain literal token of its own: then a value of
+    // such bytes is one too and leaves every other token as it is.
+    CExpressionTokenizer walk;
+    walk.Start(shaped);
+    std::vector<size_t> literalOf;
+    size_t literals = 0;
+    while (walk.NextToken()) {
+        if (walk.GetKind() != ExprTokenKind::Literal)
+            continue;
+        const size_t next = literalOf.size();
+        if (next < at.size() && !walk.IsQuoted() && walk.GetTokenStart() == at[next] && walk.GetToken().size() == 1)
+            literalOf.push_back(literals);
+        ++literals;
+    }
+    if (literalOf.size() != at.size())
+        return line;
+
+    std::vector<CParseTreeNodeData*> nodes;
+    m_recording = &nodes;
+    std::unique_ptr<CParseTreeNode> tree;
+    try {
+        tree = Parse(shaped);
+    } catch (...) {
+        m_recording = nullptr;
+        throw;
+    }
+    m_recording = nullptr;
+    if (!tree)
+        return line;
+    for (const size_t literal : literalOf)
+        line->Slots.push_back(literal < nodes.size() ? nodes[literal] : nullptr);
+    line->Tree = std::move(tree);
+    return line;
+}
+
+bool CExpressionParser::Evaluate(std::string_view text, std::optional<TBuffer>& value, TVekTokenMemo& memo,
+    std::span<const std::pair<uint32_t, uint32_t>> values)
+{
+    if (!memo.Expression || memo.ExpressionGeneration != m_generation) {
+        memo.Expression = CompileLine(text, values);
+        memo.ExpressionGeneration = m_generation;
+    }
+    auto& line = *static_cast<LineExpression*>(memo.Expression.get());
+    if (!line.Tree || line.Busy || line.Slots.size() != values.size() || text.size() > kMaxExpressionLength)
+        return Evaluate(text, value);
+    for (const auto& [start, length] : values) {
+        if (start + length > text.size() || !IsPlainValue(text.substr(start, length)))
+            return Evaluate(text, value);
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (line.Slots[i] != nullptr)
+            line.Slots[i]->Rebind(text.substr(values[i].first, values[i].second));
+    }
+    EvaluateHeld(*line.Tree, line.Busy, value);
     return true;
+}
+
+std::string CExpressionParser::EvaluateToText(
+    std::string_view text, TVekTokenMemo& memo, std::span<const std::pair<uint32_t, uint32_t>> values)
+{
+    std::optional<TBuffer> value;
+    try {
+        if (!Evaluate(text, value, memo, values))
+            return "?";
+    } catch (const CExpressionError&) {
+        return "?";
+    }
+    return std::string(value->GetText());
 }

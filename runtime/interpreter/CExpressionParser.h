@@ -28,6 +28,13 @@
 // that parse are kept; a change of the function table or of the variables
 // forgets them all.
 //
+// Lines: a text made from one program line's token (TVekTokenMemo) is parsed
+// once with every reference's value replaced by a plain literal; when each
+// value of a later run is a plain literal of digits, "." and letters after a
+// first digit or "." (a counter, a sum) and the replacements were each a
+// literal token of their own, the values are bound into that tree, which is
+// then the tree a fresh parse builds. Any other run takes the way above.
+//
 // One object for the whole program, owned by the application object. Not
 // reentrant: the script runs one statement at a time, so there is never more
 // than one parse in progress. Trees share only the read-only function table.
@@ -40,6 +47,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +56,7 @@
 class CParseTreeNodeArray;
 class CParseTreeNodeData;
 class TVekVariableTable;
+struct TVekTokenMemo;
 
 class CExpressionParser {
 public:
@@ -104,6 +113,13 @@ public:
     // CExpressionError of evaluation and the TException family from
     // variables pass through.
     bool Evaluate(std::string_view text, std::optional<TBuffer>& value);
+    // The same for a text made from a program line's token: values are the
+    // spans of the text that were the references' values (empty for a
+    // constant text), memo the line token's, where the compiled form is kept.
+    bool Evaluate(std::string_view text, std::optional<TBuffer>& value, TVekTokenMemo& memo,
+        std::span<const std::pair<uint32_t, uint32_t>> values);
+    [[nodiscard]] std::string EvaluateToText(
+        std::string_view text, TVekTokenMemo& memo, std::span<const std::pair<uint32_t, uint32_t>> values);
     // Shapes kept (at most kMaxShapes).
     static constexpr size_t kMaxShapes = 64;
     [[nodiscard]] size_t GetShapeCount() const { return m_shapes.size(); }
@@ -132,11 +148,23 @@ private:
     bool ReadShape(std::string_view text);
     void ForgetShapes();
 
+    // The compiled form of a line's texts (kept in the line token's memo).
+    struct LineExpression {
+        std::unique_ptr<CParseTreeNode> Tree; // none: every text takes the ordinary way
+        std::vector<CParseTreeNodeData*> Slots; // per value, its literal (none: never parsed)
+        bool Busy = false;
+    };
+    std::shared_ptr<LineExpression> CompileLine(
+        std::string_view text, std::span<const std::pair<uint32_t, uint32_t>> values);
+    // Evaluates tree with held marked busy (and the shapes kept while it is).
+    void EvaluateHeld(CParseTreeNode& tree, bool& held, std::optional<TBuffer>& value);
+
     std::unordered_map<std::string, std::unique_ptr<Shape>> m_shapes;
     std::string m_shapeKey; // of the text under way
     std::vector<std::string> m_literals; // of the text under way
     std::vector<CParseTreeNodeData*>* m_recording = nullptr; // literals of the parse under way
     uint32_t m_busyShapes = 0;
+    uint64_t m_generation = 0; // of the tables: renewed whenever the shapes are forgotten
     bool m_forgetShapes = false; // forget them once none is busy
 
     std::string m_lastError;

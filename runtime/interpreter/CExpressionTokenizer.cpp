@@ -73,7 +73,8 @@ bool CExpressionTokenizer::NextToken()
     }
     m_tokenLength = 1;
     const char c = m_text[m_position];
-    if (c == '"' || c == '\'') {
+    m_quoted = c == '"' || c == '\'';
+    if (m_quoted) {
         ReadQuotedText(c);
         m_kind = ExprTokenKind::Literal;
         return true;

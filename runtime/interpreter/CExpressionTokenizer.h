@@ -32,6 +32,10 @@ public:
     // The current token's bytes: a literal's text without quotes, a variable's
     // name without "&", a function's name without blanks and "(".
     [[nodiscard]] std::string_view GetToken() const { return {m_text.data() + m_tokenStart, m_tokenLength}; }
+    // Where the current token's bytes start in the text, and whether it is a
+    // quoted literal.
+    [[nodiscard]] uint32_t GetTokenStart() const { return m_tokenStart; }
+    [[nodiscard]] bool IsQuoted() const { return m_quoted; }
 
 private:
     void ReadQuotedText(char quote);
@@ -46,4 +50,5 @@ private:
     uint32_t m_tokenLength = 0;
     ExprTokenKind m_kind = ExprTokenKind::End;
     bool m_active = false;       // a text is being read
+    bool m_quoted = false;       // the current token is a quoted literal
 };

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -260,8 +262,16 @@ int32_t TVekFctVariableEvaluate::Execute()
     const std::string_view text = Arg(2);
     CExpressionParser* parser = GetScriptExpressionParser();
     std::optional<TBuffer> value;
+    // A text of a program line met before goes through the line's compiled
+    // expression (its references' values bound into it).
+    const TVekToken& token = m_tokens->GetToken(2);
+    const TVekTokenFill* fill = token.GetFill();
+    TVekTokenMemo* memo = fill != nullptr ? fill->Memo : token.GetMemo();
+    const std::span<const std::pair<uint32_t, uint32_t>> values
+        = fill != nullptr ? std::span(fill->Values) : std::span<const std::pair<uint32_t, uint32_t>>();
     try {
-        if (parser == nullptr || !parser->Evaluate(text, value)) {
+        if (parser == nullptr
+            || !(memo != nullptr ? parser->Evaluate(text, value, *memo, values) : parser->Evaluate(text, value))) {
             destination->Set("?", 1);
             SetError(nullptr);
             return 0;

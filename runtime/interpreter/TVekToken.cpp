@@ -47,6 +47,7 @@ size_t SkipBlanks(std::string_view text, size_t i)
 void TVekToken::Assign(const void* bytes, uint32_t n)
 {
     m_memo = nullptr;
+    m_fill.Memo = nullptr;
     if (n < kInitialCapacity && m_buffer.GetCapacity() > kInitialCapacity)
         m_buffer.Resize(kInitialCapacity);
     // Every statement assigns every token: skip the call when the block fits.
@@ -60,6 +61,7 @@ void TVekToken::Assign(const void* bytes, uint32_t n)
 void TVekToken::Reserve(uint32_t offset, uint32_t count)
 {
     m_memo = nullptr; // the caller writes the block
+    m_fill.Memo = nullptr;
     const uint64_t needed = static_cast<uint64_t>(offset) + count;
     if (needed > m_buffer.GetCapacity()) {
         if (needed + kInitialCapacity > kMaxTokenLength)

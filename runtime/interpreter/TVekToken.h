@@ -45,6 +45,10 @@ public:
     // (every write of the token drops it; the tokenizer sets it).
     [[nodiscard]] TVekTokenMemo* GetMemo() const { return m_memo; }
     void SetMemo(TVekTokenMemo* memo) { m_memo = memo; }
+    // How the token was filled from its template, or none (every write of
+    // the token drops it; the tokenizer fills it).
+    [[nodiscard]] const TVekTokenFill* GetFill() const { return m_fill.Memo != nullptr ? &m_fill : nullptr; }
+    [[nodiscard]] TVekTokenFill& EditFill() { return m_fill; }
 
     // Sets the value to n bytes. A value shorter than 32 bytes first shrinks a
     // larger block back to 32 bytes.
@@ -121,4 +125,5 @@ private:
     TMemChunck m_buffer;
     uint32_t m_length = 0; // bytes in use
     TVekTokenMemo* m_memo = nullptr; // not owned: in the line's template
+    TVekTokenFill m_fill;
 };

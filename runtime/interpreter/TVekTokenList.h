@@ -40,8 +40,10 @@ public:
     [[nodiscard]] TVekLineTemplates& GetTemplates() { return m_templates; }
     void ForgetMemos()
     {
-        for (TVekToken& token : m_tokens)
+        for (TVekToken& token : m_tokens) {
             token.SetMemo(nullptr);
+            token.EditFill().Memo = nullptr;
+        }
     }
 
 private:

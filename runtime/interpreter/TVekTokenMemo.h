@@ -11,6 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 struct TVekTokenMemo {
     enum State : uint8_t { kUnknown = 0, kKnown, kRefused };
@@ -41,4 +44,18 @@ struct TVekTokenMemo {
     uint64_t LabelProgram = 0; // the program's serial; 0: none yet
     size_t LabelsFound = 0;
     uint32_t LabelLine = 0;
+
+    // An expression this token is (a ":==" token) or holds (a token whose
+    // references resolved): the parser's compiled form, the parser's and its
+    // tables' generation it belongs to (0: none).
+    std::shared_ptr<void> Expression;
+    uint64_t ExpressionGeneration = 0;
+};
+
+// A token filled from its template with every "&" reference resolved: the
+// template token's memo and, per reference in the order of the text, where
+// its value landed in the token (start, length).
+struct TVekTokenFill {
+    TVekTokenMemo* Memo = nullptr; // none: the token holds no such filling
+    std::vector<std::pair<uint32_t, uint32_t>> Values;
 };

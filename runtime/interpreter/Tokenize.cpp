@@ -21,12 +21,16 @@ uint32_t StatementLength(const TVekInstruction& statement)
                                                      : length;
 }
 
-// An expression token's value: its text after ":==" evaluated.
-void AssignExpression(TVekToken& token, const char* text, uint32_t length, const TokenizeServices& services)
+// An expression token's value: its text after ":==" evaluated (through the
+// compiled form kept in memo when the token comes from a template).
+void AssignExpression(TVekToken& token, const char* text, uint32_t length, const TokenizeServices& services,
+    TVekTokenMemo* memo = nullptr)
 {
     if (services.Parser != nullptr) {
+        const std::string_view expression(text + 3, length - 3);
         // May throw the TException family of a variable look-up.
-        const std::string value = services.Parser->EvaluateToText(std::string_view(text + 3, length - 3));
+        const std::string value = memo != nullptr ? services.Parser->EvaluateToText(expression, *memo, {})
+                                                  : services.Parser->EvaluateToText(expression);
         token.Assign(value);
     } else {
         token.Assign("?", 1);
@@ -45,7 +49,7 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
         TVekToken& token = list.AddToken();
         const char* raw = line.Text.data() + compiled.Start;
         if (compiled.Expression) {
-            AssignExpression(token, raw, compiled.Length, services);
+            AssignExpression(token, raw, compiled.Length, services, &compiled.Memo);
             continue;
         }
         if (compiled.Untouched) {
@@ -55,6 +59,9 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
         }
         const auto* data = reinterpret_cast<const uint8_t*>(raw);
         scratch.clear();
+        std::vector<std::pair<uint32_t, uint32_t>>& values = token.EditFill().Values;
+        values.clear();
+        bool resolved = true;
         for (uint32_t p = 0; p < compiled.PieceCount; ++p) {
             const TVekLineTemplates::Piece& piece = line.Pieces[compiled.FirstPiece + p];
             if (!piece.Reference) {
@@ -63,16 +70,21 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
                 continue;
             }
             const std::string_view name(raw + piece.Offset + 1, piece.Length);
+            const auto start = static_cast<uint32_t>(scratch.size());
             if (!TVekToken::AppendReference(
                     services.Variables, nullptr, name, compiled.Length - piece.Offset, scratch)) {
                 // As the plain walk: the "&" stays, and the walk goes on
                 // from the byte after it.
                 scratch.push_back('&');
                 TVekToken::ExpandInto(data, compiled.Length, piece.Offset + 1, services.Variables, nullptr, scratch);
+                resolved = false;
                 break;
             }
+            values.emplace_back(start, static_cast<uint32_t>(scratch.size()) - start);
         }
         token.AssignExpansion(compiled.Length, scratch.data(), static_cast<uint32_t>(scratch.size()));
+        if (resolved)
+            token.EditFill().Memo = &compiled.Memo;
     }
 }
 

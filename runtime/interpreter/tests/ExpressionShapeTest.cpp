@@ -9,6 +9,10 @@
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/CParseTreeNodeArray.h"
 #include "interpreter/ExpressionValues.h"
+#include "interpreter/TVekStaticInstruction.h"
+#include "interpreter/TVekTokenList.h"
+#include "interpreter/TVekTokenMemo.h"
+#include "interpreter/Tokenize.h"
 
 #include "foundation/TException.h"
 #include "foundation/TVekVariable.h"
@@ -16,11 +20,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -217,3 +224,86 @@ TEST_F(ExpressionShapeTest, AnEvaluationInsideAnEvaluationOfTheSameShapeLeavesTh
 }
 
 } // namespace
+
+// The texts of a program line's expression: a VEV whose references change
+// value from run to run, and a ":==" token, both filled from the line's
+// compiled template and evaluated through the line's compiled expression,
+// give what a fresh parse of the same text gives, for values that read as
+// plain literals and for values that do not (signs, operators, quotes, "|",
+// "&", blanks, names, nothing).
+TEST_F(ExpressionShapeTest, ALineOfReferencesGivesWhatAFreshParseGives)
+{
+    static const char* const kValues[] = {"0", "7", "42", "007", "1.5", "3e2", "12abc", ".5", "1E5x", "-3", "+4",
+        "abc", "x1", "", " 5", "5 ", "1+2", "(", ")", "'q'", "\"", "a|b", "&A0", "\\41", "2,5", "9)", "sin(", "1e",
+        "5\t", "#", "0x1F"};
+    ShapeMaker maker(20261213);
+    std::mt19937 random(7);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    TVekTokenList tokens;
+    const TokenizeServices services{&m_variables, &m_shaped, nullptr};
+    int compiled = 0;
+    for (int shapes = 0; shapes < 700; ++shapes) {
+        std::string expression;
+        for (const char c : maker.Shape(4)) {
+            if (c != '@')
+                expression += c;
+            else
+                expression += pick(4) != 0 ? "&D" + std::to_string(pick(5)) : maker.Literal();
+        }
+        for (const std::string& line : {"VEV|A9|" + expression, "VMV|A9|:==" + expression}) {
+            const bool evaluatedByTokenizer = line.compare(0, 3, "VMV") == 0;
+            for (int round = 0; round < 6; ++round) {
+                for (int d = 0; d < 5; ++d)
+                    m_variables.GetVariableByName("D" + std::to_string(d))
+                        ->SetBytes(kValues[pick(static_cast<int>(std::size(kValues)))]);
+                TVekStaticInstruction statement;
+                std::memcpy(statement.GetBuffer(), line.data(), line.size());
+                statement.SetLength(static_cast<uint32_t>(line.size()));
+                std::string got;
+                try {
+                    Tokenize(tokens, statement, services);
+                } catch (const TException&) {
+                    got = "throws";
+                }
+                const size_t bar = line.find('|', 7);
+                const std::string raw = line.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
+                if (evaluatedByTokenizer && raw.size() > 3) {
+                    const std::string fresh = EvaluateFresh(m_fresh, std::string_view(raw).substr(3));
+                    if (got.empty())
+                        got = std::string(tokens.GetToken(2).View());
+                    EXPECT_EQ(got, fresh.rfind("error: ", 0) == 0 ? "?" : fresh) << "line: " << line;
+                    compiled += round > 0 ? 1 : 0;
+                    continue;
+                }
+                if (evaluatedByTokenizer)
+                    continue; // ":==" alone is no expression
+                ASSERT_TRUE(got.empty()) << "line: " << line;
+                const TVekToken& token = tokens.GetToken(2);
+                const std::string text(token.View());
+                const TVekTokenFill* fill = token.GetFill();
+                TVekTokenMemo* memo = fill != nullptr ? fill->Memo : token.GetMemo();
+                if (memo == nullptr) {
+                    EXPECT_TRUE(round == 0 || text.find('&') != std::string::npos || raw.find('&') == std::string::npos)
+                        << "line: " << line; // only a failed reference or the first run keeps none
+                    continue;
+                }
+                ++compiled;
+                std::optional<TBuffer> value;
+                std::string viaLine;
+                try {
+                    viaLine = m_shaped.Evaluate(text, value, *memo,
+                                  fill != nullptr ? std::span(fill->Values)
+                                                  : std::span<const std::pair<uint32_t, uint32_t>>())
+                        ? std::string(value->GetText())
+                        : std::string("error: ") + m_shaped.GetLastError();
+                } catch (const CExpressionError& error) {
+                    viaLine = std::string("error: ") + error.GetMessage();
+                } catch (const TException&) {
+                    viaLine = "throws";
+                }
+                EXPECT_EQ(viaLine, EvaluateFresh(m_fresh, text)) << "line: " << line << "\ntext: " << text;
+            }
+        }
+    }
+    EXPECT_GT(compiled, 4000); // most runs went through the lines' compiled expressions
+}
