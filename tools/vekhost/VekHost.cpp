@@ -13,6 +13,8 @@
 //   --answers S     how: one item per request, comma-separated, the last one
 //                   repeated; an item is answers joined by "+" ("BS+BS+AK"),
 //                   or "--" for silence. Default "AK".
+//   --quiet         serves without a line per request (a reader that only
+//                   looks at the end would otherwise stall the host)
 //   --await-hello   first waits for one request of the terminal and answers
 //                   it "AK" (a terminal on a TCP link connects by sending)
 //   --hammer N      sends N requests "RQ" with the data "<n>", each waiting
@@ -46,6 +48,7 @@ struct Options {
     long Serve = -1;
     std::vector<std::vector<std::string>> Answers { { "AK" } };
     bool AwaitHello = false;
+    bool Quiet = false;
     long Hammer = -1;
     long RepeatEvery = 0;
     long TransferBytes = -1;
@@ -215,6 +218,10 @@ bool ParseOptions(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (option == "--quiet") {
+            options.Quiet = true;
+            continue;
+        }
         if (!value && option != "--await-hello")
             return false;
         if (option == "--link") {
@@ -303,7 +310,7 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: vekhost --link LINK [--ids H,G,T,TG] [--serve N --answers SCRIPT] "
+        std::fprintf(stderr, "usage: vekhost --link LINK [--ids H,G,T,TG] [--serve N --answers SCRIPT [--quiet]] "
                              "[--await-hello] [--hammer N [--repeat-every K]] [--transfer BYTES:BLOCK] [--idle-ms MS]\n");
         return 2;
     }
@@ -316,7 +323,7 @@ int main(int argc, char** argv)
     if (options.AwaitHello && !host.Serve(1, true))
         return 1;
     if (options.Serve >= 0) {
-        const bool served = host.Serve(options.Serve);
+        const bool served = host.Serve(options.Serve, options.Quiet);
         std::printf("served %s\n", served ? "all" : "not all");
         return served ? 0 : 1;
     }

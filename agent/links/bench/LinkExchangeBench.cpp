@@ -129,7 +129,7 @@ long long ThroughTheAgent(LinkKind kind, long bytes, long block)
 long long Ceiling(LinkKind kind, long bytes, long block)
 {
     const long blocks = (bytes + block - 1) / block;
-    const std::string serve = " --serve " + std::to_string(blocks) + " --answers AK";
+    const std::string serve = " --serve " + std::to_string(blocks) + " --answers AK --quiet";
     const std::string transfer = " --transfer " + std::to_string(bytes) + ":" + std::to_string(block);
     std::string serverLink = kind == LinkKind::Udp ? "udp:0" : kind == LinkKind::Pty ? "pty" : "tcp-listen:0";
     VekHost::HostProgram server(HostProgramPath(), "--link " + serverLink + " --ids 3,4,1,2" + serve);
