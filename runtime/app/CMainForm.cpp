@@ -2,6 +2,7 @@
 
 #include "app/CVekRuntime.h"
 
+#include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekFunction.h"
 #include "interpreter/TVekInterpreter.h"
 #include "shell/HalLibrary.h"
@@ -227,10 +228,26 @@ bool CMainForm::OnEraseBackground(Gfx::Painter& painter)
     return true;
 }
 
+bool CMainForm::SetWaitTimer(uint32_t delayMs)
+{
+    m_waitTimerMs = delayMs == 0 ? 1 : delayMs;
+    if (Ui::SetTimer(GetHandle(), kWaitTimer, delayMs))
+        return true;
+    m_waitTimerMs = 0;
+    return false;
+}
+
 void CMainForm::OnTimer(uintptr_t id)
 {
     CVekRuntime::SetTraceStage("CMainForm::OnTimer", 1);
-    // The cradle check and the script's timers come with the input events.
+    if (id == kWaitTimer) {
+        (void)Ui::KillTimer(GetHandle(), kWaitTimer);
+        m_waitTimerMs = 0;
+        CVekRuntime* runtime = CVekRuntime::Get();
+        if (TVekInterpreter* interpreter = runtime != nullptr ? runtime->GetInterpreter() : nullptr)
+            (void)interpreter->PostInstruction(new TVekDynInstruction("BSK|+1"), true, true);
+    }
+    // The cradle check comes with the input events.
 }
 
 intptr_t CMainForm::OnOtherMessage(const Ui::Message& message)
@@ -283,4 +300,6 @@ void CMainForm::DescribeTo(Ui::DumpWriter& writer) const
     writer.ColorField("background", m_backgroundColour);
     if (m_statusBarMode != 0)
         writer.Field("status-bar", std::string(1, m_statusBarMode));
+    if (const uint32_t wait = m_waitTimerMs.load(); wait != 0)
+        writer.Field("wait-timer", static_cast<int64_t>(wait));
 }

@@ -22,6 +22,7 @@
 
 class CMainForm : public Ui::Window {
 public:
+    static constexpr uint32_t kWaitTimer = 1;        // the wait instruction's: "BSK|+1" when it fires
     static constexpr uint32_t kCheckCradleTimer = 5; // cstTimerCheckCradleInsertion
     static constexpr uint32_t kCheckCradleIntervalMs = 1000;
     static constexpr uint32_t kKeyboardEventMessage = 0x800;
@@ -54,6 +55,10 @@ public:
     [[nodiscard]] double GetScaleY() const { return m_scaleY.load(); }
     [[nodiscard]] int32_t GetOriginX() const { return m_originX.load(); }
     [[nodiscard]] int32_t GetOriginY() const { return m_originY.load(); }
+
+    // Arms the wait timer once for delayMs (replacing a pending one); when it
+    // fires it is killed and "BSK|+1" is posted to the interpreter. Any thread.
+    bool SetWaitTimer(uint32_t delayMs);
 
     // Full screen through the hardware abstraction library (when bound).
     void SetFullScreen(bool on);
@@ -93,6 +98,7 @@ private:
     std::atomic<uint32_t> m_logicalHeight{0};
     std::atomic<double> m_scaleX{1.0};
     std::atomic<double> m_scaleY{1.0};
+    std::atomic<uint32_t> m_waitTimerMs{0}; // the armed wait's delay; 0: none
     bool m_fullScreen = true;
     char m_statusBarMode = 0;
     uint32_t m_backgroundColour = 0xFFFFFF;

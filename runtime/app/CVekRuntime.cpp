@@ -342,6 +342,11 @@ std::wstring CVekRuntime::GetVersionText()
     return Platform::AnsiToWide(kBuildVersion);
 }
 
+bool CVekRuntime::SetWaitTimer(uint32_t delayMs)
+{
+    return m_mainForm != nullptr && m_mainForm->SetWaitTimer(delayMs);
+}
+
 CommThreadMaker CVekRuntime::GetCommThreadMaker()
 {
     return &TCommThread::Make;

@@ -115,6 +115,7 @@ public:
     [[nodiscard]] std::wstring GetVersionText() override;
     [[nodiscard]] CommThreadMaker GetCommThreadMaker() override;
     [[nodiscard]] AgentCtrlMaker GetAgentCtrlMaker() override;
+    bool SetWaitTimer(uint32_t delayMs) override;
 
 private:
     void RecordLibraryVersion(const wchar_t* component, const char* dllName, bool registerServer);

@@ -66,6 +66,21 @@ TEST_F(VekProgram, TheOkKeyClosesTheErrorBoxBeforeItsTimeOut)
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
 }
 
+TEST_F(VekProgram, TheWaitInstructionWaitsOnTheMainWindowsTimer)
+{
+    // A long wait is the main window's timer on the runtime's clock: the
+    // script goes on only once the clock has moved past it.
+    WriteSystemProgram("TWT|5000\r\nVMV||after the wait\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    EXPECT_NE(WaitForDump("wait-timer=5000").find("wait-timer=5000"), std::string::npos);
+    EXPECT_EQ(Control("advance 4999"), "OK\n");
+    EXPECT_EQ(Control("dump").find("after the wait"), std::string::npos);
+    EXPECT_EQ(Control("advance 1"), "OK\n");
+    EXPECT_NE(WaitForDump("after the wait").find("<after the wait>"), std::string::npos);
+    EXPECT_EQ(Control("advance 15000"), "OK\n");
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+}
+
 TEST_F(VekProgram, AMissingSystemProgramIsAFatalError)
 {
     VekTest::VekProcess& vek = StartVek();
