@@ -248,7 +248,7 @@ DemoScene::DemoScene(std::FILE* report)
     }
     auto notes = std::make_unique<Ui::Edit>();
     created = notes->Create(main, 109, {10, 228, 230, 280},
-                            kChild | Ui::WS_BORDER | Ui::ES_MULTILINE | Ui::ES_AUTOVSCROLL,
+                            kChild | Ui::WS_BORDER | Ui::WS_VSCROLL | Ui::ES_MULTILINE | Ui::ES_AUTOVSCROLL,
                             L"Shapes, text and one of each control. The label shows your last key, tap or control.") &&
               created;
 

@@ -8,6 +8,7 @@
 #include "platform/ui/Dump.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/WindowCalls.h"
+#include "platform/ui/controls/ScrollBar.h"
 
 #include <algorithm>
 
@@ -47,7 +48,10 @@ int Edit::OnCreate()
     m_passwordChar = (style & ES_PASSWORD) ? L'*' : 0;
     const std::wstring given = GetWindowText(GetHandle());
     m_text = ConvertCase(given);
+    if (HasOwnBar())
+        (void)ShowScrollBar(GetHandle(), true);
     Relayout();
+    UpdateScrollBar();
     if (m_text != given)
         PublishText();
     return 0;
@@ -63,9 +67,37 @@ bool Edit::IsMultiLine() const
     return (GetStyle() & ES_MULTILINE) != 0;
 }
 
+bool Edit::HasOwnBar() const
+{
+    return (GetStyle() & (ES_MULTILINE | WS_VSCROLL)) == (ES_MULTILINE | WS_VSCROLL);
+}
+
+void Edit::UpdateScrollBar()
+{
+    if (!HasOwnBar())
+        return;
+    ScrollInfo info;
+    info.Mask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.Min = 0;
+    info.Max = static_cast<int32_t>(std::max<size_t>(1, m_layout.GetLineCount())) - 1;
+    info.Page = static_cast<int32_t>(GetVisibleLines());
+    info.Pos = static_cast<int32_t>(m_firstLine);
+    (void)SetScrollInfo(GetHandle(), info, Repaint::Yes);
+}
+
+void Edit::ScrollLines(int64_t firstLine)
+{
+    const size_t count = m_layout.GetLineCount();
+    const size_t visible = GetVisibleLines();
+    const int64_t last = count > visible ? static_cast<int64_t>(count - visible) : 0;
+    m_firstLine = static_cast<size_t>(std::clamp<int64_t>(firstLine, 0, last));
+    UpdateScrollBar();
+    Redraw();
+}
+
 Gfx::Rect Edit::GetTextArea() const
 {
-    const Gfx::Rect client = GetClientRect(GetHandle());
+    const Gfx::Rect client = GetContentRect(GetHandle()); // less the edit's own bar
     return {client.Left + kMargin, client.Top + 1, std::max(client.Left + kMargin, client.Right - kMargin),
             client.Bottom};
 }
@@ -228,6 +260,7 @@ void Edit::OnSetText(const std::wstring& text)
     m_caretGoalX = -1;
     m_modified = false;
     Relayout();
+    UpdateScrollBar();
     if (m_text != text)
         PublishText();
     Redraw();
@@ -340,6 +373,7 @@ void Edit::ScrollToCaret()
             m_firstLine = line - visible + 1;
         const size_t count = m_layout.GetLineCount();
         m_firstLine = std::min(m_firstLine, count > visible ? count - visible : 0);
+        UpdateScrollBar();
     }
 }
 
@@ -607,14 +641,44 @@ intptr_t Edit::OnOtherMessage(const Message& message)
         else
             SetSelection(message.WParam, message.LParam < 0 ? kAll : static_cast<size_t>(message.LParam));
         return 0;
-    case EM_LINESCROLL: {
+    case EM_LINESCROLL:
         if (!IsMultiLine())
             return 0;
-        const size_t count = m_layout.GetLineCount();
-        const int64_t first = static_cast<int64_t>(m_firstLine) + message.LParam;
-        m_firstLine = static_cast<size_t>(std::clamp<int64_t>(first, 0, count > 0 ? static_cast<int64_t>(count) - 1 : 0));
-        Redraw();
+        ScrollLines(static_cast<int64_t>(m_firstLine) + message.LParam);
         return 1;
+    case WM_VSCROLL: {
+        // From the edit's own bar: the lines move, the caret stays.
+        if (!IsMultiLine())
+            return 0;
+        const auto page = static_cast<int64_t>(GetVisibleLines());
+        const auto first = static_cast<int64_t>(m_firstLine);
+        switch (static_cast<uint16_t>(message.WParam & 0xFFFF)) {
+        case SB_LINEUP:
+            ScrollLines(first - 1);
+            break;
+        case SB_LINEDOWN:
+            ScrollLines(first + 1);
+            break;
+        case SB_PAGEUP:
+            ScrollLines(first - page);
+            break;
+        case SB_PAGEDOWN:
+            ScrollLines(first + page);
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            ScrollLines(static_cast<int64_t>(message.WParam >> 16));
+            break;
+        case SB_TOP:
+            ScrollLines(0);
+            break;
+        case SB_BOTTOM:
+            ScrollLines(static_cast<int64_t>(m_layout.GetLineCount()));
+            break;
+        default:
+            break;
+        }
+        return 0;
     }
     case EM_SCROLLCARET:
         ScrollToCaret();

@@ -13,6 +13,9 @@
 //   ES_NUMBER        only digits may be typed.
 //   ES_READONLY      the caret moves and text can be selected, not changed.
 //   ES_NOHIDESEL     the selection shows without the focus too.
+//   WS_VSCROLL       (multi-line) a vertical bar of the edit's own at its
+//                    right edge shows where the lines shown stand and
+//                    scrolls them (the caret stays where it is).
 //
 // Editing: characters replace the selection; Backspace and Delete remove the
 // selection or the character before or after the caret (a "\r\n" as one);
@@ -117,6 +120,11 @@ private:
     [[nodiscard]] int32_t LineLeft(size_t line) const;
 
     void Relayout();
+    // A multi-line edit with WS_VSCROLL keeps a vertical bar of its own that
+    // shows and moves its lines.
+    [[nodiscard]] bool HasOwnBar() const;
+    void UpdateScrollBar();
+    void ScrollLines(int64_t firstLine);
     // Replaces [start, end) with the text; false when refused (limit,
     // fitting); tells the owner EN_CHANGE and, when cut or refused, EN_MAXTEXT.
     bool ReplaceRange(size_t start, size_t end, std::wstring text, Change change);

@@ -195,6 +195,14 @@ protected:
         ASSERT_TRUE(Ui::InjectKeystroke(virtualKey));
         Settle();
     }
+    // A key with Shift or Control held.
+    void Chord(uint32_t modifier, uint32_t virtualKey)
+    {
+        ASSERT_TRUE(Ui::InjectKeyDown(modifier));
+        ASSERT_TRUE(Ui::InjectKeystroke(virtualKey));
+        ASSERT_TRUE(Ui::InjectKeyUp(modifier));
+        Settle();
+    }
     void Type(std::wstring_view text)
     {
         ASSERT_TRUE(Ui::InjectText(text));

@@ -3,6 +3,7 @@
 #include "ControlTestSupport.h"
 
 #include "platform/ui/controls/Edit.h"
+#include "platform/ui/controls/ScrollBar.h"
 #include "platform/ui/gfx/FontLibrary.h"
 
 namespace {
@@ -23,14 +24,6 @@ protected:
     }
     static std::string Text() { return Field(kId, "text"); }
     static std::string Sel() { return Field(kId, "sel"); }
-    // Keys with Shift or Control held.
-    void Chord(uint32_t modifier, uint32_t virtualKey)
-    {
-        ASSERT_TRUE(Ui::InjectKeyDown(modifier));
-        ASSERT_TRUE(Ui::InjectKeystroke(virtualKey));
-        ASSERT_TRUE(Ui::InjectKeyUp(modifier));
-        Settle();
-    }
     // Typed through key strokes, as a keyboard would (TranslateMessage makes the characters).
     void Keys(std::string_view keys)
     {
@@ -427,6 +420,48 @@ TEST_F(EditTest, AnOwnerMayDestroyTheEditWhenTheTextChanges)
     Type(L"ab");
     EXPECT_EQ(edit, nullptr);
     EXPECT_EQ(DumpLineOf(kId), "");
+}
+
+} // namespace
+
+namespace {
+
+using namespace ControlTest;
+
+class EditOwnBar : public ControlFixture {};
+
+TEST_F(EditOwnBar, AMultiLineEditWithAVerticalBarShowsAndScrollsItsLines)
+{
+    const int32_t lineHeight = Gfx::FontLibrary::GetDefaultFont()->GetMetrics().Height;
+    const int32_t height = 2 + 1 + 2 * lineHeight + lineHeight / 2; // two lines shown
+    Ui::Edit edit;
+    ASSERT_TRUE(edit.Create(m_owner.GetHandle(), 5, {10, 10, 150, 10 + height},
+                            Ui::WS_CHILD | Ui::WS_VISIBLE | Ui::WS_BORDER | Ui::WS_VSCROLL | Ui::ES_MULTILINE |
+                                Ui::ES_AUTOVSCROLL,
+                            L"1\r\n2\r\n3\r\n4\r\n5\r\n6"));
+    Ui::SetFocus(edit.GetHandle());
+    Settle();
+    const uint32_t bar = Ui::kOwnVerticalBarId;
+    EXPECT_NE(DumpLineOf(5).find(" vscroll"), std::string::npos);
+    EXPECT_EQ(Field(bar, "max"), "5");
+    EXPECT_EQ(Field(bar, "page"), "2");
+    EXPECT_EQ(Field(bar, "pos"), "0");
+    EXPECT_EQ(Field(bar, "rect"), "122,0,138,"+ std::to_string(height - 2));
+
+    // The caret going down moves the bar.
+    Chord(Ui::VK_CONTROL, Ui::VK_END);
+    EXPECT_EQ(Field(5, "first-line"), "4");
+    EXPECT_EQ(Field(bar, "pos"), "4");
+
+    // The bar moves the lines, not the caret.
+    const Gfx::Point up = Ui::ClientToScreen(Ui::GetChildById(edit.GetHandle(), bar), {8, 4});
+    Tap(up);
+    Tap(up);
+    EXPECT_EQ(Field(5, "first-line"), "2");
+    EXPECT_EQ(Field(bar, "pos"), "2");
+    EXPECT_EQ(Field(5, "caret"), "16");
+    // Text never runs under the bar: the lines wrap before it.
+    EXPECT_LE(edit.GetCaretPoint().X, 122);
 }
 
 } // namespace
