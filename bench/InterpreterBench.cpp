@@ -24,8 +24,8 @@
 // Prints the statements per second and the ratios after the table.
 // VEK_BENCH_LOOP=<n> changes the loop's count (a profile uses 50000);
 // VEK_BENCH_ONLY=vek runs our loop alone (for a profiler).
-#include "interpreter/CExpressionParser.h"
-#include "interpreter/IVekInterpreterHost.h"
+#include "BenchScriptHost.h"
+
 #include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekInterpreter.h"
 #include "interpreter/TVekTokenList.h"
@@ -203,97 +203,18 @@ void RecordRate(benchmark::State& state, const std::string& name, const RunOutco
     best = std::max(best, rate);
 }
 
-// A temporary folder removed at exit of the scope.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string folder = (std::filesystem::temp_directory_path() / "vek-bench-XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        m_path = folder;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-    void Write(const std::string& relative, const std::string& content) const
-    {
-        const std::filesystem::path path = m_path / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-    }
-
-private:
-    std::filesystem::path m_path;
-};
+using VekBench::BenchShell;
+using VekBench::TemporaryFolder;
 
 // --- Ours: the interpreter thread -------------------------------------------------
-
-// The application shell as far as the loop needs it: a main window on the
-// bench thread that receives the quit message, a parser, counted boxes.
-class BenchShell : public IVekInterpreterHost, public Platform::MessageHandler {
-public:
-    BenchShell() : m_parser(nullptr)
-    {
-        m_parser.BuildFunctionTable();
-        m_window = Platform::RegisterWindow(*this);
-        SetMainWindowHandle(m_window);
-    }
-    ~BenchShell() override
-    {
-        SetMainWindowHandle(Platform::WindowHandle::None);
-        Platform::UnregisterWindow(m_window);
-    }
-    void ShowMessageBox(uint32_t, std::wstring_view, std::wstring_view, uint32_t, bool,
-        std::span<Platform::Event* const>) override
-    {
-        std::lock_guard lock(m_lock);
-        ++m_boxes;
-    }
-    CExpressionParser* GetExpressionParser() override { return &m_parser; }
-    intptr_t HandleMessage(const Platform::Message&) override { return 0; }
-
-    bool RunUntilQuit()
-    {
-        for (;;) {
-            Platform::Message message;
-            while (Platform::PeekMessage(message, Platform::PeekMode::Remove)) {
-                if (message.Number == Platform::kQuitMessage && message.Target == m_window)
-                    return true;
-                Platform::DispatchMessage(message);
-            }
-            if (Platform::WaitMessage(600000) != Platform::WaitResult::Signaled)
-                return false;
-        }
-    }
-    int Boxes()
-    {
-        std::lock_guard lock(m_lock);
-        return m_boxes;
-    }
-
-private:
-    std::mutex m_lock;
-    int m_boxes = 0;
-    CExpressionParser m_parser;
-    Platform::WindowHandle m_window;
-};
 
 // Runs a script as system.sys on the interpreter thread until it ends.
 RunOutcome RunVek(const std::string& script)
 {
     RunOutcome outcome;
     TemporaryFolder root;
-    root.Write("Program Files/VEK/System/system.sys", script);
-    std::filesystem::create_directories(root.Path() / "Program Files/VEK/Runtime");
-    std::filesystem::create_directories(root.Path() / "Program Files/VEK/Projects/Default");
-    const std::filesystem::path previousRoot = Platform::GetTerminalRoot();
-    Platform::SetTerminalRoot(root.Path());
-    SetBaseFolder(kDefaultBaseFolder);
     {
+        const VekBench::ScriptRoot terminal(root, script);
         BenchShell shell;
         const auto start = std::chrono::steady_clock::now();
         TVekInterpreter interpreter(shell);
@@ -305,7 +226,6 @@ RunOutcome RunVek(const std::string& script)
         outcome.Result = interpreter.GetVariables().GetVariableByName("A1")->GetText();
         outcome.Counter = interpreter.GetVariables().GetVariableByName("A0")->GetText();
     }
-    Platform::SetTerminalRoot(previousRoot);
     return outcome;
 }
 

@@ -3,7 +3,9 @@
 #include "instructions/FileFamily.h"
 
 #include "instructions/FileDefinitionInstructions.h"
+#include "instructions/FileManagementInstructions.h"
 #include "instructions/FileRecordInstructions.h"
+#include "instructions/FileSearchInstructions.h"
 #include "instructions/TVekFctFileDirectoryTree.h"
 #include "instructions/TVekFctFileZip.h"
 
@@ -32,17 +34,27 @@ struct FileInstruction {
 };
 
 constexpr std::array kFileInstructions{
+    FileInstruction{Code("AP"), &Make<TVekFctFileAppend>, 2},
+    FileInstruction{Code("CK"), &Make<TVekFctFileCheck>, 3},
     FileInstruction{Code("CL"), &Make<TVekFctFileClose>, 1},
+    FileInstruction{Code("CP"), &Make<TVekFctFileCopy>, 2},
     FileInstruction{Code("DC"), &Make<TVekFctFileDirectoryCopy>, 2},
     FileInstruction{Code("DD"), &Make<TVekFctFileDirectoryDelete>, 1},
     FileInstruction{Code("DF"), &Make<TVekFctFileDefine>, 1},
     FileInstruction{Code("DI"), &Make<TVekFctFileDirectoryInitiate>, 1},
     FileInstruction{Code("DK"), &Make<TVekFctFileDirectoryCheck>, 1},
+    FileInstruction{Code("DL"), &Make<TVekFctFileDelete>, 1},
     FileInstruction{Code("DM"), &Make<TVekFctFileDirectoryMove>, 1},
+    FileInstruction{Code("DR"), &Make<TVekFctFileDirectory>, 3},
     FileInstruction{Code("DS"), &Make<TVekFctFileDescription>, 2},
+    FileInstruction{Code("ER"), &Make<TVekFctFileErase>, 1},
     FileInstruction{Code("OP"), &Make<TVekFctFileOpen>, 1},
+    FileInstruction{Code("PH"), &Make<TVekFctFileGetFullPath>, 2},
     FileInstruction{Code("RD"), &Make<TVekFctFileRead>, 3},
+    FileInstruction{Code("RN"), &Make<TVekFctFileRename>, 2},
+    FileInstruction{Code("SK"), &Make<TVekFctFileSeek>, 4},
     FileInstruction{Code("ST"), &Make<TVekFctFileSort>, 1},
+    FileInstruction{Code("UP"), &Make<TVekFctFileUpdate>, 3},
     FileInstruction{Code("WR"), &Make<TVekFctFileWrite>, 2},
     FileInstruction{Code("ZA"), &Make<TVekFctFileZipAppend>, 3},
     FileInstruction{Code("ZD"), &Make<TVekFctFileZipDelete>, 3},

@@ -137,27 +137,9 @@ void TVekFctFileWrite::WriteDelimited(TVekDatabase& database, bool positional)
 {
     const TFileDescription& description = database.GetDescription();
     std::string_view value;
-    bool given = false;
-    if (positional) {
-        const uint32_t fieldCount = std::max<uint32_t>(description.GetFieldCount(), 1);
-        int64_t previous = -1;
-        for (uint32_t i = 3; i + 1 < m_count; i += 2) {
-            const uint32_t field = PairField(i, previous, fieldCount);
-            previous = field;
-            if (field == 0) {
-                value = ArgOrEmpty(i + 1);
-                given = true;
-            }
-        }
-    } else {
-        value = ArgOrEmpty(3);
-        given = true;
-    }
-    std::string text;
-    if (!given || value == "&!" || value == "&?")
-        text = description.GetFieldName(0);
-    else
-        text = value;
+    const bool given = GetDelimitedValue(description, positional, value);
+    // "&!", "&?" or no value for field 1: the field's default text.
+    const std::string text = !given || value == "&!" || value == "&?" ? description.GetFieldName(0) : std::string(value);
     database.NewRecord();
     database.WriteRecord(text.data(), static_cast<uint32_t>(text.size()), false);
 }
@@ -167,16 +149,8 @@ int32_t TVekFctFileWrite::Execute()
     SetSuccess();
     const bool positional = ReadPositionalMode();
     RunOnDataFile(Access::Writing, [&](TVekDatabase& database) {
-        const TFileDescription& description = database.GetDescription();
-        const bool fixed = description.IsFixedLayout();
-        if (!positional) {
-            const uint32_t values = GetArgCount() - 2;
-            if ((fixed && values > description.GetFieldCount()) || (!fixed && values > 1)) {
-                SetVarText(99, "1");
-                throw TXCeptInterpreterBadParamsNumber();
-            }
-        }
-        if (fixed)
+        CheckValueCount(database.GetDescription(), positional);
+        if (database.GetDescription().IsFixedLayout())
             WriteFixed(database, positional);
         else
             WriteDelimited(database, positional);

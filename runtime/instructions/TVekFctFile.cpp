@@ -12,6 +12,7 @@
 #include "foundation/TException.h"
 #include "foundation/TFileDescription.h"
 #include "foundation/TLogicalFiles.h"
+#include "foundation/TPathAliases.h"
 #include "foundation/TVekVariableTable.h"
 
 #include <algorithm>
@@ -56,6 +57,22 @@ TFileDescription* TVekFctFile::GetLogicalFile(uint32_t i)
     return m_logicalFiles.Find(GetArgWideString(i, L""), true);
 }
 
+std::wstring TVekFctFile::ResolvePath(std::wstring_view name, Extension extension) const
+{
+    return m_logicalFiles.GetAliases().GetFullPath(name, extension == Extension::None);
+}
+
+std::wstring TVekFctFile::PathOf(const TFileDescription& entry)
+{
+    Platform::CriticalSectionGuard guard(entry.GetLock());
+    return entry.GetFullPath().empty() ? entry.GetLogicalName() : entry.GetFullPath();
+}
+
+bool TVekFctFile::IsPattern(std::wstring_view name)
+{
+    return name.find_first_of(L"*?") != std::wstring_view::npos;
+}
+
 std::unique_ptr<TVekDatabase> TVekFctFile::OpenDataFile(TFileDescription* entry, const char* failureText)
 {
     std::unique_ptr<TVekDatabase> database;
@@ -91,6 +108,21 @@ void TVekFctFile::RunOnDataFile(Access access, const std::function<void(TVekData
         throw;
     }
     ReleaseDataFile(database, access);
+}
+
+TVekFctFile::Position TVekFctFile::SavePosition(const TVekDatabase& database)
+{
+    const TFileDescription& entry = database.GetDescription();
+    Platform::CriticalSectionGuard guard(entry.GetLock());
+    return Position{entry.GetCurrentRecord(), entry.GetCurrentPosition()};
+}
+
+void TVekFctFile::RestorePosition(TVekDatabase& database, const Position& position)
+{
+    TFileDescription& entry = database.GetDescription();
+    Platform::CriticalSectionGuard guard(entry.GetLock());
+    entry.SetCurrentRecord(position.Record);
+    entry.SetCurrentPosition(position.Offset);
 }
 
 void TVekFctFile::CloseKeptFile(TFileDescription& entry)
@@ -166,6 +198,38 @@ bool TVekFctFile::ReadPositionalMode() const
     if (mode == 'P' && GetArgCount() % 2 != 0)
         throw TXCeptInterpreterBadParamsNumber();
     return mode == 'P';
+}
+
+void TVekFctFile::CheckValueCount(const TFileDescription& description, bool positional)
+{
+    if (positional)
+        return;
+    const uint32_t fields = description.IsFixedLayout() ? description.GetFieldCount() : 1;
+    if (GetArgCount() - 2 > fields) {
+        SetVarText(99, "1");
+        throw TXCeptInterpreterBadParamsNumber();
+    }
+}
+
+bool TVekFctFile::GetDelimitedValue(const TFileDescription& description, bool positional,
+    std::string_view& value) const
+{
+    if (!positional) {
+        value = ArgOrEmpty(3);
+        return true;
+    }
+    bool given = false;
+    const uint32_t fieldCount = std::max<uint32_t>(description.GetFieldCount(), 1);
+    int64_t previous = -1;
+    for (uint32_t i = 3; i + 1 < m_count; i += 2) {
+        const uint32_t field = PairField(i, previous, fieldCount);
+        previous = field;
+        if (field == 0) {
+            value = ArgOrEmpty(i + 1);
+            given = true;
+        }
+    }
+    return given;
 }
 
 // --- The key list --------------------------------------------------------------

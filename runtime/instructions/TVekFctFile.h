@@ -55,6 +55,10 @@ public:
     // The text of a TXCeptFile code: 0 "File Not Found", 1 "Access Denied",
     // 2 "The disk is full", any other "Unhandled Error".
     [[nodiscard]] static const char* FileErrorText(uint32_t code);
+    // The path of an entry's file (its logical name when it has no path).
+    [[nodiscard]] static std::wstring PathOf(const TFileDescription& entry);
+    // True when a name holds "*" or "?".
+    [[nodiscard]] static bool IsPattern(std::wstring_view name);
 
 protected:
     // What a data file was used for, which decides whether it stays open.
@@ -73,6 +77,11 @@ protected:
     // the entry of the empty name), made when missing. None only when the
     // table cannot make one.
     [[nodiscard]] TFileDescription* GetLogicalFile(uint32_t i);
+    // The full path of a file or folder name through the runtime's path
+    // aliases; with the default extension a two-character name gets ".vek"
+    // (two digits) or ".dat".
+    enum class Extension { Default, None };
+    [[nodiscard]] std::wstring ResolvePath(std::wstring_view name, Extension extension) const;
     // Opens the data file of an entry; none (variable 99 "1", variable 95
     // "Error while opening the file", or the text given) when it cannot be
     // opened. File errors other than a refused open pass as TXCeptFile.
@@ -87,6 +96,14 @@ protected:
     // error (variable 99 "1", variable 95 its text) and releases the file as
     // access says, also when work throws an argument error, which passes on.
     void RunOnDataFile(Access access, const std::function<void(TVekDatabase&)>& work);
+    // Where a data file stands (its current record and, for a delimited file,
+    // that record's byte offset), to go back there after a failed search.
+    struct Position {
+        uint32_t Record = 0;
+        uint32_t Offset = 0;
+    };
+    [[nodiscard]] static Position SavePosition(const TVekDatabase& database);
+    static void RestorePosition(TVekDatabase& database, const Position& position);
     // Closes the file an entry keeps open and forgets it.
     static void CloseKeptFile(TFileDescription& entry);
     // Puts an entry back at its first record and makes it count its records
@@ -124,6 +141,16 @@ protected:
     // empty or missing); bad parameter 2 for another letter; in mode "P" a
     // bad parameter count when the values do not come in pairs.
     [[nodiscard]] bool ReadPositionalMode() const;
+
+    // Mode "F" of write and update: more values than the file has fields (a
+    // delimited file takes one) set variable 99 to "1" and throw the bad
+    // parameter count.
+    void CheckValueCount(const TFileDescription& description, bool positional);
+    // The text of a delimited record that write and update take: argument 3
+    // in mode "F", the value of the pair for field 1 in mode "P". False when
+    // no pair names field 1.
+    [[nodiscard]] bool GetDelimitedValue(const TFileDescription& description, bool positional,
+        std::string_view& value) const;
 
     // The record builder of write and update on a fixed-layout file: lays
     // the values from argument 3 on (mode "F": fields 0, 1, ...; mode "P":

@@ -159,6 +159,30 @@ TEST_F(FileRecords, RefusesBadArgumentsWithTheArgumentsNumber)
     EXPECT_EQ(ProjectFile("CU.dat"), "");
 }
 
+TEST_F(FileRecords, SortsAFileByItsKeyAndLeavesOthersAsTheyAre)
+{
+    MakeProjectFile("SK.dat", "b|2\r\na|9\r\nc|1\r\na|3\r\n");
+    MakeProjectFile("UN.dat", "b|2\r\na|9\r\n");
+    RunScript({
+        "FDF|SK||||||1|1|1",
+        "FST|SK",
+        "VMV|A0|&99",
+        "FDF|UN||||||0|1|1",
+        "FST|UN",
+        "VMV|A1|&99",
+        // A name never defined: a delimited file of the default layout.
+        "FWR|NEW|F|first",
+        "FST|NEW",
+        "VMV|A2|&99&96",
+    });
+    EXPECT_EQ(ProjectFile("SK.dat"), "a|3\r\na|9\r\nb|2\r\nc|1\r\n");
+    EXPECT_EQ(ProjectFile("UN.dat"), "b|2\r\na|9\r\n");
+    EXPECT_EQ(ProjectFile("NEW.dat"), "first\r\n");
+    EXPECT_EQ(Variable("A0"), "0");
+    EXPECT_EQ(Variable("A1"), "0");
+    EXPECT_EQ(Variable("A2"), "0000001");
+}
+
 // Which instructions leave the file open in its entry, by the open mode of
 // the definition.
 TEST_F(FileRecords, KeepsTheFileOpenAsTheOpenModeSays)
