@@ -36,6 +36,13 @@ void AppendFile(TFileDescription& source, TFileDescription& target, int32_t targ
     to.Release(targetRelease);
 }
 
+// True when two entries name one file: a copy onto itself would empty the
+// file before reading it, an append would read what it writes.
+bool SameFile(const TFileDescription& a, const TFileDescription& b)
+{
+    return &a == &b || Platform::ToUpper(TVekFctFile::PathOf(a)) == Platform::ToUpper(TVekFctFile::PathOf(b));
+}
+
 } // namespace
 
 // --- FAP -------------------------------------------------------------------------
@@ -51,6 +58,10 @@ int32_t TVekFctFileAppend::Execute()
     }
     if (!TFile::Exists(PathOf(*source))) {
         SetFailure(kNotFoundText);
+        return 0;
+    }
+    if (SameFile(*source, *target)) {
+        SetFileError(TXCeptFile::kAccessDenied);
         return 0;
     }
     try {
@@ -170,6 +181,12 @@ int32_t TVekFctFileCopy::Execute()
     if (!TFile::Exists(PathOf(*source))) {
         SetVarText(98, "000000");
         Fail(kNotFoundText);
+        return 0;
+    }
+    if (SameFile(*source, *target)) {
+        SetVarText(98, "000000");
+        SetFileErrorText(TXCeptFile::kAccessDenied);
+        Fail(nullptr);
         return 0;
     }
     try {

@@ -51,6 +51,11 @@ TEST_F(FileManagement, AppendsCopiesRenamesAndErasesFiles)
         "FER|CC",
         "VMV|A8|&99&95",
         "FPH|<DATA>\\x.txt|A9",
+        // A file copied or appended onto itself is refused and kept whole.
+        "FCP|AA|AA.dat|+1|+1",
+        "VMV|B1|&99&98&95",
+        "FAP|AA|AA",
+        "VMV|B2|&99&95",
         "FPH|ZZ|B0",
     });
     EXPECT_EQ(ProjectFile("BB.dat"), "zero\r\none\r\ntwo\r\n");
@@ -62,8 +67,26 @@ TEST_F(FileManagement, AppendsCopiesRenamesAndErasesFiles)
         {"A0", "0"}, {"A1", "1The file does not exist"}, {"A2", "0000002"}, {"A3", "0000000"},
         {"A4", "1000000The file does not exist"}, {"A5", "0"}, {"A6", "1File Not Found"}, {"A7", "0"},
         {"A8", "1File Not Found"}, {"A9", "\\Program Files\\VEK\\Data\\x.txt"},
-        {"B0", "\\Program Files\\VEK\\Projects\\Default\\ZZ"},
+        {"B0", "\\Program Files\\VEK\\Projects\\Default\\ZZ"}, {"B1", "1000000Access Denied"},
+        {"B2", "1Access Denied"},
     });
+}
+
+TEST_F(FileManagement, ErasingAProgramUnloadsIt)
+{
+    MakeProgram("02.vek", "VMV|A2|old\r\n");
+    RunScript({
+        "BRM|02",
+        "VMV|A0|&A2",
+        "FER|02",
+        "FDF|PG|02.vek||||;|0|0",
+        "FWR|PG|F|VMV\\7CA2\\7Cnew",
+        "BRM|02",
+        "VMV|A1|&A2",
+    });
+    EXPECT_EQ(ProjectFile("02.vek"), "VMV|A2|new\r\n");
+    EXPECT_EQ(Variable("A0"), "old");
+    EXPECT_EQ(Variable("A1"), "new");
 }
 
 TEST_F(FileManagement, CopiesAndErasesFilesByPattern)
