@@ -13,11 +13,6 @@
 
 namespace {
 
-bool IsPattern(std::wstring_view name)
-{
-    return name.find_first_of(L"*?") != std::wstring_view::npos;
-}
-
 // Adds every plain file a pattern matches, named by the pattern's folder and
 // the match. False when the folder cannot be searched or a file is not added.
 bool AddMatches(CVekZipArchive& archive, const std::wstring& pattern)
