@@ -2,8 +2,12 @@
 // the factories; the read-backs; host sessions; reset and the loader.
 #include "core/TAgent.h"
 
+#include "core/HostAddresses.h"
 #include "core/PluginLoading.h"
 #include "core/TLock.h"
+#include "links/TDeviceSerial.h"
+#include "links/TDeviceTCP.h"
+#include "links/TDeviceUDP.h"
 #include "links/TInterfaceDetect.h"
 #include "links/TInterfaceDirect.h"
 #include "links/TProtocol31.h"
@@ -11,8 +15,8 @@
 
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <memory>
-#include <type_traits>
 
 using namespace VekAgent;
 using Platform::EqualsNoCase;
@@ -33,25 +37,13 @@ bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
     return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-// The element type of a named list (the lists hold their objects by an
-// owning handle).
-template <typename List>
-using ItemOf = std::remove_cvref_t<decltype(std::declval<typename List::TNode&>().GetItem())>;
-
-template <typename List, typename T> void AddOwned(List& list, T* object)
-{
-    list.Add(ItemOf<List>(object), false);
-}
-
-// Takes the object of that name out of the list and lets it go.
-template <typename List> void RemoveNamed(List& list, std::wstring_view name)
+// Takes the object of that name out of the list; answers it (null: none).
+template <typename List> auto TakeNamed(List& list, std::wstring_view name)
 {
     auto found = list.FindByName(name);
-    if (!found)
-        return;
-    list.Remove(found);
-    if constexpr (std::is_pointer_v<ItemOf<List>>)
-        delete found;
+    if (found)
+        list.Remove(found);
+    return found;
 }
 
 void CopyOut(std::wstring* target, std::wstring_view text)
@@ -63,14 +55,17 @@ void CopyOut(std::wstring* target, std::wstring_view text)
 } // namespace
 
 TAgent::TAgent()
+    : m_receiver(std::make_unique<THostReceiver>(m_incoming, m_hostPlugins))
 {
+    m_receiver->Start();
     LoadConfiguration();
 }
 
 TAgent::~TAgent()
 {
-    ClearCollections();
+    ClearLinks();
     UnloadPlugins();
+    m_incoming.Clear();
 }
 
 // ---- Applications ---------------------------------------------------------
@@ -90,7 +85,8 @@ bool TAgent::SetApplicationAddress(TVekApplication& application, int32_t deviceI
         if (other.GetDeviceId() == deviceId && other.GetGroupId() == groupId)
             return false;
     }
-    // The owner's listeners and connections go with the links' lists.
+    m_listeners.RemoveByOwner(deviceId, groupId);
+    m_connections.RemoveByOwner(deviceId, groupId);
     application.StoreAddress(deviceId, groupId);
     return true;
 }
@@ -106,18 +102,26 @@ int32_t TAgent::GetApplicationCount()
 bool TAgent::AddHost(std::wstring_view name, int32_t deviceId, int32_t groupId,
     std::wstring_view protocolName, std::wstring_view interfaceName, std::wstring_view address)
 {
-    TLock lock(m_collectionsLock);
-    for (auto* node = m_hosts.GetHead(); node; node = node->GetNext()) {
-        InfosHost* host = node->GetItem();
-        if (EqualsNoCase(host->Name, name)) {
-            m_hosts.Remove(host);
-            delete host;
-            break;
+    bool replaced = false;
+    {
+        TLock lock(m_collectionsLock);
+        for (auto* node = m_hosts.GetHead(); node; node = node->GetNext()) {
+            InfosHost* host = node->GetItem();
+            if (EqualsNoCase(host->Name, name)) {
+                m_hosts.Remove(host);
+                delete host;
+                replaced = true;
+                break;
+            }
         }
+        m_hosts.Add(new InfosHost { std::wstring(name), deviceId, groupId, std::wstring(protocolName),
+                        std::wstring(interfaceName), std::wstring(address) },
+            false);
     }
-    m_hosts.Add(new InfosHost { std::wstring(name), deviceId, groupId, std::wstring(protocolName),
-                    std::wstring(interfaceName), std::wstring(address) },
-        false);
+    // The connections to the host as it was end (outside the lock: their
+    // threads are waited for).
+    if (replaced)
+        m_connections.RemoveByName(name);
     return true;
 }
 
@@ -152,10 +156,16 @@ int32_t TAgent::GetHostCount()
 bool TAgent::AddProtocol(
     std::wstring_view name, std::wstring_view type, int32_t version, std::wstring_view settings)
 {
+    std::shared_ptr<TProtocol> old;
+    {
+        TLock lock(m_collectionsLock);
+        old = TakeNamed(m_protocols, name);
+    }
+    if (old) {
+        m_listeners.RemoveByProtocol(old.get());
+        m_connections.RemoveByProtocol(old.get());
+    }
     TLock lock(m_collectionsLock);
-    // FIXME: the listeners and connections on the replaced protocol go with
-    // the agent's links.
-    RemoveNamed(m_protocols, name);
 
     uint32_t kind = 0;
     if (EqualsNoCase(type, L"VEKLINK")) {
@@ -168,7 +178,7 @@ bool TAgent::AddProtocol(
         kind = kTcp;
         version = 20;
     } else if (EqualsNoCase(type, L"CUSTOMTCP")) {
-        AddOwned(m_protocols, new TProtocolCustom(name, kCustomTcp));
+        m_protocols.Add(std::make_shared<TProtocolCustom>(name, kCustomTcp), false);
         return true;
     } else {
         return false;
@@ -177,7 +187,7 @@ bool TAgent::AddProtocol(
         version = 31;
     if (version == 14 || version == 20)
         return false;
-    AddOwned(m_protocols, new TProtocol31(name, kind, settings));
+    m_protocols.Add(std::make_shared<TProtocol31>(name, kind, settings), false);
     return true;
 }
 
@@ -185,25 +195,68 @@ bool TAgent::AddInterface(
     std::wstring_view name, std::wstring_view type, std::wstring_view deviceName, std::wstring_view settings)
 {
     TLock lock(m_collectionsLock);
-    RemoveNamed(m_interfaces, name);
+    TakeNamed(m_interfaces, name);
+    std::shared_ptr<TInterface> interface;
     if (EqualsNoCase(type, L"DIRECT"))
-        AddOwned(m_interfaces, new TInterfaceDirect(name, deviceName));
+        interface = std::make_shared<TInterfaceDirect>(name, deviceName);
     else if (EqualsNoCase(type, L"PPP"))
-        AddOwned(m_interfaces, new TInterfacePPP(name, deviceName, settings));
+        interface = std::make_shared<TInterfacePPP>(name, deviceName, settings);
     else if (EqualsNoCase(type, L"GPRS"))
-        AddOwned(m_interfaces, new TInterfaceGPRS(name, deviceName, settings));
+        interface = std::make_shared<TInterfaceGPRS>(name, deviceName, settings);
     else if (EqualsNoCase(type, L"Default"))
-        AddOwned(m_interfaces, new TInterfaceDefault(name));
+        interface = std::make_shared<TInterfaceDefault>(name);
     else
         return false; // FIXME: "MODEM" comes with the modem interface
+    m_interfaces.Add(interface, false);
     return true;
 }
 
-// FIXME: devices come with the agent's links; until then every type is
-// refused as an unknown one.
-bool TAgent::AddDevice(std::wstring_view, std::wstring_view, std::wstring_view)
+TDevice* TAgent::MakeOwnDevice(std::wstring_view name, std::wstring_view type, std::wstring_view settings)
 {
-    return false;
+    if (StartsWithNoCase(type, L"COM"))
+        return new TDeviceSerial(name, type, std::wstring(settings).c_str());
+    // FIXME: "USB" comes with the USB device; "IMODEM" needs the terminal's
+    // internal modem port, which this terminal does not name.
+    return nullptr;
+}
+
+bool TAgent::AddDevice(std::wstring_view name, std::wstring_view type, std::wstring_view settings)
+{
+    if (auto old = FindDevice(name))
+        RemoveDevice(old);
+    TDevice* device = m_devicePlugins.CreateDevice(name, type, settings);
+    if (!device)
+        device = MakeOwnDevice(name, type, settings);
+    if (!device)
+        return false;
+    AddSharedDevice(TDevice::Share(device));
+    return true;
+}
+
+int32_t TAgent::GetDeviceCount()
+{
+    TLock lock(m_collectionsLock);
+    return m_devices.GetCount();
+}
+
+std::shared_ptr<TDevice> TAgent::FindDevice(std::wstring_view name)
+{
+    TLock lock(m_collectionsLock);
+    return m_devices.FindByName(name);
+}
+
+void TAgent::AddSharedDevice(std::shared_ptr<TDevice> device)
+{
+    TLock lock(m_collectionsLock);
+    m_devices.Add(std::move(device), false);
+}
+
+void TAgent::RemoveDevice(const std::shared_ptr<TDevice>& device)
+{
+    m_listeners.RemoveByDevice(device.get());
+    m_connections.RemoveByDevice(device.get());
+    TLock lock(m_collectionsLock);
+    m_devices.Remove(device);
 }
 
 // ---- Read-backs -----------------------------------------------------------
@@ -254,10 +307,18 @@ bool TAgent::GetInterface(
     return false;
 }
 
-// FIXME: devices come with the agent's links (plug-in devices and the serial
-// device describe themselves there).
-bool TAgent::GetDevice(std::wstring_view, std::wstring*, std::wstring*)
+bool TAgent::GetDevice(std::wstring_view name, std::wstring* type, std::wstring* settings)
 {
+    const auto device = FindDevice(name);
+    if (!device)
+        return false;
+    if (m_devicePlugins.DescribeDevice(device.get(), type, settings))
+        return true;
+    if (const auto* serial = dynamic_cast<const TDeviceSerial*>(device.get())) {
+        CopyOut(type, serial->GetPortName());
+        CopyOut(settings, serial->Describe());
+        return true;
+    }
     return false;
 }
 
@@ -286,29 +347,163 @@ bool TAgent::GetHostDeviceType(std::wstring_view host, std::wstring* type)
 
 // ---- Host sessions --------------------------------------------------------
 
-// FIXME: connections, devices and listeners come with the agent's links;
-// until then no host can be reached.
-bool TAgent::Connect(std::wstring_view, std::wstring_view, int32_t, int32_t, void**, int32_t*)
+namespace {
+
+constexpr size_t kLinkHeaderBytes = 64;
+constexpr size_t kLocalAddressChars = 128;
+
+} // namespace
+
+std::shared_ptr<TDevice> TAgent::PrepareDevice(uint32_t kind, const TInterface* interface,
+    const std::wstring& localName, const std::wstring& protocolName)
 {
-    TLock lock(m_connectLock);
-    return false;
+    switch (kind) {
+    case kDirectLink: {
+        const auto* direct = dynamic_cast<const TInterfaceDirect*>(interface);
+        if (!direct)
+            return nullptr;
+        return FindDevice(direct->GetDeviceName().empty() ? L"Default" : direct->GetDeviceName());
+    }
+    case kUdpLocal:
+    case kUdpWide: {
+        // A fresh device on the local port: the one there before goes with
+        // its listeners and connections.
+        if (auto old = FindDevice(localName))
+            RemoveDevice(old);
+        std::shared_ptr<TDevice> device = kind == kUdpLocal ? TDevice::Share(new TDeviceUDPDual(localName))
+                                                            : TDevice::Share(new TDeviceUDP(localName));
+        AddSharedDevice(device);
+        return device;
+    }
+    case kCustomTcp: {
+        // One device per custom protocol, made by the first connect and used
+        // by every later one.
+        auto device = FindDevice(protocolName);
+        if (device && dynamic_cast<TDeviceTCP*>(device.get()))
+            return device;
+        if (device)
+            RemoveDevice(device);
+        device = TDevice::Share(new TDeviceTCP(protocolName));
+        AddSharedDevice(device);
+        return device;
+    }
+    default:
+        return nullptr;
+    }
 }
 
-bool TAgent::Disconnect(std::wstring_view, int32_t, int32_t)
+bool TAgent::Connect(std::wstring_view hostName, std::wstring_view linkHeader, int32_t ownerId,
+    int32_t ownerGroup, std::shared_ptr<TConnection>* result, int32_t* status)
 {
-    return false;
+    TLock connectLock(m_connectLock);
+    InfosHost host;
+    std::shared_ptr<TProtocol> protocol;
+    std::shared_ptr<TInterface> interface;
+    {
+        TLock lock(m_collectionsLock);
+        const InfosHost* found = nullptr;
+        for (auto* node = m_hosts.GetHead(); node && !found; node = node->GetNext())
+            if (EqualsNoCase(node->GetItem()->Name, hostName))
+                found = node->GetItem();
+        if (!found)
+            return false;
+        host = *found;
+        if (!host.ProtocolName.empty())
+            protocol = m_protocols.FindByName(host.ProtocolName);
+        if (!protocol)
+            protocol = m_protocols.FindByName(L"Default");
+        interface = m_interfaces.FindByName(host.InterfaceName.empty() ? L"Default" : host.InterfaceName);
+    }
+    if (!protocol)
+        return false;
+    if (!linkHeader.empty()) {
+        std::string bytes = Platform::WideToAnsi(linkHeader);
+        bytes.resize(std::min(bytes.size(), kLinkHeaderBytes));
+        protocol->SetLinkHeader(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+
+    if (auto existing = m_connections.FindByName(host.Name, ownerId, ownerGroup)) {
+        if (const auto& existingInterface = existing->GetInterface())
+            existingInterface->Connect();
+        if (m_listeners.HasDevice(existing->GetDevice().get())) {
+            if (result)
+                *result = existing;
+            return true;
+        }
+    }
+
+    const HostAddresses addresses = HostAddresses::For(host, GetBasePort(), ownerGroup);
+    const uint32_t kind = protocol->GetVersion();
+    std::shared_ptr<TDevice> device
+        = PrepareDevice(kind, interface.get(), addresses.LocalName, protocol->GetName());
+    if (!device)
+        return false;
+    m_listeners.RemoveMatching(*device, addresses.LocalName.c_str());
+    if (interface && !interface->Connect()) {
+        uint32_t code = 0;
+        if (interface->GetLastResult(&code) && status)
+            *status = static_cast<int32_t>(code);
+        return false;
+    }
+    if (!device->Open(addresses.LocalName.c_str()))
+        return false;
+    m_listeners.AddAndStart(std::make_shared<TDeviceListener>(TDeviceListener::TParts {
+        &m_connections, &m_incoming, &m_hostPlugins, device, protocol, ownerId, ownerGroup }));
+
+    wchar_t localAddress[kLocalAddressChars] = {};
+    const bool hasLocalAddress = interface && interface->GetLocalAddress(localAddress, kLocalAddressChars);
+    TConnection::TParts parts;
+    parts.Name = host.Name;
+    parts.OwnerId = ownerId;
+    parts.OwnerGroup = ownerGroup;
+    parts.Device = device;
+    parts.Target = device->CreateTarget(addresses.Remote.c_str(), hasLocalAddress ? localAddress : nullptr);
+    parts.Interface = interface;
+    parts.Protocol = protocol;
+    parts.Session = protocol->CreateSession(
+        ownerId, ownerGroup, host.DeviceId, host.GroupId != 0 ? host.GroupId : ownerGroup);
+    parts.Plugins = &m_hostPlugins;
+    auto stored = m_connections.FindOrAdd(std::make_shared<TConnection>(std::move(parts)));
+    stored->Open();
+    if (result)
+        *result = std::move(stored);
+    return true;
 }
 
-bool TAgent::Listen(std::wstring_view)
+bool TAgent::Disconnect(std::wstring_view host, int32_t ownerId, int32_t ownerGroup)
 {
-    return false;
+    const auto connection = m_connections.FindByName(host, ownerId, ownerGroup);
+    if (!connection)
+        return false;
+    connection->ClearLinkHeader();
+    m_connections.Remove(connection);
+    const TDevice* device = connection->GetDevice().get();
+    if (!m_connections.HasDevice(device))
+        m_listeners.RemoveByDevice(device);
+    return true;
+}
+
+bool TAgent::Listen(std::wstring_view deviceType)
+{
+    TDevice* made = m_devicePlugins.CreateDevice(L"", deviceType, L"");
+    if (!made)
+        made = MakeOwnDevice(L"", deviceType, L"");
+    if (!made)
+        return false;
+    const std::shared_ptr<TDevice> test = TDevice::Share(made);
+    m_listeners.RemoveMatching(*test, nullptr);
+    return true;
 }
 
 // ---- Reset and the loader -------------------------------------------------
 
-void TAgent::ClearCollections()
+void TAgent::ClearLinks()
 {
+    m_listeners.Clear();
+    m_receiver->Stop();
+    m_connections.Clear();
     TLock lock(m_collectionsLock);
+    m_devices.Clear();
     m_protocols.Clear();
     m_interfaces.Clear();
     for (auto* node = m_hosts.GetHead(); node; node = node->GetNext())
@@ -324,12 +519,12 @@ void TAgent::UnloadPlugins()
 
 bool TAgent::Reset()
 {
-    {
-        TLock lock(m_connectLock);
-        ClearCollections();
-        UnloadPlugins();
-    }
+    TLock connectLock(m_connectLock);
+    ClearLinks();
+    UnloadPlugins();
+    m_incoming.Clear(); // also opens it again
     LoadConfiguration();
+    m_receiver->Start();
     return true;
 }
 

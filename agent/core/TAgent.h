@@ -8,15 +8,17 @@
 // Built by the agent's main function before the RPC server and destroyed
 // after the server's workers are joined. Its operations are called from the
 // RPC workers at once. Locks: the application list has its own; one
-// collections lock guards the host records, protocols and interfaces (held
-// only while a list is read or changed, never during a wait); the connect
-// lock serialises Connect and is taken before the collections lock. The
-// plug-in lists change only in the loader, in Reset and in destruction.
+// collections lock guards the host records, devices, protocols and
+// interfaces (held only while a list is read or changed, never during a wait
+// or a dial); the connections and the listeners lock themselves; the connect
+// lock serialises Connect and is taken before the others. Devices,
+// protocols, interfaces and connections are shared with their users, so a
+// replaced object lives on until its last user lets it go. The plug-in lists
+// change only in the loader, in Reset and in destruction, while the host
+// receiver is stopped.
 //
-// Not yet here: devices, connections and listeners come with the agent's
-// links. Until then the device factory refuses every type, the device
-// read-back finds nothing and Connect finds no way to a host, exactly as for
-// an unknown type or host.
+// Threads of the core: the host receiver (THostReceiver) and one listener
+// per device, protocol and owner (TDeviceListener).
 #pragma once
 
 #include "core/AgentIni.h"
@@ -24,13 +26,18 @@
 #include "core/TCriticalSection.h"
 #include "core/TDevicePlugins.h"
 #include "core/THostPlugins.h"
+#include "core/THostReceiver.h"
 #include "core/TList.h"
 #include "core/TVekApplication.h"
+#include "links/TConnection.h"
+#include "links/TDeviceListener.h"
+#include "links/TDevices.h"
 #include "links/TInterfaces.h"
 #include "links/TProtocols.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -66,7 +73,7 @@ public:
     bool GetDevice(std::wstring_view name, std::wstring* type, std::wstring* settings);
     bool GetHostDeviceType(std::wstring_view host, std::wstring* type);
     bool Connect(std::wstring_view host, std::wstring_view linkHeader, int32_t deviceId, int32_t groupId,
-        void** connection, int32_t* status);
+        std::shared_ptr<VekAgent::TConnection>* connection, int32_t* status);
     bool Disconnect(std::wstring_view host, int32_t deviceId, int32_t groupId);
     bool Listen(std::wstring_view deviceType);
 
@@ -79,12 +86,27 @@ public:
     [[nodiscard]] int32_t GetBasePort() const { return m_basePort.load(); }
     [[nodiscard]] int32_t GetApplicationCount();
     [[nodiscard]] int32_t GetHostCount();
+    [[nodiscard]] int32_t GetDeviceCount();
     [[nodiscard]] VekAgent::THostPlugins& GetHostPlugins() { return m_hostPlugins; }
     [[nodiscard]] VekAgent::TDevicePlugins& GetDevicePlugins() { return m_devicePlugins; }
+    [[nodiscard]] VekAgent::TIncomingQueue& GetIncomingQueue() { return m_incoming; }
+    [[nodiscard]] VekAgent::TConnections& GetConnections() { return m_connections; }
+    [[nodiscard]] VekAgent::TDeviceListeners& GetListeners() { return m_listeners; }
+    [[nodiscard]] std::shared_ptr<VekAgent::TDevice> FindDevice(std::wstring_view name);
 
 private:
+    // Steps of Connect: the device for the protocol's kind (null: none).
+    std::shared_ptr<VekAgent::TDevice> PrepareDevice(uint32_t kind, const VekAgent::TInterface* interface,
+        const std::wstring& localName, const std::wstring& protocolName);
+    // Takes a device out of the list with its listeners and connections.
+    void RemoveDevice(const std::shared_ptr<VekAgent::TDevice>& device);
+    void AddSharedDevice(std::shared_ptr<VekAgent::TDevice> device);
+    // A device of one of the agent's own types (null: an unknown type).
+    static VekAgent::TDevice* MakeOwnDevice(
+        std::wstring_view name, std::wstring_view type, std::wstring_view settings);
     void ApplyConfiguration(const VekAgent::AgentIni& ini);
-    void ClearCollections();
+    // Stops the listeners and the receiver and empties every link list.
+    void ClearLinks();
     void UnloadPlugins();
 
     std::atomic<int32_t> m_basePort { kDefaultBasePort };
@@ -93,9 +115,14 @@ private:
     // Changed only while no request is being served (load, reset, destruction).
     VekAgent::THostPlugins m_hostPlugins;
     VekAgent::TDevicePlugins m_devicePlugins;
+    VekAgent::TDeviceListeners m_listeners; // locks itself
+    VekAgent::TConnections m_connections; // locks itself
     TCriticalSection m_collectionsLock;
     VekAgent::TList<InfosHost*> m_hosts; // owned records; guarded by m_collectionsLock
+    VekAgent::TDevices m_devices; // guarded by m_collectionsLock
     VekAgent::TProtocols m_protocols; // guarded by m_collectionsLock
     VekAgent::TInterfaces m_interfaces; // guarded by m_collectionsLock
-    TCriticalSection m_connectLock; // held by Connect; taken before m_collectionsLock
+    VekAgent::TIncomingQueue m_incoming; // filled by the listeners, emptied by the receiver
+    TCriticalSection m_connectLock; // held by Connect and Reset; taken before the other locks
+    std::unique_ptr<VekAgent::THostReceiver> m_receiver;
 };

@@ -1,20 +1,44 @@
 #include "core/TVekApplication.h"
 
 #include "core/TAgent.h"
+#include "links/TConnection.h"
 
+#include "platform/Clock.h"
 #include "platform/Text.h"
 
 #include <algorithm>
 #include <cstring>
 
-TVekApplication::TVekApplication(TAgent* core, std::wstring_view name) : m_core(core), m_name(name)
+using VekAgent::TCommand;
+using VekAgent::TConnection;
+
+TVekApplication::TVekApplication(TAgent* core, std::wstring_view name)
+    : m_core(core)
+    , m_name(name)
 {
 }
 
 TVekApplication::TVekApplication(const TVekApplication& other)
-    : IVekAgent(), m_core(other.m_core), m_name(other.m_name), m_deviceId(other.m_deviceId.load()),
-      m_groupId(other.m_groupId.load()), m_currentConnection(other.m_currentConnection.load())
+    : IVekAgent()
+    , m_core(other.m_core)
+    , m_name(other.m_name)
+    , m_deviceId(other.m_deviceId.load())
+    , m_groupId(other.m_groupId.load())
 {
+    std::lock_guard lock(other.m_currentLock);
+    m_currentConnection = other.m_currentConnection;
+}
+
+std::shared_ptr<TConnection> TVekApplication::GetCurrentConnection() const
+{
+    std::lock_guard lock(m_currentLock);
+    return m_currentConnection.lock();
+}
+
+void TVekApplication::SetCurrentConnection(std::weak_ptr<TConnection> connection)
+{
+    std::lock_guard lock(m_currentLock);
+    m_currentConnection = std::move(connection);
 }
 
 bool TVekApplication::IsSame(const TVekApplication& other) const
@@ -24,7 +48,7 @@ bool TVekApplication::IsSame(const TVekApplication& other) const
 
 void TVekApplication::StoreAddress(int32_t deviceId, int32_t groupId)
 {
-    m_currentConnection = nullptr;
+    ClearCurrentConnection();
     m_deviceId = deviceId;
     m_groupId = groupId;
 }
@@ -49,55 +73,52 @@ bool TVekApplication::GetAddress(int32_t* deviceId, int32_t* groupId)
 }
 
 bool TVekApplication::SetHostParams(std::wstring_view host, int32_t deviceId, int32_t groupId,
-                                    std::wstring_view protocol, std::wstring_view interfaceName,
-                                    std::wstring_view address)
+    std::wstring_view protocol, std::wstring_view interfaceName, std::wstring_view address)
 {
-    m_currentConnection = nullptr;
+    ClearCurrentConnection();
     return m_core->AddHost(host, deviceId, groupId, protocol, interfaceName, address);
 }
 
-bool TVekApplication::SetProtocolParams(std::wstring_view protocol, std::wstring_view type,
-                                        int32_t version, std::wstring_view settings)
+bool TVekApplication::SetProtocolParams(
+    std::wstring_view protocol, std::wstring_view type, int32_t version, std::wstring_view settings)
 {
-    m_currentConnection = nullptr;
+    ClearCurrentConnection();
     return m_core->AddProtocol(protocol, type, version, settings);
 }
 
 bool TVekApplication::SetConnectionParams(std::wstring_view interfaceName, std::wstring_view type,
-                                          std::wstring_view device, std::wstring_view settings)
+    std::wstring_view device, std::wstring_view settings)
 {
-    m_currentConnection = nullptr;
+    ClearCurrentConnection();
     return m_core->AddInterface(interfaceName, type, device, settings);
 }
 
-bool TVekApplication::SetDeviceParams(std::wstring_view device, std::wstring_view type,
-                                      std::wstring_view settings)
+bool TVekApplication::SetDeviceParams(
+    std::wstring_view device, std::wstring_view type, std::wstring_view settings)
 {
-    m_currentConnection = nullptr;
+    ClearCurrentConnection();
     return m_core->AddDevice(device, type, settings);
 }
 
 bool TVekApplication::GetHostParams(std::wstring_view host, int32_t* deviceId, int32_t* groupId,
-                                    std::wstring* protocol, std::wstring* interfaceName,
-                                    std::wstring* address)
+    std::wstring* protocol, std::wstring* interfaceName, std::wstring* address)
 {
     return m_core->GetHost(host, deviceId, groupId, protocol, interfaceName, address);
 }
 
-bool TVekApplication::GetProtocolParams(std::wstring_view protocol, std::wstring* type,
-                                        int32_t* version, std::wstring* settings)
+bool TVekApplication::GetProtocolParams(
+    std::wstring_view protocol, std::wstring* type, int32_t* version, std::wstring* settings)
 {
     return m_core->GetProtocol(protocol, type, version, settings);
 }
 
-bool TVekApplication::GetConnectionParams(std::wstring_view interfaceName, std::wstring* type,
-                                          std::wstring* device, std::wstring* settings)
+bool TVekApplication::GetConnectionParams(
+    std::wstring_view interfaceName, std::wstring* type, std::wstring* device, std::wstring* settings)
 {
     return m_core->GetInterface(interfaceName, type, device, settings);
 }
 
-bool TVekApplication::GetDeviceParams(std::wstring_view device, std::wstring* type,
-                                      std::wstring* settings)
+bool TVekApplication::GetDeviceParams(std::wstring_view device, std::wstring* type, std::wstring* settings)
 {
     return m_core->GetDevice(device, type, settings);
 }
@@ -109,47 +130,84 @@ bool TVekApplication::GetHostDeviceType(std::wstring_view host, std::wstring* ty
 
 bool TVekApplication::Connect(std::wstring_view host, std::wstring_view linkHeader, int32_t* status)
 {
-    void* connection = nullptr;
+    std::shared_ptr<TConnection> connection;
     if (!m_core->Connect(host, linkHeader, m_deviceId, m_groupId, &connection, status))
         return false;
-    m_currentConnection = connection;
+    SetCurrentConnection(connection);
     return true;
 }
 
 bool TVekApplication::Disconnect(std::wstring_view host, int32_t*)
 {
-    m_currentConnection = nullptr;
+    ClearCurrentConnection();
     return m_core->Disconnect(host, m_deviceId, m_groupId);
 }
 
-bool TVekApplication::Send(std::wstring_view host, const TAgentCommand&, std::span<const uint8_t>,
-                           int32_t* status)
+bool TVekApplication::Send(
+    std::wstring_view host, const TAgentCommand& command, std::span<const uint8_t> data, int32_t* status)
 {
-    if (!Connect(host, L"", status) || !m_currentConnection.load())
+    if (!Connect(host, L"", status))
         return false;
-    // FIXME: the exchange on the current connection comes with the links;
-    // until then Connect finds no way to a host and this is not reached.
-    return false;
+    const auto connection = GetCurrentConnection();
+    if (!connection)
+        return false;
+    return connection->SendAndWait(
+        TCommand(command[0], command[1]), data.data(), static_cast<int32_t>(data.size()));
 }
 
-bool TVekApplication::Post(std::wstring_view host, const TAgentCommand&, std::span<const uint8_t>,
-                           int32_t* status)
+bool TVekApplication::Post(
+    std::wstring_view host, const TAgentCommand& command, std::span<const uint8_t> data, int32_t* status)
 {
-    if (!Connect(host, L"", status) || !m_currentConnection.load())
+    if (!Connect(host, L"", status))
         return false;
-    // FIXME: queuing on the current connection comes with the links.
-    return false;
+    const auto connection = GetCurrentConnection();
+    if (!connection)
+        return false;
+    return connection->Send(
+        TCommand(command[0], command[1]), data.data(), static_cast<int32_t>(data.size()), false);
 }
 
-bool TVekApplication::Receive(std::wstring_view host, const TAgentCommand&, std::span<uint8_t>,
-                              size_t* length, uint32_t, int32_t* status)
+bool TVekApplication::Receive(std::wstring_view host, const TAgentCommand& filter, std::span<uint8_t> buffer,
+    size_t* length, uint32_t timeoutMs, int32_t* status)
 {
-    if (!Connect(host, L"", nullptr) || !m_currentConnection.load())
+    if (!Connect(host, L"", nullptr))
         return false;
-    if (length)
-        *length = 0;
+    const auto connection = GetCurrentConnection();
+    if (!connection)
+        return false;
+    // With a time limit the wait budget shrinks by the time each wait took;
+    // once it is used up the receive ends, whatever a discarded packet cost
+    // (a wait of 0 would mean no limit).
+    const bool limited = timeoutMs != 0;
+    int64_t remainingMs = timeoutMs;
+    const bool anyCommand = filter[0] == '*' || filter[1] == '*';
+    TConnection::TPacketPtr packet;
+    while (!limited || remainingMs > 0) {
+        const uint32_t startMs = Platform::GetTickCount();
+        packet = connection->PopInbox(limited ? static_cast<uint32_t>(remainingMs) : 0);
+        if (limited)
+            remainingMs -= static_cast<uint32_t>(Platform::GetTickCount() - startMs);
+        if (packet && !anyCommand && !(packet->GetCommand() == TCommand(filter[0], filter[1]))) {
+            packet.reset();
+            continue;
+        }
+        break;
+    }
+    if (packet) {
+        size_t size = 0;
+        const uint8_t* bytes = packet->GetData(&size);
+        const size_t count = std::min(size, buffer.size());
+        if (count)
+            std::memcpy(buffer.data(), bytes, count);
+        if (length)
+            *length = count;
+        if (status)
+            *status = 0;
+        return true;
+    }
+    connection->ClearInbox();
     if (status)
-        *status = 2;
+        *status = limited && remainingMs <= 0 ? 1 : 2;
     return false;
 }
 
@@ -160,14 +218,16 @@ bool TVekApplication::Listen(std::wstring_view deviceType)
 
 bool TVekApplication::Abort()
 {
-    // No current connection: nothing to abandon. FIXME: resetting the
-    // connection's exchanges comes with the links.
-    return false;
+    const auto connection = GetCurrentConnection();
+    if (!connection)
+        return false;
+    connection->Reset();
+    return true;
 }
 
 bool TVekApplication::Reset()
 {
-    m_currentConnection = nullptr;
+    ClearCurrentConnection();
     return m_core->Reset();
 }
 
@@ -176,5 +236,13 @@ bool TVekApplication::GetStatus(TAgentStatusRecord* record)
     if (!record)
         return false;
     std::memset(record->data(), 0, 4);
-    return false; // without a current connection there is no status record
+    const auto connection = GetCurrentConnection();
+    if (!connection)
+        return false;
+    TConnection::TStatusRecord status {};
+    if (!connection->GetStatus(&status))
+        return false;
+    static_assert(sizeof(status) == sizeof(*record));
+    std::memcpy(record->data(), status.data(), status.size());
+    return true;
 }
