@@ -89,15 +89,19 @@ protected:
 
 TEST_F(HostConnections, ConnectingTwiceFindsTheSameConnectionAndMakesNoNewDevice)
 {
+    // The agent's own listener sits on the default ports, which another
+    // agent on this machine may hold: count from what is there already.
+    const int32_t before = m_agent->GetListeners().GetCount();
     TVekApplication& app = App(L"Scanner", 3, 4);
     ASSERT_TRUE(app.Connect(L"Office", L"", nullptr));
     const auto first = app.GetCurrentConnection();
     const auto device = m_agent->FindDevice(Port(4));
     ASSERT_TRUE(first && device);
+    EXPECT_EQ(m_agent->GetListeners().GetCount(), before + 1); // the scanner's
     ASSERT_TRUE(app.Connect(L"office", L"", nullptr));
     EXPECT_EQ(app.GetCurrentConnection(), first);
     EXPECT_EQ(m_agent->FindDevice(Port(4)), device);
-    EXPECT_EQ(m_agent->GetListeners().GetCount(), 2); // the agent's own and the scanner's
+    EXPECT_EQ(m_agent->GetListeners().GetCount(), before + 1);
 }
 
 TEST_F(HostConnections, AHostWithAnUnknownProtocolUsesTheDefaultOne)
