@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace VekAgent;
@@ -66,6 +68,20 @@ void Attach(RPCServiceWorker& worker)
 }
 
 } // namespace
+
+// The core loads every library of its plug-in folder and unloads it with the
+// core. The fuzzer keeps counters inside each instrumented library it has
+// seen, so one unloaded under it is written to after it is gone: the calls
+// are what is fuzzed here, so the plug-ins come from an empty folder.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    static char folder[] = "/tmp/vek-fuzz-plugins-XXXXXX";
+    if (::mkdtemp(folder) == nullptr)
+        Fail("no folder for the plug-ins");
+    ::setenv("VEK_AGENT_PLUGIN_DIR", folder, 1);
+    std::atexit([] { ::rmdir(folder); });
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
