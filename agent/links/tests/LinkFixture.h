@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -101,12 +102,21 @@ public:
     {
         if (!frame.empty()) {
             auto sent = m_socket->SendTo(frame.data(), frame.size(), "127.0.0.1", m_terminalPort);
-            EXPECT_TRUE(sent.Ok()) << static_cast<uint32_t>(sent.GetError());
+            // A host answering on its own thread may be cancelled by its owner
+            // between a late request and the answer to it.
+            if (!m_cancelled.load() || sent.GetError() != Platform::ToError(Platform::SocketError::Cancelled)) {
+                EXPECT_TRUE(sent.Ok()) << static_cast<uint32_t>(sent.GetError());
+            }
         }
     }
-    void Cancel() { m_socket->Cancel(); }
+    void Cancel()
+    {
+        m_cancelled = true;
+        m_socket->Cancel();
+    }
 
 private:
+    std::atomic<bool> m_cancelled { false };
     std::mutex m_lock; // the host's session, for hosts answering from two threads
     TProtocol31 m_protocol;
     std::unique_ptr<TProtocol::TSession> m_session;
