@@ -74,6 +74,13 @@ std::vector<CVekAuxDevice*> CVekAuxDeviceList::GetOpenDevices() const
     return {m_open.begin(), m_open.end()};
 }
 
+void CVekAuxDeviceList::CloseAll()
+{
+    // Closing unlinks a device from the open list: close from a copy.
+    for (CVekAuxDevice* device : GetOpenDevices())
+        device->Close();
+}
+
 IVekCommunicationManager* CVekAuxDeviceList::GetAgentCtrl() const
 {
     return m_agentCtrl ? m_agentCtrl() : nullptr;

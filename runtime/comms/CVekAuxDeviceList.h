@@ -22,6 +22,7 @@ public:
     [[nodiscard]] CVekAuxDevice* FindByName(std::wstring_view name) override;
     void ReleaseForType(std::wstring_view type) override;
     [[nodiscard]] size_t GetCount() const override { return m_devices.size(); }
+    void CloseAll() override;
 
     // Takes a made device; it is destroyed with the list or when removed.
     void Add(std::unique_ptr<CVekAuxDevice> device);

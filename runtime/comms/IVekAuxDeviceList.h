@@ -27,6 +27,8 @@ public:
     // Closes the open devices that would compete with a device of that type.
     virtual void ReleaseForType(std::wstring_view type) = 0;
     [[nodiscard]] virtual size_t GetCount() const = 0;
+    // Closes every open device (the devices stay in the list).
+    virtual void CloseAll() = 0;
 };
 
 // The agent link as the devices reach it: the interpreter's accessor (null

@@ -1,17 +1,29 @@
 #include "comms/TCommThread.h"
 
+#include "comms/TDeviceNetTCP.h"
+#include "comms/TDeviceNetUDP.h"
+
 #include "foundation/TException.h"
 #include "foundation/TLogicalFiles.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 
+#include <cstdio>
 #include <cstring>
 
-TCommThread::TCommThread(TLogicalFiles& files, TCommCompletion& completion, std::function<void()> wakeInterpreter)
+TCommThread::TCommThread(
+    TLogicalFiles& files, TCommCompletion& completion, std::function<void()> wakeInterpreter)
     : TThread(QueueMode::With)
     , m_files(files)
     , m_completion(completion)
     , m_wakeInterpreter(std::move(wakeInterpreter))
 {
+    SetStage("Wait...");
+    TDeviceEntry scan;
+    scan.Name = L"SCANSVC";
+    scan.Type = kDeviceScanService;
+    scan.Port.clear();
+    m_lists.Devices.AddOrUpdate(std::move(scan));
 }
 
 TCommThread::~TCommThread()
@@ -19,6 +31,9 @@ TCommThread::~TCommThread()
     // The owner has asked the loop to end; wait for it before the members go.
     if (!GetThreadHandle().HasEnded())
         GetThreadHandle().Join(10000);
+    m_protocol.reset();
+    m_linkDevice.reset();
+    m_connection.reset();
 }
 
 std::unique_ptr<IVekCommThread> TCommThread::Make(
@@ -48,12 +63,33 @@ void TCommThread::PostCommand(uint32_t code, TCommCompletion* reply)
     PostMessage(code, parameter);
 }
 
-void TCommThread::CloseLink(int32_t mode)
+void TCommThread::SetStage(const char* label)
 {
-    // Both modes drop the protocol; mode 1 also the device and the dial-up
-    // connection. FIXME: the link layer (devices, protocols) is not built
-    // yet, so there is nothing open to close.
-    (void)mode;
+    std::strncpy(m_stageLabel, label, sizeof m_stageLabel - 1);
+}
+
+// --- Settings ---------------------------------------------------------------
+
+void TCommThread::SetTerminalID(uint32_t value)
+{
+    m_terminalId = value;
+    if (m_hooks.RepaintStatusBar)
+        m_hooks.RepaintStatusBar();
+    if (m_protocol)
+        m_protocol->SetTerminalID(value);
+}
+
+void TCommThread::SetSubNetID(uint32_t value)
+{
+    m_subNetId = value;
+    if (m_protocol)
+        m_protocol->SetSubNetID(value);
+    // The UDP devices bind their ports by the identifier: the next link opens
+    // a new device.
+    if (m_linkDevice) {
+        m_linkDevice.reset();
+        m_linkDeviceName.clear();
+    }
 }
 
 std::wstring TCommThread::GetHostAddress() const
@@ -68,10 +104,60 @@ void TCommThread::SetHostAddress(std::wstring_view address)
     m_hostAddress = std::wstring(address.substr(0, kHostAddressLength - 1));
 }
 
+TDeviceEntry& TCommThread::AddDevice(
+    std::wstring_view name, uint32_t type, std::wstring_view port, std::wstring_view parameters)
+{
+    TDeviceEntry entry;
+    entry.Name = name;
+    entry.Type = type;
+    entry.Port = port;
+    entry.Parameters = parameters;
+    return m_lists.Devices.AddOrUpdate(std::move(entry));
+}
+
+// --- Shell hooks --------------------------------------------------------------
+
+void TCommThread::CommsActivity(bool on, uint32_t value)
+{
+    if (m_hooks.CommsActivity)
+        m_hooks.CommsActivity(on, value);
+}
+
+void TCommThread::ShowMessage(std::wstring_view title, std::wstring_view text)
+{
+    if (m_hooks.ShowMessage)
+        m_hooks.ShowMessage(title, text);
+}
+
+void TCommThread::Log(std::string_view line)
+{
+    if (m_hooks.Log)
+        m_hooks.Log(line);
+}
+
+void TCommThread::Indicate(bool sending)
+{
+    if (!m_hooks.ShowIndicator || m_indicatorMode == kIndicatorNone)
+        return;
+    if (m_indicatorMode == kIndicatorTexts)
+        m_hooks.ShowIndicator(sending ? L"Sending..." : L"Receiving...");
+    else
+        m_hooks.ShowIndicator(sending ? L">>>>" : L"<<<<");
+}
+
+void TCommThread::HideIndicator()
+{
+    if (m_hooks.ShowIndicator)
+        m_hooks.ShowIndicator(L"");
+}
+
+// --- The command loop -----------------------------------------------------------
+
 uint32_t TCommThread::Run()
 {
     for (;;) {
-        std::strncpy(m_stageLabel, "Wait...", sizeof m_stageLabel - 1);
+        SetLinkStatus(0, L"");
+        SetStage("Wait...");
         uint32_t code = 0;
         uint32_t parameter = 0;
         if (!GetMessage(code, parameter))
@@ -88,29 +174,20 @@ uint32_t TCommThread::Run()
         m_abortCounter = 0;
         if (code == kCmdQuit)
             return 0;
-        if (code == kCmdConnect)
-            continue;
-
-        int32_t result = 0;
         switch (code) {
-        case kCmdSend: case kCmdReceive: case kCmdCheck: case kCmdServerMode:
-        case kCmdDirectOut: case kCmdDirectIn: case kCmdModemDial: case kCmdFilePrint:
-            m_busy = true;
-            if (code == kCmdSend || code == kCmdReceive || code == kCmdServerMode) {
-                m_results = TCommExchangeResults{};
-                m_results.StartTick = Platform::GetTickCount();
-            }
-            if (code == kCmdSend || code == kCmdReceive || code == kCmdCheck || code == kCmdServerMode
-                || code == kCmdFilePrint)
-                m_files.CloseAll(); // the host may read or replace them
-            result = RunCommand(code);
-            m_busy = false;
-            if (m_abortCounter.load() != 0)
-                result = kResultAborted;
+        case kCmdSend:
+        case kCmdReceive:
+        case kCmdCheck:
+        case kCmdServerMode:
+        case kCmdDirectOut:
+        case kCmdDirectIn:
+        case kCmdModemDial:
+        case kCmdFilePrint:
             break;
         default:
-            continue; // unknown codes give no reply
+            continue; // connect and unknown codes: nothing, no reply
         }
+        const int32_t result = RunCommand(code);
         if (reply != nullptr) {
             reply->Status = result;
             reply->Event.Set();
@@ -122,11 +199,342 @@ uint32_t TCommThread::Run()
 
 int32_t TCommThread::RunCommand(uint32_t code)
 {
-    static constexpr const char* kStages[] = {"", "", "CmdConnect", "CmdSend", "CmdReceive", "CmdCheck",
-        "CmdServerMode", "CmdDirectOut", "CmdDirectIn", "", "CmdModemDial", "CmdFilePrint"};
-    if (code < sizeof kStages / sizeof kStages[0])
-        std::strncpy(m_stageLabel, kStages[code], sizeof m_stageLabel - 1);
-    // FIXME: without the link layer there is never a protocol nor a link
-    // device, and a command without them is rejected.
-    return kResultRejected;
+    static constexpr const char* kStages[] = { "", "", "CmdConnect", "CmdSend", "CmdReceive", "CmdCheck",
+        "CmdServerMode", "CmdDirectOut", "CmdDirectIn", "", "CmdModemDial", "CmdFilePrint" };
+    SetStage(kStages[code]);
+    const bool transfer = code != kCmdDirectOut && code != kCmdDirectIn;
+    if (transfer) {
+        CommsActivity(true, 1);
+        m_busy = true;
+    }
+    if (code == kCmdSend || code == kCmdReceive || code == kCmdServerMode) {
+        m_results = TCommExchangeResults {};
+        m_results.StartTick = Platform::GetTickCount();
+        m_lastReplyCommand.clear();
+        m_lastReplyData.clear();
+    }
+    if (code == kCmdSend || code == kCmdReceive || code == kCmdCheck || code == kCmdServerMode
+        || code == kCmdFilePrint)
+        m_files.CloseAll(); // the host may read or replace them
+
+    int32_t result = kResultRejected;
+    try {
+        result = RunCommandWork(code);
+    } catch (const TXCeptNetwork& e) {
+        result = NetworkFailure(code, e);
+    } catch (const TException& e) {
+        // Whatever a command's work throws ends that command, never the
+        // thread: the link is closed and the script hears of the failure.
+        char line[96];
+        std::snprintf(line, sizeof line, "TCommThread %s: %s", m_stageLabel, e.GetClassName());
+        Log(line);
+        CloseLinkDevice();
+        result = kResultRejected;
+    }
+    if (code == kCmdServerMode) {
+        m_serverMode = false;
+        m_indicatorMode = kIndicatorNone;
+        HideIndicator();
+    }
+
+    if (transfer) {
+        CommsActivity(false, 0);
+        m_busy = false;
+    }
+    if (AbortRequested())
+        result = kResultAborted;
+    m_results.ResultCode[0] = m_lastReplyCommand.size() > 0 ? m_lastReplyCommand[0] : ' ';
+    m_results.ResultCode[1] = m_lastReplyCommand.size() > 1 ? m_lastReplyCommand[1] : ' ';
+    if (m_lastReplyCommand.empty())
+        m_results.ResultCode[0] = m_results.ResultCode[1] = ' ';
+    m_results.ResultText = m_lastReplyData;
+    m_results.Received.assign(m_frame.Data, m_frame.Length);
+    return result;
+}
+
+int32_t TCommThread::NetworkFailure(uint32_t code, const TXCeptNetwork& e)
+{
+    const uint32_t kind = e.GetCode();
+    CloseLinkDevice();
+    if (kind != TXCeptNetwork::kConnectionClosed && kind != 2) {
+        wchar_t text[256];
+        const std::wstring source = e.GetSourceFile() ? *e.GetSourceFile() : std::wstring(L"?");
+        std::swprintf(text, sizeof text / sizeof text[0], L"Unhandled %ld [%ls @ %d]",
+            static_cast<long>(e.GetSystemError()), source.c_str(), static_cast<int>(e.GetSourceLine()));
+        ShowMessage(L"ThreadHandler : Network Error", text);
+    }
+    (void)code;
+    return kFrameLinkLost;
+}
+
+int32_t TCommThread::RunCommandWork(uint32_t code)
+{
+    switch (code) {
+    case kCmdSend:
+        return SendCommand(m_frame);
+    case kCmdReceive: {
+        const std::string expected(m_frame.Command, 2);
+        return ReceiveAndDispatch(expected);
+    }
+    case kCmdCheck: {
+        m_frame.SetCommand("SR");
+        m_frame.Separator = '|';
+        m_frame.SetData("1");
+        const int32_t sent = SendFrame(m_frame);
+        if (sent != kFrameGood)
+            return sent;
+        return ReceiveAndDispatch("ST");
+    }
+    case kCmdServerMode: {
+        m_serverMode = true;
+        int32_t result = kFrameGood;
+        while (m_serverMode) {
+            SetLinkStatus(0, L"");
+            const int32_t received = ReceiveFrame(m_frame);
+            if (received == kFrameAborted) {
+                result = kFrameAborted;
+                break;
+            }
+            if (received == kFrameLinkLost) {
+                result = kFrameLinkLost;
+                break;
+            }
+            if (received == kFrameGood)
+                (void)DispatchHostCommand(m_frame, "??");
+        }
+        return result;
+    }
+    default:
+        // FIXME: direct output and input, modem dialling and file printing
+        // come with their handlers; until then they are refused.
+        return kResultRejected;
+    }
+}
+
+int32_t TCommThread::ReceiveAndDispatch(std::string_view expected)
+{
+    for (;;) {
+        const int32_t received = ReceiveFrame(m_frame);
+        if (received == kFrameAborted || received == kFrameLinkLost)
+            return received;
+        if (received == kFrameGood && DispatchHostCommand(m_frame, expected) == 1)
+            return kFrameGood;
+    }
+}
+
+// --- Links ---------------------------------------------------------------------
+
+int32_t TCommThread::Connect(std::wstring_view linkName, std::wstring_view linkHeader)
+{
+    SetStage("Connect");
+    TLinkEntry* link = m_lists.Links.Find(linkName);
+    if (link == nullptr)
+        return -1;
+    m_linkEntryName = linkName;
+    try {
+        SelectConnection(link->Connection);
+        SelectProtocol(link->Protocol);
+        if (m_protocol) {
+            if (link->HostAddress != 0)
+                m_protocol->SetPeerAddress(link->HostAddress);
+            if (!linkHeader.empty())
+                m_protocol->SetLinkHeader(Platform::WideToAnsi(linkHeader.substr(0, 4)));
+        }
+        const TConnectionEntry* connection = m_lists.Connections.Find(link->Connection);
+        if (connection == nullptr)
+            connection = m_lists.Connections.Find(L"Default");
+        OpenLinkDevice(connection != nullptr ? connection->Device : L"Default",
+            m_protocolEntry != nullptr ? m_protocolEntry->Kind : TProtocolEntry::kOnDevice);
+        if (m_connection)
+            m_connection->Connect();
+        m_linkDevice->Activate();
+        const std::wstring address = link->Address.empty() ? m_defaultAddress : link->Address;
+        std::optional<std::wstring> dialAddress = m_connection ? m_connection->GetAddress() : std::nullopt;
+        const std::wstring_view dialView
+            = dialAddress ? std::wstring_view(*dialAddress) : std::wstring_view();
+        const int32_t opened = m_linkDevice->Open(address, dialAddress ? &dialView : nullptr);
+        if (opened == 1 && m_protocol && m_protocol->GetVersion() == 20) {
+            // A radio host speaks first, with the clock.
+            m_abortCounter = 0;
+            const int32_t received = ReceiveFrame(m_frame);
+            if (received != kFrameGood || DispatchHostCommand(m_frame, "TT") != 1) {
+                m_linkDevice->Close();
+                m_linkDevice->Deactivate();
+                return -1;
+            }
+        }
+        return 0;
+    } catch (const TXCeptNetwork& e) {
+        const uint32_t kind = e.GetCode();
+        if (kind == TXCeptNetwork::kDeviceBusy && m_linkDevice) {
+            ShowMessage(L"VEK Information",
+                L"Device : " + m_linkDevice->GetTypeName()
+                    + L" is busy. Probably taken by another application");
+        }
+        if (kind <= 2 && m_linkDevice) {
+            m_linkDevice->Close();
+            m_linkDevice->Deactivate();
+        }
+        if (kind == 3 || kind == 4)
+            m_connection.reset();
+        if (kind <= 4)
+            return -1;
+        throw;
+    }
+}
+
+void TCommThread::SelectConnection(std::wstring_view name)
+{
+    const TConnectionEntry* entry = m_lists.Connections.Find(name);
+    if (entry == nullptr)
+        entry = m_lists.Connections.Find(L"Default");
+    if (m_connection && entry != nullptr && m_connection->GetName() == entry->Name)
+        return;
+    m_connection.reset();
+    if (entry == nullptr)
+        return;
+    if (entry->Kind == TConnectionEntry::kPPP || entry->Kind == TConnectionEntry::kGPRS) {
+        // FIXME: dial-up connections (PPP, GPRS) are not built yet; a link
+        // that needs one fails as a dial-up failure.
+        throw TXCeptNetwork(4, 0, L"TCommThread", __LINE__);
+    }
+}
+
+void TCommThread::SelectProtocol(std::wstring_view name)
+{
+    TProtocolEntry* entry = m_lists.Protocols.Find(name);
+    if (entry == nullptr)
+        entry = m_lists.Protocols.Find(L"Default");
+    if (entry == nullptr)
+        throw TException();
+    if (m_protocolEntry != nullptr && m_protocolEntry->Name == entry->Name
+        && (m_protocol || entry->Kind == 4))
+        return;
+    m_protocol.reset();
+    m_protocolEntry = nullptr;
+    if (entry->Kind > TProtocolEntry::kFileTransfer)
+        throw TException();
+    if (entry->Kind != TProtocolEntry::kFileTransfer) {
+        m_protocol = TProtocol::Create(entry->Version, m_terminalId.load(), m_subNetId.load());
+        m_protocol->SetMinorVersion(entry->Version % 10);
+        m_protocol->ApplyParams(Platform::WideToAnsi(entry->Parameters));
+    }
+    m_protocolEntry = entry;
+}
+
+std::unique_ptr<TDevice> TCommThread::MakeDevice(uint32_t type, const TDeviceEntry*) const
+{
+    switch (type) {
+    case kDeviceNetUDP:
+        return std::make_unique<TDeviceNetUDP>(m_subNetId.load());
+    case kDeviceNetTCP:
+        return std::make_unique<TDeviceNetTCP>();
+    default:
+        // FIXME: serial, infrared, Bluetooth, USB, socket and scan-service
+        // devices come with their own Parts; until then opening one fails as
+        // a device that cannot be had.
+        throw TXCeptNetwork(6, 0, L"TCommThread", __LINE__);
+    }
+}
+
+void TCommThread::OpenLinkDevice(std::wstring_view deviceName, uint32_t protocolKind)
+{
+    std::wstring name;
+    uint32_t type = 0;
+    const TDeviceEntry* entry = nullptr;
+    switch (protocolKind) {
+    case TProtocolEntry::kOnDevice:
+        entry = m_lists.Devices.Find(deviceName);
+        if (entry == nullptr)
+            entry = m_lists.Devices.Find(L"Default");
+        if (entry == nullptr)
+            throw TException();
+        name = entry->Name;
+        type = entry->Type;
+        break;
+    case TProtocolEntry::kNetUDP:
+        name = L"NetUDP";
+        type = kDeviceNetUDP;
+        break;
+    case TProtocolEntry::kNetUDPWan:
+        name = L"NetUDPWan";
+        type = kDeviceNetUDPWan;
+        break;
+    case TProtocolEntry::kNetTCP:
+        name = L"NetTCP";
+        type = kDeviceNetTCP;
+        break;
+    case TProtocolEntry::kFileTransfer:
+        name = L"SockFTP";
+        type = kDeviceSockFTP;
+        break;
+    default:
+        throw TException();
+    }
+    if (m_linkDevice && name == m_linkDeviceName)
+        return;
+    m_linkDevice.reset();
+    m_linkDeviceName.clear();
+    std::unique_ptr<TDevice> device = MakeDevice(type, entry);
+    if (entry != nullptr)
+        device->ApplyParams(Platform::WideToAnsi(entry->Parameters));
+    m_linkDevice = std::move(device);
+    m_linkDeviceName = name;
+}
+
+int32_t TCommThread::OpenAuxLinkDevice(std::wstring_view deviceName)
+{
+    const TDeviceEntry* entry = m_lists.Devices.Find(deviceName);
+    if (entry == nullptr)
+        return -1;
+    try {
+        if (!m_linkDevice || deviceName != m_linkDeviceName) {
+            m_linkDevice.reset();
+            m_linkDeviceName.clear();
+            std::unique_ptr<TDevice> device = MakeDevice(entry->Type, entry);
+            device->ApplyParams(Platform::WideToAnsi(entry->Parameters));
+            m_linkDevice = std::move(device);
+            m_linkDeviceName = entry->Name;
+        }
+        m_linkDevice->Activate();
+        (void)m_linkDevice->Open(L"", nullptr);
+        return 0;
+    } catch (const TXCeptNetwork& e) {
+        if (e.GetCode() <= 2 && m_linkDevice) {
+            m_linkDevice->Close();
+            m_linkDevice->Deactivate();
+            return -1;
+        }
+        throw;
+    }
+}
+
+bool TCommThread::IsLinkUp(std::wstring_view deviceName)
+{
+    if (m_lists.Devices.Find(deviceName) == nullptr)
+        return false;
+    return m_linkDevice && deviceName == m_linkDeviceName && m_linkDevice->IsActive()
+        && m_linkDevice->IsOpen();
+}
+
+void TCommThread::CloseLinkDevice()
+{
+    if (m_linkDevice)
+        m_linkDevice->Close();
+}
+
+void TCommThread::CloseLink(int32_t mode)
+{
+    if (m_linkDevice) {
+        m_linkDevice->Close();
+        if (mode == 1) {
+            m_linkDevice->Deactivate();
+            m_linkDevice.reset();
+            m_linkDeviceName.clear();
+            m_connection.reset();
+        }
+    }
+    m_protocol.reset();
+    m_linkEntryName.clear();
+    m_protocolEntry = nullptr;
 }

@@ -1,36 +1,78 @@
-// The runtime's one communication worker: a thread with a message queue that
-// runs one host command at a time for the communication instructions and
-// then wakes the interpreter with reason "exchange done".
+// The runtime's one communication worker of the classic road: a thread with
+// a message queue that owns the current link (a link device, an optional
+// dial-up connection and a framing protocol), runs one host command at a
+// time for the communication instructions, hands every frame the host sends
+// to the host command dispatcher, and then wakes the interpreter with reason
+// "exchange done".
 //
-// This is the worker's frame: its settings (terminal and sub-network
-// identifiers, host address), the exchange results the interpreter reads,
-// the command loop with its reply records, start and stop. The link devices,
-// protocols and host command handlers plug into it as they come; until a
-// link is open every transfer command answers 3 (rejected), as a command
-// without protocol or device does.
+// Divisions of the implementation:
+//   TCommThread.cpp              construction, the command loop, opening and
+//                                closing links, the device factories
+//   TCommThreadExchange.cpp      frame exchanges: send and wait for the
+//                                answer, receive and acknowledge errors
+//   TCommThreadHostCommands.cpp  the host command dispatcher, the send
+//                                router, status answers, the clock, the link
+//                                status record
 //
 // Commands (code, reply record): 1 ends the loop; 2 and unknown codes do
 // nothing and give no reply; 3 send, 4 receive, 5 check, 6 server mode, 7
 // direct output, 8 direct input, 10 modem dial, 11 file print each write
-// their result into the reply record, set its event and wake the interpreter.
-// The most recently posted command is taken first.
+// their result (a TFrameOutcome) into the reply record, set its event and
+// wake the interpreter, whatever fails on the way. The most recently posted
+// command is taken first.
 //
 // Threads: built and destroyed by the interpreter (user-interface thread);
-// the loop runs on its own thread; PostCommand from the interpreter thread;
-// the abort counter from the user-interface thread's hot keys.
+// the loop runs on its own thread. The interpreter thread opens and closes
+// links and fills the frame record only while no command runs, then posts
+// one; it reads the record and the results after the command's event. The
+// user-interface thread counts abort requests (RequestAbort) and reads the
+// link status record (GetLinkStatus, under its lock).
 #pragma once
 
 #include "comms/IVekCommThread.h"
+#include "comms/TCommFrame.h"
+#include "comms/TCommLists.h"
+#include "comms/TConnection.h"
+#include "comms/TDevice.h"
+#include "comms/TProtocol.h"
 #include "foundation/TThread.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 class TLogicalFiles;
+
+// What the worker asks of the application shell; every hook may be empty.
+struct TCommHooks {
+    // Brackets a transfer: on with the hot-key time-out value, off.
+    std::function<void(bool on, uint32_t value)> CommsActivity;
+    // The communication indicator's text; empty hides it.
+    std::function<void(std::wstring_view text)> ShowIndicator;
+    // The link status or the terminal identifier changed.
+    std::function<void()> RepaintStatusBar;
+    // A message box that closes itself (title, text).
+    std::function<void(std::wstring_view title, std::wstring_view text)> ShowMessage;
+    std::function<void(std::string_view line)> Log;
+    // The terminal's platform text and the application's version text, for
+    // the status answer.
+    std::function<std::string()> GetPlatformText;
+    std::function<std::string()> GetVersionText;
+};
+
+// What the status bar shows of the link.
+struct TLinkStatus {
+    // 0 idle, 1 sending a frame, 2 unknown command received, 3 sending a
+    // file, 4 receiving a file, 6 direct output, 7 direct input, 8 printing.
+    int32_t State = 0;
+    std::wstring Text; // a file name or empty
+    uint32_t Total = 0; // bytes of the file in transfer
+    uint32_t Count = 0; // bytes moved so far
+};
 
 class TCommThread : public TThread, public IVekCommThread {
 public:
@@ -47,17 +89,29 @@ public:
         kCmdFilePrint = 11,
     };
     // Frame outcomes (results in reply records).
-    static constexpr int32_t kResultDone = 5;
-    static constexpr int32_t kResultRejected = 3;
-    static constexpr int32_t kResultAborted = 10;
+    static constexpr int32_t kResultDone = kFrameGood;
+    static constexpr int32_t kResultRejected = kFrameRejected;
+    static constexpr int32_t kResultAborted = kFrameAborted;
+    // Indicator modes.
+    static constexpr uint32_t kIndicatorTexts = 0;
+    static constexpr uint32_t kIndicatorArrows = 1;
+    static constexpr uint32_t kIndicatorNone = 2;
+    // The wait between resends after a "BS" answer.
+    static constexpr uint32_t kBusyWaitMs = 1000;
+    // The longest single wait for input; abort requests are looked at
+    // between two.
+    static constexpr uint32_t kInputSliceMs = 50;
 
-    // Suspended, with no device and no protocol.
+    // Suspended, with the configured lists' defaults, no link.
     TCommThread(TLogicalFiles& files, TCommCompletion& completion, std::function<void()> wakeInterpreter);
     ~TCommThread() override;
 
     // The maker the application object hands the interpreter.
     [[nodiscard]] static std::unique_ptr<IVekCommThread> Make(
         TLogicalFiles& files, TCommCompletion& completion, std::function<void()> wakeInterpreter);
+
+    // Set before Start.
+    void SetHooks(TCommHooks hooks) { m_hooks = std::move(hooks); }
 
     // Queues a command; reply receives its result (none: the interpreter's
     // completion record).
@@ -67,14 +121,75 @@ public:
     [[nodiscard]] bool IsBusy() const { return m_busy.load(); }
     [[nodiscard]] const char* GetStageLabel() const { return m_stageLabel; }
 
-    // --- IVekCommThread --------------------------------------------------------
+    // --- Links (interpreter thread, while no command runs) --------------------
+    // Opens the link of a link entry: 0, or -1 when the name is unknown or
+    // the link cannot be opened. linkHeader: up to 4 characters for the
+    // protocol's link header, empty for none.
+    int32_t Connect(std::wstring_view linkName, std::wstring_view linkHeader);
+    // Opens a device entry as the link device (no protocol): 0 or -1.
+    int32_t OpenAuxLinkDevice(std::wstring_view deviceName);
+    [[nodiscard]] TCommLists& GetLists() { return m_lists; }
+    [[nodiscard]] TCommFrame& GetFrame() { return m_frame; }
+    [[nodiscard]] TProtocol* GetProtocol() { return m_protocol.get(); }
+    [[nodiscard]] TDevice* GetLinkDevice() { return m_linkDevice.get(); }
+    [[nodiscard]] const std::wstring& GetLinkEntryName() const { return m_linkEntryName; }
+    [[nodiscard]] const std::wstring& GetLinkDeviceName() const { return m_linkDeviceName; }
+    [[nodiscard]] const TProtocolEntry* GetProtocolEntry() const { return m_protocolEntry; }
+    [[nodiscard]] TConnectionEntry* GetConnectionEntry(std::wstring_view name)
+    {
+        return m_lists.Connections.Find(name);
+    }
+    // Add-or-update of a device entry.
+    TDeviceEntry& AddDevice(
+        std::wstring_view name, uint32_t type, std::wstring_view port, std::wstring_view parameters);
+    // True when the named device is the link device and it is active and open.
+    [[nodiscard]] bool IsLinkUp(std::wstring_view deviceName);
+    // The mode of the next server-mode command's indicator.
+    void SetIndicatorMode(uint32_t mode) { m_indicatorMode = mode; }
+    [[nodiscard]] uint32_t GetIndicatorMode() const { return m_indicatorMode; }
+    // The address a link entry without one opens on.
+    void SetDefaultAddress(std::wstring_view address)
+    {
+        m_defaultAddress = std::wstring(address.substr(0, 63));
+    }
+    [[nodiscard]] const std::wstring& GetDefaultAddress() const { return m_defaultAddress; }
+
+    // --- Link status (communication thread writes; any thread reads) ----------
+    // A count or total of 0 leaves the stored one. The status bar is
+    // repainted when the state goes from 0 to another or back.
+    void SetLinkStatus(int32_t state, std::wstring_view text, uint32_t count = 0, uint32_t total = 0);
+    [[nodiscard]] TLinkStatus GetLinkStatus() const;
+
+    // --- Frame exchanges (communication thread) -------------------------------
+    // Sends the frame the protocol has built and waits for its answer.
+    int32_t Send2Link();
+    // Receives one data frame, answering damaged and repeated ones.
+    int32_t RcptFromLink();
+    // Builds a data frame from the record and sends it (Send2Link).
+    int32_t SendFrame(TCommFrame& frame);
+    // Receives one frame into the record (RcptFromLink and extraction).
+    int32_t ReceiveFrame(TCommFrame& frame);
+    // Sends a reply frame (the protocol's acknowledgement frame) to the peer.
+    void Reply(std::string_view command, const char* text = nullptr);
+    // Radio protocol: sends the record without waiting for an answer, then
+    // receives one frame and expects "TF".
+    int32_t SendTFAndReceive(TCommFrame& frame);
+    // The dispatcher: 1 when the exchange is complete, 0 to go on receiving.
+    int32_t DispatchHostCommand(TCommFrame& frame, std::string_view expected);
+    // The send router of the send command.
+    int32_t SendCommand(TCommFrame& frame);
+    void AnswerStatusRequest(TCommFrame& frame);
+    void SetClockFromHost(TCommFrame& frame);
+    int32_t SendClock(TCommFrame& frame);
+
+    // --- IVekCommThread -----------------------------------------------------
     bool Start() override;
     void PostQuit() override { PostCommand(kCmdQuit); }
     void CloseLink(int32_t mode) override;
     [[nodiscard]] uint32_t GetTerminalID() const override { return m_terminalId.load(); }
-    void SetTerminalID(uint32_t value) override { m_terminalId = value; }
+    void SetTerminalID(uint32_t value) override;
     [[nodiscard]] uint32_t GetSubNetID() const override { return m_subNetId.load(); }
-    void SetSubNetID(uint32_t value) override { m_subNetId = value; }
+    void SetSubNetID(uint32_t value) override;
     [[nodiscard]] std::wstring GetHostAddress() const override;
     void SetHostAddress(std::wstring_view address) override;
     [[nodiscard]] TCommExchangeResults& GetExchangeResults() override { return m_results; }
@@ -83,20 +198,61 @@ protected:
     uint32_t Run() override;
 
 private:
-    // Runs one transfer command: its frame outcome.
+    // Runs one transfer command: its frame outcome. Exceptions of the
+    // command's work are turned into an outcome here, so the poster always
+    // gets one.
     int32_t RunCommand(uint32_t code);
+    int32_t RunCommandWork(uint32_t code);
+    // Receives and dispatches until the dispatcher reports completion
+    // (expected "??": until server mode ends).
+    int32_t ReceiveAndDispatch(std::string_view expected);
+    void SelectConnection(std::wstring_view name);
+    void SelectProtocol(std::wstring_view name);
+    void OpenLinkDevice(std::wstring_view deviceName, uint32_t protocolKind);
+    // A new device of a type (the link-by-name column of the factory).
+    [[nodiscard]] std::unique_ptr<TDevice> MakeDevice(uint32_t type, const TDeviceEntry* entry) const;
+    void CloseLinkDevice();
+    void SetStage(const char* label);
+    void Indicate(bool sending);
+    void HideIndicator();
+    void CommsActivity(bool on, uint32_t value);
+    void ShowMessage(std::wstring_view title, std::wstring_view text);
+    void Log(std::string_view line);
+    // Hands the script the result of a failed network call.
+    int32_t NetworkFailure(uint32_t code, const class TXCeptNetwork& e);
+    [[nodiscard]] bool AbortRequested() const { return m_abortCounter.load() != 0; }
 
     TLogicalFiles& m_files;
     TCommCompletion& m_completion;
     std::function<void()> m_wakeInterpreter;
+    TCommHooks m_hooks;
     char m_stageLabel[32] = {};
-    std::atomic<uint32_t> m_terminalId{0};
-    std::atomic<uint32_t> m_subNetId{0};
+    std::atomic<uint32_t> m_terminalId { 0 };
+    std::atomic<uint32_t> m_subNetId { 0 };
     mutable std::mutex m_lock; // guards m_hostAddress and m_replies
     std::wstring m_hostAddress;
     std::map<uint32_t, TCommCompletion*> m_replies; // by the message parameter
     uint32_t m_nextReply = 1;
     TCommExchangeResults m_results;
-    std::atomic<bool> m_busy{false};
-    std::atomic<uint32_t> m_abortCounter{0};
+    std::atomic<bool> m_busy { false };
+    std::atomic<uint32_t> m_abortCounter { 0 };
+
+    // The link (interpreter thread while idle, communication thread while a
+    // command runs).
+    TCommLists m_lists;
+    std::unique_ptr<TProtocol> m_protocol;
+    std::unique_ptr<TDevice> m_linkDevice;
+    std::unique_ptr<TConnection> m_connection;
+    std::wstring m_linkDeviceName; // empty while no device is open
+    std::wstring m_linkEntryName;
+    const TProtocolEntry* m_protocolEntry = nullptr; // in m_lists.Protocols
+    std::wstring m_defaultAddress;
+    TCommFrame m_frame;
+    std::string m_lastReplyCommand; // of the last answer received
+    std::string m_lastReplyData;
+    bool m_serverMode = false;
+    uint32_t m_indicatorMode = kIndicatorNone;
+
+    mutable std::mutex m_statusLock; // guards m_linkStatus
+    TLinkStatus m_linkStatus;
 };

@@ -1,0 +1,61 @@
+// The base of every socket device: activation, the mapping of socket errors
+// to the device failure kinds, the address text, and host routes.
+//
+// Address text: "host" or "host:port" (the port's leading digits count; a
+// ":" with no digits gives port 0); without a port the class default. The
+// host is a dotted address or a name, resolved to its first IPv4 address.
+//
+// Host routes: when a device is opened with an option text naming a local
+// address of the terminal, a host route to the host through the adapter that
+// owns that address is added, and on close the device removes the route it
+// added, and no other.
+//
+// Threads: as TDevice. The route and address helpers may be called from any
+// thread (they go through Platform::NetStack).
+#pragma once
+
+#include "comms/TDevice.h"
+
+#include "platform/NetStack.h"
+
+#include <optional>
+#include <string>
+
+class TDeviceNet : public TDevice {
+public:
+    struct Address {
+        std::string Host; // as given (empty: none)
+        uint16_t Port = 0;
+    };
+
+    ~TDeviceNet() override;
+
+    [[nodiscard]] uint32_t MapError(uint32_t systemError) const override;
+
+    // Splits an address text; defaultPort when it names none.
+    [[nodiscard]] static Address ParseAddress(std::wstring_view text, uint16_t defaultPort);
+    // The host's IPv4 address (network byte order): dotted, else looked up
+    // by name; nothing when it cannot be resolved.
+    [[nodiscard]] static std::optional<uint32_t> Resolve(std::string_view host);
+    // The terminal's own addresses, dotted, joined by ";". TXCeptNetwork kind
+    // 6 when the host name cannot be had or looked up.
+    [[nodiscard]] static std::string GetLocalAddress();
+
+    // Adds a host route to host (a text, cut at ":") through the adapter
+    // whose address is localAddress; true when the system took it. The route
+    // is remembered for RemoveHostRoute.
+    bool AddHostRoute(std::wstring_view localAddress, std::wstring_view host);
+    // Removes the host route this device added, when it is still the best
+    // route to its host; true when one was deleted.
+    bool RemoveHostRoute();
+
+protected:
+    TDeviceNet() = default;
+    // Adds the route when option is given and not empty (its result is
+    // ignored, as a route is a help, not a condition).
+    void RouteThrough(const std::wstring_view* option, std::wstring_view address);
+    [[noreturn]] void ThrowSocketError(Platform::Error error, int32_t line) const;
+
+private:
+    std::optional<Platform::NetRoute> m_route; // the host route this device added
+};

@@ -1,0 +1,245 @@
+// The device contract (open, same-texts reuse, parameters, error kinds) and
+// the network devices over real loopback sockets.
+#include "comms/TDeviceNetTCP.h"
+#include "comms/TDeviceNetUDP.h"
+
+#include "foundation/TException.h"
+#include "platform/Socket.h"
+#include "platform/tests/TemporaryTerminalRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Device writes signal activity through a named event of the terminal.
+using Device = VekTest::TemporaryTerminalRoot;
+using NetworkDevice = VekTest::TemporaryTerminalRoot;
+
+// A device that only records what it is given.
+class RecordingDevice : public TDevice {
+public:
+    void PurgeFromHost() override { }
+    void PurgeFromPeer() override { }
+    [[nodiscard]] uint32_t GetReadChunk() const override { return 1; }
+    [[nodiscard]] std::wstring GetTypeName() const override { return L"Recording"; }
+    [[nodiscard]] uint32_t MapError(uint32_t) const override { return 6; }
+    void SetParam(uint32_t index, std::string_view text) override
+    {
+        Params.emplace_back(index, std::string(text));
+    }
+    std::vector<std::pair<uint32_t, std::string>> Params;
+};
+
+TEST_F(Device, AppliesParameterPiecesByTheirNumber)
+{
+    struct Case {
+        std::string_view Text;
+        std::vector<std::pair<uint32_t, std::string>> Expected;
+    } cases[] = {
+        { "", {} },
+        { "9600", { { 1, "9600" } } },
+        { ";x;", { { 2, "x" } } },
+        { "a;;c", { { 1, "a" }, { 3, "c" } } },
+        { ";;5", { { 3, "5" } } },
+    };
+    for (const Case& c : cases) {
+        RecordingDevice device;
+        device.ApplyParams(c.Text);
+        EXPECT_EQ(device.Params, c.Expected) << c.Text;
+    }
+}
+
+TEST_F(Device, IsTheSameOnlyWhileOpenOnTheSameTexts)
+{
+    RecordingDevice device;
+    const std::wstring_view option = L"10.0.0.1";
+    const std::wstring_view other = L"10.0.0.2";
+    EXPECT_FALSE(device.IsSame(L"host:1", nullptr)) << "closed";
+    EXPECT_EQ(device.Open(L"Host:1", &option), 1);
+    EXPECT_TRUE(device.IsSame(L"HOST:1", nullptr));
+    EXPECT_TRUE(device.IsSame(L"host:1", &option));
+    EXPECT_FALSE(device.IsSame(L"host:1", &other));
+    EXPECT_FALSE(device.IsSame(L"host:2", nullptr));
+    device.Close();
+    EXPECT_FALSE(device.IsSame(L"host:1", nullptr));
+    EXPECT_FALSE(device.IsActive());
+    EXPECT_FALSE(device.Activate());
+    EXPECT_TRUE(device.Activate());
+    EXPECT_TRUE(device.Deactivate());
+    EXPECT_EQ(device.GetClassCode(), 2u);
+}
+
+TEST_F(Device, SignalsActivityOnEveryWrite)
+{
+    RecordingDevice device;
+    device.Write(reinterpret_cast<const uint8_t*>("x"), 1);
+    const uint32_t first = TDevice::GetLastActivityTick();
+    EXPECT_NE(first, 0u);
+}
+
+TEST_F(NetworkDevice, MapsSocketErrorsToFailureKinds)
+{
+    TDeviceNetTCP device;
+    struct Case {
+        uint32_t Error;
+        uint32_t Kind;
+    } cases[]
+        = { { 10048, 0 }, { 10038, 1 }, { 10053, 1 }, { 10054, 1 }, { 10057, 1 }, { 10047, 2 }, { 10049, 2 },
+              { 10050, 2 }, { 10060, 2 }, { 10061, 2 }, { 10065, 2 }, { 11001, 2 }, { 10035, 6 }, { 0, 6 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(device.MapError(c.Error), c.Kind) << c.Error;
+}
+
+TEST_F(NetworkDevice, ReadsHostAndPortFromTheAddressText)
+{
+    struct Case {
+        std::wstring_view Text;
+        std::string Host;
+        uint16_t Port;
+    } cases[] = {
+        { L"host", "host", 601 },
+        { L"host:2000", "host", 2000 },
+        { L"host:", "host", 601 },
+        { L"host:x1", "host", 0 },
+        { L"10.1.2.3:77abc", "10.1.2.3", 77 },
+        { L"", "", 601 },
+    };
+    for (const Case& c : cases) {
+        const TDeviceNet::Address address = TDeviceNet::ParseAddress(c.Text, 601);
+        EXPECT_EQ(address.Host, c.Host);
+        EXPECT_EQ(address.Port, c.Port);
+    }
+}
+
+struct Listener {
+    std::unique_ptr<Platform::Socket> Socket;
+    uint16_t Port = 0;
+    Listener()
+    {
+        Socket = std::move(Platform::Socket::Create(Platform::Socket::Kind::Tcp).Value());
+        EXPECT_TRUE(Socket->Bind("127.0.0.1", 0));
+        EXPECT_TRUE(Socket->Listen(4));
+        Port = Socket->GetLocalPort();
+    }
+    std::wstring Address() const { return L"127.0.0.1:" + std::to_wstring(Port); }
+};
+
+TEST_F(NetworkDevice, TcpKeepsAConnectionForTheSameTextsAndRenewsADeadOne)
+{
+    Listener listener;
+    TDeviceNetTCP device;
+    const std::wstring address = listener.Address();
+    ASSERT_EQ(device.Open(address, nullptr), 1);
+    auto accepted = listener.Socket->Accept();
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(device.Open(address, nullptr), 0) << "the same texts keep the connection";
+    EXPECT_EQ(device.GetPeerAddress(), address);
+
+    device.Write(reinterpret_cast<const uint8_t*>("ping"), 4);
+    char got[4] = {};
+    ASSERT_TRUE((*accepted)->ReceiveExact(got, 4, 10000));
+    EXPECT_EQ(std::string(got, 4), "ping");
+
+    ASSERT_TRUE((*accepted)->SendAll("ab", 2));
+    uint8_t byte = 0;
+    uint32_t count = 0;
+    std::string read;
+    while (read.size() < 2) {
+        device.WaitForInput(TDevice::Channel::Host, 10000);
+        if (device.Read(&byte, 1, count) == 1)
+            read += static_cast<char>(byte);
+    }
+    EXPECT_EQ(read, "ab");
+    EXPECT_EQ(device.Read(&byte, 1, count), 0u) << "nothing pending reads as 0";
+
+    accepted->reset(); // the host goes away
+    device.WaitForInput(TDevice::Channel::Host, 10000);
+    EXPECT_THROW(device.Read(&byte, 1, count), TXCeptNetwork);
+    EXPECT_FALSE(device.IsSame(address, nullptr));
+    EXPECT_EQ(device.Open(address, nullptr), 1) << "reconnects";
+    EXPECT_TRUE(listener.Socket->Accept());
+}
+
+TEST_F(NetworkDevice, TcpRefusedConnectionIsUnreachable)
+{
+    uint16_t port = 0;
+    {
+        Listener closed;
+        port = closed.Port;
+    }
+    TDeviceNetTCP device;
+    try {
+        device.Open(L"127.0.0.1:" + std::to_wstring(port), nullptr);
+        FAIL() << "opened a port nobody listens on";
+    } catch (const TXCeptNetwork& e) {
+        EXPECT_EQ(e.GetCode(), 2u);
+        EXPECT_EQ(e.GetSystemError(), 10061u);
+    }
+    EXPECT_FALSE(device.IsOpen());
+}
+
+TEST_F(NetworkDevice, UdpAnswersThePeerThatSentAndLearnsItsAddress)
+{
+    // The host of this test sits on 127.0.0.1; the device's configured host
+    // is 127.0.0.2, so the peer is "another host" and becomes the peer
+    // address with the configured port.
+    auto peer = std::move(Platform::Socket::Create(Platform::Socket::Kind::Udp).Value());
+    ASSERT_TRUE(peer->Bind("127.0.0.1", 0));
+    // A free port for the device's working port.
+    uint16_t configured = 0;
+    {
+        auto probe = std::move(Platform::Socket::Create(Platform::Socket::Kind::Udp).Value());
+        ASSERT_TRUE(probe->Bind("", 0));
+        configured = static_cast<uint16_t>(probe->GetLocalPort() - 3);
+    }
+    TDeviceNetUDP device(3); // sub-network 3: working port = configured + 3
+    ASSERT_EQ(device.Open(L"127.0.0.2:" + std::to_wstring(configured), nullptr), 1);
+    EXPECT_EQ(device.GetWorkingPort(), configured + 3);
+
+    ASSERT_TRUE(peer->SendTo("hello", 5, "127.0.0.1", static_cast<uint16_t>(configured + 3)));
+    uint8_t buffer[1500];
+    uint32_t count = 0;
+    while (device.ReceiveFromPeer(buffer, sizeof buffer, count) == 0)
+        device.WaitForInput(TDevice::Channel::Peer, 10000);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "hello");
+    EXPECT_EQ(device.GetPeerAddress(), L"127.0.0.1:" + std::to_wstring(configured));
+
+    device.ReplyToPeer(reinterpret_cast<const uint8_t*>("back"), 4);
+    char answer[16] = {};
+    auto got = peer->ReceiveFrom(answer, sizeof answer, nullptr, nullptr, 10000);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(std::string(answer, *got), "back");
+
+    // A datagram too large for the room given is dropped, not cut.
+    ASSERT_TRUE(peer->SendTo("0123456789", 10, "127.0.0.1", static_cast<uint16_t>(configured + 3)));
+    device.WaitForInput(TDevice::Channel::Peer, 10000);
+    EXPECT_EQ(device.ReceiveFromPeer(buffer, 4, count), 0u);
+}
+
+TEST_F(NetworkDevice, UdpWithoutHostSendsToLoopback)
+{
+    TDeviceNetUDP device(0);
+    auto host = std::move(Platform::Socket::Create(Platform::Socket::Kind::Udp).Value());
+    // The host's port is the device's working port: the device's own peer
+    // socket takes every address but the host needs one; use a second
+    // loopback address for the device's host channel test instead.
+    ASSERT_TRUE(host->Bind("127.0.0.1", 0));
+    const uint16_t port = host->GetLocalPort();
+    host.reset(); // the device's peer socket takes this port on every address
+    ASSERT_EQ(device.Open(L":" + std::to_wstring(port), nullptr), 1);
+    device.SendToHost(reinterpret_cast<const uint8_t*>("x"), 1);
+    uint8_t buffer[16];
+    uint32_t count = 0;
+    // With an empty host the request goes to 127.0.0.1 on the working port,
+    // which is the device's own peer socket here.
+    while (device.ReceiveFromPeer(buffer, sizeof buffer, count) == 0)
+        device.WaitForInput(TDevice::Channel::Peer, 10000);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(device.GetPeerAddress(), L":" + std::to_wstring(port)) << "the sender is the configured host";
+}
+
+} // namespace
