@@ -1,14 +1,24 @@
 #include "instructions/InstructionFamilies.h"
 
+#include "instructions/CommFamily.h"
 #include "instructions/FileFamily.h"
 #include "instructions/MathFamily.h"
 #include "instructions/TimerFamily.h"
 
+#include "comms/TCommThread.h"
 #include "interpreter/TVekInterpreter.h"
 
 #include "platform/Clock.h"
 
 namespace {
+
+TVekFunction* MakeComm(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments& arguments)
+{
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    const bool agent = interpreter != nullptr && interpreter->GetAgentFlag();
+    return CreateCommFunction(code, tokens, variables, dynamic_cast<TCommThread*>(arguments.CommThread), agent);
+}
 
 TVekFunction* MakeFile(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
     const TVekFamilyArguments& arguments)
@@ -35,6 +45,7 @@ TVekFunction* MakeTimer(uint16_t code, TVekTokenList& tokens, TVekVariableTable&
 void RegisterInstructionFamilies(TVekInterpreter& interpreter)
 {
     // One line per family, each added with the family's factory.
+    interpreter.SetFamilyFactory('C', &MakeComm);
     interpreter.SetFamilyFactory('F', &MakeFile);
     interpreter.SetFamilyFactory('M', &MakeMath);
     interpreter.SetFamilyFactory('T', &MakeTimer);

@@ -151,8 +151,9 @@ void TVekInterpreter::CommunicationDone()
             return;
         }
 
+        // The communication instructions' return code is "1" on failure.
         if (auto v = m_variables.GetVariable(99))
-            v->SetSigned(1);
+            v->SetBytes("1");
         if (results.LinkType == 4) {
             if (auto v = m_variables.GetVariable(98))
                 v->SetText(Platform::AnsiToWide(results.LastLinkText, GetCodePage()), GetCodePage());

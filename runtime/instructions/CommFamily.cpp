@@ -1,0 +1,55 @@
+// The communication family's factory.
+#include "instructions/CommFamily.h"
+
+#include "instructions/TVekFctComms.h"
+
+namespace {
+
+constexpr uint16_t Code(char second, char third)
+{
+    return static_cast<uint16_t>((static_cast<uint8_t>(second) << 8) | static_cast<uint8_t>(third));
+}
+
+} // namespace
+
+TVekFunction* CreateCommFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    TCommThread* thread, bool agentGeneration)
+{
+    switch (code) {
+    case Code('N', 'C'):
+    case Code('N', 'D'):
+    case Code('N', 'I'):
+    case Code('N', 'O'):
+    case Code('N', 'S'):
+        // FIXME: the agent generation of these five comes with the agent's
+        // communication instructions; until then the family knows them only
+        // with the agent flag clear.
+        if (agentGeneration)
+            return nullptr;
+        break;
+    default:
+        break;
+    }
+    switch (code) {
+    case Code('N', 'O'):
+        return new TVekFctCommsNetworkOutput(tokens, variables, thread);
+    case Code('N', 'I'):
+        return new TVekFctCommsNetworkInput(tokens, variables, thread);
+    case Code('N', 'K'):
+        return new TVekFctCommsNetworkCheck(tokens, variables, thread);
+    case Code('N', 'S'):
+        return new TVekFctCommsNetworkStart(tokens, variables, thread);
+    case Code('N', 'C'):
+        return new TVekFctCommsNetworkConnect(tokens, variables, thread);
+    case Code('N', 'D'):
+        return new TVekFctCommsNetworkDisconnect(tokens, variables, thread);
+    case Code('R', 'Z'):
+        return new TVekFctCommsReset(tokens, variables, thread);
+    case Code('P', 'D'):
+        return new TVekFctCommsPhoneDial(tokens, variables, thread);
+    case Code('D', 'K'):
+        return new TVekFctCommsDeviceCheck(tokens, variables, thread);
+    default:
+        return nullptr;
+    }
+}

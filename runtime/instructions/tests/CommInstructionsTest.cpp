@@ -1,0 +1,178 @@
+// The classic communication instructions run by scripts through the
+// interpreter, against a host of the tests' own over TCP loopback: links
+// defined in the communication thread's lists, records sent and
+// acknowledged, frames received into variables, the link check, server
+// mode, connect and disconnect.
+#include "MathTimerFixture.h"
+
+#include "comms/tests/ClassicHost.h"
+
+#include "comms/ClassicCommParameters.h"
+#include "comms/TCommThread.h"
+#include "interpreter/TVekInterpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using ClassicHost::Framing;
+using VekTest::InstructionScriptFixture;
+
+class CommInstructions : public InstructionScriptFixture {
+protected:
+    void SetUp() override
+    {
+        InstructionScriptFixture::SetUp();
+        m_shell.m_commMaker = &TCommThread::Make;
+    }
+    void TearDown() override
+    {
+        if (m_hostThread.joinable())
+            m_hostThread.join();
+        InstructionScriptFixture::TearDown();
+    }
+
+    // Starts script on the classic road with link "L" to the host (protocol
+    // "P" over TCP), and the host's part on a thread of its own.
+    void StartWithHost(
+        const std::string& script, Framing framing, std::function<void(ClassicHost::StreamHost&)> part)
+    {
+        m_host = std::make_unique<ClassicHost::StreamHost>(framing);
+        const std::wstring address = m_host->GetAddress();
+        const wchar_t* type = framing == Framing::V1 ? L"VekNetTCP;10"
+            : framing == Framing::V3                 ? L"VekNetTCP;31"
+                                                     : L"VekNetTCP";
+        Start(script, [&](TVekInterpreter& interpreter) {
+            interpreter.SetAgentFlag(false);
+            auto* thread = dynamic_cast<TCommThread*>(interpreter.GetCommThread());
+            ASSERT_NE(thread, nullptr);
+            thread->SetTerminalID(5);
+            thread->SetSubNetID(1);
+            ASSERT_TRUE(SetClassicProtocol(thread->GetLists(), L"P", type, L""));
+            SetClassicHost(*thread, L"L", L"1;99", L"P", L"Default", address, L"");
+        });
+        m_hostThread = std::thread([this, part] { part(*m_host); });
+    }
+
+    std::string Number(uint32_t n) { return m_interpreter->GetVariables().GetVariable(n)->GetText(); }
+
+    std::unique_ptr<ClassicHost::StreamHost> m_host;
+    std::thread m_hostThread;
+};
+
+TEST_F(CommInstructions, CNOSendsTheRecordAndReportsTheHostsAnswer)
+{
+    StartWithHost("CNO|L|AB|one|two\r\n", Framing::V3, [](ClassicHost::StreamHost& host) {
+        ASSERT_TRUE(host.Accept());
+        auto frame = host.Read();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->Command, "AB");
+        EXPECT_EQ(frame->Data, "one|two");
+        host.Answer("AK", "thanks");
+    });
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Number(99), "0");
+    EXPECT_EQ(Number(97), "AK");
+    EXPECT_EQ(Number(95), "thanks");
+    EXPECT_EQ(Number(96).substr(Number(96).find(';')), ";1;0;0,0");
+    EXPECT_EQ(Errors(), std::vector<std::wstring> {});
+}
+
+TEST_F(CommInstructions, CNOReportsARefusalAndTheScriptGoesOn)
+{
+    StartWithHost(
+        "CNO|L|AB|x\r\nVMV|A8|&99\r\nVMV|A9|after\r\n", Framing::V1, [](ClassicHost::StreamHost& host) {
+            ASSERT_TRUE(host.Accept());
+            ASSERT_TRUE(host.Read());
+            host.Answer("RJ", "no");
+        });
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Variable("A8"), "1");
+    EXPECT_EQ(Number(97), "RJ");
+    EXPECT_EQ(Number(95), "no");
+    EXPECT_EQ(Variable("A9"), "after");
+}
+
+TEST_F(CommInstructions, CNIReceivesTheExpectedFrameIntoVariables)
+{
+    StartWithHost("CNI|L|XY|A0|A1\r\n", Framing::V3, [](ClassicHost::StreamHost& host) {
+        ASSERT_TRUE(host.Accept());
+        host.SendData("XY", "first|second|third");
+        auto answer = host.Read(true);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->Command, "AK");
+    });
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Number(99), "0");
+    EXPECT_EQ(Variable("A0"), "first");
+    EXPECT_EQ(Variable("A1"), "second|third");
+}
+
+TEST_F(CommInstructions, CNKChecksTheOpenLinkOrSaysTheHostIsNotActive)
+{
+    StartWithHost(
+        "CNK|L\r\nVMV|A0|&95\r\nCNC|L|+1|+3\r\nCNK|L|+2|+3\r\nVMV|A1|unreached\r\nVMV|A2|checked\r\n",
+        Framing::V3, [](ClassicHost::StreamHost& host) {
+            ASSERT_TRUE(host.Accept());
+            auto request = host.Read();
+            ASSERT_TRUE(request);
+            EXPECT_EQ(request->Command, "SR");
+            EXPECT_EQ(request->Data, "1");
+            host.Answer("AK");
+            host.SendData("ST", "1|host");
+            ASSERT_TRUE(host.Read(true));
+        });
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Variable("A0"), "Host not active.");
+    EXPECT_EQ(Variable("A2"), "checked");
+    EXPECT_NE(Variable("A1"), "unreached");
+    EXPECT_EQ(Errors(), std::vector<std::wstring> {});
+}
+
+TEST_F(CommInstructions, CNSServesTheHostUntilQX)
+{
+    StartWithHost("CNS|L|1\r\nVMV|A0|served\r\n", Framing::V3, [](ClassicHost::StreamHost& host) {
+        ASSERT_TRUE(host.Accept());
+        host.SendData("SR", "4");
+        auto ack = host.Read(true);
+        ASSERT_TRUE(ack);
+        EXPECT_EQ(ack->Command, "AK");
+        auto status = host.Read();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->Command, "ST");
+        host.Answer("AK");
+        host.SendData("TT", "20290704101112");
+        ASSERT_TRUE(host.Read(true));
+        host.SendData("TR", "");
+        ASSERT_TRUE(host.Read(true));
+        auto clock = host.Read();
+        ASSERT_TRUE(clock);
+        EXPECT_EQ(clock->Data.substr(0, 12), "202907041011");
+        host.Answer("AK");
+        host.SendData("QX", "");
+        ASSERT_TRUE(host.Read(true));
+    });
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Variable("A0"), "served");
+    EXPECT_EQ(Errors(), std::vector<std::wstring> {});
+}
+
+TEST_F(CommInstructions, UnknownLinksFailAndCNCTakesItsLines)
+{
+    Start("CNO|nowhere|AB|x\r\nVMV|A0|&99\r\nCNC|nowhere|+1|+2\r\nVMV|A1|connected\r\nVMV|A2|&99\r\n"
+          "CND|1\r\nCND|L|2\r\nCPD\r\nVMV|A3|&99\r\n",
+        [](TVekInterpreter& interpreter) { interpreter.SetAgentFlag(false); });
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Variable("A0"), "1");
+    EXPECT_NE(Variable("A1"), "connected");
+    EXPECT_EQ(Variable("A2"), "1");
+    EXPECT_EQ(Variable("A3"), "1");
+    EXPECT_EQ(Errors(), std::vector<std::wstring> {});
+}
+
+} // namespace
