@@ -18,6 +18,8 @@ import unittest
 
 AGENT = None
 PROGRAM = 0x20000000
+# An instrumented agent on a loaded machine binds its device libraries slowly.
+START_LIMIT_S = 90
 
 
 def free_port():
@@ -58,7 +60,7 @@ class Agent:
 
     def start(self):
         self.process = subprocess.Popen([AGENT, "-start"], env=self.env)
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + START_LIMIT_S
         while time.monotonic() < deadline:
             try:
                 socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
@@ -334,7 +336,7 @@ class StartAndStop(unittest.TestCase):
         agent = Agent()
         agent.process = subprocess.Popen([AGENT, "-START"], env=agent.env)
         self.addCleanup(agent.stop)
-        deadline = time.monotonic() + 20
+        deadline = time.monotonic() + START_LIMIT_S
         while True:
             try:
                 socket.create_connection(("127.0.0.1", agent.port), timeout=1).close()

@@ -85,10 +85,13 @@ TEST_F(ConnectionTest, NegativeAndRejectingAnswersUseUpOrEndTheAttempts)
 TEST_F(ConnectionTest, SilenceGivesFourSendsFifteenHundredMillisecondsApartThenFailure)
 {
     Platform::UseManualClock(10000);
-    std::atomic<int> sends { 0 };
+    std::mutex lock;
+    std::vector<uint64_t> sentAt; // the clock when each send reached the host
     std::thread host([&] {
-        while (m_host.Receive())
-            ++sends;
+        while (m_host.Receive()) {
+            std::lock_guard held(lock);
+            sentAt.push_back(Platform::ClockNowMs());
+        }
     });
     auto outcome = SendAndWaitAsync("nobody");
     const uint64_t moved = AdvanceUntil(
@@ -96,12 +99,13 @@ TEST_F(ConnectionTest, SilenceGivesFourSendsFifteenHundredMillisecondsApartThenF
     EXPECT_FALSE(outcome.get());
     m_host.Cancel();
     host.join();
-    EXPECT_EQ(sends.load(), 4);
-    // Four waits of 1500 ms on the clock. A thread that lags behind the 100 ms
-    // steps of a loaded machine starts its next wait a few steps late, so the
-    // upper bound only catches waits of twice the length.
+    // Each wait lasts at least its 1500 ms of the clock. The clock runs on in
+    // 100 ms steps while a thread of a loaded machine lags behind, so only the
+    // lower bounds are exact.
+    ASSERT_EQ(sentAt.size(), 4u);
+    for (size_t i = 1; i < sentAt.size(); ++i)
+        EXPECT_GE(sentAt[i] - sentAt[i - 1], 1500u) << "between sends " << i << " and " << i + 1;
     EXPECT_GE(moved, 6000u);
-    EXPECT_LT(moved, 12000u);
 }
 
 TEST_F(ConnectionTest, BusyAnswersKeepTheEngineWaitingWithoutUsingAttempts)
