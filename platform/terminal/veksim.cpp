@@ -5,16 +5,21 @@
 // See docs/SIMULATOR.md. The terminal root must exist (a mistyped folder
 // would otherwise become a new, empty terminal); --create makes it. A root
 // where nothing of the terminal has run yet is a terminal all the same.
+// Keys, typing, taps and the wait for input go to the runtime running on the
+// root, through its control channel; the rest is the terminal's own state.
 // Exit status 0 on success, 1 on a failed command, 2 on a usage error.
 #include "platform/TerminalRoot.h"
+#include "platform/terminal/RuntimeChannelClient.h"
 #include "platform/terminal/SimulatorControl.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 using Platform::SimulatorControl;
@@ -40,6 +45,12 @@ int Usage()
                "  --root FOLDER               the terminal root (default VEK_ROOT, then the current folder)\n"
                "  --create                    make the terminal root when it does not exist\n"
                "  status                      show the terminal's live state\n"
+               "  key NAME...                 press and release keys: two-letter key names (EN, F1, S3, ^A,\n"
+               "                              X3, AQ, ...) or single characters, in order\n"
+               "  type TEXT                   type the characters as the keyboard makes them\n"
+               "  tap X Y                     tap the stylus at a screen point\n"
+               "  wait-input [--timeout S]    wait until the runtime waits for input and has taken every\n"
+               "                              input given before (default 60 s; also while it starts)\n"
                "  scan TYPE DATA              scan a label (TYPE: UPCA, EAN13, C39, C128, ... or code:X)\n"
                "  trigger press|release       press or release the scan trigger\n"
                "  battery PERCENT             set the battery level (0..100)\n"
@@ -102,6 +113,50 @@ void PrintStatus(const SimulatorControl& control)
         std::printf("key 0x%02X %s\n", key.VirtualKey, (key.Flags & 2) ? "up" : "down");
 }
 
+// Keys, typing and taps: one command to the running runtime.
+int SendToRuntime(const std::string& command)
+{
+    const std::string reply = Platform::SendRuntimeCommand(Platform::GetTerminalRoot(), command);
+    if (Platform::IsRuntimeReplyOk(reply))
+        return 0;
+    std::fprintf(stderr, "veksim: %s\n", reply.substr(0, reply.find('\n')).c_str());
+    return 1;
+}
+
+// Waits for the runtime to wait for input; a runtime that is not there yet
+// (starting) is waited for within the same time.
+int WaitForInput(double timeoutSeconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(timeoutSeconds * 1000.0));
+    std::string reply;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        reply = Platform::SendRuntimeCommand(Platform::GetTerminalRoot(), "wait-input " + std::to_string(left));
+        if (Platform::IsRuntimeReplyOk(reply))
+            return 0;
+        if (reply.rfind("ERR no runtime", 0) != 0 && reply.rfind("ERR no reply", 0) != 0)
+            break; // the runtime answered: it did not come to wait in time
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::fprintf(stderr, "veksim: no wait for input within %g s%s\n", timeoutSeconds,
+        reply.rfind("ERR no runtime", 0) == 0 ? " (no runtime on this terminal root)" : "");
+    return 1;
+}
+
+std::string JoinArguments(const std::vector<const char*>& args, size_t first)
+{
+    std::string text;
+    for (size_t i = first; i < args.size(); ++i) {
+        if (i > first)
+            text += ' ';
+        text += args[i];
+    }
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,6 +189,31 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "veksim: cannot create %s (%s)\n", root.c_str(), error.message().c_str());
             return 1;
         }
+    }
+
+    const std::string_view verb = args[0];
+    if (verb == "key" && args.size() >= 2)
+        return SendToRuntime("press " + JoinArguments(args, 1));
+    if (verb == "type" && args.size() >= 2)
+        return SendToRuntime("type " + JoinArguments(args, 1));
+    if (verb == "tap" && args.size() == 3) {
+        int32_t x = 0;
+        int32_t y = 0;
+        if (!ParseNumber(args[1], -32768, 32767, x) || !ParseNumber(args[2], -32768, 32767, y))
+            return Usage();
+        return SendToRuntime("tap " + std::to_string(x) + " " + std::to_string(y));
+    }
+    if (verb == "wait-input") {
+        double timeout = 60.0;
+        if (args.size() == 3 && std::strcmp(args[1], "--timeout") == 0) {
+            char* end = nullptr;
+            timeout = std::strtod(args[2], &end);
+            if (*args[2] == '\0' || *end != '\0' || !(timeout > 0.0) || timeout > 86400.0)
+                return Usage();
+        } else if (args.size() != 1) {
+            return Usage();
+        }
+        return WaitForInput(timeout);
     }
 
     auto opened = SimulatorControl::ForCurrentTerminal();

@@ -260,6 +260,18 @@ wchar_t CharacterOfKey(uint32_t virtualKey, bool shifted)
     }
     if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD0 + 9)
         return static_cast<wchar_t>('0' + (virtualKey - VK_NUMPAD0));
+    // The punctuation keys of the US English layout: plain, then shifted.
+    static constexpr struct {
+        uint32_t VirtualKey;
+        wchar_t Plain;
+        wchar_t Shifted;
+    } kPunctuation[] = {{0xBA, L';', L':'}, {0xBB, L'=', L'+'}, {0xBC, L',', L'<'}, {0xBD, L'-', L'_'},
+        {0xBE, L'.', L'>'}, {0xBF, L'/', L'?'}, {0xC0, L'`', L'~'}, {0xDB, L'[', L'{'}, {0xDC, L'\\', L'|'},
+        {0xDD, L']', L'}'}, {0xDE, L'\'', L'"'}, {0xE2, L'\\', L'|'}};
+    for (const auto& key : kPunctuation) {
+        if (key.VirtualKey == virtualKey)
+            return shifted ? key.Shifted : key.Plain;
+    }
     switch (virtualKey) {
     case VK_BACK:
         return 0x08;
@@ -281,18 +293,6 @@ wchar_t CharacterOfKey(uint32_t virtualKey, bool shifted)
         return L'.';
     case 0x6F:
         return L'/';
-    case 0xBA:
-        return shifted ? L':' : L';';
-    case 0xBB:
-        return shifted ? L'+' : L'=';
-    case 0xBC:
-        return shifted ? L'<' : L',';
-    case 0xBD:
-        return shifted ? L'_' : L'-';
-    case 0xBE:
-        return shifted ? L'>' : L'.';
-    case 0xBF:
-        return shifted ? L'?' : L'/';
     default:
         return 0;
     }

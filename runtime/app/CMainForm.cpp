@@ -2,6 +2,7 @@
 
 #include "app/CVekRuntime.h"
 
+#include "input/TesterInput.h"
 #include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekFunction.h"
 #include "interpreter/TVekInterpreter.h"
@@ -116,11 +117,36 @@ int CMainForm::OnCreate()
         if (hal.VEKHAL_RegisterKeyStateNotification)
             (void)hal.VEKHAL_RegisterKeyStateNotification(window, kKeyStateMessage);
     }
+    RegisterApplicationKeys();
     return 0;
+}
+
+void CMainForm::RegisterApplicationKeys()
+{
+    // The MC35's keypad has no application keys of its own.
+    wchar_t platform[256] = {};
+    if (BindHalLibrary()) {
+        if (auto getName = GetHalEntries().VEKHAL_GetPlatformName)
+            (void)getName(platform, 256);
+    }
+    platform[255] = L'\0';
+    if (std::wstring_view(platform).find(L"MC35") != std::wstring_view::npos)
+        return;
+    if (CVekRuntime* runtime = CVekRuntime::Get())
+        runtime->GetKeys().RegisterApplicationKeys(GetHandle());
+}
+
+void CMainForm::OnHotKey(int, uint32_t modifiers, uint32_t virtualKey)
+{
+    CVekRuntime::SetTraceStage("CMainForm::OnHotKey", 1);
+    if (CVekRuntime* runtime = CVekRuntime::Get())
+        runtime->GetKeys().OnHotKey(modifiers, virtualKey);
 }
 
 void CMainForm::OnDestroy()
 {
+    if (CVekRuntime* runtime = CVekRuntime::Get())
+        runtime->GetKeys().UnregisterApplicationKeys(GetHandle());
     if (BindHalLibrary()) {
         const HalEntryTable& hal = GetHalEntries();
         const auto window = static_cast<uintptr_t>(GetHandle());
@@ -272,6 +298,8 @@ intptr_t CMainForm::OnOtherMessage(const Ui::Message& message)
     }
     if (message.Number == kKeyStateMessage || message.Number == kKeyboardEventMessage)
         return 0;
+    if (intptr_t result = 0; HandleInputMessage(message, result))
+        return result;
     return 0;
 }
 

@@ -83,6 +83,7 @@ protected:
     void OnDestroy() override;
     bool OnEraseBackground(Gfx::Painter& painter) override;
     void OnTimer(uintptr_t id) override;
+    void OnHotKey(int id, uint32_t modifiers, uint32_t virtualKey) override;
     void OnClose() override;
     intptr_t OnOtherMessage(const Ui::Message& message) override;
     void DescribeTo(Ui::DumpWriter& writer) const override;
@@ -91,6 +92,8 @@ private:
     // Runs an instruction sent by the interpreter; whatever it throws is kept
     // on the instruction for the interpreter thread to report.
     void ExecuteFunction(uintptr_t function);
+    // The application keys as hot keys of this window (none on an MC35).
+    void RegisterApplicationKeys();
 
     std::atomic<int32_t> m_originX{0};
     std::atomic<int32_t> m_originY{0};

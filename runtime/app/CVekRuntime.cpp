@@ -7,6 +7,7 @@
 
 #include "comms/CVekAgentCtrl.h"
 #include "comms/TCommThread.h"
+#include "input/TesterInput.h"
 #include "instructions/InstructionFamilies.h"
 #include "interpreter/TVekInterpreter.h"
 #include "shell/HalLibrary.h"
@@ -255,7 +256,7 @@ bool CVekRuntime::PreTranslateMessage(Ui::Message& message)
             return false;
         }
     }
-    return false;
+    return m_keys.PreTranslateKey(message);
 }
 
 void CVekRuntime::EndWithStatus(int status)
@@ -326,6 +327,7 @@ int CVekRuntime::ExitInstance(int status)
 int CVekRuntime::ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs,
     bool sound, std::span<Platform::Event* const> closeEvents)
 {
+    const MessageBoxInputScope waitsForInput;
     CVekMessageBox box(GetMainWindowHandle(), style, caption, text, timeoutMs, sound);
     box.SetWaitHandles(closeEvents);
     return box.DoModal();

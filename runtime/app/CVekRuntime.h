@@ -33,6 +33,8 @@
 #include "app/CMainForm.h"
 #include "app/CRuntimeController.h"
 
+#include "input/CVekRuntimeKeys.h"
+
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/IVekInterpreterHost.h"
 
@@ -100,6 +102,8 @@ public:
     [[nodiscard]] CVekLogger& GetRuntimeLogger() { return m_logger; }
     [[nodiscard]] CRuntimeController& GetController() { return m_controller; }
     [[nodiscard]] const std::wstring& GetDefaultProjectFolder() const { return m_defaultProjectFolder; }
+    // The hot-key tables, key maps and key handling.
+    [[nodiscard]] CVekRuntimeKeys& GetKeys() { return m_keys; }
 
     // The runtime's message box with the main window as owner; its result.
     int ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs, bool sound,
@@ -116,6 +120,9 @@ public:
     [[nodiscard]] CommThreadMaker GetCommThreadMaker() override;
     [[nodiscard]] AgentCtrlMaker GetAgentCtrlMaker() override;
     bool SetWaitTimer(uint32_t delayMs) override;
+    [[nodiscard]] CHotKeys* GetKeyboardWaitKeys() override { return &m_keys.GetKeyboardWaitKeys(); }
+    void EndKeyboardWait() override { m_keys.GetKeyboardWaitKeys().Disarm(); }
+    void EndParametrizedInputWait() override { m_keys.GetInputKeys().Disarm(); }
 
 private:
     void RecordLibraryVersion(const wchar_t* component, const char* dllName, bool registerServer);
@@ -130,6 +137,7 @@ private:
     std::wstring m_defaultProjectFolder;
     std::unique_ptr<Platform::NamedMutex> m_instanceMutex;
     CVekLogger m_logger;
+    CVekRuntimeKeys m_keys; // before the interpreter and the windows, which use it
     std::unique_ptr<CVekMessageLog> m_messageLog;
     CExpressionParser m_parser;
     CRuntimeController m_controller;

@@ -1,5 +1,7 @@
 #include "app/RuntimeControlChannel.h"
 
+#include "input/TesterInput.h"
+
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
 #include "platform/ReplaceFile.h"
@@ -8,9 +10,9 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/Dump.h"
 #include "platform/ui/Input.h"
+#include "platform/terminal/RuntimeChannelClient.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -191,31 +193,12 @@ std::string RuntimeControlChannel::Execute(std::string_view line)
         (void)Ui::InjectStylus(Ui::StylusAction::Up, {x, y});
         return down ? Ok() : Fail("nothing there");
     }
+    if (std::optional<std::string> reply = ExecuteTesterCommand(command, argument))
+        return *reply;
     return Fail("unknown command");
 }
 
 std::string RuntimeControlClient::Send(const std::filesystem::path& root, std::string_view command)
 {
-    std::ifstream file(root / ".vekrun" / RuntimeControlChannel::kPortFileName);
-    unsigned port = 0;
-    if (!(file >> port) || port == 0 || port > 0xFFFF)
-        return Fail("no runtime");
-    auto created = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
-    if (!created.Ok())
-        return Fail("no socket");
-    Platform::Socket& socket = *created.Value();
-    if (!socket.Connect("127.0.0.1", static_cast<uint16_t>(port)).Ok())
-        return Fail("no runtime");
-    const std::string line = std::string(command) + "\n";
-    if (!socket.SendAll(line.data(), line.size()).Ok())
-        return Fail("no runtime");
-    std::string reply;
-    char buffer[4096];
-    while (reply.size() < kMaxReplyBytes) {
-        auto received = socket.Receive(buffer, sizeof buffer);
-        if (!received.Ok() || received.Value() == 0)
-            break;
-        reply.append(buffer, received.Value());
-    }
-    return reply.empty() ? Fail("no reply") : reply;
+    return Platform::SendRuntimeCommand(root, command);
 }

@@ -71,9 +71,7 @@ private:
 // The client side: one command to the runtime of a terminal root.
 class RuntimeControlClient {
 public:
-    static constexpr size_t kMaxReplyBytes = 16u << 20;
-
-    // The reply ("OK\n..." or "ERR ...\n"); "ERR no runtime" when the port
+        // The reply ("OK\n..." or "ERR ...\n"); "ERR no runtime" when the port
     // file is missing or nobody answers.
     [[nodiscard]] static std::string Send(const std::filesystem::path& root, std::string_view command);
 };

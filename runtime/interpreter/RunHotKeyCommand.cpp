@@ -16,7 +16,11 @@ bool RunHotKeyCommand(TVekInterpreter& interpreter, std::string_view statement, 
     // Made before the post so that a failed allocation throws here, not on
     // the interpreter thread; the interpreter owns it from the post on.
     auto* statementObject = new TVekDynInstruction(statement);
-    const bool posted = interpreter.PostInstruction(statementObject, false, true);
+    // Marked before the post: the interpreter clears the mark when it takes
+    // the statement, which may happen before PostInstruction returns.
     interpreter.SetHotKeyPosted(true);
+    const bool posted = interpreter.PostInstruction(statementObject, false, true);
+    if (!posted)
+        interpreter.SetHotKeyPosted(false);
     return posted;
 }

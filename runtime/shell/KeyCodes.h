@@ -32,3 +32,22 @@ inline constexpr uint32_t kKeyScan = 0xC0160000; // "_S": a scan nobody took
 // true, or false with "??" for a code that has none. A character key is "N"
 // and the digit for '0'-'9', otherwise "A" and the character's low byte.
 bool KeyCodeToName(uint32_t code, char (&name)[3]);
+
+// The key code of a virtual key as the keyboard pressed it: shift and
+// control together give no key (0); control alone gives the control form of
+// 0-9, A-Z and F1-F10 (0 for any other key); otherwise the no-shift or shift
+// table of the US English layout (0 where a key makes nothing). A negative
+// virtual key (a code passed through) comes back unchanged.
+[[nodiscard]] uint32_t TranslateVirtualKey(int32_t virtualKey, bool shift, bool control);
+
+// The inverse, for delivering a code as a keystroke: the virtual key and
+// whether shift and control are held. Codes with bit 31 set come back
+// unchanged (no keystroke of their own); control forms (control held) and
+// codes whose low 16 bits are 0 (shift held when bit 24 is set) give their
+// virtual key (bits 16-23); characters go through the character table,
+// where 0 means the character has no key.
+[[nodiscard]] uint32_t KeyCodeToVirtualKey(uint32_t code, bool& shift, bool& control);
+
+// The character table itself: character (low byte) -> virtual key in the
+// low byte, 0x100 shift, 0x200 control.
+[[nodiscard]] uint16_t CharacterKeyEntry(uint8_t character);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
     void PostHotKeyCommand(std::string_view statement, bool inputMode) override
     {
         Record(std::string(inputMode ? "input " : "post ") + std::string(statement));
+        if (m_onPost)
+            m_onPost();
     }
     void SetScriptVariable(uint32_t number, std::string_view text) override
     {
@@ -54,6 +57,7 @@ public:
     }
 
     bool m_foreignDialog = false;
+    std::function<void()> m_onPost; // what the script does the moment a statement is posted
 
 private:
     void Record(std::string call)
@@ -110,6 +114,21 @@ TEST_F(HotKeys, AKeyOnlyMatchesAnArmedTableAndDisarmsIt)
     EXPECT_EQ(m_host.Calls(), (Calls{"front", "97=KB", "98=EN", "post BSK|enter"}));
     EXPECT_FALSE(m_wait.IsArmed());
     EXPECT_EQ(DoHotKeyLists(13, m_wait, &m_input), 0); // a second press finds the wait over
+}
+
+TEST_F(HotKeys, AWaitTheKeysStatementArmsAtOnceStaysArmed)
+{
+    // The interpreter may run the posted statement, and the script reach its
+    // next key wait, before the key's handling has returned.
+    ASSERT_TRUE(m_wait.AddKey(L"F1", "BSK|f1"));
+    ASSERT_TRUE(m_wait.AddKey(L"**", "BSK|any"));
+    m_host.m_onPost = [this] { m_wait.ArmTimeout(); };
+    for (uint32_t code : {0x700000u, static_cast<uint32_t>('Z')}) {
+        m_wait.ArmTimeout();
+        EXPECT_EQ(DoHotKeyLists(code, m_wait, &m_input), 1);
+        EXPECT_TRUE(m_wait.IsArmed()) << std::hex << code;
+    }
+    m_host.m_onPost = nullptr;
 }
 
 TEST_F(HotKeys, TheKeyDefinedLastWins)
@@ -201,8 +220,10 @@ TEST_F(HotKeys, AListedScanKeyKeepsAScannerReadWhileArmed)
     m_wait.ArmTimeout();
     EXPECT_EQ(DoHotKeyLists(kKeyScan, m_wait, nullptr), 1);
     // The key restarts the read before it matches; every way out cancels it.
-    EXPECT_EQ(m_host.Calls(), (Calls{"read", "read", "front", "cancel read", "97=KB", "98=_S", "post BSK|scan",
-                                  "cancel read"}));
+    // The keyboard wait has ended (the read cancelled again) before the
+    // statement is posted, so a wait the statement arms at once stays armed.
+    EXPECT_EQ(m_host.Calls(), (Calls{"read", "read", "front", "cancel read", "97=KB", "98=_S", "cancel read",
+                                  "post BSK|scan"}));
 
     m_host.Clear();
     m_wait.ArmTimeout();

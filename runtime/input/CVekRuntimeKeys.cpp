@@ -1,0 +1,233 @@
+// Divisions: the object and its maps; DoHotKeys and delivery; the message
+// loop's keys and the application keys; the tables' host.
+#include "input/CVekRuntimeKeys.h"
+
+#include "interpreter/RunHotKeyCommand.h"
+#include "interpreter/TVekInterpreter.h"
+#include "shell/DoHotKeyLists.h"
+#include "shell/HalLibrary.h"
+#include "shell/KeyCodes.h"
+
+#include "foundation/MainWindow.h"
+#include "platform/MessageQueue.h"
+#include "platform/terminal/SimulatorControl.h"
+#include "platform/ui/Input.h"
+#include "platform/ui/WindowCalls.h"
+
+namespace {
+
+constexpr uint32_t kBit31 = 0x80000000;
+
+// The key a mapped code stands for in a key message: the whole code for a
+// runtime action, the key of a character (a control form's letter for a
+// control character), else the virtual key in bits 16-23.
+uint32_t KeyOfMappedCode(uint32_t code)
+{
+    if ((code & kBit31) != 0)
+        return code;
+    if ((code & 0xFFFF) != 0)
+        return CharacterKeyEntry(static_cast<uint8_t>(code & 0xFF)) & 0xFF;
+    return (code >> 16) & 0xFF;
+}
+
+} // namespace
+
+// --- The object and its maps --------------------------------------------------------------
+
+CVekRuntimeKeys::CVekRuntimeKeys()
+    : m_inputKeys(CHotKeys::kTimerParametrizedInput, CHotKeys::CommandMode::Input, *this),
+      m_keyboardWaitKeys(CHotKeys::kTimerInputKeyboard, CHotKeys::CommandMode::KeyboardWait, *this)
+{
+}
+
+CVekRuntimeKeys::~CVekRuntimeKeys()
+{
+    // The time-outs end before anything their callbacks reach goes.
+    m_keyboardWaitKeys.Disarm();
+    m_inputKeys.Disarm();
+}
+
+void CVekRuntimeKeys::SetKeyMapping(KeyMap map, uint32_t from, uint32_t to)
+{
+    std::lock_guard guard(m_mapLock);
+    (map == KeyMap::Defined ? m_definedMap : m_activeMap)[from] = to;
+}
+
+void CVekRuntimeKeys::ClearKeyMap(KeyMap map)
+{
+    std::lock_guard guard(m_mapLock);
+    (map == KeyMap::Defined ? m_definedMap : m_activeMap).clear();
+}
+
+void CVekRuntimeKeys::ApplyKeyboardMapping()
+{
+    std::lock_guard guard(m_mapLock);
+    m_activeMap.clear();
+    for (const auto& [from, to] : m_definedMap) {
+        if (from != 0 && to != 0)
+            m_activeMap[from] = to;
+    }
+}
+
+bool CVekRuntimeKeys::TranslateKey(uint32_t& code) const
+{
+    std::lock_guard guard(m_mapLock);
+    const auto& map = m_activeMap.empty() ? m_definedMap : m_activeMap;
+    const auto found = map.find(code);
+    if (found == map.end())
+        return false;
+    code = found->second;
+    return true;
+}
+
+// --- DoHotKeys and delivery ----------------------------------------------------------------
+
+int32_t CVekRuntimeKeys::DoHotKeys(uint32_t code, uint32_t flag)
+{
+    (void)flag; // only the voice keys read it, and the runtime has no voice engine loaded
+    if (code == 0)
+        return 0;
+    if (code == kKeyTrigger || code == kKeyTriggerNotification) {
+        if (code == kKeyTrigger) {
+            std::lock_guard guard(m_scannerLock);
+            if (m_scanner.Trigger)
+                m_scanner.Trigger(0);
+        }
+    } else if (code == kKeyBrighter || code == kKeyDarker) {
+        if (BindHalLibrary()) {
+            const HalEntryTable& hal = GetHalEntries();
+            const int level = hal.VEKHAL_GetBacklightBrightness ? hal.VEKHAL_GetBacklightBrightness() : -1;
+            if (hal.VEKHAL_SetBacklightBrightness) {
+                if (code == kKeyBrighter && level < 5)
+                    (void)hal.VEKHAL_SetBacklightBrightness(level + 1);
+                else if (code == kKeyDarker && level >= 2)
+                    (void)hal.VEKHAL_SetBacklightBrightness(level - 1);
+            }
+        }
+    }
+    // Without a voice engine the voice keys act on nothing and go to the
+    // tables like every other key.
+    return DoHotKeyLists(code, m_keyboardWaitKeys, &m_inputKeys);
+}
+
+void CVekRuntimeKeys::SendKeyToFocus(uint32_t code, uint32_t flag)
+{
+    if ((code & (kBit31 | kKeyControl | kKeyShift)) != 0) {
+        (void)DoHotKeys(code, flag);
+        return;
+    }
+    const Ui::WindowHandle focus = Ui::GetFocus();
+    if (focus == Ui::WindowHandle::None)
+        return;
+    // A character arrives as the character (the window system would make it
+    // from a key press only with the keyboard's own shift state); a key
+    // without one as its press and release.
+    if ((code & 0xFFFF) != 0) {
+        (void)Platform::PostInputMessage(focus, Ui::WM_CHAR, code & 0xFFFF, 1);
+        return;
+    }
+    bool shift = false;
+    bool control = false;
+    const uint32_t virtualKey = KeyCodeToVirtualKey(code, shift, control);
+    if (virtualKey == 0)
+        return;
+    (void)Platform::PostInputMessage(focus, Ui::WM_KEYDOWN, virtualKey, 1);
+    (void)Platform::PostInputMessage(focus, Ui::WM_KEYUP, virtualKey, static_cast<intptr_t>(0xC0000001u));
+}
+
+// --- The message loop's keys and the application keys ----------------------------------
+
+bool CVekRuntimeKeys::PreTranslateKey(Ui::Message& message, bool hotKeysMayRun)
+{
+    const bool down = message.Number == Ui::WM_KEYDOWN;
+    if (!down && message.Number != Ui::WM_KEYUP)
+        return false;
+    const bool shift = (Ui::GetKeyState(Ui::VK_SHIFT) & 0x8000) != 0;
+    const bool control = (Ui::GetKeyState(Ui::VK_CONTROL) & 0x8000) != 0;
+    const uint32_t pressed = TranslateVirtualKey(static_cast<int32_t>(message.WParam & 0xFF), shift, control);
+    uint32_t code = pressed;
+    const bool mapped = code != 0 && TranslateKey(code);
+    if (mapped)
+        message.WParam = KeyOfMappedCode(code);
+    if (!down)
+        return (code & kBit31) != 0; // runtime actions have no release
+    if (hotKeysMayRun && DoHotKeys(code, 0) != 0)
+        return true;
+    if ((code & kBit31) != 0)
+        return true;
+    if (mapped && (pressed & 0xFFFF) == 0 && (code & 0xFFFF) != 0 && (code & kKeyControl) == 0)
+        (void)Platform::SendMessage(message.Target, Ui::WM_CHAR, code & 0xFFFF, message.LParam);
+    return false;
+}
+
+void CVekRuntimeKeys::OnHotKey(uint32_t modifiers, uint32_t virtualKey)
+{
+    uint32_t key = ((virtualKey - kFirstApplicationKey) | 0x2000) << 16;
+    if (!TranslateKey(key)) {
+        (void)DoHotKeys(key, 0);
+        return;
+    }
+    if ((modifiers & Ui::MOD_KEYUP) != 0)
+        return; // a mapped key acts on its press only
+    if (m_keyboardWaitKeys.IsArmed() || m_inputKeys.IsArmed())
+        SendKeyToFocus(key, 0);
+}
+
+void CVekRuntimeKeys::RegisterApplicationKeys(Ui::WindowHandle window)
+{
+    for (uint32_t key = kFirstApplicationKey; key <= kLastApplicationKey; ++key)
+        (void)Ui::RegisterHotKey(window, static_cast<int>(key), kApplicationKeyModifiers, key);
+}
+
+void CVekRuntimeKeys::UnregisterApplicationKeys(Ui::WindowHandle window)
+{
+    for (uint32_t key = kFirstApplicationKey; key <= kLastApplicationKey; ++key)
+        (void)Ui::UnregisterHotKey(window, static_cast<int>(key));
+}
+
+// --- The tables' host ----------------------------------------------------------------------
+
+void CVekRuntimeKeys::PostHotKeyCommand(std::string_view statement, bool inputMode)
+{
+    if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
+        (void)RunHotKeyCommand(*interpreter, statement, inputMode);
+}
+
+void CVekRuntimeKeys::SetScriptVariable(uint32_t number, std::string_view text)
+{
+    if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
+        interpreter->SetVariableText(number, text);
+}
+
+void CVekRuntimeKeys::BringToFront()
+{
+    const Platform::WindowHandle window = GetMainWindowHandle();
+    if (window != Platform::WindowHandle::None)
+        (void)Platform::PostMessage(window, Ui::UM_BRING_TO_FRONT, 0, 0);
+}
+
+bool CVekRuntimeKeys::IsOnAcPower()
+{
+    auto control = Platform::SimulatorControl::ForCurrentTerminal();
+    return control.Ok() && control.Value()->IsAcOnline();
+}
+
+void CVekRuntimeKeys::SubmitScannerRead()
+{
+    std::lock_guard guard(m_scannerLock);
+    if (m_scanner.SubmitRead)
+        m_scanner.SubmitRead();
+}
+
+void CVekRuntimeKeys::CancelScannerRead()
+{
+    std::lock_guard guard(m_scannerLock);
+    if (m_scanner.CancelRead)
+        m_scanner.CancelRead();
+}
+
+void CVekRuntimeKeys::SetScannerActions(ScannerActions actions)
+{
+    std::lock_guard guard(m_scannerLock);
+    m_scanner = std::move(actions);
+}

@@ -1,0 +1,110 @@
+// The application object's keys: the two hot-key tables, the two key maps,
+// the runtime's key handler (DoHotKeys) and the delivery of key codes to the
+// focused control (SendKeyToFocus), with the key pre-translation of the
+// message loop and the main window's application keys.
+//
+//   keyboard-wait table   timer 3, keyboard-wait mode: the key-wait
+//                         instruction and the communication waits
+//   input table           timer 4, input mode: the blocking input fields
+//   defined key map       filled by the keyboard-mapping instruction
+//   active key map        a copy of the defined one's non-zero pairs, made
+//                         by ApplyKeyboardMapping; lookups use it while it
+//                         holds entries, else the defined map
+//
+// A key goes: WM_KEYDOWN -> PreTranslateKey (translate, map, DoHotKeys) ->
+// the hot-key tables, or on to the focused control. The trigger, a scan
+// nobody took and AC power arrive as key codes through SendKeyToFocus.
+//
+// Owned by the application object and destroyed after every thread that
+// delivers keys has stopped. Key handling runs on the user-interface thread;
+// the tables and the maps carry their own locks, so the interpreter thread
+// (the key-wait and mapping instructions) and timer threads use them too.
+// It implements the tables' host: statements go to the running interpreter,
+// the front message to the main window.
+#pragma once
+
+#include "shell/CHotKeys.h"
+#include "shell/IVekHotKeyHost.h"
+
+#include "platform/ui/Messages.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+class CVekRuntimeKeys final : public IVekHotKeyHost {
+public:
+    // The application keys the main window registers: 0xC0..0xCF with the
+    // Windows key, as the terminal's keyboard sends them. They are taken on
+    // the press: the terminal reports press and release of such a key, and
+    // its release changes nothing (a mapped key acts on its press, a
+    // table is disarmed by the press), so the release is left out.
+    static constexpr uint32_t kFirstApplicationKey = 0xC0;
+    static constexpr uint32_t kLastApplicationKey = 0xCF;
+    static constexpr uint32_t kApplicationKeyModifiers = Ui::MOD_WIN;
+
+    CVekRuntimeKeys();
+    ~CVekRuntimeKeys() override;
+    CVekRuntimeKeys(const CVekRuntimeKeys&) = delete;
+    CVekRuntimeKeys& operator=(const CVekRuntimeKeys&) = delete;
+
+    [[nodiscard]] CHotKeys& GetKeyboardWaitKeys() { return m_keyboardWaitKeys; }
+    [[nodiscard]] CHotKeys& GetInputKeys() { return m_inputKeys; }
+
+    // --- Key maps (any thread) ---------------------------------------------------------
+    enum class KeyMap { Defined, Active };
+    void SetKeyMapping(KeyMap map, uint32_t from, uint32_t to);
+    void ClearKeyMap(KeyMap map);
+    // The active map := the defined map's pairs whose key and value are both non-zero.
+    void ApplyKeyboardMapping();
+    // code := its mapping (active map when it has entries, else defined); false
+    // when code is not mapped.
+    bool TranslateKey(uint32_t& code) const;
+
+    // --- Key handling (user-interface thread) ------------------------------------------
+    // The runtime's key handler: the key actions, then the hot-key tables;
+    // non-zero when a table took the key.
+    int32_t DoHotKeys(uint32_t code, uint32_t flag) override;
+    // Codes with bit 31, shift or control go to DoHotKeys; any other code is
+    // posted to the focused window as its key (a character as WM_CHAR, a
+    // key without one as key down and up).
+    void SendKeyToFocus(uint32_t code, uint32_t flag);
+    // The message loop's keys: WM_KEYDOWN and WM_KEYUP (other than the
+    // application keys) are translated, mapped and offered to DoHotKeys;
+    // true when the message is consumed. message's WParam becomes the mapped
+    // key. hotKeysMayRun: the waiting screen object's filter said so.
+    bool PreTranslateKey(Ui::Message& message, bool hotKeysMayRun = true);
+    // WM_HOTKEY of an application key (main window).
+    void OnHotKey(uint32_t modifiers, uint32_t virtualKey);
+    // Registers (or removes) the application keys for window.
+    void RegisterApplicationKeys(Ui::WindowHandle window);
+    void UnregisterApplicationKeys(Ui::WindowHandle window);
+
+    // --- IVekHotKeyHost --------------------------------------------------------------------
+    void PostHotKeyCommand(std::string_view statement, bool inputMode) override;
+    void SetScriptVariable(uint32_t number, std::string_view text) override;
+    [[nodiscard]] bool IsForeignDialogAbove() override { return false; } // no phone program here
+    void BringToFront() override;
+    [[nodiscard]] bool IsOnAcPower() override;
+    void SubmitScannerRead() override;
+    void CancelScannerRead() override;
+
+    // The scanner's part in key handling (the trigger key, the scan key's
+    // read): set by the application object once its scanner wrapper exists.
+    struct ScannerActions {
+        std::function<void(int32_t)> Trigger;
+        std::function<void()> SubmitRead;
+        std::function<void()> CancelRead;
+    };
+    void SetScannerActions(ScannerActions actions);
+
+private:
+    CHotKeys m_inputKeys;
+    CHotKeys m_keyboardWaitKeys;
+    mutable std::mutex m_mapLock; // guards both maps
+    std::unordered_map<uint32_t, uint32_t> m_definedMap;
+    std::unordered_map<uint32_t, uint32_t> m_activeMap;
+    mutable std::mutex m_scannerLock; // guards m_scanner
+    ScannerActions m_scanner;
+};

@@ -1,0 +1,71 @@
+// Input as a person holding the terminal makes it, for testers: keys by
+// their two-letter names, typed text, and the wait until the runtime waits
+// for input. The headless control channel serves these commands (so `veksim`
+// and application developers' own tests drive a running runtime), and C++
+// tests call the same functions in-process.
+//
+//   press NAME...      each NAME a two-letter key name as scripts name keys
+//                      ("EN", "F1", "S3", "^A", "X3", "AQ") or one character;
+//                      pressed and released in order, with shift or control
+//                      held only when the name's form says so
+//   type TEXT          the characters, each as the keystroke that makes it
+//                      (characters without a key arrive as themselves)
+//   wait-input MS      returns once the runtime waits for input (a message
+//                      box, a key wait, a blocking screen object) and every
+//                      input given before has been taken; fails after MS of
+//                      real time
+//
+// Keystrokes enter the window system's input queues (Ui::InjectKeyDown) in
+// the order given, exactly like the SDL window's keys; nothing is marked as
+// injected by the runtime itself. Any thread.
+#pragma once
+
+#include "platform/ui/Messages.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Delivers a runtime key code as the keystroke(s) that make it, with shift or
+// control held around it as the code says. Application keys ("X0".."XF") are
+// the platform keys 0xC0..0xCF pressed as the terminal's keyboard sends them
+// (with the Windows key). False when the code has no keystroke (a runtime
+// action such as the trigger or a voice key) or no window takes keys.
+bool InjectKeyCodeAsKeystroke(uint32_t code);
+
+// The key code of a tester's key name: a two-letter key name, or a single
+// character standing for itself; 0 for anything else.
+[[nodiscard]] uint32_t KeyCodeOfTesterName(std::wstring_view name);
+
+// Types text: each character as its keystroke when it has one, else as a
+// plain character message to the key window. False when no window takes keys.
+bool TypeText(std::wstring_view text);
+
+// The message boxes open right now, counted by a scope around each modal run.
+class MessageBoxInputScope {
+public:
+    MessageBoxInputScope();
+    ~MessageBoxInputScope();
+    MessageBoxInputScope(const MessageBoxInputScope&) = delete;
+    MessageBoxInputScope& operator=(const MessageBoxInputScope&) = delete;
+};
+[[nodiscard]] uint32_t GetOpenMessageBoxCount();
+
+// Whether the script waits for input right now. On the user-interface
+// thread only (it reads the screen state that thread owns).
+[[nodiscard]] bool IsScriptWaitingForInput();
+
+// Blocks until the runtime waits for input and every window thread is idle,
+// at most timeoutMs of real time. The main window answers the question on
+// its own thread. Not on the user-interface thread.
+[[nodiscard]] bool WaitUntilWaitingForInput(uint32_t timeoutMs);
+
+// One tester command of the control channel ("press", "type", "wait-input");
+// the reply ("OK\n" or "ERR <why>\n"), or none for a command of another kind.
+[[nodiscard]] std::optional<std::string> ExecuteTesterCommand(std::string_view command, std::string_view argument);
+
+// The main window's share: true when message is one of the input messages
+// this module posts or sends to it (then result holds the answer). On the
+// user-interface thread.
+bool HandleInputMessage(const Ui::Message& message, intptr_t& result);

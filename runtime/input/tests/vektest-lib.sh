@@ -1,0 +1,41 @@
+# Shared by the shell tests that drive a real runtime through veksim: a
+# terminal root of their own, the runtime started headless on the manual
+# clock with a controller port of its own, and the clean-up.
+# Sourced with the program folder in $bin.
+set -euo pipefail
+root="$(mktemp -d)"
+vek_pid=""
+cleanup() {
+  if [ -n "$vek_pid" ]; then kill -9 "$vek_pid" 2>/dev/null || true; fi
+  rm -rf "$root"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+mkdir -p "$root/Program Files/VEK/System"
+# Off AC power, so that a key wait does not see the power key at once.
+printf '[Power]\nAcOnline=0\n' > "$root/terminal.ini"
+
+# write_script LINE...: the application's system.sys, one statement per argument.
+write_script() {
+  printf '%s\r\n' "$@" > "$root/Program Files/VEK/System/system.sys"
+}
+
+start_vek() {
+  local port
+  port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  VEK_CONTROLLER_PORT="$port" "$bin/vek" --root "$root" --presenter headless --manual-clock &
+  vek_pid=$!
+}
+
+# expect_exit STATUS: the runtime ends with that status.
+expect_exit() {
+  local status=0
+  wait "$vek_pid" || status=$?
+  vek_pid=""
+  [ "$status" -eq "$1" ] || fail "vek exited with $status, not $1"
+}
+
+sim() { "$bin/veksim" --root "$root" "$@"; }
+ctl() { "$bin/vekctl" --root "$root" "$@"; }
+# The data file a script wrote (Projects/Default), as text with plain line ends.
+data_file() { tr -d '\r' < "$(find "$root" -iname "$1.dat" | head -1)"; }
