@@ -300,6 +300,11 @@ intptr_t CMainForm::OnOtherMessage(const Ui::Message& message)
         return 0;
     if (intptr_t result = 0; HandleInputMessage(message, result))
         return result;
+    if (CVekRuntime* runtime = CVekRuntime::Get()) {
+        CVekRuntime::SetTraceStage("CMainForm::EventHandler", message.Number);
+        if (intptr_t result = 0; runtime->GetKeys().HandleDeviceMessage(message, result))
+            return result;
+    }
     return 0;
 }
 

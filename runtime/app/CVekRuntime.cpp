@@ -61,6 +61,11 @@ CVekRuntime::CVekRuntime(std::wstring commandLine, std::wstring programName)
     : m_commandLine(std::move(commandLine)), m_programName(std::move(programName)), m_parser(nullptr)
 {
     m_parser.BuildFunctionTable();
+    m_devices.SetComponentRecorder([this](std::wstring_view component, std::wstring_view file,
+                                       std::wstring_view version) { m_logger.SetComponentVersion(component, file, version); });
+    m_devices.SetInformationBox([this](std::wstring_view text) {
+        ShowBox(CVekMessageBox::kIconExclamation, L"VEK Information", text, kFatalBoxTimeoutMs, false);
+    });
     g_application = this;
 }
 
@@ -301,6 +306,7 @@ int CVekRuntime::ExitInstance(int status)
         m_interpreter = nullptr;
         m_ownedInterpreter.reset(); // writes VEK.cfg, stops the thread, releases the screen objects
     }
+    m_devices.ReleaseAll();
     m_logger.Stop();
     if (m_mainForm) {
         if (BindHalLibrary()) {

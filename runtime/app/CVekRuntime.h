@@ -104,6 +104,8 @@ public:
     [[nodiscard]] const std::wstring& GetDefaultProjectFolder() const { return m_defaultProjectFolder; }
     // The hot-key tables, key maps and key handling.
     [[nodiscard]] CVekRuntimeKeys& GetKeys() { return m_keys; }
+    // The device-library wrappers the initialisation instruction loads.
+    [[nodiscard]] CVekDeviceWrappers& GetDevices() { return m_devices; }
 
     // The runtime's message box with the main window as owner; its result.
     int ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs, bool sound,
@@ -137,7 +139,8 @@ private:
     std::wstring m_defaultProjectFolder;
     std::unique_ptr<Platform::NamedMutex> m_instanceMutex;
     CVekLogger m_logger;
-    CVekRuntimeKeys m_keys; // before the interpreter and the windows, which use it
+    CVekDeviceWrappers m_devices;
+    CVekRuntimeKeys m_keys{m_devices}; // before the interpreter and the windows, which use it
     std::unique_ptr<CVekMessageLog> m_messageLog;
     CExpressionParser m_parser;
     CRuntimeController m_controller;

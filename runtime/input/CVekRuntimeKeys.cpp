@@ -34,9 +34,10 @@ uint32_t KeyOfMappedCode(uint32_t code)
 
 // --- The object and its maps --------------------------------------------------------------
 
-CVekRuntimeKeys::CVekRuntimeKeys()
+CVekRuntimeKeys::CVekRuntimeKeys(CVekDeviceWrappers& devices)
     : m_inputKeys(CHotKeys::kTimerParametrizedInput, CHotKeys::CommandMode::Input, *this),
-      m_keyboardWaitKeys(CHotKeys::kTimerInputKeyboard, CHotKeys::CommandMode::KeyboardWait, *this)
+      m_keyboardWaitKeys(CHotKeys::kTimerInputKeyboard, CHotKeys::CommandMode::KeyboardWait, *this),
+      m_devices(devices)
 {
 }
 
@@ -89,9 +90,8 @@ int32_t CVekRuntimeKeys::DoHotKeys(uint32_t code, uint32_t flag)
         return 0;
     if (code == kKeyTrigger || code == kKeyTriggerNotification) {
         if (code == kKeyTrigger) {
-            std::lock_guard guard(m_scannerLock);
-            if (m_scanner.Trigger)
-                m_scanner.Trigger(0);
+            if (auto scanner = m_devices.GetScanner())
+                (void)scanner->Trigger(0);
         }
     } else if (code == kKeyBrighter || code == kKeyDarker) {
         if (BindHalLibrary()) {
@@ -214,20 +214,96 @@ bool CVekRuntimeKeys::IsOnAcPower()
 
 void CVekRuntimeKeys::SubmitScannerRead()
 {
-    std::lock_guard guard(m_scannerLock);
-    if (m_scanner.SubmitRead)
-        m_scanner.SubmitRead();
+    if (auto scanner = m_devices.GetScanner())
+        (void)scanner->SubmitRead(static_cast<uintptr_t>(GetMainWindowHandle()));
 }
 
 void CVekRuntimeKeys::CancelScannerRead()
 {
-    std::lock_guard guard(m_scannerLock);
-    if (m_scanner.CancelRead)
-        m_scanner.CancelRead();
+    if (auto scanner = m_devices.GetScanner())
+        (void)scanner->CancelRead();
 }
 
-void CVekRuntimeKeys::SetScannerActions(ScannerActions actions)
+// --- Device events of the main window ------------------------------------------------------
+
+bool CVekRuntimeKeys::HandleDeviceMessage(const Ui::Message& message, intptr_t& result)
 {
-    std::lock_guard guard(m_scannerLock);
-    m_scanner = std::move(actions);
+    result = 0;
+    switch (message.Number) {
+    case UM_SCAN:
+        result = OnScanDone(message.WParam, message.LParam);
+        return true;
+    case UM_TRIGSCAN:
+        if (auto scanner = m_devices.GetScanner())
+            (void)scanner->Trigger(message.WParam != 0 ? 0 : 1);
+        [[fallthrough]];
+    case UM_TRIGGER_STATE:
+        if (message.WParam != 0) {
+            uint32_t code = kKeyTriggerNotification;
+            (void)TranslateKey(code);
+            SendKeyToFocus(code, 0);
+        }
+        return true;
+    case UM_SCAN_INSERT:
+        if (auto scanner = m_devices.GetScanner())
+            result = scanner->OnScannerInserted(message.WParam, message.LParam);
+        return true;
+    case UM_SCAN_REMOVE:
+        if (auto scanner = m_devices.GetScanner())
+            result = scanner->OnScannerRemoved(message.WParam, message.LParam);
+        return true;
+    case UM_KEYBOARD_NOTIFICATION: {
+        const Platform::WindowHandle window = GetMainWindowHandle();
+        if (window != Platform::WindowHandle::None) {
+            auto sent = Platform::SendMessage(window, UM_TRIGSCAN, message.WParam, message.LParam);
+            result = sent.Ok() ? sent.Value() : 0;
+        }
+        return true;
+    }
+    case UM_RFID:
+        result = OnRfidDone(message.WParam, message.LParam);
+        return true;
+    default:
+        return false;
+    }
+}
+
+intptr_t CVekRuntimeKeys::OnScanDone(uintptr_t wParam, intptr_t lParam)
+{
+    auto scanner = m_devices.GetScanner();
+    if (scanner == nullptr || scanner->OnScanDone(wParam, lParam) == 0)
+        return 0;
+    std::wstring text;
+    int type = 0;
+    if (scanner->ReadScanResult(text, type) != 0) {
+        std::lock_guard guard(m_scanLock);
+        m_scanText = std::move(text);
+        m_scanType = type;
+    }
+    // FIXME: a waiting bar-code field takes the scan first, once the screen
+    // objects offer their input events here.
+    SendKeyToFocus(kKeyScan, 0);
+    return 0;
+}
+
+intptr_t CVekRuntimeKeys::OnRfidDone(uintptr_t wParam, intptr_t lParam)
+{
+    auto rfid = m_devices.GetRfid();
+    if (rfid == nullptr || rfid->OnRFIDDone(wParam, lParam) == 0)
+        return 0;
+    // FIXME: the waiting field's event operation takes the tag, once the
+    // screen objects offer their input events here.
+    return 0;
+}
+
+std::wstring CVekRuntimeKeys::GetScanText() const
+{
+    std::lock_guard guard(m_scanLock);
+    return m_scanText;
+}
+
+int CVekRuntimeKeys::GetScanType() const
+{
+    std::lock_guard guard(m_scanLock);
+    return m_scanType;
 }

@@ -23,6 +23,7 @@
 // the front message to the main window.
 #pragma once
 
+#include "input/CVekDeviceWrappers.h"
 #include "shell/CHotKeys.h"
 #include "shell/IVekHotKeyHost.h"
 
@@ -44,7 +45,16 @@ public:
     static constexpr uint32_t kLastApplicationKey = 0xCF;
     static constexpr uint32_t kApplicationKeyModifiers = Ui::MOD_WIN;
 
-    CVekRuntimeKeys();
+    // Input messages of the main window (numbers fixed by the device libraries).
+    static constexpr uint32_t UM_SCAN = 0x500;
+    static constexpr uint32_t UM_TRIGSCAN = 0x501;
+    static constexpr uint32_t UM_SCAN_INSERT = 0x502;
+    static constexpr uint32_t UM_SCAN_REMOVE = 0x503;
+    static constexpr uint32_t UM_KEYBOARD_NOTIFICATION = 0x601;
+    static constexpr uint32_t UM_TRIGGER_STATE = 0x602;
+    static constexpr uint32_t UM_RFID = 0xC00;
+
+    explicit CVekRuntimeKeys(CVekDeviceWrappers& devices);
     ~CVekRuntimeKeys() override;
     CVekRuntimeKeys(const CVekRuntimeKeys&) = delete;
     CVekRuntimeKeys& operator=(const CVekRuntimeKeys&) = delete;
@@ -90,14 +100,15 @@ public:
     void SubmitScannerRead() override;
     void CancelScannerRead() override;
 
-    // The scanner's part in key handling (the trigger key, the scan key's
-    // read): set by the application object once its scanner wrapper exists.
-    struct ScannerActions {
-        std::function<void(int32_t)> Trigger;
-        std::function<void()> SubmitRead;
-        std::function<void()> CancelRead;
-    };
-    void SetScannerActions(ScannerActions actions);
+    // --- Device events of the main window (user-interface thread) ----------------------
+    // The scanner's, trigger's and RFID reader's messages; false for any other.
+    bool HandleDeviceMessage(const Ui::Message& message, intptr_t& result);
+    // A decode is ready: read it; a scan no field takes becomes the scan key.
+    intptr_t OnScanDone(uintptr_t wParam, intptr_t lParam);
+    intptr_t OnRfidDone(uintptr_t wParam, intptr_t lParam);
+    // The last scan read (text and the library's type), for the fields.
+    [[nodiscard]] std::wstring GetScanText() const;
+    [[nodiscard]] int GetScanType() const;
 
 private:
     CHotKeys m_inputKeys;
@@ -105,6 +116,8 @@ private:
     mutable std::mutex m_mapLock; // guards both maps
     std::unordered_map<uint32_t, uint32_t> m_definedMap;
     std::unordered_map<uint32_t, uint32_t> m_activeMap;
-    mutable std::mutex m_scannerLock; // guards m_scanner
-    ScannerActions m_scanner;
+    CVekDeviceWrappers& m_devices;
+    mutable std::mutex m_scanLock; // guards the last scan
+    std::wstring m_scanText;
+    int m_scanType = 0;
 };

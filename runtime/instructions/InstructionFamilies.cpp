@@ -3,6 +3,7 @@
 #include "instructions/CommFamily.h"
 #include "instructions/FileFamily.h"
 #include "instructions/MathFamily.h"
+#include "instructions/ReservedFamily.h"
 #include "instructions/TimerFamily.h"
 
 #include "comms/TCommThread.h"
@@ -34,6 +35,12 @@ TVekFunction* MakeMath(uint16_t code, TVekTokenList& tokens, TVekVariableTable& 
     return CreateMathFunction(code, tokens, variables);
 }
 
+TVekFunction* MakeReserved(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments&)
+{
+    return CreateReservedFunction(code, tokens, variables);
+}
+
 TVekFunction* MakeTimer(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
     const TVekFamilyArguments&)
 {
@@ -49,6 +56,7 @@ void RegisterInstructionFamilies(TVekInterpreter& interpreter)
     interpreter.SetFamilyFactory('F', &MakeFile);
     interpreter.SetFamilyFactory('M', &MakeMath);
     interpreter.SetFamilyFactory('T', &MakeTimer);
+    interpreter.SetFamilyFactory('Z', &MakeReserved);
     // The interpreter starts its script's stopwatch clocks 0 to 8 now,
     // whatever its host does with the clocks.
     ResetTimerClocks(Platform::GetTickCount());

@@ -1,0 +1,80 @@
+// The application object's device-library wrappers, one per kind, and their
+// load operations (the script's initialisation instruction calls them).
+//
+// Loading a kind replaces its wrapper: the new one is made first, then put in
+// place of the old. Every user takes its own reference (GetScanner ...), so a
+// wrapper that is replaced while another thread uses it (a scan arriving
+// while the script loads a scanner library) lives, with its library, until
+// that use ends; nobody ever calls into a freed library.
+//
+//   InitScanner  "SCAN": an unchanged name does nothing; initialised with the
+//                main window, else unloaded again with the message "Scanner
+//                initialisation failed"
+//   InitWLan     "WLAN": no initialisation
+//   InitRfid     "RFID": initialised with the main window; kept whatever
+//                that answers
+// An empty name unloads the kind. Each load records its component row
+// (name, file, version or "n/a") through the recorder.
+//
+// Thread-safe: loads run on the user-interface thread (the instruction runs
+// there), users on any thread.
+#pragma once
+
+#include "shell/CVekRFID.h"
+#include "shell/CVekScanner.h"
+#include "shell/CVekWLan.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class CVekDeviceWrappers {
+public:
+    // Records a component row: (row name, file name, version text).
+    using ComponentRecorder = std::function<void(std::wstring_view, std::wstring_view, std::wstring_view)>;
+    // Shows the runtime's information box with that text (and waits for it).
+    using InformationBox = std::function<void(std::wstring_view)>;
+
+    static constexpr wchar_t kScannerFailedText[] = L"Scanner initialisation failed";
+
+    // The first set made in a process is the process's (GetForProcess) until
+    // it goes: the application object's, which the instructions reach.
+    CVekDeviceWrappers();
+    ~CVekDeviceWrappers();
+    CVekDeviceWrappers(const CVekDeviceWrappers&) = delete;
+    CVekDeviceWrappers& operator=(const CVekDeviceWrappers&) = delete;
+    [[nodiscard]] static CVekDeviceWrappers* GetForProcess();
+
+    void SetComponentRecorder(ComponentRecorder recorder);
+    void SetInformationBox(InformationBox box);
+
+    // 1 loaded or unloaded as asked, 0 failed (the previous wrapper stays).
+    int InitScanner(std::wstring_view fileName);
+    int InitWLan(std::wstring_view fileName);
+    int InitRfid(std::wstring_view fileName);
+
+    [[nodiscard]] std::shared_ptr<CVekScanner> GetScanner() const;
+    [[nodiscard]] std::shared_ptr<CVekWLan> GetWLan() const;
+    [[nodiscard]] std::shared_ptr<CVekRFID> GetRfid() const;
+
+    // The version text a kind's wrapper recorded ("n/a" while none is loaded):
+    // "SCAN", "WLAN", "RFID".
+    [[nodiscard]] std::wstring GetVersionText(std::wstring_view component) const;
+
+    // Unloads every kind (shutdown).
+    void ReleaseAll();
+
+private:
+    void Record(std::wstring_view component, std::wstring_view file, const CVekDeviceLibrary* wrapper);
+    template <typename T>
+    void Store(std::shared_ptr<T>& slot, std::shared_ptr<T> wrapper);
+
+    mutable std::mutex m_lock; // guards the slots and the callbacks
+    std::shared_ptr<CVekScanner> m_scanner;
+    std::shared_ptr<CVekWLan> m_wlan;
+    std::shared_ptr<CVekRFID> m_rfid;
+    ComponentRecorder m_recorder;
+    InformationBox m_box;
+};

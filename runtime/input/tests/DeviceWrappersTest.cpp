@@ -1,0 +1,120 @@
+// The device-library wrappers and their loads: defaults for what a library
+// lacks, the scanner's kind, and a wrapper replaced while another thread uses it.
+#include "input/CVekDeviceWrappers.h"
+
+#include "platform/TerminalRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class DeviceWrappers : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = std::filesystem::temp_directory_path() / ("vek-wrappers-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_root);
+        Platform::SetTerminalRoot(m_root);
+        m_devices.SetComponentRecorder([this](std::wstring_view component, std::wstring_view file,
+                                           std::wstring_view version) {
+            m_rows.push_back(std::wstring(component) + L"|" + std::wstring(file) + L"|" + std::wstring(version));
+        });
+    }
+    void TearDown() override
+    {
+        m_devices.ReleaseAll();
+        std::error_code error;
+        std::filesystem::remove_all(m_root, error);
+    }
+
+    std::filesystem::path m_root;
+    CVekDeviceWrappers m_devices;
+    std::vector<std::wstring> m_rows;
+};
+
+TEST_F(DeviceWrappers, AMissingLibraryFailsAndKeepsTheLoadedOne)
+{
+    ASSERT_EQ(m_devices.InitWLan(L"VekWLanSBL.dll"), 1);
+    const auto loaded = m_devices.GetWLan();
+    ASSERT_NE(loaded, nullptr);
+    for (const wchar_t* name : {L"NoSuchLibrary.dll", L"../VekWLanSBL.so", L"/tmp/VekWLanSBL.so"})
+        EXPECT_EQ(m_devices.InitWLan(name), 0) << std::wstring(name);
+    EXPECT_EQ(m_devices.GetWLan(), loaded);
+    EXPECT_EQ(m_devices.InitScanner(L"NoSuchLibrary.dll"), 0);
+    EXPECT_EQ(m_devices.GetScanner(), nullptr);
+    EXPECT_EQ(m_devices.GetVersionText(L"SCAN"), L"n/a");
+    EXPECT_EQ(m_rows.front(), L"WLAN|VekWLanSBL.dll|" + loaded->GetVersionText());
+    EXPECT_EQ(m_rows.back(), L"SCAN|NoSuchLibrary.dll|n/a");
+    // A terminal path counts by its file name; an empty name unloads.
+    EXPECT_EQ(m_devices.InitWLan(L"\\Windows\\VekWLanSBL.dll"), 1);
+    EXPECT_NE(m_devices.GetWLan(), loaded);
+    EXPECT_EQ(m_devices.InitWLan(L""), 1);
+    EXPECT_EQ(m_devices.GetWLan(), nullptr);
+}
+
+TEST_F(DeviceWrappers, MissingExportsAnswerTheirDefaults)
+{
+    // The WLAN library is no scanner: loaded as one, every scanner export is missing.
+    auto scanner = CVekScanner::Create(L"VekWLanSBL.dll");
+    ASSERT_NE(scanner, nullptr);
+    EXPECT_EQ(scanner->GetDataType(), 255);
+    EXPECT_EQ(scanner->Uninitialize(), 1);
+    EXPECT_EQ(scanner->Initialize(7), 0);
+    EXPECT_EQ(scanner->SubmitRead(7), 0);
+    std::wstring text;
+    int type = 0;
+    EXPECT_EQ(scanner->ReadScanResult(text, type), 0);
+    auto rfid = CVekRFID::Create(L"VekWLanSBL.dll");
+    ASSERT_NE(rfid, nullptr);
+    EXPECT_EQ(rfid->ReadTag(text), 0);
+    EXPECT_EQ(rfid->Initialize(7), 0);
+    auto wlan = CVekWLan::Create(L"VekScanSBL.dll");
+    ASSERT_NE(wlan, nullptr);
+    EXPECT_EQ(wlan->GetSignalStrength(), -1);
+    EXPECT_EQ(wlan->IsAssociated(), 0);
+}
+
+TEST_F(DeviceWrappers, TheScannerKindComesFromTheVersionText)
+{
+    const std::pair<const wchar_t*, int32_t> cases[] = {{L"3.30.05-005 w5 SBLADC", 2}, {L"x SBL y", 1}, {L"UNI", 3},
+        {L"IMC", 4}, {L"PSI PSC", 5}, {L"HHP", 8}, {L"DTL", 10}, {L"plain", 0}};
+    for (const auto& [version, kind] : cases)
+        EXPECT_EQ(CVekScanner::ScannerTypeOfVersion(version), kind) << std::wstring(version);
+    auto scanner = CVekScanner::Create(L"VekScanSBL.dll");
+    ASSERT_NE(scanner, nullptr);
+    EXPECT_EQ(scanner->GetScannerType(), 2);
+}
+
+TEST_F(DeviceWrappers, AWrapperReplacedWhileInUseStaysUsableToItsHolder)
+{
+    // One thread loads and unloads the library again and again while another
+    // takes the wrapper and calls into it, as a scan handled during the
+    // script's initialisation would.
+    std::atomic<bool> stop{false};
+    std::atomic<int> calls{0};
+    std::thread user([&] {
+        while (!stop.load()) {
+            if (auto wlan = m_devices.GetWLan()) {
+                (void)wlan->IsAssociated();
+                (void)wlan->GetSignalStrength();
+                ++calls;
+            }
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(m_devices.InitWLan(i % 3 == 2 ? L"" : L"VekWLanSBL.dll"), 1);
+    }
+    ASSERT_EQ(m_devices.InitWLan(L"VekWLanSBL.dll"), 1);
+    while (calls.load() == 0)
+        std::this_thread::yield();
+    stop = true;
+    user.join();
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+// The reserved family (Z): the instructions that set the runtime itself up.
+//
+//   ZCE keyword|file|...   loads an optional device library through the
+//                          runtime's wrappers ("SCAN", "WLAN", "RFID", ...);
+//                          99 "1" when it fails. Runs on the user-interface
+//                          thread, where the libraries' windows and hooks
+//                          belong.
+//   ZVR key|var|...        component version texts ("EXE", "HAL", "SCAN",
+//                          "WLAN", "RFID", "SCRIPT", "RES"; "n/a" otherwise)
+//   ZAS R|var  ZAS W|Y/N   reads or sets the desktop link's automatic connection
+//   ZRZ                    unloads every program and forgets the logical files
+#pragma once
+
+#include <cstdint>
+
+class TVekFunction;
+class TVekTokenList;
+class TVekVariableTable;
+
+// A new instruction for letters 2 and 3 of the mnemonic (the second letter in
+// the high byte; compared exactly), or none for a code the family does not know.
+[[nodiscard]] TVekFunction* CreateReservedFunction(uint16_t code, TVekTokenList& tokens,
+    TVekVariableTable& variables);

@@ -1,0 +1,150 @@
+// Divisions: ZCE; ZVR; ZAS; ZRZ.
+#include "instructions/ReservedInstructions.h"
+
+#include "input/CVekDeviceWrappers.h"
+#include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/TVekInterpreter.h"
+#include "shell/HalLibrary.h"
+#include "shell/ShellLibraries.h"
+
+#include "foundation/TException.h"
+#include "foundation/TVekVariable.h"
+#include "platform/Registry.h"
+
+#include <memory>
+
+namespace {
+
+constexpr wchar_t kNotAvailable[] = L"n/a";
+
+unsigned CodePage()
+{
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    return interpreter != nullptr ? interpreter->GetCodePage() : 1252u;
+}
+
+// "GetDllVersion" of a library loaded for the question and freed again.
+std::wstring LibraryVersion(const char* dllName)
+{
+    using WideVersionFunction = int (*)(wchar_t* buffer);
+    auto library = LoadShellLibrary(dllName);
+    if (!library.Ok())
+        return kNotAvailable;
+    auto getVersion = reinterpret_cast<WideVersionFunction>(FindShellFunction(library.Value(), "GetDllVersion"));
+    if (getVersion == nullptr)
+        return kNotAvailable;
+    wchar_t buffer[64] = {};
+    (void)getVersion(buffer);
+    buffer[63] = L'\0';
+    return buffer;
+}
+
+} // namespace
+
+// --- ZCE -------------------------------------------------------------------------------------
+
+TVekFctReservedInitializeCE::TVekFctReservedInitializeCE(TVekTokenList& tokens, TVekVariableTable& variables)
+    : TVekFunction(tokens, variables)
+{
+    // Libraries that make windows or hooks belong to the user-interface
+    // thread, and loading there keeps a wrapper from being replaced under a
+    // scan that thread is handling.
+    SetRunsOnUserInterfaceThread(true);
+}
+
+int32_t TVekFctReservedInitializeCE::Execute()
+{
+    SetSuccess();
+    const std::wstring keyword = GetArgWideString(1, L"");
+    CVekDeviceWrappers* devices = CVekDeviceWrappers::GetForProcess();
+    const std::wstring fileName = GetArgWideString(2, L"");
+    int loaded = 1;
+    if (keyword == L"SCAN")
+        loaded = devices != nullptr ? devices->InitScanner(fileName) : 0;
+    else if (keyword == L"WLAN")
+        loaded = devices != nullptr ? devices->InitWLan(fileName) : 0;
+    else if (keyword == L"RFID")
+        loaded = devices != nullptr ? devices->InitRfid(fileName) : 0;
+    else if (keyword == L"GPRS" || keyword == L"BT" || keyword == L"VOICE")
+        loaded = 0; // FIXME: the GPRS, Bluetooth and voice wrappers are not built yet
+    if (loaded == 0)
+        SetError(nullptr);
+    return 0;
+}
+
+// --- ZVR -------------------------------------------------------------------------------------
+
+std::wstring TVekFctReservedGetVersion::GetComponentVersion(std::wstring_view key)
+{
+    if (key == L"EXE") {
+        TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+        return interpreter != nullptr ? interpreter->GetHost().GetVersionText() : kNotAvailable;
+    }
+    if (key == L"HAL")
+        return GetHalVersion();
+    if (key == L"SCAN" || key == L"WLAN" || key == L"RFID") {
+        CVekDeviceWrappers* devices = CVekDeviceWrappers::GetForProcess();
+        return devices != nullptr ? devices->GetVersionText(key) : kNotAvailable;
+    }
+    if (key == L"SCRIPT")
+        return LibraryVersion("VekCEScript.dll");
+    if (key == L"RES")
+        return LibraryVersion("VekRes.dll");
+    return kNotAvailable; // "GPRS", "BT", "VOICE_DLL", "VOICE_ENGINE" while nothing of theirs is loaded
+}
+
+int32_t TVekFctReservedGetVersion::Execute()
+{
+    for (uint32_t i = 1; i + 1 < m_count; i += 2) {
+        const std::unique_ptr<TVekVariable> variable = GetArgVariable(i + 1, true);
+        if (variable == nullptr)
+            throw TXCeptInterpreterBadParam(static_cast<int32_t>(i + 1));
+        variable->SetText(GetComponentVersion(GetArgWideString(i, L"")), CodePage());
+    }
+    return 0;
+}
+
+// --- ZAS -------------------------------------------------------------------------------------
+
+void TVekFctReservedActiveSync::CheckParams()
+{
+    if (m_count != 3)
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
+int32_t TVekFctReservedActiveSync::Execute()
+{
+    const std::wstring mode = GetArgWideString(1, L"W");
+    Platform::Registry registry;
+    if (mode[0] == L'R') {
+        auto value = registry.GetValue(Platform::RegistryRoot::CurrentUser, kKey, kValue);
+        const bool automatic = value.Ok() && value.Value().Type == Platform::RegistryType::Number
+            && value.Value().Number == 1;
+        if (const std::unique_ptr<TVekVariable> variable = GetArgVariable(2, false))
+            variable->SetBytes(automatic ? "Y" : "N");
+        return 0;
+    }
+    if (mode[0] != L'W')
+        throw TXCeptInterpreterBadParam(1);
+    const std::string_view flag = GetArgBytes(2);
+    if (flag.size() != 1)
+        throw TXCeptInterpreterBadParam(2);
+    Platform::RegistryValue value;
+    value.Type = Platform::RegistryType::Number;
+    value.Number = flag == "Y" ? 1 : 0;
+    (void)registry.SetValue(Platform::RegistryRoot::CurrentUser, kKey, kValue, value);
+    return 0;
+}
+
+// --- ZRZ -------------------------------------------------------------------------------------
+
+int32_t TVekFctReservedReset::Execute()
+{
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    if (interpreter == nullptr)
+        return 0;
+    interpreter->GetSourceCache().Clear(nullptr);
+    interpreter->GetLogicalFiles().CloseAll();
+    interpreter->GetLogicalFiles().DeleteEntries();
+    return 0;
+}

@@ -1,0 +1,194 @@
+#include "shell/CVekScanner.h"
+
+#include <vector>
+
+std::shared_ptr<CVekScanner> CVekScanner::Create(std::wstring_view fileName)
+{
+    return LoadWrapper<CVekScanner>(fileName);
+}
+
+CVekScanner::CVekScanner(Platform::Library library, std::wstring fileName)
+    : CVekDeviceLibrary(std::move(library), std::move(fileName), L"n/a")
+{
+    Entries& e = m_entries;
+    e.Initialize = Bind<decltype(e.Initialize)>("VEKSCAN_Initialize");
+    e.Uninitialize = Bind<decltype(e.Uninitialize)>("VEKSCAN_Uninitialize");
+    e.Enable = Bind<decltype(e.Enable)>("VEKSCAN_Enable");
+    e.Disable = Bind<decltype(e.Disable)>("VEKSCAN_Disable");
+    e.Trigger = Bind<decltype(e.Trigger)>("VEKSCAN_Trigger");
+    e.SubmitRead = Bind<decltype(e.SubmitRead)>("VEKSCAN_SubmitRead");
+    e.CancelRead = Bind<decltype(e.CancelRead)>("VEKSCAN_CancelRead");
+    e.OnScanDone = Bind<decltype(e.OnScanDone)>("VEKSCAN_OnScanDone");
+    e.OnScannerInserted = Bind<decltype(e.OnScannerInserted)>("VEKSCAN_OnScannerInserted");
+    e.OnScannerRemoved = Bind<decltype(e.OnScannerRemoved)>("VEKSCAN_OnScannerRemoved");
+    e.GetDataLength = Bind<decltype(e.GetDataLength)>("VEKSCAN_GetDataLength");
+    e.GetData = Bind<decltype(e.GetData)>("VEKSCAN_GetData");
+    e.GetDataType = Bind<decltype(e.GetDataType)>("VEKSCAN_GetDataType");
+    e.GetDecodeBeepTime = Bind<decltype(e.GetDecodeBeepTime)>("VEKSCAN_GetDecodeBeepTime");
+    e.SetDecodeBeepTime = Bind<decltype(e.SetDecodeBeepTime)>("VEKSCAN_SetDecodeBeepTime");
+    e.BarcodeTypeToText = Bind<decltype(e.BarcodeTypeToText)>("VEKSCAN_BarcodeTypeToText");
+    e.BarcodeTypeToAIMCode = Bind<decltype(e.BarcodeTypeToAIMCode)>("VEKSCAN_BarcodeTypeToAIMCode");
+    e.ResetSettings = Bind<decltype(e.ResetSettings)>("VEKSCAN_ResetSettings");
+    e.GetTrigger = Bind<decltype(e.GetTrigger)>("VEKSCAN_GetTrigger");
+    e.DisableScannerBeep = Bind<decltype(e.DisableScannerBeep)>("VEKSCAN_DisableScannerBeep");
+    e.GetScannerType = Bind<decltype(e.GetScannerType)>("VEKSCAN_GetScannerType");
+    e.GetImagerSize = Bind<decltype(e.GetImagerSize)>("VEKSCAN_GetImagerSize");
+    ReadDllVersion();
+    if (e.GetScannerType)
+        m_scannerType = e.GetScannerType();
+    if (m_scannerType == 0)
+        m_scannerType = ScannerTypeOfVersion(m_version);
+}
+
+int32_t CVekScanner::ScannerTypeOfVersion(std::wstring_view version)
+{
+    static constexpr struct {
+        const wchar_t* Text;
+        int32_t Type;
+    } kKinds[] = {{L"SBLADC", 2}, {L"SBL", 1}, {L"UNI", 3}, {L"PSI", 5}, {L"PSC", 6}, {L"LXE", 7}, {L"IMC", 4},
+        {L"HHP", 8}, {L"CPH", 9}, {L"DTL", 10}};
+    for (const auto& kind : kKinds) {
+        if (version.find(kind.Text) != std::wstring_view::npos)
+            return kind.Type;
+    }
+    return 0;
+}
+
+int CVekScanner::ReadScanResult(std::wstring& text, int& type)
+{
+    if (!m_entries.GetDataLength || !m_entries.GetData || !m_entries.GetDataType)
+        return 0;
+    const int length = m_entries.GetDataLength();
+    if (length < 0 || length > (1 << 20))
+        return 0; // no decode is that long: refused rather than allocated
+    std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
+    if (m_entries.GetData(buffer.data(), length + 1) == 0)
+        return 0;
+    buffer.back() = L'\0';
+    text = buffer.data();
+    type = m_entries.GetDataType();
+    return 1;
+}
+
+int CVekScanner::Initialize(uintptr_t window)
+{
+    if (m_initialized.load())
+        return 1;
+    if (!m_entries.Initialize)
+        return 0;
+    if (window != 0)
+        m_window = window;
+    const bool initialized = static_cast<uint8_t>(m_entries.Initialize(static_cast<int>(m_window.load()))) != 0;
+    m_initialized = initialized;
+    if (initialized)
+        m_beepDisabled = static_cast<uint8_t>(DisableScannerBeep()) != 0;
+    return initialized ? 1 : 0;
+}
+
+int CVekScanner::Uninitialize()
+{
+    m_initialized = false;
+    return m_entries.Uninitialize ? m_entries.Uninitialize() : 1;
+}
+
+int CVekScanner::Enable()
+{
+    if (Initialize(0) == 0)
+        return 0;
+    return m_entries.Enable ? m_entries.Enable() : 0;
+}
+
+int CVekScanner::Disable()
+{
+    return m_entries.Disable ? m_entries.Disable() : 0;
+}
+
+int CVekScanner::Trigger(int stop)
+{
+    return m_entries.Trigger ? m_entries.Trigger(stop) : 0;
+}
+
+int CVekScanner::SubmitRead(uintptr_t window)
+{
+    if (Initialize(0) == 0)
+        return 0;
+    return m_entries.SubmitRead ? m_entries.SubmitRead(window) : 0;
+}
+
+int CVekScanner::CancelRead()
+{
+    return m_entries.CancelRead ? m_entries.CancelRead() : 0;
+}
+
+int CVekScanner::OnScanDone(uintptr_t wParam, intptr_t lParam)
+{
+    return m_entries.OnScanDone ? m_entries.OnScanDone(wParam, lParam) : 0;
+}
+
+int CVekScanner::OnScannerInserted(uintptr_t wParam, intptr_t lParam)
+{
+    return m_entries.OnScannerInserted ? m_entries.OnScannerInserted(wParam, lParam) : 0;
+}
+
+int CVekScanner::OnScannerRemoved(uintptr_t wParam, intptr_t lParam)
+{
+    return m_entries.OnScannerRemoved ? m_entries.OnScannerRemoved(wParam, lParam) : 0;
+}
+
+int CVekScanner::GetDataLength()
+{
+    return m_entries.GetDataLength ? m_entries.GetDataLength() : 0;
+}
+
+int CVekScanner::GetData(wchar_t* buffer, int size)
+{
+    // The data is only asked for when its length can be asked too.
+    return m_entries.GetDataLength && m_entries.GetData ? m_entries.GetData(buffer, size) : 0;
+}
+
+int CVekScanner::GetDataType()
+{
+    return m_entries.GetDataType ? m_entries.GetDataType() : kUnknownDataType;
+}
+
+int CVekScanner::GetDecodeBeepTime()
+{
+    if (m_beepDisabled.load())
+        return m_decodeBeepTimeMs.load();
+    return m_entries.GetDecodeBeepTime ? m_entries.GetDecodeBeepTime() : 0;
+}
+
+int CVekScanner::SetDecodeBeepTime(int timeMs)
+{
+    if (m_beepDisabled.load()) {
+        m_decodeBeepTimeMs = timeMs;
+        return 1;
+    }
+    return m_entries.SetDecodeBeepTime ? m_entries.SetDecodeBeepTime(timeMs) : 0;
+}
+
+int CVekScanner::BarcodeTypeToText(int type, char* buffer)
+{
+    return m_entries.BarcodeTypeToText ? m_entries.BarcodeTypeToText(type, buffer) : 0;
+}
+
+int CVekScanner::BarcodeTypeToAIMCode(int type, char* buffer)
+{
+    return m_entries.BarcodeTypeToAIMCode ? m_entries.BarcodeTypeToAIMCode(type, buffer) : 0;
+}
+
+void CVekScanner::ResetSettings()
+{
+    if (m_entries.ResetSettings)
+        (void)m_entries.ResetSettings();
+}
+
+int CVekScanner::GetTrigger()
+{
+    return m_entries.GetTrigger ? m_entries.GetTrigger() : 0;
+}
+
+int CVekScanner::DisableScannerBeep()
+{
+    return m_entries.DisableScannerBeep ? m_entries.DisableScannerBeep() : 0;
+}

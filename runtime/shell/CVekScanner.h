@@ -1,0 +1,128 @@
+// The scanner wrapper: the bar-code scanner library a script loads (its
+// initialisation instruction names the file), every VEKSCAN_ export bound by
+// name, each offered as an operation that answers a fixed default when the
+// library lacks the export.
+//
+// Beyond forwarding it keeps the scanner's kind (from VEKSCAN_GetScannerType,
+// else from the version text), whether the library is initialised, the
+// window it posts scans to, and, once the library's own decode beep is
+// switched off, the decode beep time the runtime then sounds itself.
+//
+// Shared by the user-interface thread (scan events, key actions, fields) and
+// the interpreter thread (instructions, variables); the few values that
+// change after the load are atomics. Made by Create; the last holder frees
+// the library.
+#pragma once
+
+#include "shell/CVekDeviceLibrary.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The scanner operations the runtime calls, whatever library stands behind.
+class CVekBaseScanner {
+public:
+    virtual ~CVekBaseScanner() = default;
+    virtual int Initialize(uintptr_t window) = 0;
+    virtual int Uninitialize() = 0;
+    virtual int Enable() = 0;
+    virtual int Disable() = 0;
+    virtual int Trigger(int stop) = 0;
+    virtual int SubmitRead(uintptr_t window) = 0;
+    virtual int CancelRead() = 0;
+    virtual int OnScanDone(uintptr_t wParam, intptr_t lParam) = 0;
+    virtual int OnScannerInserted(uintptr_t wParam, intptr_t lParam) = 0;
+    virtual int OnScannerRemoved(uintptr_t wParam, intptr_t lParam) = 0;
+    virtual int GetDataLength() = 0;
+    virtual int GetData(wchar_t* buffer, int size) = 0;
+    virtual int GetDataType() = 0;
+    virtual int GetDecodeBeepTime() = 0;
+    virtual int SetDecodeBeepTime(int timeMs) = 0;
+    virtual int BarcodeTypeToText(int type, char* buffer) = 0;
+    virtual int BarcodeTypeToAIMCode(int type, char* buffer) = 0;
+    virtual void ResetSettings() = 0;
+    virtual int GetTrigger() = 0;
+    virtual int DisableScannerBeep() = 0;
+};
+
+class CVekScanner final : public CVekBaseScanner, public CVekDeviceLibrary {
+public:
+    static constexpr int kDefaultDecodeBeepTimeMs = 100;
+    static constexpr int kUnknownDataType = 255;
+
+    // The bound exports (null: not exported).
+    struct Entries {
+        int (*Initialize)(int) = nullptr; // the notification window, as the library takes it
+        int (*Uninitialize)() = nullptr;
+        int (*Enable)() = nullptr;
+        int (*Disable)() = nullptr;
+        int (*Trigger)(int) = nullptr;
+        int (*SubmitRead)(uintptr_t) = nullptr;
+        int (*CancelRead)() = nullptr;
+        int (*OnScanDone)(uintptr_t, intptr_t) = nullptr;
+        int (*OnScannerInserted)(uintptr_t, intptr_t) = nullptr;
+        int (*OnScannerRemoved)(uintptr_t, intptr_t) = nullptr;
+        int (*GetDataLength)() = nullptr;
+        int (*GetData)(wchar_t*, int) = nullptr;
+        int (*GetDataType)() = nullptr;
+        int (*GetDecodeBeepTime)() = nullptr;
+        int (*SetDecodeBeepTime)(int) = nullptr;
+        int (*BarcodeTypeToText)(int, char*) = nullptr;
+        int (*BarcodeTypeToAIMCode)(int, char*) = nullptr;
+        int (*ResetSettings)() = nullptr;
+        int (*GetTrigger)() = nullptr;
+        int (*DisableScannerBeep)() = nullptr;
+        int (*GetScannerType)() = nullptr;
+        int (*GetImagerSize)() = nullptr;
+    };
+
+    // The wrapper of the library of that name; null when it cannot be loaded.
+    [[nodiscard]] static std::shared_ptr<CVekScanner> Create(std::wstring_view fileName);
+
+    // 0 unknown; 1 SBL, 2 SBLADC, 3 UNI, 4 IMC, 5 PSI, 6 PSC, 7 LXE, 8 HHP, 9 CPH, 10 DTL.
+    [[nodiscard]] int32_t GetScannerType() const { return m_scannerType; }
+    [[nodiscard]] const Entries& GetEntries() const { return m_entries; }
+    [[nodiscard]] bool IsInitialized() const { return m_initialized.load(); }
+    [[nodiscard]] uintptr_t GetNotificationWindow() const { return m_window.load(); }
+
+    // The decode just read: 1 with text and type, 0 when the library cannot
+    // give one (its three data exports are all needed).
+    int ReadScanResult(std::wstring& text, int& type);
+
+    // The scanner kind a version text names ("SBLADC" before "SBL").
+    [[nodiscard]] static int32_t ScannerTypeOfVersion(std::wstring_view version);
+
+    int Initialize(uintptr_t window) override;
+    int Uninitialize() override;
+    int Enable() override;
+    int Disable() override;
+    int Trigger(int stop) override;
+    int SubmitRead(uintptr_t window) override;
+    int CancelRead() override;
+    int OnScanDone(uintptr_t wParam, intptr_t lParam) override;
+    int OnScannerInserted(uintptr_t wParam, intptr_t lParam) override;
+    int OnScannerRemoved(uintptr_t wParam, intptr_t lParam) override;
+    int GetDataLength() override;
+    int GetData(wchar_t* buffer, int size) override;
+    int GetDataType() override;
+    int GetDecodeBeepTime() override;
+    int SetDecodeBeepTime(int timeMs) override;
+    int BarcodeTypeToText(int type, char* buffer) override;
+    int BarcodeTypeToAIMCode(int type, char* buffer) override;
+    void ResetSettings() override;
+    int GetTrigger() override;
+    int DisableScannerBeep() override;
+
+private:
+    friend class CVekDeviceLibrary;
+    CVekScanner(Platform::Library library, std::wstring fileName);
+
+    Entries m_entries;
+    int32_t m_scannerType = 0;
+    std::atomic<bool> m_beepDisabled{false};
+    std::atomic<bool> m_initialized{false};
+    std::atomic<uintptr_t> m_window{0};
+    std::atomic<int> m_decodeBeepTimeMs{kDefaultDecodeBeepTimeMs};
+};
