@@ -357,7 +357,23 @@ bool CVekRuntime::SetWaitTimer(uint32_t delayMs)
 
 CommThreadMaker CVekRuntime::GetCommThreadMaker()
 {
-    return &TCommThread::Make;
+    // The communication thread reports through the runtime's log and boxes,
+    // and answers host status requests with the platform and version texts.
+    return [this](TLogicalFiles& files, TCommCompletion& completion, std::function<void()> wake) {
+        auto thread = std::make_unique<TCommThread>(files, completion, std::move(wake));
+        TCommHooks hooks;
+        hooks.Log = [this](std::string_view line) {
+            m_logger.Log("COM", "%.*s", static_cast<int>(line.size()), line.data());
+        };
+        hooks.ShowMessage = [this](std::wstring_view title, std::wstring_view text) {
+            constexpr uint32_t kTimeoutMs = TVekInterpreter::kMessageBoxTimeoutMs;
+            ShowMessageBox(IVekInterpreterHost::kIconError, title, text, kTimeoutMs, false, {});
+        };
+        hooks.GetPlatformText = [] { return Platform::WideToAnsi(CallGetVEKPlatform()); };
+        hooks.GetVersionText = [this] { return Platform::WideToAnsi(GetVersionText()); };
+        thread->SetHooks(std::move(hooks));
+        return std::unique_ptr<IVekCommThread>(std::move(thread));
+    };
 }
 
 AgentCtrlMaker CVekRuntime::GetAgentCtrlMaker()

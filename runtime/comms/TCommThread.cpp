@@ -509,6 +509,24 @@ int32_t TCommThread::OpenAuxLinkDevice(std::wstring_view deviceName)
     }
 }
 
+int32_t TCommThread::OpenLinkByConnection(std::wstring_view connectionName)
+{
+    const TConnectionEntry* entry = m_lists.Connections.Find(connectionName);
+    if (entry != nullptr && entry->Kind == TConnectionEntry::kDirect)
+        return OpenAuxLinkDevice(entry->Device);
+    try {
+        SelectConnection(connectionName);
+        if (m_connection)
+            m_connection->Connect();
+        return 0;
+    } catch (const TXCeptNetwork& e) {
+        if (e.GetCode() != 3 && e.GetCode() != 4)
+            throw;
+        m_connection.reset();
+        return -1;
+    }
+}
+
 bool TCommThread::IsLinkUp(std::wstring_view deviceName)
 {
     if (m_lists.Devices.Find(deviceName) == nullptr)

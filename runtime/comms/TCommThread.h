@@ -142,6 +142,12 @@ public:
     // Add-or-update of a device entry.
     TDeviceEntry& AddDevice(
         std::wstring_view name, uint32_t type, std::wstring_view port, std::wstring_view parameters);
+    // Brings up a connection entry: a direct one opens its device as the link
+    // device, any other (or an unknown name) selects and connects its dial-up
+    // connection. 0 or -1.
+    int32_t OpenLinkByConnection(std::wstring_view connectionName);
+    // Deletes the dial-up connection, which disconnects it.
+    void DropConnection() { m_connection.reset(); }
     // True when the named device is the link device and it is active and open.
     [[nodiscard]] bool IsLinkUp(std::wstring_view deviceName);
     // The mode of the next server-mode command's indicator.

@@ -49,6 +49,14 @@ TVekFunction* CreateCommFunction(uint16_t code, TVekTokenList& tokens, TVekVaria
         return new TVekFctCommsPhoneDial(tokens, variables, thread);
     case Code('D', 'K'):
         return new TVekFctCommsDeviceCheck(tokens, variables, thread);
+    case Code('X', 'C'):
+        return new TVekFctCommsConnectionConnect(tokens, variables, thread);
+    case Code('X', 'D'):
+        return new TVekFctCommsConnectionDisconnect(tokens, variables, thread);
+    case Code('M', 'D'):
+        return new TVekFctCommsNotYetBuilt(tokens, variables, thread, 3);
+    case Code('R', 'P'):
+        return new TVekFctCommsNotYetBuilt(tokens, variables, thread, 2);
     default:
         return nullptr;
     }

@@ -233,3 +233,21 @@ int32_t TVekFctCommsDeviceCheck::Execute()
         JumpTo(line);
     return 0;
 }
+
+int32_t TVekFctCommsConnectionConnect::Execute()
+{
+    const std::wstring name = GetArgWideString(1, L"");
+    SetVarText(99, Thread().OpenLinkByConnection(name) == 0 ? "0" : "1");
+    return 0;
+}
+
+int32_t TVekFctCommsConnectionDisconnect::Execute()
+{
+    Thread().DropConnection();
+    return 0;
+}
+
+int32_t TVekFctCommsNotYetBuilt::Execute()
+{
+    throw TXCeptInterpreterNotYetImplemented();
+}

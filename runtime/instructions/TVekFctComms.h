@@ -147,3 +147,43 @@ protected:
     void CheckParams() override { CheckAtLeast(2); }
     int32_t Execute() override;
 };
+
+// CXC connection: brings a connection up (a direct one opens its device).
+class TVekFctCommsConnectionConnect final : public TVekFctComms {
+public:
+    using TVekFctComms::TVekFctComms;
+
+protected:
+    void CheckParams() override { }
+    int32_t Execute() override;
+};
+
+// CXD [connection]: drops the dial-up connection.
+class TVekFctCommsConnectionDisconnect final : public TVekFctComms {
+public:
+    using TVekFctComms::TVekFctComms;
+
+protected:
+    void CheckParams() override { }
+    int32_t Execute() override;
+};
+
+// CMD (modem dialling) and CRP (the remote procedure text server): their
+// thread work is not built yet; after the argument count they report the
+// instruction as not yet implemented.
+class TVekFctCommsNotYetBuilt final : public TVekFctComms {
+public:
+    TVekFctCommsNotYetBuilt(
+        TVekTokenList& tokens, TVekVariableTable& variables, TCommThread* thread, uint32_t least)
+        : TVekFctComms(tokens, variables, thread)
+        , m_least(least)
+    {
+    }
+
+protected:
+    void CheckParams() override { CheckAtLeast(m_least); }
+    int32_t Execute() override;
+
+private:
+    uint32_t m_least;
+};

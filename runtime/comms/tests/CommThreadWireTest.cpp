@@ -356,6 +356,9 @@ TEST_F(WireFixture, EndsAReceiveOnAbortAndOnALostLink)
     host->Drop();
     EXPECT_EQ(Wait(), kFrameLinkLost);
     EXPECT_FALSE(thread->GetLinkDevice()->IsOpen());
+    // The interpreter is woken right after the reply record is set.
+    for (int i = 0; i < 1000000 && wakes.load() < 2; ++i)
+        std::this_thread::yield();
     EXPECT_EQ(wakes.load(), 2);
 }
 
@@ -409,6 +412,55 @@ TEST_F(CommLists, StartWithTheirDefaultsAndUpdateInPlace)
     EXPECT_EQ(lists.Links.Find(L"Default")->HostAddress, 99u);
     thread.Start();
     thread.PostQuit();
+}
+
+} // namespace
+
+namespace {
+
+// Over "NetUDP" the host's requests reach the terminal's peer socket (the
+// working port: the configured port plus the sub-network) and the answers go
+// back to the sender. Data frames of the terminal would go to the configured
+// host, which on one machine is the terminal's own port, so the host here
+// only asks for what is answered directly.
+TEST_F(WireFixture, ServesAHostOverUdpAndAnswersTheSender)
+{
+    auto probe = std::move(Platform::Socket::Create(Platform::Socket::Kind::Udp).Value());
+    ASSERT_TRUE(probe->Bind("", 0));
+    const uint16_t working = probe->GetLocalPort();
+    probe.reset();
+    TProtocolEntry protocol;
+    protocol.Name = L"U";
+    protocol.Kind = TProtocolEntry::kNetUDP;
+    protocol.Version = 31;
+    thread->GetLists().Protocols.AddOrUpdate(protocol);
+    TLinkEntry link;
+    link.Name = L"LU";
+    link.HostAddress = 0x63;
+    link.Protocol = L"U";
+    link.Address = L"127.0.0.1:" + std::to_wstring(working - kSubNet);
+    thread->GetLists().Links.AddOrUpdate(link);
+    ASSERT_EQ(thread->Connect(L"LU", L""), 0);
+    thread->GetProtocol()->SetPeerAddressCheck(false);
+    thread->PostCommand(TCommThread::kCmdServerMode);
+
+    auto host = std::move(Platform::Socket::Create(Platform::Socket::Kind::Udp).Value());
+    ASSERT_TRUE(host->Bind("127.0.0.1", 0));
+    ClassicHost::Addresses addresses;
+    auto exchange = [&](std::string_view command, std::string_view data, char sequence) {
+        const std::string frame = ClassicHost::Encode(Framing::V3, addresses, command, data, sequence);
+        EXPECT_TRUE(host->SendTo(frame.data(), frame.size(), "127.0.0.1", working));
+        char answer[256];
+        auto got = host->ReceiveFrom(answer, sizeof answer, nullptr, nullptr, Platform::kSocketWaitForever);
+        EXPECT_TRUE(got);
+        return got ? ClassicHost::Decode(Framing::V3, std::string_view(answer, *got), true)
+                   : ClassicHost::Frame {};
+    };
+    EXPECT_EQ(exchange("TT", "20300101000000", '?').Command, "AK");
+    EXPECT_EQ(exchange("ZZ", "x", '0').Command, "AK");
+    EXPECT_EQ(exchange("QX", "", '1').Command, "AK");
+    EXPECT_EQ(Wait(), kFrameGood);
+    EXPECT_EQ(thread->GetLinkDevice()->GetTypeName(), L"NetUDP");
 }
 
 } // namespace

@@ -165,13 +165,17 @@ TEST_F(CommInstructions, CNSServesTheHostUntilQX)
 TEST_F(CommInstructions, UnknownLinksFailAndCNCTakesItsLines)
 {
     Start("CNO|nowhere|AB|x\r\nVMV|A0|&99\r\nCNC|nowhere|+1|+2\r\nVMV|A1|connected\r\nVMV|A2|&99\r\n"
-          "CND|1\r\nCND|L|2\r\nCPD\r\nVMV|A3|&99\r\n",
+          "CND|1\r\nCND|L|2\r\nCPD\r\nVMV|A3|&99\r\nCXC|nothing\r\nVMV|A4|&99\r\nCXD\r\n"
+          "CDK|Default|+1|+2\r\nVMV|A5|up\r\nVMV|A6|&95\r\n",
         [](TVekInterpreter& interpreter) { interpreter.SetAgentFlag(false); });
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Variable("A0"), "1");
     EXPECT_NE(Variable("A1"), "connected");
     EXPECT_EQ(Variable("A2"), "1");
     EXPECT_EQ(Variable("A3"), "1");
+    EXPECT_EQ(Variable("A4"), "0") << "an unknown connection is the default, direct one: nothing to dial";
+    EXPECT_NE(Variable("A5"), "up");
+    EXPECT_EQ(Variable("A6"), "Not connected.");
     EXPECT_EQ(Errors(), std::vector<std::wstring> {});
 }
 
