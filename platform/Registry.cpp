@@ -54,11 +54,13 @@ constexpr uint64_t kMaxFileBytes = 16u * 1024 * 1024;
 constexpr size_t kMaxKeyDepth = 512;
 // The spelling of a multi-text of one empty item ("multi:" is the empty list).
 constexpr std::string_view kOneEmptyItem = "%";
-constexpr const wchar_t* kRootNames[] = {L"HKEY_LOCAL_MACHINE", L"HKEY_CURRENT_USER"};
+// In the order of RegistryRoot.
+constexpr const wchar_t* kRootNames[] = {L"HKEY_LOCAL_MACHINE", L"HKEY_CURRENT_USER", L"HKEY_CLASSES_ROOT",
+    L"HKEY_USERS"};
 
 const wchar_t* RootName(RegistryRoot root)
 {
-    return kRootNames[root == RegistryRoot::LocalMachine ? 0 : 1];
+    return kRootNames[static_cast<size_t>(root)];
 }
 
 // Splits "A\B\C" into its names; false for an empty name inside the path
@@ -324,13 +326,12 @@ bool Parse(std::string_view text, Registry::Key& tree)
             if (!SplitKey(path, names, kMaxKeyDepth + 1) || names.empty()) // the root and its keys
                 return false;
             const std::wstring rootName = ToUpper(names.front());
-            RegistryRoot root;
-            if (rootName == kRootNames[0])
-                root = RegistryRoot::LocalMachine;
-            else if (rootName == kRootNames[1])
-                root = RegistryRoot::CurrentUser;
-            else
+            size_t rootIndex = 0;
+            while (rootIndex < std::size(kRootNames) && rootName != kRootNames[rootIndex])
+                ++rootIndex;
+            if (rootIndex == std::size(kRootNames))
                 return false;
+            const auto root = static_cast<RegistryRoot>(rootIndex);
             names.erase(names.begin());
             current = Find(tree, root, names, true);
             continue;

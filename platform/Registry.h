@@ -1,6 +1,7 @@
 // The terminal's registry, kept in a text file of the terminal root.
 //
-// Keys are paths under two roots (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER) with
+// Keys are paths under four roots (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER,
+// HKEY_CLASSES_ROOT, HKEY_USERS) with
 // names compared without regard to case; values are typed: text, expandable
 // text, multi-text, 32-bit number, binary. The default file is the terminal
 // path "\Windows\registry.dat".
@@ -43,7 +44,7 @@
 
 namespace Platform {
 
-enum class RegistryRoot { LocalMachine, CurrentUser };
+enum class RegistryRoot { LocalMachine, CurrentUser, ClassesRoot, Users };
 
 // Type numbers as the terminal's registry numbered them.
 enum class RegistryType : uint32_t {

@@ -3,6 +3,7 @@
 #include "instructions/CommFamily.h"
 #include "instructions/FileFamily.h"
 #include "instructions/MathFamily.h"
+#include "instructions/ParamFamily.h"
 #include "instructions/ReservedFamily.h"
 #include "instructions/TimerFamily.h"
 
@@ -47,6 +48,12 @@ TVekFunction* MakeTimer(uint16_t code, TVekTokenList& tokens, TVekVariableTable&
     return CreateTimerFunction(code, tokens, variables);
 }
 
+TVekFunction* MakeParams(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments&)
+{
+    return CreateParamsFunction(code, tokens, variables);
+}
+
 } // namespace
 
 void RegisterInstructionFamilies(TVekInterpreter& interpreter)
@@ -55,6 +62,7 @@ void RegisterInstructionFamilies(TVekInterpreter& interpreter)
     interpreter.SetFamilyFactory('C', &MakeComm);
     interpreter.SetFamilyFactory('F', &MakeFile);
     interpreter.SetFamilyFactory('M', &MakeMath);
+    interpreter.SetFamilyFactory('P', &MakeParams);
     interpreter.SetFamilyFactory('T', &MakeTimer);
     interpreter.SetFamilyFactory('Z', &MakeReserved);
     // The interpreter starts its script's stopwatch clocks 0 to 8 now,

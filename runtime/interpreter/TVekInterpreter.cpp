@@ -405,6 +405,12 @@ void TVekInterpreter::ReloadProgram(bool keepStack)
     m_currentProgram->SetNextLine(1);
 }
 
+bool TVekInterpreter::HasAgentCtrl()
+{
+    std::lock_guard lock(m_agentCtrlLock);
+    return m_agentCtrl != nullptr;
+}
+
 IVekCommunicationManager* TVekInterpreter::GetAgentCtrl()
 {
     if (!m_agentFlag.load())

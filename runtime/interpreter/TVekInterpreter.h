@@ -169,6 +169,8 @@ public:
     // The agent link, made on first use while the agent flag is set; null
     // when the flag is clear or the runtime has no agent link. Any thread.
     [[nodiscard]] IVekCommunicationManager* GetAgentCtrl();
+    // Whether the agent link has been made (whatever the flag is now). Any thread.
+    [[nodiscard]] bool HasAgentCtrl();
     // The script's auxiliary devices; null when the runtime has none.
     [[nodiscard]] IVekAuxDeviceList* GetAuxDevices() { return m_auxDevices.get(); }
     [[nodiscard]] TCommCompletion& GetCompletion() { return m_completion; }
@@ -192,6 +194,9 @@ public:
     void SetRpcActive(bool active) { m_rpcActive = active; }
     [[nodiscard]] bool GetAgentFlag() const { return m_agentFlag.load(); }
     void SetAgentFlag(bool flag) { m_agentFlag = flag; }
+    // The default Bluetooth address text (empty at first); interpreter thread.
+    [[nodiscard]] const std::wstring& GetDefaultBluetoothAddress() const { return m_defaultBluetoothAddress; }
+    void SetDefaultBluetoothAddress(std::wstring address) { m_defaultBluetoothAddress = std::move(address); }
     [[nodiscard]] bool IsDeferredShow() const { return m_deferredShow; }
     [[nodiscard]] bool IsReloadRequested() const { return m_reloadRequested; }
     [[nodiscard]] bool IsReloadKeepsStack() const { return m_reloadKeepsStack; }
@@ -311,6 +316,7 @@ private:
     std::string m_terminator{"\r\n"};
     unsigned m_codePage = 0; // 0: the ANSI code page
     std::wstring m_terminalIdText;
+    std::wstring m_defaultBluetoothAddress;
     // Settings kept here while there is no communication worker.
     uint32_t m_terminalId = 0;
     uint32_t m_subNetworkId = 0;

@@ -1,0 +1,75 @@
+// The parameter family's factory and its table of mnemonics.
+#include "instructions/ParamFamily.h"
+
+#include "instructions/ParamGeneralInstructions.h"
+#include "instructions/ParamInstruction.h"
+#include "instructions/ParamLogInstructions.h"
+#include "instructions/ParamStoreInstruction.h"
+#include "instructions/ParamSystemInstruction.h"
+
+#include <array>
+
+namespace {
+
+using Parity = TVekFctParams::CountParity;
+using CountRule = TVekFctParams::CountRule;
+using Maker = TVekFctParams* (*)(TVekTokenList&, TVekVariableTable&, bool, CountRule);
+
+template <typename T>
+TVekFctParams* Make(TVekTokenList& tokens, TVekVariableTable& variables, bool hasMode, CountRule rule)
+{
+    return new T(tokens, variables, hasMode, rule);
+}
+
+struct Row {
+    char Second;
+    char Third;
+    bool HasMode; // argument 1 is the mode letter
+    CountRule Rule;
+    Maker MakeObject; // none: not in this runtime yet
+};
+
+// Every mnemonic of the family: mode flag, least token count (mnemonic
+// included) and parity.
+constexpr std::array kRows{
+    Row{'B', 'E', true, {3}, nullptr},
+    Row{'B', 'S', true, {4}, nullptr},
+    Row{'C', 'D', true, {3}, nullptr},
+    Row{'C', 'H', true, {5}, nullptr},
+    Row{'C', 'P', true, {4}, nullptr},
+    Row{'C', 'X', true, {5}, nullptr},
+    Row{'D', 'L', true, {3}, &Make<TVekFctParamsDebugLog>},
+    Row{'F', 'D', true, {4, Parity::Even}, &Make<TVekFctParamsFileDevice>},
+    Row{'G', 'C', true, {3}, &Make<TVekFctParamsGeneralCodePage>},
+    Row{'G', 'D', true, {3}, &Make<TVekFctParamsGeneralDateTime>},
+    Row{'G', 'L', true, {3}, &Make<TVekFctParamsGeneralLanguage>},
+    Row{'G', 'S', true, {3}, &Make<TVekFctParamsGeneralSystem>},
+    Row{'G', 'T', true, {3}, &Make<TVekFctParamsGeneralTerminalSettings>},
+    Row{'I', 'N', false, {1, Parity::Odd}, nullptr},
+    Row{'K', 'M', false, {1, Parity::Odd}, nullptr},
+    Row{'L', 'G', true, {3}, &Make<TVekFctParamsLogSettings>},
+    Row{'S', 'A', false, {1}, nullptr},
+    Row{'S', 'C', false, {1}, nullptr},
+    Row{'S', 'E', false, {2}, nullptr},
+    Row{'S', 'F', true, {3}, nullptr},
+    Row{'S', 'T', true, {3}, nullptr},
+    Row{'V', 'S', true, {3}, nullptr},
+    Row{'V', 'V', false, {4}, nullptr},
+    Row{'X', 'S', true, {6}, &Make<TVekFctParamsSystemParameter>},
+};
+
+constexpr uint16_t Code(char second, char third)
+{
+    return static_cast<uint16_t>((static_cast<uint8_t>(second) << 8) | static_cast<uint8_t>(third));
+}
+
+} // namespace
+
+TVekFunction* CreateParamsFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables)
+{
+    for (const Row& row : kRows) {
+        if (Code(row.Second, row.Third) == code)
+            return row.MakeObject != nullptr ? row.MakeObject(tokens, variables, row.HasMode, row.Rule) : nullptr;
+    }
+    return nullptr;
+}

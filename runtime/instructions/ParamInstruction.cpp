@@ -1,0 +1,68 @@
+// The parameter instructions' shared execution and helpers.
+#include "instructions/ParamInstruction.h"
+
+#include "interpreter/TVekInterpreter.h"
+#include "interpreter/TVekToken.h"
+
+#include "foundation/TException.h"
+#include "foundation/TVekVariable.h"
+
+TVekFctParams::TVekFctParams(TVekTokenList& tokens, TVekVariableTable& variables, bool hasMode, CountRule rule)
+    : TVekFunction(tokens, variables), m_hasMode(hasMode), m_rule(rule)
+{
+}
+
+void TVekFctParams::CheckParams()
+{
+    CheckAtLeast(m_rule.LeastTokens);
+    if ((m_rule.Parity == CountParity::Even && m_count % 2 != 0) || (m_rule.Parity == CountParity::Odd && m_count % 2 == 0))
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
+int32_t TVekFctParams::Execute()
+{
+    if (!m_hasMode) {
+        Set();
+        return 0;
+    }
+    // Letters are compared as written: "g" is no get.
+    switch (GetArgLetterOr(1, 'S')) {
+    case 'G':
+    case 'R': Get(); break;
+    case 'S':
+    case 'W': Set(); break;
+    default: throw TXCeptInterpreterBadParam(1);
+    }
+    return 0;
+}
+
+TVekInterpreter& TVekFctParams::GetInterpreter() const
+{
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    if (interpreter == nullptr)
+        throw TException();
+    return *interpreter;
+}
+
+std::unique_ptr<TVekVariable> TVekFctParams::FindWritable(uint32_t i) const
+{
+    return GetArgVariable(i, true);
+}
+
+std::unique_ptr<TVekVariable> TVekFctParams::FindAny(uint32_t i) const
+{
+    return GetArgVariable(i, false);
+}
+
+std::unique_ptr<TVekVariable> TVekFctParams::RequireAny(uint32_t i) const
+{
+    std::unique_ptr<TVekVariable> variable = GetArgVariable(i, false);
+    if (!variable)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    return variable;
+}
+
+void TVekFctParams::SetVariable(TVekVariable& variable, std::string_view text) const
+{
+    variable.SetBytes(text);
+}
