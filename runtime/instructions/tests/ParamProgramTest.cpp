@@ -1,0 +1,117 @@
+// The parameter instructions in the runtime program itself: `vek` started
+// headless on a terminal root of its own (the simulated terminal behind its
+// device libraries) runs a script, which writes what it read into a data
+// file that is read back after the program has ended.
+#include "app/tests/VekProcess.h"
+
+#include "app/ExitStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+class ParamProgram : public VekTest::VekProgramFixture {
+protected:
+    // Runs script to its end; the lines it wrote to the data file "LG".
+    std::string RunScript(const std::string& script)
+    {
+        WriteSystemProgram(script);
+        VekTest::VekProcess& vek = StartVek();
+        EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+        return ReadFile("Program Files/VEK/Projects/Default/LG.dat");
+    }
+};
+
+TEST_F(ParamProgram, NamedSystemParametersReachTheSimulatedTerminal)
+{
+    // Backlight brightness and time-outs, the scan service's host mode, the
+    // terminal's facts, a system variable by name; a name the get side does
+    // not know reads "?" and fails, a mode the scan service refuses fails.
+    const std::string lines = RunScript(
+        "PGS|G|DEVICE_BRIGHTNESS|A1|BATTERY_BACKLIGHT_TIMEOUT|A2\r\n"
+        "PGS|S|DEVICE_BRIGHTNESS|2|BATTERY_BACKLIGHT_TIMEOUT|30|AC_BACKLIGHT_TIMEOUT|60|SCANSVC_RS232|CDC;19200\r\n"
+        "VMV|Z1|&99\r\n"
+        "PGS|G|DEVICE_BRIGHTNESS|B1|BATTERY_BACKLIGHT_TIMEOUT|B2|AC_BACKLIGHT_TIMEOUT|B3|scansvc_rs232|B4\r\n"
+        "VMV|Z2|&99\r\n"
+        "PGS|G|SYS_MANUFACTURER|C1|sys_screen_width|C2|SYS_SCREEN_HEIGHT|C3|VEK_LOG_LISTENER|C4|NO_SUCH_NAME|C5\r\n"
+        "VMV|Z3|&99\r\n"
+        "PGS|S|SCANSVC_RS232|NOT_A_MODE\r\n"
+        "VMV|Z5|&99\r\n"
+        "VMV|C6|before\r\n"
+        "PGS|S|95|from a name\r\n"
+        "PGS|G|95|C6\r\n"
+        "FWR|LG|F|&A1;&A2;&Z1\r\n"
+        "FWR|LG|F|&B1;&B2;&B3;&B4;&Z2\r\n"
+        "FWR|LG|F|&C1;&C2;&C3;&C4;&C5;&Z3;&Z5;&C6\r\n");
+    EXPECT_EQ(lines, "000005;-00001;0\r\n"
+                     "000002;000030;000060;CDC;19200;0\r\n"
+                     "MOT;000240;000320;27015;?;1;1;from a name\r\n");
+}
+
+TEST_F(ParamProgram, TheAgentFlagIsSetAndReadByTheScript)
+{
+    // The runtime makes its agent link only when something needs it, so a
+    // flag cleared first reads back "N"; set again, the link is made.
+    const std::string lines = RunScript("PGS|S|VEK_AGENT|N\r\n"
+                                        "PGS|G|VEK_AGENT|A1\r\n"
+                                        "PGS|S|VEK_AGENT|Y\r\n"
+                                        "PGS|G|VEK_AGENT|A2\r\n"
+                                        "FWR|LG|F|&A1;&A2\r\n");
+    EXPECT_EQ(lines, "N;Y\r\n");
+}
+
+TEST_F(ParamProgram, TheClockAndTheRegionalSettingsAreTheRuntimesOwn)
+{
+    // The clock moves the terminal's offset (the manual clock stands still,
+    // so the time reads back exactly); month and day names follow the
+    // language and numbers the decimal separator, whatever the host's locale.
+    const std::string lines = RunScript("PGD|S|20310405060708\r\n"
+                                        "PGD|G|A1\r\n"
+                                        "PGL|S|F|4|2|2|2\r\n"
+                                        "MDF|A2|20310405|%A %d %B %Y|%Y%M%D\r\n"
+                                        "MOP|A3|+|1|0,5||Z|3|2\r\n"
+                                        "PGL|G|B1|B2|B3|B4|B5\r\n"
+                                        "PGL|S|D||1|1|4\r\n"
+                                        "MDF|A4|20310405|%A %d %B %Y|%Y%M%D\r\n"
+                                        "MOP|A5|+|1|0,5||Z|3|2\r\n"
+                                        "PGL|G|B6|B7|B8|B9|C1\r\n"
+                                        "PGL|S|E\r\n"
+                                        "MDF|A6|20310405|%A %d %B %Y|%Y%M%D\r\n"
+                                        "PGD|G|A7\r\n"
+                                        "FWR|LG|F|&A1;&A2;&A3;&A4;&A5;&A6;&A7\r\n"
+                                        "FWR|LG|F|&B1&B2&B3&B4&B5;&B6&B7&B8&B9&C1\r\n");
+    EXPECT_EQ(lines, "20310405060708;Samedi 5 Avril 2031;001,50;Zaterdag 5 April 2031;001.50;"
+                     "Saturday 5 April 2031;20310405060708\r\n"
+                     "14222;24111\r\n");
+    // The host's own clock was never touched.
+    EXPECT_LT(std::time(nullptr), 1900000000);
+}
+
+TEST_F(ParamProgram, TheTerminalIdentifierAndTheLogListenerAreSaved)
+{
+    // The identifier goes into VEK.cfg with the settings, the listener's port
+    // and log-in mode into device.ini [LOG] (a save flag "N" changes only the
+    // running logger).
+    const std::string lines = RunScript("PGT|S|5|x|?\r\n"
+                                        "PLG|S|N|3000\r\n"
+                                        "PLG|G||A1|A2\r\n"
+                                        "PLG|S|Y|2000|open\r\n"
+                                        "PLG|G||A3|A4\r\n"
+                                        "FWR|LG|F|&A1;&A2;&A3;&A4\r\n");
+    EXPECT_EQ(lines, "03000;CHAP;02000;NONE\r\n");
+    const std::string ini = ReadFile("Program Files/VEK/Runtime/device.ini");
+    EXPECT_NE(ini.find("[LOG]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Listener = 2000"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Authentication = OPEN"), std::string::npos) << ini;
+    EXPECT_EQ(ini.find("Password"), std::string::npos) << ini;
+    // A second run reads the identifier back from the settings record.
+    std::filesystem::remove(m_root / "Program Files/VEK/Projects/Default/LG.dat");
+    const std::string second = RunScript("PGS|S|VEK_AGENT|N\r\nVMV|A1|&71\r\nFWR|LG|F|&A1\r\n");
+    EXPECT_EQ(second, "005\r\n");
+}
+
+} // namespace
