@@ -1,6 +1,7 @@
 // The parameter family's factory and its table of mnemonics.
 #include "instructions/ParamFamily.h"
 
+#include "instructions/ParamBarcodeInstructions.h"
 #include "instructions/ParamGeneralInstructions.h"
 #include "instructions/ParamInstruction.h"
 #include "instructions/ParamLogInstructions.h"
@@ -32,8 +33,8 @@ struct Row {
 // Every mnemonic of the family: mode flag, least token count (mnemonic
 // included) and parity.
 constexpr std::array kRows{
-    Row{'B', 'E', true, {3}, nullptr},
-    Row{'B', 'S', true, {4}, nullptr},
+    Row{'B', 'E', true, {3}, &Make<TVekFctParamsBarcodeEnableSymbologies>},
+    Row{'B', 'S', true, {4}, &Make<TVekFctParamsBarcodeSetSymbologies>},
     Row{'C', 'D', true, {3}, nullptr},
     Row{'C', 'H', true, {5}, nullptr},
     Row{'C', 'P', true, {4}, nullptr},

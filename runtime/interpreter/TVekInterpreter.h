@@ -192,6 +192,11 @@ public:
     void SetRemoteProcedure(bool remote) { m_remoteProcedure = remote; }
     [[nodiscard]] bool IsRpcActive() const { return m_rpcActive.load(); }
     void SetRpcActive(bool active) { m_rpcActive = active; }
+    // The agent flag (set at construction): the script sets it with the named
+    // system parameter VEK_AGENT (PGS|S|VEK_AGENT|Y or N). Families whose
+    // classes come in two generations (communication instructions "C",
+    // communication parameters) read it in their factories each time a
+    // statement is built: set, the agent generation; clear, the classic one.
     [[nodiscard]] bool GetAgentFlag() const { return m_agentFlag.load(); }
     void SetAgentFlag(bool flag) { m_agentFlag = flag; }
     // The default Bluetooth address text (empty at first); interpreter thread.

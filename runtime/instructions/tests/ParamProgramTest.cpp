@@ -114,4 +114,14 @@ TEST_F(ParamProgram, TheTerminalIdentifierAndTheLogListenerAreSaved)
     EXPECT_EQ(second, "005\r\n");
 }
 
+TEST_F(ParamProgram, PathAliasesNameTheTerminalsMediaAndTheSystemFolder)
+{
+    WriteFile("terminal.ini", "[Storage]\r\nVolumes=Storage Card\r\n");
+    WriteFile("Storage Card/readme.txt", "card");
+    const std::string lines = RunScript("PFD|S|card|#SC|sys|.\\Sub|ram|#RD\r\n"
+                                        "PFD|G|CARD|A1|SYS|A2|da*ta|A3\r\n"
+                                        "FWR|LG|F|&A1;&A2\r\n");
+    EXPECT_EQ(lines, "\\Storage Card\\;\\Program Files\\VEK\\System\\Sub\\\r\n");
+}
+
 } // namespace

@@ -153,4 +153,17 @@ TEST_F(ParamSettings, NamedSystemParametersWithoutTheirLibraries)
     });
 }
 
+TEST_F(ParamSettings, BarcodeParametersWithoutAScannerLibrary)
+{
+    RunCases({
+        // A set leaves variable 99 as it was ("1" here), a get sets "0".
+        {"PGS|S|99|1\r\nPBS|S|EAN13|x", "old", "1", L""},
+        {"PGS|S|99|1\r\nPBS|G|EAN13|@|@", "old", "0", L""},
+        {"PGS|S|99|1\r\nPBE|S|anything", "old", "1", L""},
+        {"PBS|S|EAN13", "old", "0", L"Bad number of parameters"},
+        {"PBE|G", "old", "0", L"Bad number of parameters"},
+        {"PBS|x|EAN13|x", "old", "0", L"Invalid parameter #1"},
+    });
+}
+
 } // namespace
