@@ -125,6 +125,7 @@ public:
     [[nodiscard]] CHotKeys* GetKeyboardWaitKeys() override { return &m_keys.GetKeyboardWaitKeys(); }
     void EndKeyboardWait() override { m_keys.GetKeyboardWaitKeys().Disarm(); }
     void EndParametrizedInputWait() override { m_keys.GetInputKeys().Disarm(); }
+    [[nodiscard]] CVekRuntimeKeys* GetRuntimeKeys() override { return &m_keys; }
 
 private:
     void RecordLibraryVersion(const wchar_t* component, const char* dllName, bool registerServer);

@@ -3,6 +3,7 @@
 
 #include "instructions/ParamBarcodeInstructions.h"
 #include "instructions/ParamGeneralInstructions.h"
+#include "instructions/ParamInputInstructions.h"
 #include "instructions/ParamInstruction.h"
 #include "instructions/ParamLogInstructions.h"
 #include "instructions/ParamStoreInstruction.h"
@@ -46,8 +47,8 @@ constexpr std::array kRows{
     Row{'G', 'L', true, {3}, &Make<TVekFctParamsGeneralLanguage>},
     Row{'G', 'S', true, {3}, &Make<TVekFctParamsGeneralSystem>},
     Row{'G', 'T', true, {3}, &Make<TVekFctParamsGeneralTerminalSettings>},
-    Row{'I', 'N', false, {1, Parity::Odd}, nullptr},
-    Row{'K', 'M', false, {1, Parity::Odd}, nullptr},
+    Row{'I', 'N', false, {1, Parity::Odd}, &Make<TVekFctParamsInputHotKeys>},
+    Row{'K', 'M', false, {1, Parity::Odd}, &Make<TVekFctParamsKeyboardMapping>},
     Row{'L', 'G', true, {3}, &Make<TVekFctParamsLogSettings>},
     Row{'S', 'A', false, {1}, nullptr},
     Row{'S', 'C', false, {1}, nullptr},

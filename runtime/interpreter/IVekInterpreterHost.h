@@ -21,6 +21,7 @@
 
 class CExpressionParser;
 class CHotKeys;
+class CVekRuntimeKeys;
 class CVekLogger;
 class CVekMessageLog;
 class IRuntimeLogger;
@@ -62,6 +63,9 @@ public:
     // The keyboard-wait hot-key table that the key-wait instruction fills
     // and arms (none: the runtime has no keyboard waits).
     [[nodiscard]] virtual CHotKeys* GetKeyboardWaitKeys() { return nullptr; }
+    // The application's keys: the parametrised-input table and the key maps
+    // that the input parameters fill (none: the runtime has no keys).
+    [[nodiscard]] virtual CVekRuntimeKeys* GetRuntimeKeys() { return nullptr; }
     // Takes the focus away from the voice engine.
     virtual void RemoveVoiceFocus() {}
 

@@ -11,6 +11,7 @@
 #include "interpreter/tests/InterpreterFixture.h"
 
 #include "instructions/InstructionFamilies.h"
+#include "input/CVekRuntimeKeys.h"
 
 #include "foundation/DateTimeSettings.h"
 #include "foundation/MainWindow.h"
@@ -43,10 +44,14 @@ public:
     [[nodiscard]] int WaitTimersSet() const { return m_waitTimersSet.load(std::memory_order_acquire); }
     // A shell without a main window to time waits (set before the start).
     void RemoveWaitTimer() { m_hasWaitTimer = false; }
+    // The application's keys the script sees (none unless a test gives some).
+    CVekRuntimeKeys* GetRuntimeKeys() override { return m_runtimeKeys; }
+    void SetRuntimeKeys(CVekRuntimeKeys* keys) { m_runtimeKeys = keys; }
 
 private:
     std::atomic<int> m_waitTimersSet{0};
     bool m_hasWaitTimer = true;
+    CVekRuntimeKeys* m_runtimeKeys = nullptr;
 };
 
 class InstructionScriptFixture : public SourceFixture {

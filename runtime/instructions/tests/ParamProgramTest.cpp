@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -122,6 +123,37 @@ TEST_F(ParamProgram, PathAliasesNameTheTerminalsMediaAndTheSystemFolder)
                                         "PFD|G|CARD|A1|SYS|A2|da*ta|A3\r\n"
                                         "FWR|LG|F|&A1;&A2\r\n");
     EXPECT_EQ(lines, "\\Storage Card\\;\\Program Files\\VEK\\System\\Sub\\\r\n");
+}
+
+TEST_F(ParamProgram, KeyMapsTranslateTheKeysATesterPresses)
+{
+    // Each round maps F1 and waits for the key it is mapped to; veksim
+    // presses F1 once the script waits. The defined map ("S") serves while
+    // the map of lookups ("P") is empty; once "P" holds a pair, it serves.
+    WriteSystemProgram("PKM|S|U|F1|F3\r\n"
+                       "BKP|F3|k1|F1|u1|5000|t1\r\n"
+                       "BLB|u1\r\n"
+                       "FWR|LG|F|unmapped\r\n"
+                       "BLB|k1\r\n"
+                       "FWR|LG|F|&97;&98\r\n"
+                       "PKM|P|A|F1|F4\r\n"
+                       "BKP|F4|k2|F3|u2|5000|t1\r\n"
+                       "BLB|u2\r\n"
+                       "FWR|LG|F|by the defined map\r\n"
+                       "BLB|k2\r\n"
+                       "FWR|LG|F|&97;&98\r\n"
+                       "BSK|e\r\n"
+                       "BLB|t1\r\n"
+                       "FWR|LG|F|timeout\r\n"
+                       "BLB|e\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    const std::string veksim = (VekTest::ProgramFolder() / "veksim").string() + " --root '" + m_root.string() + "' ";
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(std::system((veksim + "wait-input --timeout 60").c_str()), 0) << round;
+        ASSERT_EQ(std::system((veksim + "key F1").c_str()), 0) << round;
+    }
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "KB;F3\r\nKB;F4\r\n");
 }
 
 } // namespace

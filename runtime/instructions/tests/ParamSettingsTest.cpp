@@ -166,4 +166,50 @@ TEST_F(ParamSettings, BarcodeParametersWithoutAScannerLibrary)
     });
 }
 
+TEST_F(ParamSettings, KeyMapsAndTheParametrisedInputsTimeOut)
+{
+    CVekDeviceWrappers devices;
+    CVekRuntimeKeys keys{devices};
+    m_shell.SetRuntimeKeys(&keys);
+    RunCases({
+        {"PKM|P|R|F1|XA|TG|S1", "old", "0", L""},
+        {"PKM|S|A|^a|EN", "old", "0", L""},
+        // An unknown name stops the statement there; pairs before it stay.
+        {"PKM|P|A|F2|F3|F4|ZZ", "old", "0", L"Invalid parameter #6"},
+        {"PKM|P|A|F10|F3", "old", "0", L"Invalid parameter #3"},
+        {"PKM|P|U", "old", "0", L"Invalid parameter #2"},
+        {"PKM|X|R", "old", "0", L"Invalid parameter #1"},
+        {"PKM|P|Q", "old", "0", L"Invalid parameter #2"},
+        {"PKM|P|R|F1", "old", "0", L"Bad number of parameters"},
+        {"PIN|2000|first|0|second|3000|third", "old", "0", L""},
+        {"PIN|5", "old", "0", L"Bad number of parameters"},
+    });
+    // The map of lookups holds F1 -> user key 10, the toggle (stored as its
+    // mapped code) -> shift F1, and F2 -> F3 from the statement that failed.
+    const std::vector<std::pair<uint32_t, uint32_t>> mapped = {
+        {0x700000, 0x200A0000}, {0x80220000, 0x01700000}, {0x710000, 0x720000}};
+    for (const auto& [from, to] : mapped) {
+        uint32_t code = from;
+        EXPECT_TRUE(keys.TranslateKey(code)) << std::hex << from;
+        EXPECT_EQ(code, to) << std::hex << from;
+    }
+    uint32_t unmapped = 0x730000; // F4: its pair failed
+    EXPECT_FALSE(keys.TranslateKey(unmapped));
+    EXPECT_EQ(keys.GetInputKeys().GetIntervalMs(), 3000u);
+    EXPECT_EQ(keys.GetInputKeys().GetTimeoutCommand(), "BSK|third");
+    m_interpreter.reset(); // before the keys it used
+}
+
+TEST_F(ParamSettings, AnInputTimeOutOfZeroClearsTheTable)
+{
+    CVekDeviceWrappers devices;
+    CVekRuntimeKeys keys{devices};
+    m_shell.SetRuntimeKeys(&keys);
+    keys.GetInputKeys().SetTimeoutCommand(1000, "BSK|old");
+    RunCases({{"PIN|0|LABEL", "old", "0", L""}});
+    EXPECT_EQ(keys.GetInputKeys().GetIntervalMs(), 0u);
+    EXPECT_EQ(keys.GetInputKeys().GetTimeoutCommand(), "");
+    m_interpreter.reset();
+}
+
 } // namespace
