@@ -27,7 +27,7 @@ namespace Platform {
 // version is re-created.
 struct SimulatorState {
     static constexpr uint32_t kMagic = 0x4D495356; // "VSIM"
-    static constexpr uint32_t kVersion = 3;
+    static constexpr uint32_t kVersion = 4;
     static constexpr size_t kAttributeSlots = 32;
 
     uint32_t Magic;
@@ -88,6 +88,14 @@ struct SimulatorState {
         int32_t KeyboardState;
         int32_t AlphaMode;
     } Applied;
+
+    struct TagSlot {
+        uint32_t Length;
+        char Data[SimulatorControl::kMaxTagBytes];
+    } Tags[SimulatorControl::kMaxQueuedTags];
+    uint32_t TagHead; // index of the oldest queued tag
+    uint32_t TagCount;
+    int32_t RfidReading;
 };
 
 // Holds the shared mutex; recovers it when its last holder died.
@@ -220,6 +228,8 @@ void SimulatorControl::Seed()
         m_state->ProfileFingerprint = fingerprint;
         m_state->Applied = FactsOf(profile);
         m_state->LabelHead = m_state->LabelCount = 0;
+        m_state->TagHead = m_state->TagCount = 0;
+        m_state->RfidReading = 0;
         m_state->TriggerPressed = 0;
         m_state->TriggerPresses = 0;
         m_state->ScanEnabled = 0;
@@ -359,6 +369,45 @@ std::optional<SimulatorControl::Label> SimulatorControl::TakeLabel()
     }
     Changed();
     return label;
+}
+
+Status SimulatorControl::InjectRfidTag(std::string_view tag)
+{
+    if (tag.empty() || tag.size() > kMaxTagBytes)
+        return Error::InvalidParameter;
+    {
+        Lock lock(m_state);
+        if (m_state->TagCount >= kMaxQueuedTags)
+            return Error::DiskFull;
+        auto& slot = m_state->Tags[(m_state->TagHead + m_state->TagCount) % kMaxQueuedTags];
+        slot.Length = static_cast<uint32_t>(tag.size());
+        std::memcpy(slot.Data, tag.data(), tag.size());
+        ++m_state->TagCount;
+    }
+    Changed();
+    return {};
+}
+
+std::optional<std::string> SimulatorControl::TakeRfidTag()
+{
+    std::string tag;
+    {
+        Lock lock(m_state);
+        if (m_state->TagCount == 0)
+            return std::nullopt;
+        const auto& slot = m_state->Tags[m_state->TagHead % kMaxQueuedTags];
+        tag.assign(slot.Data, std::min<size_t>(slot.Length, kMaxTagBytes));
+        m_state->TagHead = (m_state->TagHead + 1) % kMaxQueuedTags;
+        --m_state->TagCount;
+    }
+    Changed();
+    return tag;
+}
+
+size_t SimulatorControl::GetQueuedRfidTagCount() const
+{
+    Lock lock(m_state);
+    return m_state->TagCount;
 }
 
 size_t SimulatorControl::GetQueuedLabelCount() const
@@ -523,6 +572,7 @@ VEK_SIMULATOR_VALUE(SetAlphaMode, IsAlphaMode, bool, AlphaMode, value, Source::F
 VEK_SIMULATOR_VALUE(SetBeeperVolume, GetBeeperVolume, int32_t, BeeperVolume, value, Source::Live)
 VEK_SIMULATOR_VALUE(SetDisplayPowerOn, IsDisplayPowerOn, bool, DisplayPowerOn, value, Source::Live)
 VEK_SIMULATOR_VALUE(SetKeyMapMode, GetKeyMapMode, int32_t, KeyMapMode, value, Source::FromProfile)
+VEK_SIMULATOR_VALUE(SetRfidReading, IsRfidReading, bool, RfidReading, value, Source::Live)
 #undef VEK_SIMULATOR_VALUE
 
 void SimulatorControl::SetDisplaySettings(const std::array<uint32_t, 3>& words)

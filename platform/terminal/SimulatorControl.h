@@ -101,6 +101,19 @@ public:
     [[nodiscard]] std::optional<std::string> GetHostAttributes(std::string_view name) const;
     [[nodiscard]] Status SetHostAttributes(std::string_view name, std::string_view bytes);
 
+    // --- RFID reader ---------------------------------------------------------------
+    // Queues a tag as if the reader had read it; the RFID reader's library
+    // hands it on while a read is pending. InvalidParameter (87) for an empty
+    // tag or one beyond kMaxTagBytes; DiskFull (39) when the queue is full.
+    static constexpr size_t kMaxTagBytes = 256;
+    static constexpr size_t kMaxQueuedTags = 16;
+    [[nodiscard]] Status InjectRfidTag(std::string_view tag);
+    [[nodiscard]] std::optional<std::string> TakeRfidTag();
+    [[nodiscard]] size_t GetQueuedRfidTagCount() const;
+    // Whether the reader has a read pending (set by the reader's library).
+    void SetRfidReading(bool reading);
+    [[nodiscard]] bool IsRfidReading() const;
+
     // --- Power -------------------------------------------------------------------
     void SetBatteryPercent(int32_t percent); // clamped to 0..100
     [[nodiscard]] int32_t GetBatteryPercent() const;

@@ -53,6 +53,7 @@ int Usage()
                "                              input given before (default 60 s; also while it starts)\n"
                "  scan TYPE DATA              scan a label (TYPE: UPCA, EAN13, C39, C128, ... or code:X)\n"
                "  trigger press|release       press or release the scan trigger\n"
+               "  rfid TAG                    the RFID reader reads a tag\n"
                "  battery PERCENT             set the battery level (0..100)\n"
                "  ac on|off                   plug or unplug AC power\n"
                "  wlan quality Q              set the WLAN signal quality (0..31)\n"
@@ -97,6 +98,8 @@ void PrintStatus(const SimulatorControl& control)
         display[1], display[2]);
     std::printf("keyboard %s state 0x%X keymap 0x%X\n", control.IsAlphaMode() ? "alpha" : "numeric",
         static_cast<unsigned>(control.GetKeyboardState()), static_cast<unsigned>(control.GetKeyMapMode()));
+    std::printf("rfid %s tags queued %zu\n", control.IsRfidReading() ? "reading" : "idle",
+        control.GetQueuedRfidTagCount());
     std::printf("trigger %s presses %u\nscanning %s\nlabels queued %zu\n",
         control.IsTriggerPressed() ? "pressed" : "released", control.GetTriggerPressCount(),
         control.IsScanEnabled() ? "enabled" : "disabled", control.GetQueuedLabelCount());
@@ -249,6 +252,12 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "veksim: label refused (%s)\n",
                 status.GetError() == Platform::Error::DiskFull ? "16 labels already queued"
                                                                : "empty or longer than 4096 bytes");
+            return 1;
+        }
+    } else if (command == "rfid" && args.size() == 2) {
+        if (!control.InjectRfidTag(args[1]).Ok()) {
+            std::fprintf(stderr, "veksim: tag refused (empty, longer than %zu bytes, or %zu tags already queued)\n",
+                SimulatorControl::kMaxTagBytes, SimulatorControl::kMaxQueuedTags);
             return 1;
         }
     } else if (command == "trigger" && args.size() == 2 && std::strcmp(args[1], "press") == 0) {

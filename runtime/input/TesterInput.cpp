@@ -70,12 +70,16 @@ bool FocusIsInMessageBox()
     return false;
 }
 
-// A label the simulated terminal holds for a scanner that reads is input
-// not yet taken.
+// A label the simulated terminal holds for a scanner that reads, or a tag
+// for an RFID reader that reads, is input not yet taken.
 bool HasUntakenLabel()
 {
     static auto control = Platform::SimulatorControl::ForCurrentTerminal();
-    return control.Ok() && control.Value()->IsScanEnabled() && control.Value()->GetQueuedLabelCount() > 0;
+    if (!control.Ok())
+        return false;
+    const Platform::SimulatorControl& simulator = *control.Value();
+    return (simulator.IsScanEnabled() && simulator.GetQueuedLabelCount() > 0)
+        || (simulator.IsRfidReading() && simulator.GetQueuedRfidTagCount() > 0);
 }
 
 } // namespace

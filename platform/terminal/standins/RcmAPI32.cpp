@@ -31,19 +31,7 @@ struct Registration {
 // when the library unloads.
 class TriggerWatch {
 public:
-    ~TriggerWatch()
-    {
-        std::shared_ptr<Platform::SimulatorControl> control;
-        {
-            std::lock_guard guard(m_lock);
-            m_stop = true;
-            control = m_control;
-        }
-        if (m_watcher.joinable()) {
-            control->Wake();
-            m_watcher.join();
-        }
-    }
+    ~TriggerWatch() { (void)StandIn::StopWatcher(m_lock, m_stop, m_control, m_watcher); }
 
     uint32_t Register(VendorWindow window, uint32_t message)
     {

@@ -6,6 +6,7 @@
 // with the first session, wakes on every change of the simulator state; it
 // ends when the library is unloaded. Decoder settings live in this process;
 // attributes and host interfaces live in the simulator (they outlast a run).
+#include "StandIn.h"
 #include "platform/terminal/AdcApi.h"
 #include "platform/terminal/SimulatorControl.h"
 #include "platform/terminal/TerminalProfile.h"
@@ -42,19 +43,7 @@ struct Session {
 
 class AdcService {
 public:
-    ~AdcService()
-    {
-        std::shared_ptr<SimulatorControl> control;
-        {
-            std::lock_guard guard(m_lock);
-            control = m_control;
-            m_stop = true;
-        }
-        if (m_watcher.joinable()) {
-            control->Wake();
-            m_watcher.join();
-        }
-    }
+    ~AdcService() { (void)StandIn::StopWatcher(m_lock, m_stop, m_control, m_watcher); }
 
     AdcHandle Open()
     {

@@ -1,12 +1,19 @@
 // The device-library wrappers and their loads: defaults for what a library
 // lacks, the scanner's kind, and a wrapper replaced while another thread uses it.
 #include "input/CVekDeviceWrappers.h"
+#include "input/CVekRuntimeKeys.h"
+
+#include "foundation/MainWindow.h"
+#include "platform/MessageQueue.h"
+#include "platform/terminal/SimulatorControl.h"
+#include "platform/ui/Window.h"
 
 #include "platform/TerminalRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -115,6 +122,61 @@ TEST_F(DeviceWrappers, AWrapperReplacedWhileInUseStaysUsableToItsHolder)
         std::this_thread::yield();
     stop = true;
     user.join();
+}
+
+} // namespace
+
+namespace {
+
+// Receives the RFID reader's notification.
+class NotificationWindow : public Ui::Window {
+public:
+    int Notifications = 0;
+
+protected:
+    intptr_t OnOtherMessage(const Ui::Message& message) override
+    {
+        if (message.Number == CVekRuntimeKeys::UM_RFID)
+            ++Notifications;
+        return 0;
+    }
+};
+
+TEST_F(DeviceWrappers, AnInjectedTagIsReadWhileAReadIsPending)
+{
+    NotificationWindow window;
+    ASSERT_TRUE(window.Create({L"RfidWindow", 0, {0, 0, 10, 10}, Ui::WindowHandle::None, 0, L""}));
+    SetMainWindowHandle(window.GetHandle());
+    ASSERT_EQ(m_devices.InitRfid(L"VekRFID.dll"), 1);
+    auto rfid = m_devices.GetRfid();
+    ASSERT_NE(rfid, nullptr);
+    EXPECT_EQ(m_devices.GetVersionText(L"RFID"), L"1.00 simulated RFID");
+    auto simulator = Platform::SimulatorControl::ForCurrentTerminal().Value();
+
+    // No read pending: the tag waits in the simulator.
+    ASSERT_TRUE(simulator->InjectRfidTag("E2003412").Ok());
+    EXPECT_EQ(simulator->GetQueuedRfidTagCount(), 1u);
+    EXPECT_EQ(rfid->OnRFIDDone(0, 0), 0);
+
+    EXPECT_EQ(rfid->SubmitRead(1), 1);
+    // A bound against a hang, not a timing assertion.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (window.Notifications == 0 && std::chrono::steady_clock::now() < deadline) {
+        Ui::Message message;
+        if (Platform::PeekMessage(message, Platform::PeekMode::Remove))
+            (void)Platform::DispatchMessage(message);
+        else
+            std::this_thread::yield();
+    }
+    ASSERT_EQ(window.Notifications, 1);
+    EXPECT_EQ(rfid->OnRFIDDone(0, 0), 1);
+    std::wstring tag;
+    EXPECT_EQ(rfid->ReadTag(tag), 1);
+    EXPECT_EQ(tag, L"E2003412");
+    EXPECT_EQ(simulator->GetQueuedRfidTagCount(), 0u);
+    EXPECT_FALSE(simulator->IsRfidReading()); // one tag per read
+    m_devices.ReleaseAll();
+    SetMainWindowHandle(Ui::WindowHandle::None);
 }
 
 } // namespace
