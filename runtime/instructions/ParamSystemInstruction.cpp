@@ -11,6 +11,7 @@
 #include "interpreter/TVekToken.h"
 
 #include "foundation/CVekLogger.h"
+#include "input/CVekDeviceWrappers.h"
 #include "foundation/NumberText.h"
 #include "foundation/TException.h"
 #include "foundation/TVekVariable.h"
@@ -22,6 +23,7 @@
 #include "shell/TerminalInformation.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,6 +57,20 @@ const HalEntryTable& Hal()
 void SetSixDigits(TVekVariable& variable, int32_t value)
 {
     variable.SetLong(value, 6);
+}
+
+// The libraries the script loaded (its initialisation instruction); none
+// while it has loaded none or the runtime keeps no wrappers.
+std::shared_ptr<CVekRFID> FindRfid()
+{
+    const CVekDeviceWrappers* wrappers = CVekDeviceWrappers::GetForProcess();
+    return wrappers != nullptr ? wrappers->GetRfid() : nullptr;
+}
+
+std::shared_ptr<CVekWLan> FindWLan()
+{
+    const CVekDeviceWrappers* wrappers = CVekDeviceWrappers::GetForProcess();
+    return wrappers != nullptr ? wrappers->GetWLan() : nullptr;
 }
 
 // The Bluetooth utility library is loaded for each use and freed after it.
@@ -136,9 +152,13 @@ bool TVekFctParamsGeneralSystem::SetOne(uint32_t i)
     }
     if (NameIs(name, "RFID_ENABLE")) {
         const std::string upper = Platform::AnsiToUpper(std::string(value));
-        if (upper != "1" && upper != "ON" && upper != "Y" && upper != "0" && upper != "OFF" && upper != "N")
+        const bool on = upper == "1" || upper == "ON" || upper == "Y";
+        if (!on && upper != "0" && upper != "OFF" && upper != "N")
             return reject();
-        return false; // no RFID library is loaded
+        const std::shared_ptr<CVekRFID> rfid = FindRfid();
+        if (!rfid)
+            return false;
+        return (on ? rfid->Enable() : rfid->Disable()) != 0;
     }
     if (NameIs(name, "VEK_AGENT")) {
         const char first = value.empty() ? '\0' : value.front();
@@ -287,7 +307,8 @@ bool TVekFctParamsGeneralSystem::GetOne(uint32_t i, TVekVariable& variable)
         return true;
     }
     if (NameIs(name, "RFID_ENABLE")) {
-        variable.SetBytes("0"); // no RFID library is loaded
+        const std::shared_ptr<CVekRFID> rfid = FindRfid();
+        variable.SetBytes(rfid && rfid->IsEnabled() != 0 ? "1" : "0");
         return true;
     }
     struct TextRow {
@@ -332,7 +353,9 @@ bool TVekFctParamsGeneralSystem::GetOne(uint32_t i, TVekVariable& variable)
         return true;
     }
     if (NameIs(name, "WIFI_RSSI") || NameIs(name, "WIFI_SIGNAL_STRENGTH")) {
-        variable.SetSigned(0); // no WLAN library is loaded
+        // The wrapper answers -1 when its library lacks the function.
+        const std::shared_ptr<CVekWLan> wlan = FindWLan();
+        variable.SetSigned(wlan ? wlan->GetSignalStrength() : 0);
         return true;
     }
     if (NameIs(name, "DEVICE_BRIGHTNESS")) {

@@ -21,10 +21,14 @@
 // (TVekInterpreter::GetAgentFlag / SetAgentFlag); see ParamFamily.h for the
 // families that read it.
 //
-// Libraries that a script loads with its initialisation instruction
-// (scanner, WLAN, RFID) count as not loaded here until the runtime has a way
-// to load them; their rows then answer as the tables say for a missing
-// library.
+// The WLAN and RFID rows use the libraries the script loaded with its
+// initialisation instruction (CVekDeviceWrappers); without one they answer
+// as the tables say for a missing library.
+//
+// FIXME: the scanner rows (SCAN_BTMAC, SCAN_ISBTCONNECTED, SCAN_LAST_TYPE,
+// SCAN_LAST_AIM and the "SCAN_" names) still answer as without a scanner
+// library: the scanner wrapper does not bind the library's parameter, Bluetooth
+// address and barcode-parameter exports yet.
 #pragma once
 
 #include "instructions/ParamInstruction.h"

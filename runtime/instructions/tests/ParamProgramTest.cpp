@@ -53,6 +53,21 @@ TEST_F(ParamProgram, NamedSystemParametersReachTheSimulatedTerminal)
                      "MOT;000240;000320;27015;?;1;1;from a name\r\n");
 }
 
+TEST_F(ParamProgram, SignalStrengthComesFromTheWLanLibraryTheScriptLoaded)
+{
+    // Before the library is loaded the strength reads 0; the simulated radio
+    // of the profile then answers through the library. No RFID library is
+    // there to switch on.
+    WriteFile("terminal.ini", "[Wlan]\r\nPresent=1\r\nAssociated=1\r\nQuality=20\r\n");
+    const std::string lines = RunScript("PGS|G|WIFI_RSSI|A1|RFID_ENABLE|A2\r\n"
+                                        "ZCE|WLAN|VekWLanSBL.dll\r\n"
+                                        "PGS|G|WIFI_RSSI|A3|wifi_signal_strength|A4\r\n"
+                                        "PGS|S|RFID_ENABLE|on\r\n"
+                                        "VMV|Z1|&99\r\n"
+                                        "FWR|LG|F|&A1;&A2;&A3;&A4;&Z1\r\n");
+    EXPECT_EQ(lines, "00000;0;-00070;-00070;1\r\n");
+}
+
 TEST_F(ParamProgram, TheAgentFlagIsSetAndReadByTheScript)
 {
     // The runtime makes its agent link only when something needs it, so a
