@@ -2,6 +2,7 @@
 
 #include "comms/TDeviceNetTCP.h"
 #include "comms/TDeviceNetUDP.h"
+#include "comms/TDeviceNetUDPWan.h"
 
 #include "foundation/TException.h"
 #include "foundation/TLogicalFiles.h"
@@ -65,7 +66,7 @@ void TCommThread::PostCommand(uint32_t code, TCommCompletion* reply)
 
 void TCommThread::SetStage(const char* label)
 {
-    std::strncpy(m_stageLabel, label, sizeof m_stageLabel - 1);
+    m_stageLabel.store(label, std::memory_order_relaxed);
 }
 
 // --- Settings ---------------------------------------------------------------
@@ -226,7 +227,7 @@ int32_t TCommThread::RunCommand(uint32_t code)
         // Whatever a command's work throws ends that command, never the
         // thread: the link is closed and the script hears of the failure.
         char line[96];
-        std::snprintf(line, sizeof line, "TCommThread %s: %s", m_stageLabel, e.GetClassName());
+        std::snprintf(line, sizeof line, "TCommThread %s: %s", GetStageLabel(), e.GetClassName());
         Log(line);
         CloseLinkDevice();
         result = kResultRejected;
@@ -427,6 +428,8 @@ std::unique_ptr<TDevice> TCommThread::MakeDevice(uint32_t type, const TDeviceEnt
     switch (type) {
     case kDeviceNetUDP:
         return std::make_unique<TDeviceNetUDP>(m_subNetId.load());
+    case kDeviceNetUDPWan:
+        return std::make_unique<TDeviceNetUDPWan>(m_subNetId.load());
     case kDeviceNetTCP:
         return std::make_unique<TDeviceNetTCP>();
     default:

@@ -119,7 +119,8 @@ public:
     // Counts an abort request (a hot key during a transfer).
     void RequestAbort() { m_abortCounter.fetch_add(1); }
     [[nodiscard]] bool IsBusy() const { return m_busy.load(); }
-    [[nodiscard]] const char* GetStageLabel() const { return m_stageLabel; }
+    // The stage the thread is in (a literal; for fault reports). Any thread.
+    [[nodiscard]] const char* GetStageLabel() const { return m_stageLabel.load(std::memory_order_relaxed); }
 
     // --- Links (interpreter thread, while no command runs) --------------------
     // Opens the link of a link entry: 0, or -1 when the name is unknown or
@@ -218,6 +219,7 @@ private:
     // A new device of a type (the link-by-name column of the factory).
     [[nodiscard]] std::unique_ptr<TDevice> MakeDevice(uint32_t type, const TDeviceEntry* entry) const;
     void CloseLinkDevice();
+    // label: a literal.
     void SetStage(const char* label);
     void Indicate(bool sending);
     void HideIndicator();
@@ -232,7 +234,7 @@ private:
     TCommCompletion& m_completion;
     std::function<void()> m_wakeInterpreter;
     TCommHooks m_hooks;
-    char m_stageLabel[32] = {};
+    std::atomic<const char*> m_stageLabel{""}; // a literal: the interpreter's Connect sets it too
     std::atomic<uint32_t> m_terminalId { 0 };
     std::atomic<uint32_t> m_subNetId { 0 };
     mutable std::mutex m_lock; // guards m_hostAddress and m_replies

@@ -7,7 +7,9 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <array>
 #include <charconv>
+#include <cstdio>
 
 namespace {
 
@@ -183,4 +185,88 @@ void TDeviceNet::RouteThrough(const std::wstring_view* option, std::wstring_view
 void TDeviceNet::ThrowSocketError(Platform::Error error, int32_t line) const
 {
     ThrowSystemError(static_cast<uint32_t>(error), line);
+}
+
+bool TDeviceNet::IsNothingPending(Platform::Error error)
+{
+    const auto socketError = static_cast<Platform::SocketError>(static_cast<uint32_t>(error));
+    return socketError == Platform::SocketError::TimedOut || socketError == Platform::SocketError::WouldBlock
+        || socketError == Platform::SocketError::MessageSize;
+}
+
+sockaddr_in TDeviceNet::ResolveHost(const Address& parsed, uint16_t port, const char* emptyHost) const
+{
+    const std::string host
+        = parsed.Host.empty() && emptyHost != nullptr ? std::string(emptyHost) : parsed.Host;
+    const std::optional<uint32_t> resolved = Resolve(host);
+    if (!resolved)
+        ThrowSystemError(11001, __LINE__);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = *resolved;
+    address.sin_port = htons(port);
+    return address;
+}
+
+uint16_t TDeviceNet::ParseDatagramAddress(std::wstring_view address, uint32_t subNetId, const char* emptyHost,
+    uint16_t& configuredPort, sockaddr_in& host) const
+{
+    const Address parsed = ParseAddress(address, 5000);
+    configuredPort = parsed.Port;
+    const auto working = static_cast<uint16_t>(parsed.Port + subNetId);
+    host = ResolveHost(parsed, working, emptyHost);
+    return working;
+}
+
+std::unique_ptr<Platform::Socket> TDeviceNet::BindDatagramSocket(uint16_t port) const
+{
+    auto socket = Platform::Socket::Create(Platform::Socket::Kind::Udp);
+    if (!socket)
+        ThrowSocketError(socket.GetError(), __LINE__);
+    if (Platform::Status bound = (*socket)->Bind("", port); !bound)
+        ThrowSocketError(bound.GetError(), __LINE__);
+    return std::move(socket.Value());
+}
+
+void TDeviceNet::SendDatagrams(
+    Platform::Socket* socket, const uint8_t* data, uint32_t length, const sockaddr_in& to)
+{
+    if (socket == nullptr)
+        ThrowSystemError(static_cast<uint32_t>(Platform::SocketError::NotConnected), __LINE__);
+    while (length > 0) {
+        auto sent = socket->SendToAddress(data, length, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        if (!sent)
+            ThrowSocketError(sent.GetError(), __LINE__);
+        data += *sent;
+        length -= static_cast<uint32_t>(*sent);
+    }
+    SignalSystemActivity();
+}
+
+void TDeviceNet::DrainDatagrams(Platform::Socket* socket) const
+{
+    if (socket == nullptr)
+        return;
+    std::array<uint8_t, 4096> scratch {};
+    for (;;) {
+        sockaddr_in from {};
+        uint32_t fromLength = sizeof from;
+        auto received = socket->ReceiveFromAddress(
+            scratch.data(), scratch.size(), reinterpret_cast<sockaddr*>(&from), &fromLength, 0);
+        if (!received) {
+            if (IsNothingPending(received.GetError()))
+                return;
+            ThrowSocketError(received.GetError(), __LINE__);
+        }
+    }
+}
+
+void TDeviceNet::LearnPeer(const sockaddr_in& from, const sockaddr_in& host, uint16_t configuredPort)
+{
+    if (from.sin_addr.s_addr == host.sin_addr.s_addr)
+        return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s:%d", Platform::FormatDottedAddress(from.sin_addr.s_addr).c_str(),
+        static_cast<int>(configuredPort));
+    SetPeerAddress(Platform::AnsiToWide(text));
 }

@@ -17,6 +17,9 @@
 #include "comms/TDevice.h"
 
 #include "platform/NetStack.h"
+#include "platform/Socket.h"
+
+#include <netinet/in.h>
 
 #include <optional>
 #include <string>
@@ -55,6 +58,27 @@ protected:
     // ignored, as a route is a help, not a condition).
     void RouteThrough(const std::wstring_view* option, std::wstring_view address);
     [[noreturn]] void ThrowSocketError(Platform::Error error, int32_t line) const;
+
+    // --- What the datagram devices share ------------------------------------
+    // A receive that found nothing (or a datagram too large) is no failure.
+    [[nodiscard]] static bool IsNothingPending(Platform::Error error);
+    // The host of parsed with port (an empty host: emptyHost, or none);
+    // throws as unreachable when it cannot be resolved.
+    [[nodiscard]] sockaddr_in ResolveHost(const Address& parsed, uint16_t port, const char* emptyHost) const;
+    // The ports and host of a datagram device's address text: the configured
+    // port (default 5000) into configuredPort, the host with the working port
+    // (configured + subNetId) into host; answers the working port.
+    uint16_t ParseDatagramAddress(std::wstring_view address, uint32_t subNetId, const char* emptyHost,
+        uint16_t& configuredPort, sockaddr_in& host) const;
+    // A datagram socket bound to port on every local address.
+    [[nodiscard]] std::unique_ptr<Platform::Socket> BindDatagramSocket(uint16_t port) const;
+    // Sends the whole block to to, then signals activity.
+    void SendDatagrams(Platform::Socket* socket, const uint8_t* data, uint32_t length, const sockaddr_in& to);
+    // Drops every datagram waiting on socket.
+    void DrainDatagrams(Platform::Socket* socket) const;
+    // A sender other than the host becomes the peer address, with the
+    // configured port.
+    void LearnPeer(const sockaddr_in& from, const sockaddr_in& host, uint16_t configuredPort);
 
 private:
     std::optional<Platform::NetRoute> m_route; // the host route this device added

@@ -37,8 +37,8 @@ public:
     void ReplyToPeer(const uint8_t* data, uint32_t length) override;
     uint32_t ReceiveFromPeer(uint8_t* buffer, uint32_t capacity, uint32_t& count) override;
     uint32_t ReceiveFromHost(uint8_t* buffer, uint32_t capacity, uint32_t& count) override;
-    void PurgeFromHost() override { Drain(m_hostSocket.get()); }
-    void PurgeFromPeer() override { Drain(m_peerSocket.get()); }
+    void PurgeFromHost() override { DrainDatagrams(m_hostSocket.get()); }
+    void PurgeFromPeer() override { DrainDatagrams(m_peerSocket.get()); }
     [[nodiscard]] uint32_t GetReadChunk() const override { return 1500; }
     [[nodiscard]] std::wstring GetTypeName() const override { return L"NetUDP"; }
     void WaitForInput(Channel channel, uint32_t timeoutMs) override;
@@ -53,8 +53,6 @@ public:
 private:
     // One datagram into buffer; 0 when none, or when it did not fit.
     uint32_t ReceiveOne(Platform::Socket* socket, uint8_t* buffer, uint32_t capacity, sockaddr_in& from);
-    void SendBlock(Platform::Socket* socket, const uint8_t* data, uint32_t length, const sockaddr_in& to);
-    void Drain(Platform::Socket* socket);
 
     uint32_t m_subNetId;
     uint16_t m_configuredPort = kDefaultPort;

@@ -49,6 +49,10 @@ TVekFunction* CreateCommFunction(uint16_t code, TVekTokenList& tokens, TVekVaria
         return new TVekFctCommsPhoneDial(tokens, variables, thread);
     case Code('D', 'K'):
         return new TVekFctCommsDeviceCheck(tokens, variables, thread);
+    case Code('C', 'K'):
+        return new TVekFctCommsConnectionCheck(tokens, variables, thread, false);
+    case Code('X', 'K'):
+        return new TVekFctCommsConnectionCheck(tokens, variables, thread, true);
     case Code('X', 'C'):
         return new TVekFctCommsConnectionConnect(tokens, variables, thread);
     case Code('X', 'D'):

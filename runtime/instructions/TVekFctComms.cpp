@@ -1,6 +1,7 @@
 #include "instructions/TVekFctComms.h"
 
 #include "comms/TCommThread.h"
+#include "input/CVekDeviceWrappers.h"
 #include "interpreter/TVekInterpreter.h"
 #include "interpreter/TVekSourceCode.h"
 #include "interpreter/TVekTokenList.h"
@@ -63,6 +64,16 @@ void TVekFctComms::JumpTo(uint32_t i) const
     } catch (const TException&) {
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
     }
+}
+
+void TVekFctComms::ReportCheck(bool up, const char* upText, const char* downText)
+{
+    SetVarText(97, up ? "000000" : "000001");
+    SetVarText(95, up ? upText : downText);
+    SetVarText(99, up ? "0" : "1");
+    const uint32_t line = up ? 2 : 3;
+    if (GetCount() > line)
+        JumpTo(line);
 }
 
 bool TVekFctComms::FillFrameData(uint32_t first)
@@ -224,13 +235,7 @@ int32_t TVekFctCommsPhoneDial::Execute()
 
 int32_t TVekFctCommsDeviceCheck::Execute()
 {
-    const bool up = Thread().IsLinkUp(GetArgWide(1));
-    SetVarText(97, up ? "000000" : "000001");
-    SetVarText(95, up ? "Device connected" : "Not connected.");
-    SetVarText(99, up ? "0" : "1");
-    const uint32_t line = up ? 2 : 3;
-    if (GetCount() > line)
-        JumpTo(line);
+    ReportCheck(Thread().IsLinkUp(GetArgWide(1)), "Device connected", "Not connected.");
     return 0;
 }
 
@@ -250,4 +255,36 @@ int32_t TVekFctCommsConnectionDisconnect::Execute()
 int32_t TVekFctCommsNotYetBuilt::Execute()
 {
     throw TXCeptInterpreterNotYetImplemented();
+}
+
+bool TVekFctCommsConnectionCheck::IsWLanAssociated()
+{
+    CVekDeviceWrappers* devices = CVekDeviceWrappers::GetForProcess();
+    std::shared_ptr<CVekWLan> wlan = devices != nullptr ? devices->GetWLan() : nullptr;
+    return wlan && wlan->IsAssociated() != 0;
+}
+
+int32_t TVekFctCommsConnectionCheck::Execute()
+{
+    bool up = false;
+    if (!m_named) {
+        up = IsWLanAssociated();
+    } else if (const TConnectionEntry* entry = Thread().GetConnectionEntry(GetArgWide(1))) {
+        switch (entry->Kind) {
+        case TConnectionEntry::kDirect:
+            up = Thread().IsLinkUp(entry->Device);
+            break;
+        case TConnectionEntry::kPPP:
+            up = true;
+            break;
+        case TConnectionEntry::kWLan:
+            up = IsWLanAssociated();
+            break;
+        default:
+            up = false;
+            break; // FIXME: GPRS asks the GPRS library, not loaded yet
+        }
+    }
+    ReportCheck(up, "Connection ok", "Connection not ok");
+    return 0;
 }

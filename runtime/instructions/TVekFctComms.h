@@ -44,6 +44,9 @@ protected:
     // Jumps to the line argument i names; TXCeptInterpreterBadParam(i) when
     // it names no line.
     void JumpTo(uint32_t i) const;
+    // The checks' results: 97 "000000" / "000001", 95 the text, 99, and the
+    // line argument 2 (up) or 3 (down) when the statement has it.
+    void ReportCheck(bool up, const char* upText, const char* downText);
     // Arguments first and on joined by "|" into the frame record's data;
     // false (the script error "Not enough buffer space" reported) when they
     // do not fit.
@@ -146,6 +149,26 @@ public:
 protected:
     void CheckParams() override { CheckAtLeast(2); }
     int32_t Execute() override;
+};
+
+// CCK (the WLAN) and CXK connection: whether the connection is up; lines 2
+// (connected) and 3 (not) when present.
+class TVekFctCommsConnectionCheck final : public TVekFctComms {
+public:
+    TVekFctCommsConnectionCheck(
+        TVekTokenList& tokens, TVekVariableTable& variables, TCommThread* thread, bool named)
+        : TVekFctComms(tokens, variables, thread)
+        , m_named(named)
+    {
+    }
+
+protected:
+    void CheckParams() override { CheckAtLeast(2); }
+    int32_t Execute() override;
+
+private:
+    [[nodiscard]] static bool IsWLanAssociated();
+    bool m_named; // CXK: argument 1 names a connection entry
 };
 
 // CXC connection: brings a connection up (a direct one opens its device).

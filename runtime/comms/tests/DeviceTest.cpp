@@ -2,6 +2,7 @@
 // the network devices over real loopback sockets.
 #include "comms/TDeviceNetTCP.h"
 #include "comms/TDeviceNetUDP.h"
+#include "comms/TDeviceNetUDPWan.h"
 
 #include "foundation/TException.h"
 #include "platform/Socket.h"
@@ -240,6 +241,61 @@ TEST_F(NetworkDevice, UdpWithoutHostSendsToLoopback)
         device.WaitForInput(TDevice::Channel::Peer, 10000);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(device.GetPeerAddress(), L":" + std::to_wstring(port)) << "the sender is the configured host";
+}
+
+} // namespace
+
+namespace {
+
+// A 3.x-shaped datagram of a command: the command at offsets 9 and 10.
+std::string Datagram(std::string_view command, size_t length)
+{
+    std::string bytes(length, 'x');
+    bytes[0] = '\x02';
+    bytes.replace(9, 2, command);
+    return bytes;
+}
+
+TEST_F(NetworkDevice, UdpWanFilesAnswersAndRequestsApartAndDropsShortDatagrams)
+{
+    uint16_t working = 0;
+    {
+        auto probe = std::move(Platform::Socket::Create(Platform::Socket::Kind::Udp).Value());
+        ASSERT_TRUE(probe->Bind("", 0));
+        working = probe->GetLocalPort();
+    }
+    TDeviceNetUDPWan device(2);
+    ASSERT_EQ(device.Open(L"127.0.0.2:" + std::to_wstring(working - 2), nullptr), 1);
+    ASSERT_EQ(device.GetWorkingPort(), working);
+    auto peer = std::move(Platform::Socket::Create(Platform::Socket::Kind::Udp).Value());
+    ASSERT_TRUE(peer->Bind("127.0.0.1", 0));
+    auto send = [&](const std::string& bytes) {
+        ASSERT_TRUE(peer->SendTo(bytes.data(), bytes.size(), "127.0.0.1", working));
+    };
+    uint8_t buffer[1500];
+    uint32_t count = 0;
+    // Runs the pump until the socket has nothing more.
+    auto pumpAll = [&] {
+        for (int i = 0; i < 4; ++i) {
+            device.WaitForInput(TDevice::Channel::Peer, 100);
+            (void)device.Read(buffer, sizeof buffer, count);
+        }
+    };
+
+    send(Datagram("AK", 18)); // too short: dropped
+    send(Datagram("AK", 19));
+    send(Datagram("TT", 20));
+    send(Datagram("BS", 21)); // replaces the AK not taken yet
+    pumpAll();
+    EXPECT_EQ(device.ReceiveFromPeer(buffer, sizeof buffer, count), 20u) << "the request";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer) + 9, 2), "TT");
+    EXPECT_EQ(device.GetPeerAddress(), L"127.0.0.1:" + std::to_wstring(working - 2))
+        << "another host than the configured one, with the configured port";
+    EXPECT_EQ(device.ReceiveFromHost(buffer, sizeof buffer, count), 21u) << "the newest answer";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer) + 9, 2), "BS");
+    EXPECT_EQ(device.ReceiveFromHost(buffer, sizeof buffer, count), 0u) << "taken";
+    EXPECT_EQ(device.ReceiveFromPeer(buffer, sizeof buffer, count), 0u);
+    EXPECT_EQ(device.GetTypeName(), L"NetUDPWan");
 }
 
 } // namespace

@@ -166,7 +166,7 @@ TEST_F(CommInstructions, UnknownLinksFailAndCNCTakesItsLines)
 {
     Start("CNO|nowhere|AB|x\r\nVMV|A0|&99\r\nCNC|nowhere|+1|+2\r\nVMV|A1|connected\r\nVMV|A2|&99\r\n"
           "CND|1\r\nCND|L|2\r\nCPD\r\nVMV|A3|&99\r\nCXC|nothing\r\nVMV|A4|&99\r\nCXD\r\n"
-          "CDK|Default|+1|+2\r\nVMV|A5|up\r\nVMV|A6|&95\r\n",
+          "CDK|Default|+1|+2\r\nVMV|A5|up\r\nVMV|A6|&95\r\nCCK|x|+1|+2\r\nVMV|A7|up\r\nVMV|A8|&95\r\n",
         [](TVekInterpreter& interpreter) { interpreter.SetAgentFlag(false); });
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Variable("A0"), "1");
@@ -176,6 +176,8 @@ TEST_F(CommInstructions, UnknownLinksFailAndCNCTakesItsLines)
     EXPECT_EQ(Variable("A4"), "0") << "an unknown connection is the default, direct one: nothing to dial";
     EXPECT_NE(Variable("A5"), "up");
     EXPECT_EQ(Variable("A6"), "Not connected.");
+    EXPECT_NE(Variable("A7"), "up") << "no WLAN library loaded";
+    EXPECT_EQ(Variable("A8"), "Connection not ok");
     EXPECT_EQ(Errors(), std::vector<std::wstring> {});
 }
 
