@@ -355,10 +355,13 @@ int32_t TCommThread::Connect(std::wstring_view linkName, std::wstring_view linkH
             = dialAddress ? std::wstring_view(*dialAddress) : std::wstring_view();
         const int32_t opened = m_linkDevice->Open(address, dialAddress ? &dialView : nullptr);
         if (opened == 1 && m_protocol && m_protocol->GetVersion() == 20) {
-            // A radio host speaks first, with the clock.
+            // A radio host speaks first, with the clock. Its frame goes into
+            // a record of its own: the script's record may already hold what
+            // it is about to send.
             m_abortCounter = 0;
-            const int32_t received = ReceiveFrame(m_frame);
-            if (received != kFrameGood || DispatchHostCommand(m_frame, "TT") != 1) {
+            TCommFrame clock;
+            const int32_t received = ReceiveFrame(clock);
+            if (received != kFrameGood || DispatchHostCommand(clock, "TT") != 1) {
                 m_linkDevice->Close();
                 m_linkDevice->Deactivate();
                 return -1;

@@ -1,6 +1,7 @@
 // The parameter family's factory and its table of mnemonics.
 #include "instructions/ParamFamily.h"
 
+#include "instructions/CommParamInstructions.h"
 #include "instructions/ParamBarcodeInstructions.h"
 #include "instructions/ParamGeneralInstructions.h"
 #include "instructions/ParamInputInstructions.h"
@@ -37,9 +38,9 @@ constexpr std::array kRows{
     Row{'B', 'E', true, {3}, &Make<TVekFctParamsBarcodeEnableSymbologies>},
     Row{'B', 'S', true, {4}, &Make<TVekFctParamsBarcodeSetSymbologies>},
     Row{'C', 'D', true, {3}, nullptr},
-    Row{'C', 'H', true, {5}, nullptr},
-    Row{'C', 'P', true, {4}, nullptr},
-    Row{'C', 'X', true, {5}, nullptr},
+    Row{'C', 'H', true, {5}, &MakeCommHostParams},
+    Row{'C', 'P', true, {4}, &MakeCommProtocolParams},
+    Row{'C', 'X', true, {5}, &MakeCommConnectionParams},
     Row{'D', 'L', true, {3}, &Make<TVekFctParamsDebugLog>},
     Row{'F', 'D', true, {4, Parity::Even}, &Make<TVekFctParamsFileDevice>},
     Row{'G', 'C', true, {3}, &Make<TVekFctParamsGeneralCodePage>},
