@@ -2,6 +2,7 @@
 // the factories; the read-backs; host sessions; reset and the loader.
 #include "core/TAgent.h"
 
+#include "core/AgentTrace.h"
 #include "core/HostAddresses.h"
 #include "core/PluginLoading.h"
 #include "core/TLock.h"
@@ -16,7 +17,9 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace VekAgent;
 using Platform::EqualsNoCase;
@@ -63,7 +66,7 @@ TAgent::TAgent()
 
 TAgent::~TAgent()
 {
-    ClearLinks();
+    ClearLinks(nullptr);
     UnloadPlugins();
     m_incoming.Clear();
 }
@@ -224,7 +227,11 @@ bool TAgent::AddDevice(std::wstring_view name, std::wstring_view type, std::wstr
 {
     if (auto old = FindDevice(name))
         RemoveDevice(old);
-    TDevice* device = m_devicePlugins.CreateDevice(name, type, settings);
+    TDevice* device = nullptr;
+    {
+        std::shared_lock plugins(m_pluginsLock);
+        device = m_devicePlugins.CreateDevice(name, type, settings);
+    }
     if (!device)
         device = MakeOwnDevice(name, type, settings);
     if (!device)
@@ -312,8 +319,11 @@ bool TAgent::GetDevice(std::wstring_view name, std::wstring* type, std::wstring*
     const auto device = FindDevice(name);
     if (!device)
         return false;
-    if (m_devicePlugins.DescribeDevice(device.get(), type, settings))
-        return true;
+    {
+        std::shared_lock plugins(m_pluginsLock);
+        if (m_devicePlugins.DescribeDevice(device.get(), type, settings))
+            return true;
+    }
     if (const auto* serial = dynamic_cast<const TDeviceSerial*>(device.get())) {
         CopyOut(type, serial->GetPortName());
         CopyOut(settings, serial->Describe());
@@ -485,7 +495,11 @@ bool TAgent::Disconnect(std::wstring_view host, int32_t ownerId, int32_t ownerGr
 
 bool TAgent::Listen(std::wstring_view deviceType)
 {
-    TDevice* made = m_devicePlugins.CreateDevice(L"", deviceType, L"");
+    TDevice* made = nullptr;
+    {
+        std::shared_lock plugins(m_pluginsLock);
+        made = m_devicePlugins.CreateDevice(L"", deviceType, L"");
+    }
     if (!made)
         made = MakeOwnDevice(L"", deviceType, L"");
     if (!made)
@@ -497,31 +511,83 @@ bool TAgent::Listen(std::wstring_view deviceType)
 
 // ---- Reset and the loader -------------------------------------------------
 
-void TAgent::ClearLinks()
+bool TAgent::ClearLinks(TInUse* inUse)
 {
     m_listeners.Clear();
-    m_receiver->Stop();
-    m_connections.Clear();
+    const bool receiverEnded = m_receiver->Stop();
+    m_connections.RemoveWhere([](const TConnection&) { return true; },
+        [&](TConnection& removed) {
+            if (inUse)
+                inUse->Connections.push_back(removed.weak_from_this());
+        });
     TLock lock(m_collectionsLock);
+    if (inUse) {
+        for (auto* node = m_devices.GetHead(); node; node = node->GetNext())
+            inUse->Devices.push_back(node->GetItem());
+    }
     m_devices.Clear();
     m_protocols.Clear();
     m_interfaces.Clear();
     for (auto* node = m_hosts.GetHead(); node; node = node->GetNext())
         delete node->GetItem();
     m_hosts.Clear();
+    return receiverEnded;
 }
 
-void TAgent::UnloadPlugins()
+void TAgent::UnloadPlugins(bool unload)
 {
-    m_devicePlugins.Clear();
-    m_hostPlugins.Clear();
+    std::unique_lock plugins(m_pluginsLock);
+    if (unload) {
+        m_devicePlugins.Clear();
+        m_hostPlugins.Clear();
+    } else {
+        m_devicePlugins.TSortedList::Clear();
+        m_hostPlugins.TSortedList::Clear();
+    }
 }
+
+void TAgent::LoadPluginsLocked()
+{
+    std::unique_lock plugins(m_pluginsLock);
+    LoadPlugins(GetPluginFolder(), m_hostPlugins, m_devicePlugins);
+}
+
+namespace {
+
+// Waits up to ms of real time (other threads are letting go, whatever the
+// platform's clock says) until nothing in items is held any more.
+template <typename Weak> bool WaitUntilReleased(const std::vector<Weak>& items, uint32_t ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (const Weak& item : items) {
+        while (!item.expired()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 bool TAgent::Reset()
 {
     TLock connectLock(m_connectLock);
-    ClearLinks();
-    UnloadPlugins();
+    TInUse inUse;
+    const bool receiverEnded = ClearLinks(&inUse);
+    // A connection an exchange still holds calls no plug-in from here on:
+    // its exchange ends and its sender lets it go.
+    for (const auto& weak : inUse.Connections)
+        if (const auto connection = weak.lock())
+            connection->DetachPlugins();
+    // A device or connection still held may run plug-in code (a plug-in's
+    // device, a plug-in called back): such libraries stay loaded.
+    const bool released = receiverEnded && WaitUntilReleased(inUse.Connections, kResetWaitMs)
+        && WaitUntilReleased(inUse.Devices, kResetWaitMs);
+    if (!released)
+        AgentTrace(L"Reset: link objects still in use; the plug-in libraries stay loaded");
+    UnloadPlugins(released);
     m_incoming.Clear(); // also opens it again
     LoadConfiguration();
     m_receiver->Start();
@@ -530,7 +596,7 @@ bool TAgent::Reset()
 
 bool TAgent::LoadConfiguration()
 {
-    LoadPlugins(GetPluginFolder(), m_hostPlugins, m_devicePlugins);
+    LoadPluginsLocked();
 
     TVekApplication* own = RegisterApplication(L"VekAgent");
     own->SetAddress(255, 255);

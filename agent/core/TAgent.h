@@ -38,8 +38,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TAgent {
 public:
@@ -78,8 +80,12 @@ public:
     bool Listen(std::wstring_view deviceType);
 
     // Empties the link objects, unloads the plug-ins and loads the
-    // configuration again; the applications stay.
+    // configuration again; the applications stay. Exchanges still under way
+    // on other threads end (their senders get false) and let go of the
+    // plug-ins first; a library whose code may still run after a bounded
+    // wait (kResetWaitMs) is not unloaded but left loaded.
     bool Reset();
+    static constexpr uint32_t kResetWaitMs = 5000;
     // Plug-ins, built-in objects, then "agent.ini" when it can be read.
     bool LoadConfiguration();
 
@@ -105,14 +111,28 @@ private:
     static VekAgent::TDevice* MakeOwnDevice(
         std::wstring_view name, std::wstring_view type, std::wstring_view settings);
     void ApplyConfiguration(const VekAgent::AgentIni& ini);
-    // Stops the listeners and the receiver and empties every link list.
-    void ClearLinks();
-    void UnloadPlugins();
+    // What a reset took out of the lists and others may still hold.
+    struct TInUse {
+        std::vector<std::weak_ptr<VekAgent::TConnection>> Connections;
+        std::vector<std::weak_ptr<VekAgent::TDevice>> Devices;
+    };
+    // Stops the listeners and the receiver and empties every link list; what
+    // was taken out goes into inUse when given. False when the receiver did
+    // not end in time.
+    bool ClearLinks(TInUse* inUse);
+    // The plug-ins are released and their libraries unloaded (unload set),
+    // or only let go with their libraries left loaded.
+    void UnloadPlugins(bool unload = true);
+    // Loads the plug-ins under the plug-in lock.
+    void LoadPluginsLocked();
 
     std::atomic<int32_t> m_basePort { kDefaultBasePort };
     TCriticalSection m_applicationsLock;
     VekAgent::TList<TVekApplication> m_applications; // guarded by m_applicationsLock
-    // Changed only while no request is being served (load, reset, destruction).
+    // Changed only while no request is being served (load, reset,
+    // destruction), under m_pluginsLock held exclusively; the device
+    // plug-ins are asked under it held shared.
+    std::shared_mutex m_pluginsLock;
     VekAgent::THostPlugins m_hostPlugins;
     VekAgent::TDevicePlugins m_devicePlugins;
     VekAgent::TDeviceListeners m_listeners; // locks itself

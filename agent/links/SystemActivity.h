@@ -3,8 +3,9 @@
 // "PowerManager/ActivityTimer/SystemActivity" (a named event of the terminal,
 // created when missing), which the terminal's power management watches.
 //
-// Any thread. The event is opened at the first call and kept for the
-// process; opening it is guarded, so listeners may call at once.
+// Any thread. The event is opened at the first call and kept while the
+// terminal's root stays where it is; opening it is guarded, so listeners may
+// call at once.
 #pragma once
 
 namespace VekAgent {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace VekAgent {
@@ -46,18 +47,39 @@ TConnection::~TConnection()
         ForEachPlugin([](THostPlugin* plugin, IConnection* connection) { plugin->RemoveSession(connection); });
         Reset();
     }
-    m_answers.Close();
-    m_waitSlot.Abort();
-    m_resultSlot.Abort();
-    m_outgoing.Close();
+    Close();
     // Every wait of the engine ends on the closes above; the thread must be
     // gone before the members it uses are.
     while (!Stop(kStopGraceMs)) {
     }
 }
 
+void TConnection::Close()
+{
+    {
+        std::lock_guard lock(m_engineLock);
+        m_closing.store(true);
+    }
+    m_answers.Close();
+    m_waitSlot.Abort();
+    m_resultSlot.Abort();
+    m_outgoing.Close();
+}
+
+void TConnection::DetachPlugins()
+{
+    Close();
+    std::unique_lock lock(m_pluginsLock); // waits for a plug-in call in progress
+    if (m_plugins && m_open.load()) {
+        for (auto* node = m_plugins->GetHead(); node; node = node->GetNext())
+            node->GetItem()->RemoveSession(this);
+    }
+    m_plugins = nullptr;
+}
+
 void TConnection::ForEachPlugin(void (*call)(THostPlugin*, IConnection*))
 {
+    std::shared_lock lock(m_pluginsLock);
     if (!m_plugins)
         return;
     for (auto* node = m_plugins->GetHead(); node; node = node->GetNext())
@@ -93,12 +115,32 @@ int32_t TConnection::Write(TDevice::TFrameKind kind, const std::vector<uint8_t>&
 
 int32_t TConnection::Reply(TCommand command, const uint8_t* data, int32_t length)
 {
+    return SendAnswer(command, data, length, true);
+}
+
+int32_t TConnection::AnswerOnSpot(TCommand command)
+{
+    return SendAnswer(command, nullptr, 0, false);
+}
+
+int32_t TConnection::SendAnswer(TCommand command, const uint8_t* data, int32_t length, bool answersCurrent)
+{
     std::vector<uint8_t> frame;
+    int32_t encoded = 0;
     {
         std::lock_guard lock(m_sessionLock);
-        if (m_protocol->EncodeFrame(frame, m_session.get(), command, true, data, length) <= 0)
-            return 0;
+        encoded = m_protocol->EncodeFrame(frame, m_session.get(), command, true, data, length);
     }
+    if (answersCurrent) {
+        // Marked once the answer carries the request's sequence and before it
+        // leaves: a peer that asks again as soon as it has the answer finds
+        // the request answered. A suppressed "AK" answers it too.
+        std::lock_guard lock(m_currentLock);
+        if (m_current && encoded >= 0)
+            m_currentAnswered = true;
+    }
+    if (encoded <= 0)
+        return 0;
     return Write(TDevice::TFrameKind::Reply, frame);
 }
 
@@ -298,23 +340,53 @@ void TConnection::ClearLinkHeader()
         m_protocol->SetLinkHeader(nullptr, 0);
 }
 
-bool TConnection::SetCurrentPacket(std::unique_ptr<TPacket> packet)
+TConnection::TRequestTaken TConnection::TakeRequest(
+    std::unique_ptr<TPacket> packet, TQueue<std::shared_ptr<TConnection>>& incoming)
 {
-    std::lock_guard lock(m_currentLock);
-    if (m_current)
-        return false;
-    m_current = std::move(packet);
+    TRequestTaken taken = TRequestTaken::Current;
+    {
+        std::lock_guard lock(m_currentLock);
+        if (m_current && (!m_currentAnswered || m_next))
+            return TRequestTaken::Busy;
+        if (m_current) {
+            m_next = std::move(packet);
+            m_nextIncoming = &incoming;
+            taken = TRequestTaken::Next;
+        } else {
+            m_current = std::move(packet);
+            m_currentAnswered = false;
+        }
+    }
+    // A repeat of the request while it waits or is handled gets "BS".
     std::lock_guard session(m_sessionLock);
     if (m_session)
         m_session->MarkBusy();
-    return true;
+    return taken;
 }
 
 void TConnection::ClearCurrentPacket()
 {
     std::unique_ptr<TPacket> dropped;
-    std::lock_guard lock(m_currentLock);
-    dropped = std::move(m_current);
+    TQueue<std::shared_ptr<TConnection>>* incoming = nullptr;
+    {
+        std::lock_guard lock(m_currentLock);
+        dropped = std::move(m_current);
+        m_currentAnswered = false;
+        if (m_next) {
+            m_current = std::move(m_next);
+            incoming = std::exchange(m_nextIncoming, nullptr);
+        }
+    }
+    if (!incoming)
+        return;
+    const std::shared_ptr<TConnection> self = weak_from_this().lock();
+    if (self && incoming->Push(self))
+        return;
+    {
+        std::lock_guard lock(m_currentLock);
+        dropped = std::move(m_current);
+    }
+    AnswerOnSpot(TCommand("BS"));
 }
 
 bool TConnection::HasCurrentPacket() const
@@ -338,7 +410,7 @@ int32_t TConnection::RepeatLastReply()
             return 0;
         last = m_session->GetLastReply();
     }
-    return Reply(last, nullptr, 0);
+    return AnswerOnSpot(last);
 }
 
 void TConnection::PushAnswer(std::unique_ptr<TPacket> answer)
@@ -417,20 +489,29 @@ bool TConnection::Exchange(const TPacketPtr& packet)
     bool outcome = false;
     uint8_t more = 0;
     std::vector<uint8_t> frame;
+    // The plug-in's ResetSession result after a failed block (false once the
+    // plug-ins are gone: the handler may be with them).
+    auto resetSession = [&](THostPlugin* handler) {
+        std::shared_lock lock(m_pluginsLock);
+        return m_plugins && handler && handler->ResetSession(this) != 0;
+    };
     do {
         // The first plug-in that serves the packet handles it (the last one
         // asked when none does); it may fill in further blocks.
         THostPlugin* handler = nullptr;
-        if (m_plugins) {
-            for (auto* node = m_plugins->GetHead(); node; node = node->GetNext()) {
-                handler = node->GetItem();
-                if (handler->OnData(this, &more))
-                    break;
+        {
+            std::shared_lock lock(m_pluginsLock);
+            if (m_plugins) {
+                for (auto* node = m_plugins->GetHead(); node; node = node->GetNext()) {
+                    handler = node->GetItem();
+                    if (handler->OnData(this, &more))
+                        break;
+                }
             }
-        }
-        if (!GetReceivedPacket()) {
-            // The plug-in finished the packet and dropped it.
-            return handler && handler->IsBusy(this) != 0;
+            if (!GetReceivedPacket()) {
+                // The plug-in finished the packet and dropped it.
+                return handler && handler->IsBusy(this) != 0;
+            }
         }
         m_answers.Clear(); // answers from before this block are stale
         if (m_closing.load())
@@ -449,12 +530,12 @@ bool TConnection::Exchange(const TPacketPtr& packet)
             break;
         case TAttempts::Refused:
             if (more) {
-                outcome = handler && handler->ResetSession(this) != 0;
+                outcome = resetSession(handler);
                 more = 0;
             }
             break;
         case TAttempts::GivenUp:
-            outcome = handler && handler->ResetSession(this) != 0;
+            outcome = resetSession(handler);
             more = 0;
             break;
         }

@@ -19,6 +19,13 @@
 // whether it goes on or ends is decided under the engine lock, the same lock
 // under which Send stores a packet, so no packet is left without an engine.
 //
+// Requests of the peer: one is current while the plug-ins answer it. A peer
+// that sends its next request as soon as it has the answer (before the host
+// receiver has let the current one go) is not told busy: that request waits
+// in the next-request slot and becomes current, and goes to the host receiver
+// again, when the current one is cleared. A request that comes while the
+// current one is still unanswered, or while one already waits, is busy.
+//
 // Threads: the engine thread (requests and their answers), the listener
 // (answers handed in, the current request set, replies), the host receiver
 // (plug-ins reply, send, post), RPC workers (SendAndWait, PopInbox). The
@@ -42,6 +49,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 namespace VekAgent {
@@ -50,7 +58,7 @@ class THostPlugin;
 // The core's host plug-ins in the order they are asked (not owned).
 using THostPluginList = TList<THostPlugin*>;
 
-class TConnection : public TThread, public IConnection {
+class TConnection : public TThread, public IConnection, public std::enable_shared_from_this<TConnection> {
 public:
     using TPacket = TProtocol::TPacket;
     using TPacketPtr = std::shared_ptr<TPacket>;
@@ -117,11 +125,30 @@ public:
     void Reset();
     // Empties the shared protocol's link header.
     void ClearLinkHeader();
+    // The core's plug-ins are about to go (a reset): an open connection tells
+    // them RemoveSession now, and none is called by it again; the exchange
+    // under way ends, its sender gets false, and no packet is taken any more.
+    // Returns once no call into a plug-in is in progress on any thread.
+    void DetachPlugins();
 
-    // The listener: a new request becomes the current one unless one is held
-    // (false: the peer gets "BS"); the session is marked busy.
-    bool SetCurrentPacket(std::unique_ptr<TPacket> packet);
+    // What became of a request the listener handed in.
+    enum class TRequestTaken {
+        Current, // it is the current request now: the caller hands the connection on
+        Next, // it waits until the current one, already answered, is cleared
+        Busy, // dropped: the peer gets "BS"
+    };
+    // The listener: a new request becomes the current one, or waits in the
+    // next-request slot when the current one has been answered; the session
+    // is marked busy. A waiting request goes to incoming when it becomes
+    // current.
+    TRequestTaken TakeRequest(std::unique_ptr<TPacket> packet, TQueue<std::shared_ptr<TConnection>>& incoming);
+    // The current request is let go; a waiting next request takes its place
+    // and the connection goes to the host receiver again (should that queue
+    // refuse it, the peer gets "BS" and the request is dropped).
     void ClearCurrentPacket();
+    // An answer of the listener's own ("BS", "NK", a repeat): it does not
+    // count as the answer to the current request.
+    int32_t AnswerOnSpot(TCommand command);
     [[nodiscard]] bool HasCurrentPacket() const;
     // Classifies a received packet against this connection's session.
     TReplyKind Classify(TPacket& packet);
@@ -160,10 +187,14 @@ private:
     enum class TAttempts { Delivered, Refused, GivenUp };
     TAttempts SendWithRetries(const std::vector<uint8_t>& frame);
     int32_t Write(TDevice::TFrameKind kind, const std::vector<uint8_t>& frame);
+    // answersCurrent: the answer to the current request (IConnection::Reply).
+    int32_t SendAnswer(TCommand command, const uint8_t* data, int32_t length, bool answersCurrent);
     bool StartEngine();
     // Send, with the id of a synchronous packet.
     bool Enqueue(TCommand command, const uint8_t* data, int32_t length, bool wait, uint64_t& syncId);
     void ForEachPlugin(void (*call)(THostPlugin*, IConnection*));
+    // Ends the exchange under way and refuses new packets.
+    void Close();
 
     std::wstring m_name; // guarded by m_nameLock
     const int32_t m_ownerId;
@@ -171,7 +202,9 @@ private:
     const std::shared_ptr<TDevice> m_device;
     const std::shared_ptr<TInterface> m_interface;
     const std::shared_ptr<TProtocol> m_protocol;
-    const THostPluginList* m_plugins;
+    // Shared while a plug-in is called, exclusive while they are let go.
+    mutable std::shared_mutex m_pluginsLock;
+    const THostPluginList* m_plugins; // guarded by m_pluginsLock; null once detached
 
     mutable std::mutex m_nameLock; // guards m_name after construction (UpdateFrom)
     mutable std::mutex m_targetLock; // guards m_target
@@ -182,8 +215,11 @@ private:
     std::mutex m_openLock;
     std::atomic<bool> m_open { false };
 
-    mutable std::mutex m_currentLock; // guards m_current
+    mutable std::mutex m_currentLock; // guards the four below
     std::unique_ptr<TPacket> m_current; // the request the plug-ins answer
+    bool m_currentAnswered = false; // a reply to it has gone out (or is going)
+    std::unique_ptr<TPacket> m_next; // the request that comes after it
+    TQueue<std::shared_ptr<TConnection>>* m_nextIncoming = nullptr; // where m_next goes
 
     TQueue<TPacketPtr> m_inbox; // posted by plug-ins, taken by the runtime
     TQueue<TPacketPtr> m_answers; // answers of the peer for the engine

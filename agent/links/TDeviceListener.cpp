@@ -1,5 +1,7 @@
 #include "links/TDeviceListener.h"
 
+#include "links/SystemActivity.h"
+
 #include <vector>
 
 namespace VekAgent {
@@ -61,8 +63,8 @@ void TDeviceListener::Run()
         const int32_t received = m_parts.Device->Receive(buffer.data(), buffer.size(), target.get());
         if (received < 0)
             break;
-        // FIXME: each read is system activity that keeps a receiving
-        // terminal awake; the power side has no such signal yet.
+        // Every read, also an empty one, keeps a receiving terminal awake.
+        SignalSystemActivity();
         if (received == 0 || !session)
             continue;
         std::unique_ptr<TProtocol::TPacket> packet
@@ -89,13 +91,21 @@ void TDeviceListener::Dispatch(
 
     switch (connection->Classify(*packet)) {
     case TReplyKind::Request:
-        // A peer that asks again while its request is being handled is busy
-        // for it; the request is dropped.
-        if (!connection->SetCurrentPacket(std::move(packet))) {
-            connection->Reply(TCommand("BS"), nullptr, 0);
-        } else if (!m_parts.Incoming->Push(connection)) {
-            connection->ClearCurrentPacket();
-            connection->Reply(TCommand("BS"), nullptr, 0);
+        // A peer that asks again while its request is still unanswered is
+        // busy for it; a request that follows an answer at once waits for
+        // the current one to be let go.
+        switch (connection->TakeRequest(std::move(packet), *m_parts.Incoming)) {
+        case TConnection::TRequestTaken::Current:
+            if (!m_parts.Incoming->Push(connection)) {
+                connection->ClearCurrentPacket();
+                connection->AnswerOnSpot(TCommand("BS"));
+            }
+            break;
+        case TConnection::TRequestTaken::Next:
+            break;
+        case TConnection::TRequestTaken::Busy:
+            connection->AnswerOnSpot(TCommand("BS"));
+            break;
         }
         break;
     case TReplyKind::Acknowledge:
@@ -106,7 +116,7 @@ void TDeviceListener::Dispatch(
         break;
     case TReplyKind::CheckError:
         if (m_parts.Protocol->IsNackable())
-            connection->Reply(TCommand("NK"), nullptr, 0);
+            connection->AnswerOnSpot(TCommand("NK"));
         break;
     case TReplyKind::Repeat:
         connection->RepeatLastReply();

@@ -121,28 +121,56 @@ int32_t TProtocol::EncodeFrame(std::vector<uint8_t>& frame, TSession* session, T
         dataLength = std::strlen(reinterpret_cast<const char*>(data));
     else if (data && length > 0)
         dataLength = static_cast<size_t>(length);
-    try {
-        frame.resize(GetFrameSize(dataLength) + GetLinkHeaderLength() + kLinkLiteHeaderMax);
-    } catch (const std::bad_alloc&) {
-        return -1;
+    // Room for the longest header ever stored; a longer one stored meanwhile
+    // by another thread grows the room first, and the frame is sized again.
+    int32_t written = -1;
+    for (size_t room = m_linkHeaderRoom.load();;) {
+        try {
+            frame.resize(GetFrameSize(dataLength) + room + kLinkLiteHeaderMax);
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        written = Encode(frame.data(), frame.size(), session, command, isReply, data, length);
+        const size_t now = m_linkHeaderRoom.load();
+        if (written >= 0 || now == room)
+            break;
+        room = now;
     }
-    const int32_t written = Encode(frame.data(), frame.size(), session, command, isReply, data, length);
     frame.resize(written > 0 ? static_cast<size_t>(written) : 0);
     return written;
 }
 
 void TProtocol::SetLinkHeader(const uint8_t* bytes, size_t length)
 {
-    m_linkHeader.clear();
+    TLinkHeader header;
     if (bytes && length > 0)
-        m_linkHeader.assign(bytes, bytes + length);
+        header = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + length);
+    size_t room = m_linkHeaderRoom.load();
+    while (length > room && !m_linkHeaderRoom.compare_exchange_weak(room, length)) {
+    }
+    std::lock_guard lock(m_linkHeaderLock);
+    m_linkHeader.swap(header); // the old one goes when its last writer lets go
+}
+
+TProtocol::TLinkHeader TProtocol::GetLinkHeader() const
+{
+    std::lock_guard lock(m_linkHeaderLock);
+    return m_linkHeader;
+}
+
+size_t TProtocol::GetLinkHeaderLength() const
+{
+    const TLinkHeader header = GetLinkHeader();
+    return header ? header->size() : 0;
 }
 
 size_t TProtocol::CopyLinkHeader(uint8_t* buffer) const
 {
-    if (!m_linkHeader.empty())
-        std::memcpy(buffer, m_linkHeader.data(), m_linkHeader.size());
-    return m_linkHeader.size();
+    const TLinkHeader header = GetLinkHeader();
+    if (!header)
+        return 0;
+    std::memcpy(buffer, header->data(), header->size());
+    return header->size();
 }
 
 } // namespace VekAgent

@@ -9,9 +9,11 @@
 // belong to their listener or connection and are used by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,12 +115,15 @@ public:
     [[nodiscard]] bool IsSameSettings(const TProtocol& other) const;
 
     // The stored link header that precedes every frame this end writes. Null
-    // bytes or a zero length leave it empty.
+    // bytes or a zero length leave it empty. A protocol is shared by every
+    // connection that uses it: a connect may set the header while other
+    // threads write frames, and each frame gets the old or the new header
+    // whole.
     void SetLinkHeader(const uint8_t* bytes, size_t length);
     // Copies the stored header to buffer (room for GetLinkHeaderLength bytes);
     // answers its length, 0 when none.
     size_t CopyLinkHeader(uint8_t* buffer) const;
-    [[nodiscard]] size_t GetLinkHeaderLength() const { return m_linkHeader.size(); }
+    [[nodiscard]] size_t GetLinkHeaderLength() const;
 
     [[nodiscard]] const std::wstring& GetName() const { return m_name; }
     [[nodiscard]] uint32_t GetVersion() const { return m_version; }
@@ -132,14 +137,23 @@ public:
     [[nodiscard]] bool IsNackable() const { return m_nackable; }
 
 protected:
+    using TLinkHeader = std::shared_ptr<const std::vector<uint8_t>>;
+    // The stored header as it is now (null: none); it never changes once
+    // handed out: a new header replaces it.
+    [[nodiscard]] TLinkHeader GetLinkHeader() const;
+
     std::wstring m_name;
-    std::vector<uint8_t> m_linkHeader; // empty: none
     uint32_t m_version = 0;
     int32_t m_frameTimeoutMs = 0;
     int32_t m_retries = 0;
     int32_t m_blockSize = 0;
     bool m_nackable = true;
     bool m_replyExpected = true;
+
+private:
+    mutable std::mutex m_linkHeaderLock; // guards m_linkHeader
+    TLinkHeader m_linkHeader; // null: none
+    std::atomic<size_t> m_linkHeaderRoom { 0 }; // the longest header ever stored
 };
 
 // One command with its data. The protocol-3.1 reader also fills the frame's

@@ -171,9 +171,10 @@ int32_t TProtocol31::Encode(uint8_t* buffer, size_t size, TSession* session, TCo
     uint8_t header[kLinkLiteHeaderMax] = {};
     size_t headerLength = 0;
     const uint8_t* headerBytes = header;
-    if (!m_linkHeader.empty()) {
-        headerBytes = m_linkHeader.data();
-        headerLength = m_linkHeader.size();
+    const TLinkHeader stored = GetLinkHeader(); // kept whole while this frame is written
+    if (stored) {
+        headerBytes = stored->data();
+        headerLength = stored->size();
     } else {
         headerLength = TerminalGetLinkLiteHeader(header);
     }

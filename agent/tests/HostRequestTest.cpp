@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -87,6 +89,14 @@ public:
             if (auto packet = m_protocol.Decode(buffer.data(), *got, m_session.get()))
                 return packet;
         }
+    }
+
+    // True when a datagram came within ms (a host that hears and keeps
+    // silent).
+    bool Hears(uint32_t ms)
+    {
+        std::vector<uint8_t> buffer(20000);
+        return m_socket->ReceiveFrom(buffer.data(), buffer.size(), nullptr, nullptr, ms).Ok();
     }
 
 private:
@@ -231,6 +241,49 @@ TEST_F(HostRequests, ReceiveWithoutAPacketAfterAnAbortEndsWithStatus2)
     ASSERT_TRUE(Scanner().Abort()); // the inbox closes: the wait ends at once
     EXPECT_FALSE(Scanner().Receive(L"Office", { '*', '*' }, buffer, &length, 0, &status));
     EXPECT_EQ(status, 2);
+}
+
+// A reset comes while an application's exchange waits for a host that hears
+// and keeps silent: the exchange ends (false) and lets the plug-ins go before
+// they are released and unloaded, and every session a plug-in was told of is
+// ended once, on the plug-in that was told. The test keeps the plug-in's
+// library loaded itself, so its counters span the agent's unload and load.
+TEST_F(HostRequests, AResetWhileAnExchangeIsUnderWayEndsItBeforeThePluginsGo)
+{
+    AddPlugin("VekTestPlugin");
+    void* library = ::dlopen((m_plugins / "VekTestPlugin.so").c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    auto openSessions = reinterpret_cast<int (*)()>(::dlsym(library, "VekTestPluginOpenSessions"));
+    auto liveObjects = reinterpret_cast<int (*)()>(::dlsym(library, "VekTestPluginLiveObjects"));
+    ASSERT_TRUE(openSessions && liveObjects);
+    StartAgent();
+    ASSERT_TRUE(Scanner().Connect(L"Office", L"", nullptr));
+    // Every connection of the core is open and known to the plug-in once.
+    EXPECT_EQ(openSessions(), m_agent->GetConnections().GetCount());
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto exchange = std::async(std::launch::async, [&] {
+            const std::string data = "in flight";
+            return Scanner().Send(L"Office", { 'D', 'T' },
+                { reinterpret_cast<const uint8_t*>(data.data()), data.size() }, nullptr);
+        });
+        ASSERT_TRUE(m_host->Hears(10000)) << "the exchange is under way";
+        ASSERT_TRUE(Scanner().Reset());
+        EXPECT_FALSE(exchange.get()) << "a reset ends the exchange";
+        EXPECT_EQ(liveObjects(), 1) << "the old plug-in released, the new one made";
+        ASSERT_TRUE(Scanner().Connect(L"Office", L"", nullptr));
+        EXPECT_EQ(openSessions(), m_agent->GetConnections().GetCount()) << "each old session ended once";
+    }
+    // The plug-ins loaded again serve the hosts.
+    Host other(0);
+    const auto answer = other.Request(TerminalPort(), TCommand("AB"), "after");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->GetCommand(), TCommand("AK"));
+    m_agent.reset();
+    EXPECT_EQ(liveObjects(), 0);
+    EXPECT_EQ(openSessions(), 0);
+    ::dlclose(library);
 }
 
 } // namespace

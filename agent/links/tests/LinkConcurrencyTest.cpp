@@ -2,6 +2,7 @@
 // the ThreadSanitizer build as much as for their outcomes).
 #include "LinkFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -116,11 +117,49 @@ TEST(LinkConcurrency, ManyThreadsSendWhileOthersReconnectAndRemoveConnections)
     EXPECT_EQ(terminal.m_connections.GetCount(), kHosts);
 }
 
+// A connect sets the link header of a protocol that other connections write
+// frames with at that moment: each frame carries the old or the new header
+// whole, never a mix or a header that was freed under it.
+TEST(LinkConcurrency, AHeaderSetWhileFramesAreWrittenGoesOutWhole)
+{
+    TProtocol31 protocol(L"Shared", 31, L"");
+    const std::vector<std::string> headers { "AA", "BBBBBBBBBBBBBBBBBBBB", "C" };
+    protocol.SetLinkHeader(Bytes(headers[0]), headers[0].size());
+    std::atomic<bool> done { false };
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w) {
+        writers.emplace_back([&, w] {
+            auto session = protocol.CreateSession(kAppId, kAppGroup, kHostId + w, kHostGroup);
+            std::vector<uint8_t> frame;
+            while (!done.load()) {
+                if (protocol.EncodeFrame(frame, session.get(), TCommand("DT"), false, Bytes("data"), 4) <= 0) {
+                    ++wrong;
+                    continue;
+                }
+                const auto stx = std::find(frame.begin(), frame.end(), uint8_t { 0x02 });
+                const std::string header(frame.begin(), stx);
+                if (std::find(headers.begin(), headers.end(), header) == headers.end())
+                    ++wrong;
+            }
+        });
+    }
+    for (int n = 0; n < 3000; ++n) {
+        const std::string& header = headers[static_cast<size_t>(n) % headers.size()];
+        protocol.SetLinkHeader(Bytes(header), header.size());
+    }
+    done = true;
+    for (auto& writer : writers)
+        writer.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 // Hosts hammer the terminal with requests, each waiting for its answer; the
 // host receiver answers every one with its own data. No answer is lost,
-// duplicated or given to the wrong request. A host that hears "BS" (its next
-// request came before the receiver let the last one go) sends the same frame
-// again, as hosts do.
+// duplicated or given to the wrong request. A host sends its next request as
+// soon as it has an answer, often before the receiver has let the last one
+// go: that request waits for it and is never told "BS" (a host that heard it
+// would send the same frame again, as hosts do).
 TEST(LinkConcurrency, TenThousandRequestsEachGetTheirOwnAnswerOnce)
 {
     Terminal terminal;
@@ -168,6 +207,7 @@ TEST(LinkConcurrency, TenThousandRequestsEachGetTheirOwnAnswerOnce)
     receiver.join();
     EXPECT_EQ(good.load(), kHosts * kRequests);
     EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(busy.load(), 0) << "a request right after an answer is not busy";
     EXPECT_EQ(answered.load(), kHosts * kRequests) << "each request handed on once";
     EXPECT_EQ(terminal.m_connections.GetCount(), kHosts) << "one conversation per host";
 }

@@ -46,6 +46,41 @@ TEST_F(ListenerTest, ASecondRequestWhileTheFirstIsHandledGetsBusyAndIsNotQueued)
     EXPECT_EQ(Text(*again->GetCurrentPacket()), "third");
 }
 
+// A fast host sends its next request as soon as it has the answer, before the
+// host receiver has let the answered one go: that request waits for it and is
+// handed on once, not answered "BS".
+TEST_F(ListenerTest, ARequestRightAfterAnAnswerWaitsForTheAnsweredOneInsteadOfBeingBusy)
+{
+    auto queued = [&] {
+        TLock lock(m_terminal.m_incoming);
+        return m_terminal.m_incoming.GetHead() != nullptr;
+    };
+    m_host.Send(TCommand("R1"), false, "first");
+    auto connection = NextIncoming();
+    ASSERT_TRUE(connection);
+    connection->Reply(TCommand("DA"), Bytes("one"), 3);
+    ASSERT_EQ(m_host.NextCommand(), TCommand("DA"));
+
+    const std::vector<uint8_t> second = m_host.Send(TCommand("R2"), false, "second");
+    // The peer repeats it (no answer yet, as it sees it): busy, not queued twice.
+    m_host.SendRaw(second);
+    EXPECT_EQ(m_host.NextCommand(), TCommand("BS"));
+    EXPECT_FALSE(queued()) << "it waits until the answered request is let go";
+    EXPECT_EQ(Text(*connection->GetCurrentPacket()), "first");
+
+    connection->ClearCurrentPacket();
+    auto next = NextIncoming();
+    ASSERT_EQ(next, connection);
+    EXPECT_EQ(Text(*next->GetCurrentPacket()), "second");
+    // Still unanswered: a further request is busy and dropped.
+    m_host.Send(TCommand("R3"), false, "third");
+    EXPECT_EQ(m_host.NextCommand(), TCommand("BS"));
+    next->Reply(TCommand("AK"), nullptr, 0);
+    next->ClearCurrentPacket();
+    EXPECT_FALSE(queued());
+    EXPECT_FALSE(next->HasCurrentPacket());
+}
+
 TEST_F(ListenerTest, ARepeatedRequestGetsTheLastReplyAgainAndIsNotHandedOnTwice)
 {
     // A session's first request ('?') cannot be told from a repeat; the
