@@ -7,11 +7,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 namespace Platform {
 
@@ -72,8 +75,30 @@ SerialPort::SerialPort(int descriptor, int cancelEvent, int keptNearEnd)
 {
 }
 
+namespace {
+
+// The modem lines that the far ends of pseudo-terminals tell, by the near
+// end's device number.
+std::mutex g_pseudoLinesLock;
+std::map<dev_t, uint32_t> g_pseudoLines; // guarded by g_pseudoLinesLock
+
+bool DeviceNumber(int descriptor, dev_t& number)
+{
+    struct stat status {};
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0)
+        return false;
+    number = status.st_rdev;
+    return true;
+}
+
+} // namespace
+
 SerialPort::~SerialPort()
 {
+    if (dev_t nearEnd = 0; DeviceNumber(m_keptNearEnd, nearEnd)) {
+        std::lock_guard lock(g_pseudoLinesLock);
+        g_pseudoLines.erase(nearEnd);
+    }
     ::close(m_descriptor);
     ::close(m_cancelEvent);
     if (m_keptNearEnd >= 0)
@@ -315,8 +340,16 @@ void SerialPort::WaitUntilTaken(int timeoutMs) const
 uint32_t SerialPort::GetModemStatus() const
 {
     int lines = 0;
-    if (::ioctl(m_descriptor, TIOCMGET, &lines) != 0)
-        return 0; // a line without modem lines (a pseudo-terminal)
+    if (::ioctl(m_descriptor, TIOCMGET, &lines) != 0) {
+        // A line without modem lines (a pseudo-terminal): what its far end
+        // tells, when it does.
+        dev_t number = 0;
+        if (!DeviceNumber(m_descriptor, number))
+            return 0;
+        std::lock_guard lock(g_pseudoLinesLock);
+        const auto found = g_pseudoLines.find(number);
+        return found == g_pseudoLines.end() ? 0 : found->second;
+    }
     uint32_t status = 0;
     if (lines & TIOCM_CTS)
         status |= kModemCts;
@@ -327,6 +360,15 @@ uint32_t SerialPort::GetModemStatus() const
     if (lines & TIOCM_CD)
         status |= kModemCarrier;
     return status;
+}
+
+void SerialPort::SetNearEndModemStatus(uint32_t bits)
+{
+    dev_t nearEnd = 0;
+    if (!DeviceNumber(m_keptNearEnd, nearEnd))
+        return;
+    std::lock_guard lock(g_pseudoLinesLock);
+    g_pseudoLines[nearEnd] = bits;
 }
 
 Status SerialPort::SetDtr(bool on)

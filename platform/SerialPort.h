@@ -98,8 +98,13 @@ public:
     // other ports.
     void WaitUntilTaken(int timeoutMs) const;
 
-    // The modem-status bits; 0 where the line has none (a pseudo-terminal).
+    // The modem-status bits; 0 where the line has none (a pseudo-terminal
+    // whose far end tells none).
     [[nodiscard]] uint32_t GetModemStatus() const;
+    // The far end of a pseudo-terminal made here stands in for a modem: the
+    // modem-status bits its near end reports from now on, in this process
+    // (until the far end is closed).
+    void SetNearEndModemStatus(uint32_t bits);
     Status SetDtr(bool on);
 
     void Cancel();

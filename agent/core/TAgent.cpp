@@ -11,6 +11,7 @@
 #include "links/TDeviceUDP.h"
 #include "links/TInterfaceDetect.h"
 #include "links/TInterfaceDirect.h"
+#include "links/TInterfaceModem.h"
 #include "links/TProtocol31.h"
 #include "links/TProtocolCustom.h"
 
@@ -208,8 +209,11 @@ bool TAgent::AddInterface(
         interface = std::make_shared<TInterfaceGPRS>(name, deviceName, settings);
     else if (EqualsNoCase(type, L"Default"))
         interface = std::make_shared<TInterfaceDefault>(name);
+    else if (EqualsNoCase(type, L"MODEM"))
+        interface = std::make_shared<TInterfaceModem>(name, deviceName,
+            [this](std::wstring_view device) { return FindDevice(device); }, settings);
     else
-        return false; // FIXME: "MODEM" comes with the modem interface
+        return false;
     m_interfaces.Add(interface, false);
     return true;
 }
@@ -218,8 +222,14 @@ TDevice* TAgent::MakeOwnDevice(std::wstring_view name, std::wstring_view type, s
 {
     if (StartsWithNoCase(type, L"COM"))
         return new TDeviceSerial(name, type, std::wstring(settings).c_str());
-    // FIXME: "USB" comes with the USB device; "IMODEM" needs the terminal's
-    // internal modem port, which this terminal does not name.
+    // The terminal names no port for its internal modem: the serial device
+    // has none, and does not open.
+    if (EqualsNoCase(type, L"IMODEM"))
+        return new TDeviceSerial(name, L"", std::wstring(settings).c_str());
+    // FIXME: "USB" needs the USB device, which follows the cradle's
+    // attachment through the terminal's USB driver keys, its adapter table
+    // and its attach and detach notifications; the platform has no such
+    // notifications yet.
     return nullptr;
 }
 
@@ -294,6 +304,12 @@ bool TAgent::GetInterface(
     auto interface = m_interfaces.FindByName(name);
     if (!interface)
         return false;
+    if (const auto* modem = dynamic_cast<const TInterfaceModem*>(&*interface)) {
+        CopyOut(type, L"MODEM");
+        CopyOut(device, modem->GetDeviceName());
+        CopyOut(settings, modem->Describe());
+        return true;
+    }
     if (const auto* direct = dynamic_cast<const TInterfaceDirect*>(&*interface)) {
         CopyOut(type, L"DIRECT");
         CopyOut(device, direct->GetDeviceName());

@@ -3,7 +3,12 @@
 namespace VekAgent {
 
 TInterfaceDirect::TInterfaceDirect(std::wstring_view name, std::wstring_view deviceName)
-    : TInterface(name, 0)
+    : TInterfaceDirect(name, deviceName, 0)
+{
+}
+
+TInterfaceDirect::TInterfaceDirect(std::wstring_view name, std::wstring_view deviceName, uint32_t idleSeconds)
+    : TInterface(name, idleSeconds)
     , m_deviceName(deviceName)
 {
 }

@@ -18,6 +18,12 @@ class TInterfaceDirect : public TInterface {
 public:
     TInterfaceDirect(std::wstring_view name, std::wstring_view deviceName);
 
+protected:
+    // For interfaces on a device that have an idle time (a modem).
+    TInterfaceDirect(std::wstring_view name, std::wstring_view deviceName, uint32_t idleSeconds);
+
+public:
+
     [[nodiscard]] bool IsConnected() override { return true; }
     [[nodiscard]] bool CheckLink() override { return true; }
 

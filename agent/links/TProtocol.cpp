@@ -28,13 +28,6 @@ TProtocol::TPacket::TPacket(TCommand command, const uint8_t* data, int32_t lengt
     m_length = count;
 }
 
-const uint8_t* TProtocol::TPacket::GetData(size_t* length) const
-{
-    if (length)
-        *length = m_length;
-    return m_buffer.data();
-}
-
 bool TProtocol::TPacket::Append(uint8_t byte)
 {
     if (m_length >= m_buffer.size())

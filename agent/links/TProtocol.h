@@ -173,7 +173,13 @@ public:
 
     [[nodiscard]] TCommand GetCommand() const { return m_command; }
     // The data; writes the data length when length is given.
-    [[nodiscard]] const uint8_t* GetData(size_t* length = nullptr) const;
+    // Inline: plug-in libraries read packets without linking the agent.
+    [[nodiscard]] const uint8_t* GetData(size_t* length = nullptr) const
+    {
+        if (length)
+            *length = m_length;
+        return m_buffer.data();
+    }
     [[nodiscard]] size_t GetLength() const { return m_length; }
     [[nodiscard]] size_t GetCapacity() const { return m_buffer.size(); }
     // The sender waits for the outcome.

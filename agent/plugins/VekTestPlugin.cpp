@@ -3,7 +3,8 @@
 // - VekTestPlugin (sort key 1): takes every request except "XX": it puts a
 //   copy of the request on the connection's inbox, where the runtime's
 //   receive finds it, and answers "AK". "XX" is declined, so the agent
-//   answers "RJ" when no other plug-in takes it.
+//   answers "RJ" when no other plug-in takes it. "RQ" (a hammering host's)
+//   is answered "DA" with "re:" and the request's data, and not kept.
 // - VekTestPluginFirst (VEK_TEST_PLUGIN_FIRST, sort key 0): takes only "P0"
 //   (answers "AK" and keeps nothing), so a test sees which plug-in is asked
 //   first and that the next one is asked only after a refusal.
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 using namespace VekAgent;
 
@@ -51,6 +53,16 @@ public:
 #else
         if (command == TCommand("XX"))
             return false;
+        if (command == TCommand("RQ")) {
+            size_t length = 0;
+            const uint8_t* data = request->GetData(&length);
+            std::string answer = "re:";
+            if (length)
+                answer.append(reinterpret_cast<const char*>(data), length);
+            connection->Reply(TCommand("DA"), reinterpret_cast<const uint8_t*>(answer.data()),
+                static_cast<int32_t>(answer.size()));
+            return true;
+        }
         connection->PostReceived(std::make_unique<TProtocol::TPacket>(*request));
 #endif
         connection->Reply(TCommand("AK"), nullptr, 0);

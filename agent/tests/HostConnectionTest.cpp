@@ -7,6 +7,8 @@
 #include "platform/Text.h"
 #include "platform/tests/TemporaryTerminalRoot.h"
 
+#include "agent/tests/FreePorts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,22 +46,13 @@ TEST(HostAddresses, ThePortRules)
     }
 }
 
-// A free range of UDP ports for the test's base port.
-uint16_t FreePortBase()
-{
-    auto probe = Platform::Socket::Create(Platform::Socket::Kind::Udp);
-    EXPECT_TRUE(probe.Ok() && probe.Value()->Bind("127.0.0.1", 0).Ok());
-    const uint16_t port = probe.Value()->GetLocalPort();
-    return port > 64000 ? 40000 : port;
-}
-
 class HostConnections : public VekTest::TemporaryTerminalRoot {
 protected:
     void SetUp() override
     {
         TemporaryTerminalRoot::SetUp();
         ::setenv("VEK_AGENT_PLUGIN_DIR", MakeFolder("plugins").c_str(), 1);
-        m_base = FreePortBase();
+        m_base = VekTest::FreeUdpPortBase();
         MakeFile("Program Files/VEK/Agent/agent.ini",
             "[Settings]\nBasePort=" + std::to_string(m_base)
                 + "\n[Host.Office]\nDeviceID=1\nGroupID=2\nProtocol=Default\nAddress=127.0.0.1\n"

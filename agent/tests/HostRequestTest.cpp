@@ -11,6 +11,8 @@
 #include "platform/Socket.h"
 #include "platform/tests/TemporaryTerminalRoot.h"
 
+#include "agent/tests/FreePorts.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -32,37 +34,13 @@ constexpr int32_t kHostGroup = 2;
 constexpr int32_t kAppId = 3;
 constexpr int32_t kAppGroup = 4;
 
-// Three free consecutive UDP ports on loopback, as far as a probe can tell.
-uint16_t FreePortBase()
-{
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        auto probe = Platform::Socket::Create(Platform::Socket::Kind::Udp);
-        if (!probe.Ok() || !probe.Value()->Bind("127.0.0.1", 0).Ok())
-            continue;
-        const uint16_t base = probe.Value()->GetLocalPort();
-        if (base > 65000)
-            continue;
-        bool free = true;
-        std::vector<std::unique_ptr<Platform::Socket>> held;
-        for (uint16_t offset = 1; offset <= 8 && free; ++offset) {
-            auto next = Platform::Socket::Create(Platform::Socket::Kind::Udp);
-            free = next.Ok() && next.Value()->Bind("0.0.0.0", base + offset).Ok();
-            if (free)
-                held.push_back(std::move(next.Value()));
-        }
-        if (free)
-            return base;
-    }
-    ADD_FAILURE() << "no free ports";
-    return 40000;
-}
-
 // The host: a datagram socket on the port the terminal sends to.
 class Host {
 public:
-    explicit Host(uint16_t port)
+    // hostId and appId: the device ids of both ends (the groups are fixed).
+    explicit Host(uint16_t port, int32_t hostId = kHostId, int32_t appId = kAppId)
         : m_protocol(L"Host", 1, L"")
-        , m_session(m_protocol.CreateSession(kHostId, kHostGroup, kAppId, kAppGroup))
+        , m_session(m_protocol.CreateSession(hostId, kHostGroup, appId, kAppGroup))
     {
         auto made = Platform::Socket::Create(Platform::Socket::Kind::Udp);
         EXPECT_TRUE(made.Ok());
@@ -112,7 +90,7 @@ protected:
         TemporaryTerminalRoot::SetUp();
         m_plugins = MakeFolder("plugins");
         ::setenv("VEK_AGENT_PLUGIN_DIR", m_plugins.c_str(), 1);
-        m_base = FreePortBase();
+        m_base = VekTest::FreeUdpPortBase();
         // The host is reached on base + its group, the terminal listens on
         // base + the application's group.
         MakeFile("Program Files/VEK/Agent/agent.ini",
@@ -250,6 +228,14 @@ TEST_F(HostRequests, ReceiveWithoutAPacketAfterAnAbortEndsWithStatus2)
 // library loaded itself, so its counters span the agent's unload and load.
 TEST_F(HostRequests, AResetWhileAnExchangeIsUnderWayEndsItBeforeThePluginsGo)
 {
+    // Device ids of this test's own: frames other tests on the machine send
+    // with the usual ones never reach its conversations.
+    constexpr int32_t kOwnHostId = 41;
+    constexpr int32_t kOwnAppId = 43;
+    MakeFile("Program Files/VEK/Agent/agent.ini",
+        "[Settings]\nBasePort=" + std::to_string(m_base)
+            + "\n[Host.Office]\nDeviceID=41\nGroupID=2\nProtocol=Default\nAddress=127.0.0.1\n"
+              "[Application]\nA=Scanner\n[Application.Scanner]\nDeviceID=43\nGroupID=4\nHost=Office\n");
     AddPlugin("VekTestPlugin");
     void* library = ::dlopen((m_plugins / "VekTestPlugin.so").c_str(), RTLD_NOW);
     ASSERT_NE(library, nullptr);
@@ -276,7 +262,7 @@ TEST_F(HostRequests, AResetWhileAnExchangeIsUnderWayEndsItBeforeThePluginsGo)
         EXPECT_EQ(openSessions(), m_agent->GetConnections().GetCount()) << "each old session ended once";
     }
     // The plug-ins loaded again serve the hosts.
-    Host other(0);
+    Host other(0, kOwnHostId, kOwnAppId);
     const auto answer = other.Request(TerminalPort(), TCommand("AB"), "after");
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->GetCommand(), TCommand("AK"));

@@ -4,8 +4,8 @@
 //
 // Usage: vekhost --link LINK [--ids HOSTID,HOSTGROUP,TERMID,TERMGROUP]
 //                [--serve N --answers SCRIPT] [--await-hello]
-//                [--hammer N [--repeat-every K]] [--transfer BYTES:BLOCK]
-//                [--idle-ms MS]
+//                [--hammer N [--repeat-every K]] [--requests LIST]
+//                [--transfer BYTES:BLOCK] [--idle-ms MS]
 //   LINK     udp:LOCALPORT[:HOST:PORT] (without the peer: whoever speaks
 //            first), pty (makes a pseudo-terminal; its path is told),
 //            pty-open:PATH, tcp-listen:PORT, tcp-connect:HOST:PORT
@@ -23,6 +23,10 @@
 //   --repeat-every K  sends every K-th request a second time after its
 //                   answer came (an answer lost on the way, as the terminal
 //                   sees it) and expects the same command back
+//   --requests L    sends the requests of L one after another, each waiting
+//                   for its answer (sent again on "BS" and silence): L is
+//                   comma-separated items CMD or CMD:DATA; one line
+//                   "answer <CMD>" each ("answer --" when none came)
 //   --transfer B:S  sends B bytes in requests "FD" of S bytes each, each
 //                   waiting for its answer
 // Output, one line each: "ready <port or path>", "request <CMD> <seq>
@@ -51,6 +55,7 @@ struct Options {
     bool Quiet = false;
     long Hammer = -1;
     long RepeatEvery = 0;
+    std::vector<std::string> Requests;
     long TransferBytes = -1;
     long TransferBlock = 512;
     int IdleMs = 20000;
@@ -238,6 +243,9 @@ bool ParseOptions(int argc, char** argv, Options& options)
             continue;
         } else if (option == "--hammer") {
             options.Hammer = std::strtol(value, nullptr, 10);
+        } else if (option == "--requests") {
+            for (const std::vector<std::string>& item : ParseAnswers(value))
+                options.Requests.push_back(item.front());
         } else if (option == "--repeat-every") {
             options.RepeatEvery = std::strtol(value, nullptr, 10);
         } else if (option == "--transfer") {
@@ -284,6 +292,19 @@ int Hammer(Host& host, const Options& options)
     return wrong == 0 && good == options.Hammer ? 0 : 1;
 }
 
+int Requests(Host& host, const Options& options)
+{
+    for (const std::string& item : options.Requests) {
+        const size_t colon = item.find(':');
+        Frame answer;
+        const bool answered = host.Exchange(item.substr(0, colon),
+            colon == std::string::npos ? std::string() : item.substr(colon + 1), answer);
+        std::printf("answer %s\n", answered ? answer.Command.c_str() : "--");
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
 int Transfer(Host& host, const Options& options)
 {
     std::string block(static_cast<size_t>(options.TransferBlock), '\0');
@@ -311,7 +332,8 @@ int main(int argc, char** argv)
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: vekhost --link LINK [--ids H,G,T,TG] [--serve N --answers SCRIPT [--quiet]] "
-                             "[--await-hello] [--hammer N [--repeat-every K]] [--transfer BYTES:BLOCK] [--idle-ms MS]\n");
+                             "[--await-hello] [--hammer N [--repeat-every K]] [--requests LIST] "
+                             "[--transfer BYTES:BLOCK] [--idle-ms MS]\n");
         return 2;
     }
     std::unique_ptr<Link> link = OpenLink(options.Link);
@@ -329,6 +351,8 @@ int main(int argc, char** argv)
     }
     if (options.Hammer >= 0)
         return Hammer(host, options);
+    if (!options.Requests.empty())
+        return Requests(host, options);
     if (options.TransferBytes >= 0)
         return Transfer(host, options);
     return 0;
