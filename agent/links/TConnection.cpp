@@ -60,10 +60,12 @@ void TConnection::Close()
         std::lock_guard lock(m_engineLock);
         m_closing.store(true);
     }
-    m_answers.Close();
-    m_waitSlot.Abort();
+    // The sender is let go first: an exchange the closes below wake can no
+    // longer hand it an outcome.
     m_resultSlot.Abort();
+    m_waitSlot.Abort();
     m_outgoing.Close();
+    m_answers.Close();
 }
 
 void TConnection::DetachPlugins()
@@ -489,11 +491,12 @@ bool TConnection::Exchange(const TPacketPtr& packet)
     bool outcome = false;
     uint8_t more = 0;
     std::vector<uint8_t> frame;
-    // The plug-in's ResetSession result after a failed block (false once the
-    // plug-ins are gone: the handler may be with them).
+    // The plug-in's ResetSession result after a failed block; false for an
+    // exchange the connection's teardown ended, and once the plug-ins are
+    // gone (the handler may be with them).
     auto resetSession = [&](THostPlugin* handler) {
         std::shared_lock lock(m_pluginsLock);
-        return m_plugins && handler && handler->ResetSession(this) != 0;
+        return !m_closing.load() && m_plugins && handler && handler->ResetSession(this) != 0;
     };
     do {
         // The first plug-in that serves the packet handles it (the last one

@@ -8,25 +8,38 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace VekTest {
 
-// A port P such that P + 1 to P + span are free for UDP.
+// A port P such that P + 1 to P + span are free for UDP. P is taken below
+// the system's range of ephemeral ports, so a port the test lets go between
+// two uses is not handed to some other socket of the machine meanwhile.
 inline uint16_t FreeUdpPortBase(uint16_t span = 8)
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        auto probe = Platform::Socket::Create(Platform::Socket::Kind::Udp);
-        if (!probe.Ok() || !probe.Value()->Bind("127.0.0.1", 0).Ok())
-            continue;
-        const uint16_t base = probe.Value()->GetLocalPort();
-        if (base > 65535 - span - 256)
-            continue;
+    unsigned low = 32768;
+    unsigned high = 60999;
+    if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+        if (std::fscanf(range, "%u %u", &low, &high) != 2)
+            low = 32768;
+        std::fclose(range);
+    }
+    const unsigned first = 10000;
+    const unsigned room = low > first + span + 256 ? low - first - span - 256 : 1;
+    std::minstd_rand pick(static_cast<unsigned>(::getpid()) * 7919u
+        + static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto base = static_cast<uint16_t>(first + pick() % room);
         bool free = true;
         std::vector<std::unique_ptr<Platform::Socket>> held;
-        for (uint16_t offset = 1; offset <= span && free; ++offset) {
+        for (uint16_t offset = 0; offset <= span && free; ++offset) {
             auto next = Platform::Socket::Create(Platform::Socket::Kind::Udp);
             free = next.Ok() && next.Value()->Bind("0.0.0.0", static_cast<uint16_t>(base + offset)).Ok();
             if (free)
@@ -36,7 +49,7 @@ inline uint16_t FreeUdpPortBase(uint16_t span = 8)
             return base;
     }
     ADD_FAILURE() << "no free ports";
-    return 40000;
+    return 20000;
 }
 
 } // namespace VekTest
