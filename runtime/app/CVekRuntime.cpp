@@ -11,6 +11,7 @@
 #include "instructions/InstructionFamilies.h"
 #include "interpreter/TVekInterpreter.h"
 #include "shell/HalLibrary.h"
+#include "shell/PlatformFunctions.h"
 #include "shell/ShellLibraries.h"
 #include "shell/TerminalInformation.h"
 
@@ -58,7 +59,8 @@ std::wstring Trim(std::wstring_view text)
 // --- The object and the trace stage ---------------------------------------------------
 
 CVekRuntime::CVekRuntime(std::wstring commandLine, std::wstring programName)
-    : m_commandLine(std::move(commandLine)), m_programName(std::move(programName)), m_parser(nullptr)
+    : m_commandLine(std::move(commandLine)), m_programName(std::move(programName)), m_parser(nullptr),
+      m_wakeUp([](uint32_t message) { Ui::BroadcastMessage(message, 0, 0); })
 {
     m_parser.BuildFunctionTable();
     m_devices.SetComponentRecorder([this](std::wstring_view component, std::wstring_view file,
@@ -72,6 +74,7 @@ CVekRuntime::CVekRuntime(std::wstring commandLine, std::wstring programName)
 CVekRuntime::~CVekRuntime()
 {
     m_controller.Stop();
+    ReleasePlatformBindings();
     m_logger.Stop();
     CVekRuntime* self = this;
     g_application.compare_exchange_strong(self, nullptr);
@@ -112,8 +115,10 @@ bool CVekRuntime::InitInstance()
     }
     if (m_onInstanceHeld)
         m_onInstanceHeld();
+    SetRebootHandler([this](bool clean) { EndForReboot(clean); });
 
     RecordLibraryVersion(L"SCRIPT", "VekCEScript.dll", true);
+    (void)m_wakeUp.Arm();
 
     m_mainForm = std::make_unique<CMainForm>();
     if (!m_mainForm->CreateOnScreen()) {
@@ -264,6 +269,17 @@ bool CVekRuntime::PreTranslateMessage(Ui::Message& message)
     return m_keys.PreTranslateKey(message);
 }
 
+void CVekRuntime::EndForReboot(bool clean)
+{
+    // The host is never rebooted: the terminal's reboot ends this runtime,
+    // with its own status, and says so where the user's messages go.
+    const char* kind = clean ? "clean" : "warm";
+    m_logger.Log("LOG", "Terminal reboot (%s): the runtime ends", kind);
+    if (m_messageLog)
+        m_messageLog->Write(L"Reboot", Platform::AnsiToWide(std::string("Terminal reboot (") + kind + ")"));
+    EndWithStatus(kExitReboot);
+}
+
 void CVekRuntime::EndWithStatus(int status)
 {
     if (Platform::GetCurrentThreadId() == m_uiThreadId)
@@ -302,6 +318,8 @@ void CVekRuntime::RunControlRequest(ControlRequest request, const Platform::Canc
 int CVekRuntime::ExitInstance(int status)
 {
     m_controller.Stop();
+    SetRebootHandler(nullptr);
+    m_wakeUp.Disarm();
     if (m_ownedInterpreter) {
         m_interpreter = nullptr;
         m_ownedInterpreter.reset(); // writes VEK.cfg, stops the thread, releases the screen objects

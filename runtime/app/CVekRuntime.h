@@ -9,7 +9,8 @@
 //
 // Start-up, in order: the zip library; the "EXE" and "RES" version records;
 // the single-instance mutex "VEK_RUNTIME_UNIQUE_MTX" (held: InitInstance
-// answers false and nothing else is made); the "SCRIPT" record; the main
+// answers false and nothing else is made); the "SCRIPT" record; the wake-up
+// notification (the terminal's wake-ups broadcast "VEK WakeUp"); the main
 // window; the base folder (the command line, lower-cased and trimmed, else
 // "\Program Files\VEK\") and its "Projects\Default"; the error-message log
 // in "<base>log\"; the hardware abstraction library (missing: "Missing
@@ -20,7 +21,7 @@
 // and "OEM_PLATFORM" values. A fatal failure ends the loop at once with
 // kExitFatal.
 //
-// Shutdown, in order: the controller; the interpreter (its destructor writes
+// Shutdown, in order: the controller; the wake-up notification; the interpreter (its destructor writes
 // "VEK.cfg"); the main window (full screen left); the hardware abstraction
 // library; the zip library; the mutex; the error-message log.
 //
@@ -37,6 +38,7 @@
 
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/IVekInterpreterHost.h"
+#include "shell/CWakeUpNotification.h"
 
 #include "foundation/CVekLogger.h"
 #include "platform/NamedObjects.h"
@@ -96,6 +98,9 @@ public:
     void RunControlRequest(ControlRequest request, const Platform::CancelToken* cancel);
     // Ends the message loop with status (any thread).
     void EndWithStatus(int status);
+    // What a reboot of the terminal does to the runtime: a log line and the
+    // end with kExitReboot (any thread).
+    void EndForReboot(bool clean);
 
     [[nodiscard]] CMainForm* GetMainForm() { return m_mainForm.get(); }
     [[nodiscard]] TVekInterpreter* GetInterpreter() { return m_interpreter.load(); }
@@ -145,6 +150,7 @@ private:
     std::unique_ptr<CVekMessageLog> m_messageLog;
     CExpressionParser m_parser;
     CRuntimeController m_controller;
+    CWakeUpNotification m_wakeUp;
     std::unique_ptr<CMainForm> m_mainForm;
     // Read by the controller thread; set and cleared on this thread.
     std::atomic<TVekInterpreter*> m_interpreter{nullptr};

@@ -7,5 +7,6 @@ enum VekExitStatus : int {
     kExitFatal = 1,          // a fatal start-up error ("Fatal Error" box)
     kExitBadCommandLine = 2, // an unknown option or a missing value
     kExitAlreadyRunning = 3, // another runtime holds this terminal root
+    kExitReboot = 4,         // the terminal was asked to reboot: the runtime ends instead
     kExitCrash = 255,        // an exception escaped the message loop
 };

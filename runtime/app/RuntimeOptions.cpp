@@ -67,7 +67,8 @@ std::string RuntimeUsage()
            "\n"
            "Exit status: 0 the application ended (or was stopped), 1 a fatal start-up error\n"
            "(shown as \"Fatal Error\"), 2 a bad command line, 3 a runtime already runs on this\n"
-           "terminal root, 255 a crash.\n"
+           "terminal root, 4 the terminal was asked to reboot (the host is never rebooted),\n"
+           "255 a crash.\n"
            "The log is \"\\My Documents\\Vek.log\" of the terminal root, messages shown to the user\n"
            "are in \"\\Program Files\\VEK\\log\\VekError001.log\".\n";
 }

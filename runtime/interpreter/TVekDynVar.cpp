@@ -18,6 +18,7 @@
 #include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 #include "shell/HalLibrary.h"
+#include "shell/ShellSettings.h"
 
 #include <cstdio>
 #include <optional>
@@ -477,11 +478,32 @@ void ReadLineNumber(std::string& value)
     value = text;
 }
 
+// The application's own version text once it set one, else the runtime's.
 void ReadVersion(std::string& value)
 {
+    if (std::optional<std::string> version = GetApplicationVersion()) {
+        value = std::move(*version);
+        return;
+    }
     TVekInterpreter* interpreter = Interpreter();
-    value = interpreter != nullptr ? Platform::WideToAnsi(interpreter->GetHost().GetVersionText()).substr(0, 31)
-                                   : std::string();
+    value = interpreter != nullptr
+        ? Platform::WideToAnsi(interpreter->GetHost().GetVersionText()).substr(0, kMaxApplicationVersionChars)
+        : std::string();
+}
+
+void WriteVersion(std::string_view bytes)
+{
+    SetApplicationVersion(bytes);
+}
+
+void ReadBuzzerFrequency(std::string& value)
+{
+    value = std::to_string(GetBuzzerFrequency());
+}
+
+void WriteBuzzerFrequency(std::string_view bytes)
+{
+    SetBuzzerFrequency(ParseInteger(bytes));
 }
 
 } // namespace
@@ -526,7 +548,8 @@ using TVekDynVarSerialNumber = TVekDynVarOf<ReadSerialNumber, NoWrite>;
 using TVekDynVarProgramNumber = TVekDynVarOf<ReadProgramNumber, NoWrite>;
 using TVekDynVarScreenNumber = TVekDynVarOf<ReadScreenNumber, NoWrite>;
 using TVekDynVarLineNumber = TVekDynVarOf<ReadLineNumber, NoWrite>;
-using TVekDynVarVersion = TVekDynVarOf<ReadVersion, NoWrite>;
+using TVekDynVarVersion = TVekDynVarOf<ReadVersion, WriteVersion>;
+using TVekDynVarBuzzerFrequency = TVekDynVarOf<ReadBuzzerFrequency, WriteBuzzerFrequency>;
 
 // --- The maker ----------------------------------------------------------------------------
 
@@ -580,6 +603,7 @@ std::unique_ptr<TVekVariable> TVekDynamicVariables::CreateDynamicVariable(uint32
     case 55: return std::make_unique<TVekDynVarDecimalSeparator>(number);
     case 59: return std::make_unique<TVekDynVarFileSeparator>(number);
     case 61: return std::make_unique<TVekDynVarSubNetID>(number);
+    case 64: return std::make_unique<TVekDynVarBuzzerFrequency>(number);
     case 71: return std::make_unique<TVekDynVarTerminalID>(number);
     case 72: return std::make_unique<TVekDynVarTimeStamp>(number);
     case 73: return std::make_unique<TVekDynVarDate>(number);

@@ -4,6 +4,10 @@
 #include "VekProcess.h"
 
 #include "app/ExitStatus.h"
+#include "shell/CWakeUpNotification.h"
+
+#include "platform/TerminalRoot.h"
+#include "platform/UserNotifications.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +120,35 @@ TEST_F(VekProgram, ASecondRuntimeOnTheSameRootExitsAtOnce)
 
     EXPECT_EQ(Control("advance 15000"), "OK\n");
     EXPECT_EQ(m_vek->WaitForExit(), kExitEnded);
+}
+
+TEST_F(VekProgram, TheRuntimeHoldsTheWakeUpNotificationWhileItRuns)
+{
+    WriteSystemProgram("VMV||wait here\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    WaitForDump("VEK syntax error");
+
+    // The test reads the terminal's notifications as any program of it does.
+    const VekTest::fs::path previousRoot = Platform::GetTerminalRoot();
+    Platform::SetTerminalRoot(m_root);
+    auto ours = [] {
+        auto notifications = Platform::GetUserNotifications();
+        EXPECT_TRUE(notifications.Ok());
+        size_t count = 0;
+        for (const auto& notification : notifications.Value())
+            count += notification.Application == CWakeUpNotification::kApplication ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(ours(), 1u);
+    // A wake-up reaches the runtime's event, and it runs on.
+    EXPECT_EQ(Platform::SignalNotificationEvent(Platform::kNotificationEventWakeUp), 1u);
+    EXPECT_NE(Control("dump").find("VEK syntax error"), std::string::npos);
+
+    EXPECT_EQ(Control("advance 15000"), "OK\n");
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    EXPECT_EQ(ours(), 0u);
+    EXPECT_EQ(Platform::SignalNotificationEvent(Platform::kNotificationEventWakeUp), 0u);
+    Platform::SetTerminalRoot(previousRoot);
 }
 
 TEST_F(VekProgram, CommandLineMistakesAndHelp)
