@@ -109,6 +109,9 @@ void CMainForm::RunControlRequest(uintptr_t code)
 int CMainForm::OnCreate()
 {
     (void)Ui::SetTimer(GetHandle(), kCheckCradleTimer, kCheckCradleIntervalMs);
+    m_tooltip = std::make_unique<CVekTooltip>();
+    if (!m_tooltip->CreateOver(GetHandle()))
+        m_tooltip.reset();
     if (BindHalLibrary()) {
         const HalEntryTable& hal = GetHalEntries();
         const auto window = static_cast<uintptr_t>(GetHandle());

@@ -13,10 +13,13 @@
 // atomics because screen objects built on the interpreter thread read them.
 #pragma once
 
+#include "app/CVekTooltip.h"
+
 #include "platform/ui/Window.h"
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -74,6 +77,9 @@ public:
     void SetBackgroundBrush(uint32_t colour);
     [[nodiscard]] uint32_t GetBackgroundColour() const { return m_backgroundColour; }
 
+    // The one-line hint at the bottom right (made with the window).
+    [[nodiscard]] CVekTooltip* GetTooltip() { return m_tooltip.get(); }
+
     // The design grid: "x;y[;kind[;colour]]" (kind "C..." crosses, colour
     // decimal or "#RRGGBB"); x or y 0 or not digits switches it off.
     void SetGrid(std::wstring_view spec);
@@ -95,6 +101,7 @@ private:
     // The application keys as hot keys of this window (none on an MC35).
     void RegisterApplicationKeys();
 
+    std::unique_ptr<CVekTooltip> m_tooltip;
     std::atomic<int32_t> m_originX{0};
     std::atomic<int32_t> m_originY{0};
     std::atomic<uint32_t> m_logicalWidth{0};

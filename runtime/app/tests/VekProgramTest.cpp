@@ -6,6 +6,7 @@
 #include "app/ExitStatus.h"
 #include "shell/CWakeUpNotification.h"
 
+#include "platform/Socket.h"
 #include "platform/TerminalRoot.h"
 #include "platform/UserNotifications.h"
 
@@ -149,6 +150,51 @@ TEST_F(VekProgram, TheRuntimeHoldsTheWakeUpNotificationWhileItRuns)
     EXPECT_EQ(ours(), 0u);
     EXPECT_EQ(Platform::SignalNotificationEvent(Platform::kNotificationEventWakeUp), 0u);
     Platform::SetTerminalRoot(previousRoot);
+}
+
+TEST_F(VekProgram, ALogReaderGetsTheComponentVersionsAndPlatformValues)
+{
+    // A reader on the port of "device.ini", let in without a password.
+    const uint16_t port = VekTest::FreeLoopbackPort();
+    WriteFile("Program Files/VEK/Runtime/device.ini",
+        "[LOG]\r\nListener=" + std::to_string(port) + "\r\nAuthentication=OPEN\r\n");
+    WriteSystemProgram("TWT|60000\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    WaitForDump("wait-timer=60000");
+
+    // The logger works in passes on the runtime's clock: the reader moves
+    // it on while it waits (a few seconds in all, far from the script's
+    // minute).
+    std::unique_ptr<Platform::Socket> reader;
+    std::string received;
+    for (int step = 0; step < 1000 && received.find("OEM_PLATFORM") == std::string::npos; ++step) {
+        ASSERT_EQ(Control("advance 5"), "OK\n");
+        if (!reader) {
+            auto socket = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
+            if (socket && socket.Value()->Connect("127.0.0.1", port))
+                reader = std::move(socket.Value());
+            continue;
+        }
+        const auto ready = reader->PollReadable(20);
+        if (!ready || !ready.Value())
+            continue;
+        char bytes[4096];
+        const auto got = reader->Receive(bytes, sizeof bytes, 0);
+        ASSERT_TRUE(got && got.Value() > 0) << received;
+        received.append(bytes, got.Value());
+    }
+    const std::string versions[] = {"\tVER\tEXE\tvek\t3.30.35-142/4 w5\r\n", "\tVER\tHAL\tVekHAL.dll\t",
+        "\tVER\tRES\tVekRes.dll\t", "\tVER\tSCRIPT\tVekCEScript.dll\t", "\tINF\tVEK_PLATFORM\t",
+        "\tINF\tOEM_PLATFORM\t"};
+    for (const std::string& line : versions)
+        EXPECT_NE(received.find(line), std::string::npos) << line << " in\n" << received;
+    // The terminal information library names the platforms: no "?" there.
+    EXPECT_EQ(received.find("\tVEK_PLATFORM\t?\r\n"), std::string::npos) << received;
+    EXPECT_EQ(received.find("\tOEM_PLATFORM\t?\r\n"), std::string::npos) << received;
+
+    reader.reset();
+    EXPECT_EQ(Control("advance 60000"), "OK\n");
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
 }
 
 TEST_F(VekProgram, CommandLineMistakesAndHelp)
