@@ -2,6 +2,7 @@
 // pre-translation; controller requests; shutdown; the interpreter's host.
 #include "app/CVekRuntime.h"
 
+#include "app/CDiagAbout.h"
 #include "app/CVekMessageBox.h"
 #include "app/ExitStatus.h"
 
@@ -361,6 +362,12 @@ void CVekRuntime::ShowMessageBox(uint32_t style, std::wstring_view caption, std:
     uint32_t timeoutMs, bool sound, std::span<Platform::Event* const> closeEvents)
 {
     (void)ShowBox(style, caption, text, timeoutMs, sound, closeEvents);
+}
+
+void CVekRuntime::ShowAboutBox(std::wstring_view text)
+{
+    if (m_splashShown)
+        (void)CDiagAbout(text).DoModal();
 }
 
 std::wstring CVekRuntime::GetVersionText()

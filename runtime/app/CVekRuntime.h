@@ -82,6 +82,9 @@ public:
     // else starts (the headless program opens its control channel there, so
     // a second runtime never touches the first one's).
     void SetInstanceHeldHook(std::function<void()> hook) { m_onInstanceHeld = std::move(hook); }
+    // Whether the start shows the splash box (the desktop window does; a
+    // headless run never waits for it).
+    void SetSplashShown(bool shown) { m_splashShown = shown; }
 
     // False only when another runtime runs on this terminal root.
     bool InitInstance();
@@ -119,6 +122,7 @@ public:
     // --- IVekInterpreterHost ----------------------------------------------------------
     void ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs,
         bool sound, std::span<Platform::Event* const> closeEvents) override;
+    void ShowAboutBox(std::wstring_view text) override;
     [[nodiscard]] IRuntimeLogger* GetLogger() override { return &m_logger; }
     [[nodiscard]] CVekLogger* GetTraceLogger() override { return &m_logger; }
     [[nodiscard]] CVekMessageLog* GetMessageLog() override { return m_messageLog.get(); }
@@ -158,4 +162,5 @@ private:
     uint32_t m_uiThreadId = 0;
     uint32_t m_controlMessage = 0;
     bool m_halInitialized = false;
+    bool m_splashShown = false;
 };

@@ -25,9 +25,10 @@
 namespace {
 
 // Runs the application object from start-up to shutdown; its exit status.
-int RunRuntime(const RuntimeOptions& options, std::function<void()> onInstanceHeld = {})
+int RunRuntime(const RuntimeOptions& options, bool splash, std::function<void()> onInstanceHeld = {})
 {
     CVekRuntime runtime(Platform::Utf8ToWide(options.CommandLine), L"vek");
+    runtime.SetSplashShown(splash);
     runtime.SetInstanceHeldHook(std::move(onInstanceHeld));
     if (!runtime.InitInstance())
         return runtime.ExitInstance(kExitAlreadyRunning);
@@ -38,7 +39,7 @@ int RunHeadless(const RuntimeOptions& options)
 {
     Ui::HeadlessPresenter presenter;
     RuntimeControlChannel channel(presenter);
-    const int status = RunRuntime(options, [&channel] {
+    const int status = RunRuntime(options, false, [&channel] {
         if (!channel.Start())
             std::fputs("vek: the control channel could not be opened\n", stderr);
     });
@@ -66,7 +67,7 @@ int RunWindow(const RuntimeOptions& options)
             return 0;
         },
         Platform::Thread::StartMode::Running);
-    const int status = RunRuntime(options);
+    const int status = RunRuntime(options, true);
     stop.Cancel();
     if (presenterThread.Ok())
         (void)presenterThread.Value()->Join(Platform::kInfinite);
