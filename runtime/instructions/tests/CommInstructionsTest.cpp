@@ -182,3 +182,39 @@ TEST_F(CommInstructions, UnknownLinksFailAndCNCTakesItsLines)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CommInstructions, ClassicParametersDefineAndReadBackLinksProtocolsAndConnections)
+{
+    Start("PCP|S|P|VekNetTCP;11|512;2;800\r\n"
+          "PCP|G|P|A0|A1\r\n"
+          "PCH|S|H|5|P|Default|10.0.0.1:601|x\r\n"
+          "PCH|G|H|A2|A3|A4|A5|A6\r\n"
+          "PCX|S|C|wlan0|Dev|p\r\n"
+          "VMV|A7|kept\r\n"
+          "PCX|G|C|A7|A8|A9\r\n"
+          "PCP|G|nobody|A0\r\n"
+          "VMV|B0|&99\r\n"
+          "PCP|S|Q|Telnet|x\r\n",
+        [](TVekInterpreter& interpreter) {
+            interpreter.SetAgentFlag(false);
+            interpreter.GetCommThread()->SetSubNetID(7);
+        });
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Variable("A0"), "VekNetTCP;11");
+    EXPECT_EQ(Variable("A1"), "512;2;800");
+    EXPECT_EQ(Variable("A2"), "007;005") << "the thread's sub-network and the host";
+    EXPECT_EQ(Variable("A3"), "P");
+    EXPECT_EQ(Variable("A4"), "Default");
+    EXPECT_EQ(Variable("A5"), "10.0.0.1:601");
+    EXPECT_EQ(Variable("A6"), "x");
+    EXPECT_EQ(Variable("A7"), "kept") << "a WLan connection has no type text";
+    EXPECT_EQ(Variable("A8"), "Dev");
+    EXPECT_EQ(Variable("A9"), "p");
+    EXPECT_EQ(Variable("B0"), "1");
+    ASSERT_EQ(Errors().size(), 1u) << "the unknown protocol type";
+    EXPECT_EQ(Errors()[0], L"Invalid parameter #3");
+}
+
+} // namespace
