@@ -58,12 +58,32 @@ void CVekDeviceWrappers::Record(std::wstring_view component, std::wstring_view f
 template <typename T>
 void CVekDeviceWrappers::Store(std::shared_ptr<T>& slot, std::shared_ptr<T> wrapper)
 {
-    std::shared_ptr<T> old;
     {
         std::lock_guard guard(m_lock);
-        old = std::exchange(slot, std::move(wrapper));
+        if (std::shared_ptr<T> old = std::exchange(slot, std::move(wrapper)))
+            m_retired.push_back(std::move(old));
     }
-    // The old wrapper goes here, outside the lock, unless a user still holds it.
+    FreeRetired(false);
+}
+
+void CVekDeviceWrappers::FreeRetired(bool everything)
+{
+    std::vector<std::shared_ptr<CVekDeviceLibrary>> unused;
+    {
+        std::lock_guard guard(m_lock);
+        // A retired wrapper is reachable only from here: once its count is 1
+        // nobody can take it again, and dropping the last reference below
+        // runs its destructor (and the library's unloading) on this thread,
+        // after every other holder's release.
+        for (auto it = m_retired.begin(); it != m_retired.end();) {
+            if (everything || it->use_count() == 1) {
+                unused.push_back(std::move(*it));
+                it = m_retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
 }
 
 int CVekDeviceWrappers::InitScanner(std::wstring_view fileName)
@@ -163,4 +183,5 @@ void CVekDeviceWrappers::ReleaseAll()
     Store(m_scanner, std::shared_ptr<CVekScanner>());
     Store(m_wlan, std::shared_ptr<CVekWLan>());
     Store(m_rfid, std::shared_ptr<CVekRFID>());
+    FreeRetired(true);
 }

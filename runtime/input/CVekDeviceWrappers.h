@@ -5,7 +5,9 @@
 // place of the old. Every user takes its own reference (GetScanner ...), so a
 // wrapper that is replaced while another thread uses it (a scan arriving
 // while the script loads a scanner library) lives, with its library, until
-// that use ends; nobody ever calls into a freed library.
+// that use ends; nobody ever calls into a freed library. A replaced wrapper
+// is retired, and the loading thread frees it at a later load once nobody
+// holds it, so libraries are loaded and unloaded on the one thread.
 //
 //   InitScanner  "SCAN": an unchanged name does nothing; initialised with the
 //                main window, else unloaded again with the message "Scanner
@@ -29,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CVekDeviceWrappers {
 public:
@@ -70,11 +73,14 @@ private:
     void Record(std::wstring_view component, std::wstring_view file, const CVekDeviceLibrary* wrapper);
     template <typename T>
     void Store(std::shared_ptr<T>& slot, std::shared_ptr<T> wrapper);
+    // Frees the retired wrappers nobody holds any more (all with everything).
+    void FreeRetired(bool everything);
 
     mutable std::mutex m_lock; // guards the slots and the callbacks
     std::shared_ptr<CVekScanner> m_scanner;
     std::shared_ptr<CVekWLan> m_wlan;
     std::shared_ptr<CVekRFID> m_rfid;
+    std::vector<std::shared_ptr<CVekDeviceLibrary>> m_retired; // replaced, maybe still in use
     ComponentRecorder m_recorder;
     InformationBox m_box;
 };
