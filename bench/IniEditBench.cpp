@@ -14,6 +14,7 @@
 #include "RateReporter.h"
 
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <benchmark/benchmark.h>
