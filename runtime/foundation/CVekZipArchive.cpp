@@ -1,6 +1,6 @@
 // Divisions: entry names and paths; construction and handles; entries
 // (HasEntry, AddFile); writing entries out (WriteCurrentEntry, LocateEntry,
-// ExtractEntry); listing (FindEntries); deleting (DeleteEntries); MatchMask.
+// ExtractEntry); listing (FindEntries, ReadCurrentEntry); deleting (DeleteEntries); MatchMask.
 #include "foundation/CVekZipArchive.h"
 
 #include "foundation/FileUtilities.h"
@@ -444,7 +444,7 @@ bool CVekZipArchive::ExtractEntry(std::wstring_view mask, std::wstring_view fold
 
 // --- Listing ------------------------------------------------------------
 
-bool CVekZipArchive::FindEntries(std::wstring_view mask, FindInfo& first)
+bool CVekZipArchive::FindEntries(std::wstring_view mask, FindInfo& first, const EntryVisitor& visit)
 {
     const ZipFunctions& zip = Zip();
     first.Next.reset();
@@ -474,8 +474,27 @@ bool CVekZipArchive::FindEntries(std::wstring_view mask, FindInfo& first)
         }
         last->Info = info;
         last->Name = std::move(name);
+        if (visit)
+            visit(*last);
     } while (zip.UnzGoToNextFile(m_readHandle) == UNZ_OK);
     return last != nullptr;
+}
+
+bool CVekZipArchive::ReadCurrentEntry(const BlockSink& sink)
+{
+    const ZipFunctions& zip = Zip();
+    if (m_readHandle == nullptr || zip.UnzOpenCurrentFile == nullptr || zip.UnzReadCurrentFile == nullptr
+        || zip.UnzCloseCurrentFile == nullptr)
+        return false;
+    if (zip.UnzOpenCurrentFile(m_readHandle) != UNZ_OK)
+        return false;
+    std::array<char, kBlockSize> block {};
+    int read = 0;
+    while ((read = zip.UnzReadCurrentFile(m_readHandle, block.data(), kBlockSize)) > 0)
+        sink(block.data(), static_cast<size_t>(read));
+    // The library checks the CRC when the entry, read to its end, is closed.
+    const int closed = zip.UnzCloseCurrentFile(m_readHandle);
+    return read == 0 && closed != UNZ_CRCERROR;
 }
 
 // --- Deleting -----------------------------------------------------------

@@ -21,7 +21,9 @@
 // Owned by its creator and used by one thread at a time (the interpreter's).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,9 +108,19 @@ public:
     bool WriteCurrentEntry(std::string_view target);
     bool WriteCurrentEntry(std::wstring_view target);
 
+    // Called by FindEntries for each match while it is the current entry, so
+    // that ReadCurrentEntry can read its content.
+    using EntryVisitor = std::function<void(const FindInfo& match)>;
+    // Receives an entry's bytes block by block.
+    using BlockSink = std::function<void(const void* bytes, size_t count)>;
+
     // Fills first with the first entry matching mask and links a new entry
     // behind it for each further match. True when at least one matched.
-    bool FindEntries(std::wstring_view mask, FindInfo& first);
+    bool FindEntries(std::wstring_view mask, FindInfo& first, const EntryVisitor& visit = {});
+
+    // Reads the current entry whole into sink. False when it cannot be opened
+    // or read to its end, or its content fails the stored CRC.
+    bool ReadCurrentEntry(const BlockSink& sink);
 
     // Rewrites the archive without the entries matching mask, copying the
     // others as stored (data, dates, comments, the archive's comment). The

@@ -3,6 +3,8 @@
 #include "foundation/TStringsFields.h"
 
 #include "foundation/CVekZipArchive.h"
+#include "foundation/Checksums.h"
+#include "foundation/TSha1.h"
 #include "foundation/TException.h"
 #include "foundation/TFile.h"
 #include "foundation/TFileSearch.h"
@@ -89,18 +91,22 @@ std::wstring DateText(int year, int month, int day, int hour, int minute, int se
     return text.data();
 }
 
-std::wstring AttributeText(uint32_t attributes)
+// The attribute letters: "rahs" in the compact layout, "shar" in the full one.
+std::wstring AttributeText(uint32_t attributes, TStringsFields::Layout layout)
 {
     using namespace Platform::FileAttribute;
-    std::wstring text = L"----";
-    if ((attributes & ReadOnly) != 0)
-        text[0] = L'r';
-    if ((attributes & Archive) != 0)
-        text[1] = L'a';
-    if ((attributes & Hidden) != 0)
-        text[2] = L'h';
-    if ((attributes & System) != 0)
-        text[3] = L's';
+    struct Letter {
+        uint32_t Attribute;
+        wchar_t Text;
+    };
+    static constexpr std::array<Letter, 4> kCompact { { { ReadOnly, L'r' }, { Archive, L'a' },
+        { Hidden, L'h' }, { System, L's' } } };
+    static constexpr std::array<Letter, 4> kFull { { { System, L's' }, { Hidden, L'h' },
+        { Archive, L'a' }, { ReadOnly, L'r' } } };
+    const std::array<Letter, 4>& letters = layout == TStringsFields::Layout::Full ? kFull : kCompact;
+    std::wstring text;
+    for (const Letter& letter : letters)
+        text += (attributes & letter.Attribute) != 0 ? letter.Text : L'-';
     return text;
 }
 
@@ -114,7 +120,8 @@ std::wstring HexText(uint32_t value, int digits)
 // A row from its values. The fields are kept apart as they are, so a ";" in
 // a name stays in the name instead of shifting the columns after it.
 std::unique_ptr<TStringFields> MakeRow(wchar_t type, std::wstring_view name, uint64_t size,
-    std::wstring date, uint32_t attributes, const std::optional<std::wstring>& checksum)
+    std::wstring date, uint32_t attributes, const std::optional<std::wstring>& checksum,
+    TStringsFields::Layout layout)
 {
     std::vector<std::wstring> fields;
     fields.reserve(7);
@@ -123,7 +130,7 @@ std::unique_ptr<TStringFields> MakeRow(wchar_t type, std::wstring_view name, uin
     fields.push_back(Extension(name));
     fields.push_back(std::to_wstring(size));
     fields.push_back(std::move(date));
-    fields.push_back(AttributeText(attributes));
+    fields.push_back(AttributeText(attributes, layout));
     if (checksum)
         fields.push_back(*checksum);
     fields.back() += L"\r\n";
@@ -182,18 +189,24 @@ void BuildSortOrder(TStringsFields::FieldOrderList& order, std::wstring_view let
 
 // --- Writing a listing file ---------------------------------------------
 
-// The listing line of a row: no extension field, "<DIR>" for a folder's size.
-std::string ListingLine(const TStringFields& row)
+// The listing line of a row: the compact layout drops the extension field
+// and shows "<DIR>" for a folder's size; the full layout is the row itself.
+std::string ListingLine(const TStringFields& row, TStringsFields::Layout layout)
 {
     std::wstring joined;
     if (!row.Join(joined)) {
         Platform::SetLastError(static_cast<uint32_t>(Platform::Error::InsufficientBuffer));
         throw TXCeptMemory(Platform::GetLastError());
     }
-    std::wstring line = row.GetField(kType) + L";" + row.GetField(kName) + L";";
-    line += row.GetField(kType) == L"D" ? std::wstring(L"<DIR>") : row.GetField(kSize);
-    for (uint32_t i = kDate; i < row.GetCount(); ++i)
-        line += L";" + row.GetField(i);
+    std::wstring line;
+    if (layout == TStringsFields::Layout::Full) {
+        line = std::move(joined);
+    } else {
+        line = row.GetField(kType) + L";" + row.GetField(kName) + L";";
+        line += row.GetField(kType) == L"D" ? std::wstring(L"<DIR>") : row.GetField(kSize);
+        for (uint32_t i = kDate; i < row.GetCount(); ++i)
+            line += L";" + row.GetField(i);
+    }
     std::array<char, TStringsFields::kMaxLineBytes + 1> bytes {};
     UnicodeToAnsi(bytes.data(), line, bytes.size());
     return bytes.data();
@@ -208,6 +221,14 @@ std::wstring PatternFolder(std::wstring_view pattern)
                                             : std::wstring(pattern.substr(0, slash + 1));
 }
 
+std::wstring DigestText(const uint8_t (&digest)[20])
+{
+    std::wstring text;
+    for (uint8_t byte : digest)
+        text += HexText(byte, 2);
+    return text;
+}
+
 // The checksum column of a file; "?" when it cannot be read.
 std::wstring FileChecksum(const std::wstring& path, int32_t mode)
 {
@@ -219,15 +240,36 @@ std::wstring FileChecksum(const std::wstring& path, int32_t mode)
         default: {
             uint8_t digest[20] {};
             file.Sha1(digest);
-            std::wstring text;
-            for (uint8_t byte : digest)
-                text += HexText(byte, 2);
-            return text;
+            return DigestText(digest);
         }
         }
     } catch (const TException&) {
         return L"?";
     }
+}
+
+// The CRC-16 (kChecksumCrc16) or SHA-1 column of the zip entry the archive
+// stands on, read from its content as a file's column is read from the file
+// (the same values for the same bytes); "?" when it cannot be read whole.
+std::wstring EntryChecksum(CVekZipArchive& zip, int32_t mode)
+{
+    uint16_t crc = 0xFFFF;
+    bool any = false;
+    TSha1 digest;
+    const bool read = zip.ReadCurrentEntry([&](const void* bytes, size_t count) {
+        if (mode == TStringsFields::kChecksumCrc16)
+            crc = Crc16(bytes, static_cast<uint32_t>(count), crc, 1);
+        else
+            digest.Update(bytes, count);
+        any = true;
+    });
+    if (!read)
+        return L"?";
+    if (mode == TStringsFields::kChecksumCrc16)
+        return HexText(any ? static_cast<uint16_t>(~crc) : crc, 4);
+    uint8_t bytes[20] {};
+    digest.Final(bytes);
+    return DigestText(bytes);
 }
 
 bool HasChecksumColumn(int32_t mode)
@@ -263,7 +305,7 @@ void TStringsFields::Sort()
 
 // --- Writing a listing file ---------------------------------------------
 
-bool TStringsFields::SaveListing(std::wstring_view path, std::wstring_view orderLetters)
+bool TStringsFields::SaveListing(std::wstring_view path, std::wstring_view orderLetters, Layout layout)
 {
     BuildSortOrder(m_sortOrder, orderLetters);
     Sort();
@@ -271,7 +313,7 @@ bool TStringsFields::SaveListing(std::wstring_view path, std::wstring_view order
     // fit leaves an earlier listing of that name as it was.
     std::string content;
     for (Node* node = GetHead(); node != nullptr; node = node->Next)
-        content += ListingLine(*node->Item);
+        content += ListingLine(*node->Item, layout);
     TFile file(path, 2);
     if (!content.empty())
         file.Write(content.data(), static_cast<uint32_t>(content.size()));
@@ -282,7 +324,7 @@ bool TStringsFields::SaveListing(std::wstring_view path, std::wstring_view order
 
 bool TStringsFields::LoadDirectory(std::wstring_view pattern, std::wstring_view options,
     std::wstring_view outputPath, std::wstring_view orderLetters, uint32_t& entryCount,
-    uint32_t& fileCount, uint32_t& totalSize, int32_t checksumMode)
+    uint32_t& fileCount, uint32_t& totalSize, int32_t checksumMode, Layout layout)
 {
     entryCount = fileCount = totalSize = 0;
     TFileSearch search;
@@ -313,28 +355,37 @@ bool TStringsFields::LoadDirectory(std::wstring_view pattern, std::wstring_view 
         if (HasChecksumColumn(checksumMode))
             checksum = isFolder ? std::wstring() : FileChecksum(folder + entry.Name, checksumMode);
         table.Add(MakeRow(isFolder ? L'D' : L'F', entry.Name, entry.Size, std::move(date),
-                      entry.Attributes, checksum),
+                      entry.Attributes, checksum, layout),
             false);
     } while (FindNextEntry(search));
-    return table.SaveListing(outputPath, orderLetters);
+    return table.SaveListing(outputPath, orderLetters, layout);
 }
 
 // --- Listing a zip archive ----------------------------------------------
 
 bool TStringsFields::LoadZipEntries(std::wstring_view archive, std::wstring_view mask,
     std::wstring_view options, std::wstring_view outputPath, std::wstring_view orderLetters,
-    uint32_t& entryCount, uint32_t& fileCount, uint32_t& totalSize, int32_t checksumMode)
+    uint32_t& entryCount, uint32_t& fileCount, uint32_t& totalSize, int32_t checksumMode, Layout layout)
 {
     entryCount = fileCount = totalSize = 0;
     const std::wstring archiveName(archive);
     CVekZipArchive zip(archiveName.c_str());
     CVekZipArchive::FindInfo first;
-    if (!zip.FindEntries(mask, first))
+    // The checksums read from the content, in the order the entries match.
+    const bool readsContent = layout == Layout::Full
+        && (checksumMode == kChecksumCrc16 || checksumMode == kChecksumSha1);
+    std::vector<std::wstring> contentChecksums;
+    CVekZipArchive::EntryVisitor visit;
+    if (readsContent)
+        visit = [&](const CVekZipArchive::FindInfo&) { contentChecksums.push_back(EntryChecksum(zip, checksumMode)); };
+    if (!zip.FindEntries(mask, first, visit))
         return false;
     zip.Close();
     const ListingFilter filter = ListingFilter::Parse(options);
     TStringsFields table;
-    for (const CVekZipArchive::FindInfo* entry = &first; entry != nullptr; entry = entry->Next.get()) {
+    size_t matched = 0;
+    for (const CVekZipArchive::FindInfo* entry = &first; entry != nullptr;
+         entry = entry->Next.get(), ++matched) {
         const CVekZipArchive::FileInfo& info = entry->Info;
         const uint32_t attributes = info.ExternalAttributes & 0xFF;
         if (filter.DropsAttributes(attributes))
@@ -344,11 +395,13 @@ bool TStringsFields::LoadZipEntries(std::wstring_view archive, std::wstring_view
         std::optional<std::wstring> checksum;
         if (checksumMode == kChecksumCrc32)
             checksum = HexText(info.Crc, 8);
+        else if (readsContent)
+            checksum = matched < contentChecksums.size() ? contentChecksums[matched] : std::wstring(L"?");
         table.Add(MakeRow(L'F', entry->Name, info.UncompressedSize,
                       DateText(info.Year, info.Month + 1, info.Day, info.Hour, info.Minute,
                           info.Second),
-                      attributes, checksum),
+                      attributes, checksum, layout),
             false);
     }
-    return table.SaveListing(outputPath, orderLetters);
+    return table.SaveListing(outputPath, orderLetters, layout);
 }

@@ -11,13 +11,21 @@
 //   4  last-write time "yyyy/mm/dd hh:mm:ss" (local time; a zip entry's
 //      stored time)
 //   5  attributes "rahs": read-only, archive, hidden, system, each "-" when
-//      absent
+//      absent ("shar" in the Full layout below)
 //   6  optional checksum: CRC-16 "%04X", CRC-32 "%08X" or SHA-1 as 40
 //      upper-case hex digits; empty for a folder, "?" for an unreadable file
 //
-// The last field ends with CR LF. A listing file line is the row without its
-// extension field, with "<DIR>" in place of a folder's size, in the ANSI code
-// page, at most 255 bytes:  F;a.txt;5;2010/12/31 23:59:58;-a--;CBF43926
+// The last field ends with CR LF. Two layouts turn rows into the lines of a
+// listing file, in the ANSI code page, at most 255 bytes each:
+//
+//   Compact  the row without its extension field, with "<DIR>" in place of a
+//            folder's size:   F;a.txt;5;2010/12/31 23:59:58;-a--;CBF43926
+//   Full     every field of the row, a folder with its own size (0), the
+//            attributes in the order system, hidden, archive, read-only:
+//            F;a.txt;txt;5;2010/12/31 23:59:58;--a-;CBF43926
+//            D;Sub;;0;2010/12/31 23:59:58;----;
+//            A zip listing in this layout offers every checksum column,
+//            CRC-16 and SHA-1 read from each entry's content.
 //
 // Option letters (case-insensitive, read in order): "+" includes and "-"
 // excludes the kinds named after it: D folders, F files, R read-only, A
@@ -64,6 +72,9 @@ public:
     static constexpr int32_t kChecksumCrc32 = 2;
     static constexpr int32_t kChecksumSha1 = 3;
 
+    // How rows become listing lines (see above).
+    enum class Layout { Compact, Full };
+
     // Longest listing line in bytes, CR LF included, without its zero.
     static constexpr size_t kMaxLineBytes = 255;
 
@@ -78,7 +89,8 @@ public:
     // above); the file is created or emptied even for an empty table. True on
     // success. A line longer than kMaxLineBytes throws TXCeptMemory before
     // the file is touched; file failures throw TXCeptFile.
-    bool SaveListing(std::wstring_view path, std::wstring_view orderLetters);
+    bool SaveListing(std::wstring_view path, std::wstring_view orderLetters,
+        Layout layout = Layout::Compact);
 
     // Lists the entries matching pattern ("\Folder\*.txt") into outputPath.
     // Counts: entries listed, files among them, their total size (32-bit
@@ -87,16 +99,19 @@ public:
     // them all, an empty listing is written and the result is true.
     static bool LoadDirectory(std::wstring_view pattern, std::wstring_view options,
         std::wstring_view outputPath, std::wstring_view orderLetters, uint32_t& entryCount,
-        uint32_t& fileCount, uint32_t& totalSize, int32_t checksumMode);
+        uint32_t& fileCount, uint32_t& totalSize, int32_t checksumMode,
+        Layout layout = Layout::Compact);
 
     // The same over the entries of a zip archive that match mask: every entry
-    // is a file, only R, A, H and S filter, the only checksum column is the
-    // stored CRC-32 (mode kChecksumCrc32). fileCount counts the listed
-    // entries, entryCount stays 0. False when the archive cannot be read or
-    // nothing matches.
+    // is a file, only R, A, H and S filter. The checksum column is the stored
+    // CRC-32 (mode kChecksumCrc32); the Full layout also computes CRC-16 and
+    // SHA-1 over each entry's content ("?" when it cannot be read).
+    // fileCount counts the listed entries, entryCount stays 0. False when the
+    // archive cannot be read or nothing matches.
     static bool LoadZipEntries(std::wstring_view archive, std::wstring_view mask,
         std::wstring_view options, std::wstring_view outputPath, std::wstring_view orderLetters,
-        uint32_t& entryCount, uint32_t& fileCount, uint32_t& totalSize, int32_t checksumMode);
+        uint32_t& entryCount, uint32_t& fileCount, uint32_t& totalSize, int32_t checksumMode,
+        Layout layout = Layout::Compact);
 
 private:
     FieldOrderList m_sortOrder;

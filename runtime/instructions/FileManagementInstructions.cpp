@@ -305,11 +305,11 @@ int32_t TVekFctFileDirectory::Execute()
         const std::wstring archive = ResolvePath(name, Extension::Default);
         if (!name.empty() && TFile::Exists(archive)) {
             listed = TStringsFields::LoadZipEntries(archive, mask, filter, output, order, entries, files, total,
-                checksumMode);
+                checksumMode, TStringsFields::Layout::Full);
             entries = files; // every entry of an archive is a file
         } else {
             listed = TStringsFields::LoadDirectory(folder + mask, filter, output, order, entries, files, total,
-                checksumMode);
+                checksumMode, TStringsFields::Layout::Full);
         }
         if (!listed) {
             SetVarText(99, "1");

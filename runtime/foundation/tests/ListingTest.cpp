@@ -270,6 +270,39 @@ TEST_F(Listing, OptionsOrdersAndChecksumColumns)
     }
 }
 
+TEST_F(Listing, FullLayoutKeepsEveryFieldOfTheRow)
+{
+    // The same rows in the full layout: the extension kept, a folder's own
+    // size, the attributes as system, hidden, archive, read-only.
+    const std::map<std::string, std::string> rows = {
+        { "Sub", "D;Sub;;0;" + m_dates["Sub"] + ";----" },
+        { "a.dat", "F;a.dat;dat;0;" + m_dates["a.dat"] + ";--a-" },
+        { "b.txt", "F;b.txt;txt;9;" + m_dates["b.txt"] + ";--a-" },
+        { "README", "F;README;;3;" + m_dates["README"] + ";--a-" },
+        { "ro.txt", "F;ro.txt;txt;2;" + m_dates["ro.txt"] + ";--ar" },
+        { ".hidden", "F;.hidden;hidden;1;" + m_dates[".hidden"] + ";-ha-" },
+    };
+    const std::vector<std::string> names = { "Sub", ".hidden", "a.dat", "b.txt", "README", "ro.txt" };
+    for (int32_t mode = 0; mode <= 3; ++mode) {
+        // Each row's checksum column, taken from the compact layout's.
+        std::string expected;
+        for (const std::string& name : names) {
+            const std::string compact = Expected({ name }, mode);
+            const size_t column = compact.find(';', m_lines.at(name).size());
+            expected += rows.at(name)
+                + (column == std::string::npos ? std::string("\r\n") : compact.substr(column));
+        }
+        uint32_t entries = 0;
+        uint32_t files = 0;
+        uint32_t total = 0;
+        ASSERT_TRUE(TStringsFields::LoadDirectory(L"\\List\\*.*", L"+H", L"\\full.txt", L"N", entries, files,
+            total, mode, TStringsFields::Layout::Full));
+        EXPECT_EQ(ReadHost("full.txt"), expected) << "mode " << mode;
+        EXPECT_EQ(entries, 6u);
+        EXPECT_EQ(files, 5u);
+    }
+}
+
 TEST_F(Listing, CountsEntriesFilesAndBytes)
 {
     uint32_t entries = 0;
@@ -404,6 +437,37 @@ TEST_F(Listing, ZipEntriesWithStoredDatesAttributesAndCrc)
         EXPECT_EQ(files, c.Rows.size());
         EXPECT_EQ(total, size);
     }
+    // The full layout: extensions, "shar" attributes, and every checksum
+    // column, CRC-16 and SHA-1 read from the entries' content.
+    const std::map<std::string, std::string> full = {
+        { "b.txt", "F;b.txt;txt;9;2011/01/02 03:04:06;--a-" },
+        { "dup-old", "F;dup.txt;txt;3;2012/05/06 07:08:10;--a-" },
+        { "a.dat", "F;a.dat;dat;0;2013/01/01 00:00:00;--ar" },
+        { "dup-new", "F;dup.txt;txt;5;2014/05/06 07:08:10;--a-" },
+        { "hid.sys", "F;hid.sys;sys;1;2010/01/01 00:00:00;sh--" },
+        { "sub/x", "F;sub/x;;3;2009/09/09 09:09:08;----" },
+    };
+    const std::map<std::string, std::vector<std::string>> sums = {
+        { "b.txt", { "B4C8", "CBF43926", "F7C3BC1D808E04732ADF679965CCC34CA7AE3441" } },
+        { "dup-old", { "C992", "3F5DD4E5", "C00DBBC9DADFBE1E232E93A729DD4752FADE0ABF" } },
+        { "a.dat", { "FFFF", "00000000", "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709" } },
+        { "dup-new", { "9537", "1BE7C827", "1D47386A9777A927AAC611D869A7BAED63609654" } },
+        { "hid.sys", { "5141", "916B06E7", "27D5482EEBD075DE44389774FCE28C69F45C8A75" } },
+        { "sub/x", { "A8B6", "352441C2", "A9993E364706816ABA3E25717850C26C9CD0D89D" } },
+    };
+    for (int32_t mode = 0; mode <= 3; ++mode) {
+        std::string expected;
+        for (const char* row : { "a.dat", "b.txt", "dup-old", "dup-new", "hid.sys", "sub/x" })
+            expected += full.at(row) + (mode == 0 ? "" : ";" + sums.at(row)[static_cast<size_t>(mode - 1)]) + "\r\n";
+        uint32_t entries = 0;
+        uint32_t files = 0;
+        uint32_t total = 0;
+        ASSERT_TRUE(TStringsFields::LoadZipEntries(L"\\l.zip", L"*", L"+HS", L"\\full.txt", L"N", entries, files,
+            total, mode, TStringsFields::Layout::Full));
+        EXPECT_EQ(ReadHost("full.txt"), expected) << "mode " << mode;
+        EXPECT_EQ(files, 6u);
+    }
+
     uint32_t entries = 0;
     uint32_t files = 0;
     uint32_t total = 0;

@@ -1,4 +1,5 @@
 #include "foundation/CVekZipArchive.h"
+#include "foundation/TStringsFields.h"
 
 #include "foundation/ZipLibrary.h"
 #include "platform/FileCalls.h"
@@ -323,6 +324,16 @@ TEST_F(ZipArchive, ADamagedEntryNeverReplacesAGoodFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Root() / "Out"),
                   std::filesystem::directory_iterator()),
         1); // no temporary left behind
+
+    // A listing whose checksum is read from the content shows "?" for it.
+    uint32_t entries = 0;
+    uint32_t files = 0;
+    uint32_t total = 0;
+    ASSERT_TRUE(TStringsFields::LoadZipEntries(L"\\bad.zip", L"*", L"", L"\\bad.txt", L"N", entries, files, total,
+        TStringsFields::kChecksumSha1, TStringsFields::Layout::Full));
+    const std::string listing = ReadHost("bad.txt");
+    EXPECT_EQ(listing.substr(0, 16), "F;data.txt;txt;1");
+    EXPECT_EQ(listing.substr(listing.size() - 4), ";?\r\n");
 }
 
 TEST_F(ZipArchive, EmptyAndForeignArchives)

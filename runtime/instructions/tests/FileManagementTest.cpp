@@ -162,12 +162,12 @@ TEST_F(FileManagement, ListsAFolderWithChecksums)
     });
     const std::regex date(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)");
     EXPECT_EQ(std::regex_replace(ProjectFile("LS.dat"), date, "DATE"),
-        "D;Sub;<DIR>;DATE;----;\r\n"
-        "F;a.txt;3;DATE;-a--;352441C2\r\n"
-        "F;b.txt;9;DATE;-a--;CBF43926\r\n");
+        "D;Sub;;0;DATE;----;\r\n"
+        "F;a.txt;txt;3;DATE;--a-;352441C2\r\n"
+        "F;b.txt;txt;9;DATE;--a-;CBF43926\r\n");
     EXPECT_EQ(std::regex_replace(ProjectFile("L2.dat"), date, "DATE"),
-        "F;a.txt;3;DATE;-a--;A9993E364706816ABA3E25717850C26C9CD0D89D\r\n"
-        "F;b.txt;9;DATE;-a--;F7C3BC1D808E04732ADF679965CCC34CA7AE3441\r\n");
+        "F;a.txt;txt;3;DATE;--a-;A9993E364706816ABA3E25717850C26C9CD0D89D\r\n"
+        "F;b.txt;txt;9;DATE;--a-;F7C3BC1D808E04732ADF679965CCC34CA7AE3441\r\n");
     ExpectVariables({{"A0", "0000003000002000012"}, {"A1", "1"}});
 }
 
@@ -186,10 +186,17 @@ TEST_F(FileManagement, ListsTheEntriesOfAZipArchiveNamedInsteadOfAFolder)
         "FDR|\\Archives\\data.zip||+FDRA-HS|ZL|NESD|CRC32",
         "VMV|A0|&99&98&97&96",
         "FDR|\\Archives\\data.zip|*.txt||Z2",
+        "FDR|\\Archives\\data.zip|||Z3||CRC16",
+        "FDR|\\Archives\\data.zip|||Z4|n|SHA",
     });
-    EXPECT_EQ(ProjectFile("ZL.dat"), "F;a.log;3;2019/12/31 23:59:58;----;352441C2\r\n"
-                                     "F;b.txt;9;2020/01/02 03:04:06;----;CBF43926\r\n");
-    EXPECT_EQ(ProjectFile("Z2.dat"), "F;b.txt;9;2020/01/02 03:04:06;----\r\n");
+    EXPECT_EQ(ProjectFile("ZL.dat"), "F;a.log;log;3;2019/12/31 23:59:58;----;352441C2\r\n"
+                                     "F;b.txt;txt;9;2020/01/02 03:04:06;----;CBF43926\r\n");
+    EXPECT_EQ(ProjectFile("Z2.dat"), "F;b.txt;txt;9;2020/01/02 03:04:06;----\r\n");
+    EXPECT_EQ(ProjectFile("Z3.dat"), "F;a.log;log;3;2019/12/31 23:59:58;----;A8B6\r\n"
+                                     "F;b.txt;txt;9;2020/01/02 03:04:06;----;B4C8\r\n");
+    EXPECT_EQ(ProjectFile("Z4.dat"),
+        "F;b.txt;txt;9;2020/01/02 03:04:06;----;F7C3BC1D808E04732ADF679965CCC34CA7AE3441\r\n"
+        "F;a.log;log;3;2019/12/31 23:59:58;----;A9993E364706816ABA3E25717850C26C9CD0D89D\r\n");
     EXPECT_EQ(Variable("A0"), "0000002000002000012");
 }
 

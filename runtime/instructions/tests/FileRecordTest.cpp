@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,46 @@ TEST_F(FileRecords, DefinitionsSetPathSeparatorAndTerminator)
     EXPECT_EQ(ProjectFile("T3.dat"), "a b ab");
     EXPECT_EQ(ProjectFile("RZ.dat"), "0012|  a\r\n");
     EXPECT_TRUE(Errors().empty());
+}
+
+// A definition that stops before its key count and widths is a definition
+// without fields, as one that stops right after the key count: the arguments
+// given take effect, the ones left out their defaults, and an earlier
+// definition of the name is replaced whole.
+TEST_F(FileRecords, AShortDefinitionDefinesAFileWithoutFields)
+{
+    struct Case {
+        const char* Definition;
+        const wchar_t* Path;
+        int32_t Policy;
+        char Separator;
+        const char* Terminator;
+    };
+    const Case cases[] = {
+        {"FDF|SH", L"SH.dat", TFileDescription::kCloseAlways, '|', "\r\n"},
+        {"FDF|SH|\\Temp\\sh.txt", L"Temp\\sh.txt", TFileDescription::kCloseAlways, '|', "\r\n"},
+        {"FDF|SH||W", L"SH.dat", 0, '|', "\r\n"},
+        {"FDF|SH||K|5|6|;x#", L"SH.dat", TFileDescription::kKeepOpen, ';', "#"},
+        {"FDF|SH||A|||;|0", L"SH.dat", TFileDescription::kCloseAlways, ';', "\r\n"},
+    };
+    std::vector<std::wstring> errors;
+    for (const Case& c : cases) {
+        RunScript({"FDF|SH||||||1|2|3", c.Definition, "VMV|A0|&99", "FWR|SH|F|a", "VMV|A1|&99"});
+        TFileDescription* entry = m_interpreter->GetLogicalFiles().Find(L"SH", false);
+        ASSERT_NE(entry, nullptr) << c.Definition;
+        EXPECT_EQ(entry->GetFieldCount(), 0u) << c.Definition;
+        EXPECT_EQ(entry->GetKeyFieldCount(), 0u) << c.Definition;
+        EXPECT_EQ(entry->GetClosePolicy(), c.Policy) << c.Definition;
+        EXPECT_EQ(entry->GetSeparator(), c.Separator) << c.Definition;
+        EXPECT_EQ(entry->GetTerminator(), c.Terminator) << c.Definition;
+        const std::wstring& path = entry->GetFullPath();
+        EXPECT_EQ(path.substr(path.size() - std::wcslen(c.Path)), c.Path) << c.Definition;
+        EXPECT_EQ(Variable("A0"), "0") << c.Definition;
+        // A value for a file without fields is one value too many.
+        EXPECT_EQ(Variable("A1"), "1") << c.Definition;
+        errors.emplace_back(L"Bad number of parameters");
+        EXPECT_EQ(Errors(), errors) << c.Definition;
+    }
 }
 
 TEST_F(FileRecords, RefusesBadArgumentsWithTheArgumentsNumber)
