@@ -2,6 +2,7 @@
 
 #include "foundation/TException.h"
 #include "foundation/TMemStatic.h"
+#include "foundation/TValueLock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,26 @@ namespace {
 
 constexpr uint32_t kLengthBytes = 4;
 
+// Holds the variable's lock, when it has one, for one change.
+class ChangeGuard {
+public:
+    explicit ChangeGuard(TValueLock* lock) : m_lock(lock)
+    {
+        if (m_lock != nullptr)
+            m_lock->lock();
+    }
+    ~ChangeGuard()
+    {
+        if (m_lock != nullptr)
+            m_lock->unlock();
+    }
+    ChangeGuard(const ChangeGuard&) = delete;
+    ChangeGuard& operator=(const ChangeGuard&) = delete;
+
+private:
+    TValueLock* m_lock;
+};
+
 } // namespace
 
 void InitialiseValueBlock(TMemStatic& block)
@@ -19,9 +40,10 @@ void InitialiseValueBlock(TMemStatic& block)
     block.Fill(0, 0, kLengthBytes);
 }
 
-TVekUserVar::TVekUserVar(uint32_t number, TMemStatic* storage)
+TVekUserVar::TVekUserVar(uint32_t number, TMemStatic* storage, TValueLock* lock)
     : TVekVariable(number)
     , m_storage(storage)
+    , m_lock(lock)
 {
 }
 
@@ -49,6 +71,12 @@ const uint8_t* TVekUserVar::GetData()
 
 void TVekUserVar::Reserve(uint32_t length)
 {
+    ChangeGuard guard(m_lock);
+    ReserveUnlocked(length);
+}
+
+void TVekUserVar::ReserveUnlocked(uint32_t length)
+{
     uint8_t* block = Block();
     if (length == GetLength())
         return;
@@ -63,18 +91,20 @@ void TVekUserVar::Reserve(uint32_t length)
 
 void TVekUserVar::Set(const void* bytes, uint32_t length)
 {
-    Reserve(length);
+    ChangeGuard guard(m_lock);
+    ReserveUnlocked(length);
     if (length > 0)
         std::memmove(Block() + kLengthBytes, bytes, length);
 }
 
 void TVekUserVar::WriteAt(uint32_t offset, const void* bytes, uint32_t length)
 {
+    ChangeGuard guard(m_lock);
     uint64_t end = static_cast<uint64_t>(offset) + length;
     if (end > std::numeric_limits<uint32_t>::max())
         throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
     if (end > GetLength())
-        Reserve(static_cast<uint32_t>(end));
+        ReserveUnlocked(static_cast<uint32_t>(end));
     if (length > 0)
         std::memmove(Block() + kLengthBytes + offset, bytes, length);
 }
@@ -83,6 +113,7 @@ int32_t TVekUserVar::Reverse()
 {
     if (m_storage == nullptr)
         return 0;
+    ChangeGuard guard(m_lock);
     uint8_t* data = Block() + kLengthBytes;
     std::reverse(data, data + GetLength());
     return 1;

@@ -7,11 +7,17 @@
 //
 // Failures are TXCeptMemory: code 1 when the block has no memory, code 0 when
 // it cannot grow (the old value stays).
+//
+// A variable of the interpreter's table carries the table's lock: every change
+// of its value is made holding it, so that another thread reading the value
+// through the table's shared access never sees it half written. Reading takes
+// no lock (see TVekVariableTable.h for why that is safe).
 #pragma once
 
 #include "foundation/TVekVariable.h"
 
 class TMemStatic;
+class TValueLock;
 
 // Size of a fresh value block: the length word and 128 spare bytes.
 inline constexpr uint32_t kVekValueBlockSize = 132;
@@ -21,7 +27,9 @@ void InitialiseValueBlock(TMemStatic& block);
 
 class TVekUserVar : public TVekVariable {
 public:
-    TVekUserVar(uint32_t number, TMemStatic* storage);
+    // lock: the lock changes are made under, none for a block no other thread
+    // reaches (a procedure's locals).
+    TVekUserVar(uint32_t number, TMemStatic* storage, TValueLock* lock = nullptr);
 
     void Set(const void* bytes, uint32_t length) override;
     [[nodiscard]] const uint8_t* GetData() override;
@@ -35,6 +43,8 @@ public:
 
 private:
     uint8_t* Block(); // throws code 1 without memory
+    void ReserveUnlocked(uint32_t length);
 
     TMemStatic* m_storage; // not owned
+    TValueLock* m_lock;    // not owned; may be none
 };

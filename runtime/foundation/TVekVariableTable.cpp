@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -44,20 +45,24 @@ TVekVariableTable::TVekVariableTable() = default;
 TVekVariableTable::~TVekVariableTable()
 {
     ClearVariables();
+    FreeRetired();
 }
 
+// Slots are read in sequentially consistent order: the owner's first read of
+// a slot after it wakes (SetOwnerIdle) must see a block SetShared put there
+// before it found the owner asleep.
 TMemStatic* TVekVariableTable::Slot(uint32_t number)
 {
-    TMemStatic* block = m_slots[number].load(std::memory_order_acquire);
+    TMemStatic* block = m_slots[number].load();
     if (block != nullptr)
         return block;
-    Platform::CriticalSectionGuard guard(m_slotLock);
-    block = m_slots[number].load(std::memory_order_acquire);
+    std::lock_guard guard(m_lock);
+    block = m_slots[number].load();
     if (block == nullptr) {
         auto fresh = std::make_unique<TMemStatic>();
         InitialiseValueBlock(*fresh);
         block = fresh.release();
-        m_slots[number].store(block, std::memory_order_release);
+        m_slots[number].store(block);
     }
     return block;
 }
@@ -71,32 +76,36 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetVariable(uint32_t number)
         if (std::unique_ptr<TVekVariable> dynamic = m_dynamic->CreateDynamicVariable(number))
             return dynamic;
     }
-    return std::make_unique<TVekUserVar>(number, Slot(number));
+    return std::make_unique<TVekUserVar>(number, Slot(number), &m_lock);
 }
 
-TMemStatic* TVekVariableTable::FindPlainSlot(std::string_view name, uint32_t& number)
+bool TVekVariableTable::PlainNumber(std::string_view name, uint32_t& number)
 {
     if (name.size() != 2 || !IsDigit(name[1]))
-        return nullptr;
+        return false;
     const char first = name[0];
     if (IsDigit(first))
         number = 10 * static_cast<uint32_t>(first - '0');
     else if (IsCapital(first))
         number = 10 * (10 + static_cast<uint32_t>(first - 'A')); // at most 350: "Z"
     else
-        return nullptr;
+        return false;
     number += static_cast<uint32_t>(name[1] - '0');
-    if (MayBeDynamic(number))
+    return true;
+}
+
+TMemStatic* TVekVariableTable::FindPlainSlot(std::string_view name, uint32_t& number)
+{
+    if (!PlainNumber(name, number) || MayBeDynamic(number))
         return nullptr; // a dynamic class may claim the number
-    TMemStatic* block = m_slots[number].load(std::memory_order_acquire);
-    return block != nullptr ? block : Slot(number);
+    return Slot(number);
 }
 
 void TVekVariableTable::SetValue(uint32_t number, std::string_view bytes)
 {
     const auto length = static_cast<uint32_t>(bytes.size());
     if (number < kSlotCount && !MayBeDynamic(number))
-        TVekUserVar(number, Slot(number)).Set(bytes.data(), length);
+        TVekUserVar(number, Slot(number), &m_lock).Set(bytes.data(), length);
     else
         GetVariable(number)->Set(bytes.data(), length);
 }
@@ -188,7 +197,82 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetFieldVariable(std::string_vi
 
 void TVekVariableTable::ClearVariables()
 {
-    Platform::CriticalSectionGuard guard(m_slotLock);
+    std::lock_guard guard(m_lock);
     for (std::atomic<TMemStatic*>& slot : m_slots)
-        delete slot.exchange(nullptr, std::memory_order_acq_rel);
+        delete slot.exchange(nullptr);
+}
+
+// --- Shared access ----------------------------------------------------------------
+
+bool TVekVariableTable::GetShared(uint32_t number, std::string& value)
+{
+    if (!IsShareable(number))
+        return false;
+    std::lock_guard guard(m_lock);
+    const TMemStatic* block = m_slots[number].load();
+    // The value block layout of TVekUserVar: a length word, then the value.
+    constexpr uint32_t kLengthBytes = 4;
+    if (block == nullptr || block->GetData() == nullptr || block->GetSize() < kLengthBytes) {
+        value.clear();
+        return true;
+    }
+    uint32_t length = 0;
+    std::memcpy(&length, block->GetData(), kLengthBytes);
+    length = std::min(length, block->GetSize() - kLengthBytes);
+    value.assign(reinterpret_cast<const char*>(block->GetData()) + kLengthBytes, length);
+    return true;
+}
+
+bool TVekVariableTable::GetShared(std::string_view name, std::string& value)
+{
+    uint32_t number = 0;
+    return PlainNumber(name, number) && GetShared(number, value);
+}
+
+bool TVekVariableTable::SetShared(uint32_t number, std::string_view value)
+{
+    if (!IsShareable(number))
+        return false;
+    // The new block is filled before the lock is taken; only the exchange of
+    // blocks happens under it.
+    auto fresh = std::make_unique<TMemStatic>();
+    InitialiseValueBlock(*fresh);
+    TVekUserVar(number, fresh.get()).Set(value.data(), static_cast<uint32_t>(value.size()));
+    std::unique_ptr<TMemStatic> old;
+    {
+        std::lock_guard guard(m_lock);
+        old.reset(m_slots[number].exchange(fresh.release()));
+        // The owner may still hold a view of the old block until it sleeps or
+        // starts its next statement; asleep, it holds none.
+        if (old != nullptr && !m_ownerIdle.load()) {
+            m_retired.push_back(old.release());
+            m_retiredCount.store(static_cast<uint32_t>(m_retired.size()), std::memory_order_relaxed);
+        }
+    }
+    return true;
+}
+
+bool TVekVariableTable::SetShared(std::string_view name, std::string_view value)
+{
+    uint32_t number = 0;
+    return PlainNumber(name, number) && SetShared(number, value);
+}
+
+void TVekVariableTable::SetOwnerIdle(bool idle)
+{
+    m_ownerIdle.store(idle);
+    if (idle)
+        FreeRetired();
+}
+
+void TVekVariableTable::FreeRetired()
+{
+    std::vector<TMemStatic*> retired;
+    {
+        std::lock_guard guard(m_lock);
+        retired.swap(m_retired);
+        m_retiredCount.store(0, std::memory_order_relaxed);
+    }
+    for (TMemStatic* block : retired)
+        delete block;
 }

@@ -19,21 +19,38 @@
 // a defined description's field count give none (nothing is addressed past a
 // record's layout).
 //
-// Owned by the interpreter, alive as long as it. The interpreter thread, the
-// user-interface thread (instructions it runs for the interpreter) and the RPC
-// text server use it; a slot's block is created once under the table's lock
-// and then shared without one (values are the script's, as on the terminal).
+// Threads. Owned by the interpreter, alive as long as it. The interpreter's
+// own thread (the owner), and the user-interface thread while it runs an
+// instruction for the interpreter, use every operation above and below.
+// Any other thread (objects of the user interface that show or edit a
+// variable while the script runs, the RPC text server) reads and writes
+// numbered variables through GetShared and SetShared only.
+//
+// One lock, TValueLock, covers the table: the owner takes it for each change
+// of a value (TVekUserVar holds it while it writes), never to read; a block is
+// created under it; GetShared and SetShared hold it for their whole copy. The
+// owner's reads stay lock-free because nothing but the owner ever changes a
+// block in place: SetShared puts a new block into the slot and retires the
+// old one, which stays readable, unchanged, until the owner can no longer
+// hold a view of it. That is when it sleeps (SetOwnerIdle) or starts its next
+// statement (ReleaseRetired); while the owner sleeps SetShared frees the old
+// block at once. So a value written by both threads at the same moment keeps
+// one of the two writes, and the owner may finish a statement reading the
+// value the statement began with, but nothing is ever read half written or
+// after it is freed.
 #pragma once
 
 #include "foundation/IVekDynamicVariables.h"
-#include "platform/CriticalSection.h"
+#include "foundation/TValueLock.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class CVekProcedureContext;
 class TLogicalFiles;
@@ -94,8 +111,36 @@ public:
     // variable object when no dynamic class may claim it (results 98, 99).
     void SetValue(uint32_t number, std::string_view bytes);
 
+    // The lock a variable over a slot's block (TVekUserVar) changes it under.
+    [[nodiscard]] TValueLock& GetLock() { return m_lock; }
+
     // Deletes every slot's block (values become empty on next use).
     void ClearVariables();
+
+    // --- Shared access from other threads -------------------------------------
+    // A copy of the value of a plain numbered variable, "00".."Z9" or 0..359,
+    // taken under the table's lock: an unused variable reads as empty. False,
+    // and value left alone, for a number past the table, a name of any other
+    // form, and the numbers a dynamic class may claim (system values the
+    // interpreter computes: its own thread reads those).
+    [[nodiscard]] bool GetShared(uint32_t number, std::string& value);
+    [[nodiscard]] bool GetShared(std::string_view name, std::string& value);
+    // Replaces the value under the table's lock, with the same refusals as
+    // GetShared. Callable from any thread, the owner's too.
+    bool SetShared(uint32_t number, std::string_view value);
+    bool SetShared(std::string_view name, std::string_view value);
+
+    // --- The owner's side of the sharing (the interpreter thread) -------------
+    // Whether the owner is asleep, holding no view of any value: true before
+    // its thread runs and from the moment it waits until it wakes.
+    void SetOwnerIdle(bool idle);
+    // Frees the blocks SetShared replaced while the owner was awake; the owner
+    // calls it where it holds no view of a value (before each statement).
+    void ReleaseRetired()
+    {
+        if (m_retiredCount.load(std::memory_order_relaxed) != 0)
+            FreeRetired();
+    }
 
 private:
     [[nodiscard]] TMemStatic* Slot(uint32_t number);
@@ -103,10 +148,17 @@ private:
     {
         return m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber;
     }
+    // The number of "00".."Z9"; false for any other name.
+    [[nodiscard]] static bool PlainNumber(std::string_view name, uint32_t& number);
+    [[nodiscard]] bool IsShareable(uint32_t number) const { return number < kSlotCount && !MayBeDynamic(number); }
     [[nodiscard]] std::unique_ptr<TVekVariable> GetFieldVariable(std::string_view name);
+    void FreeRetired();
 
-    Platform::CriticalSection m_slotLock; // guards creating and clearing blocks
+    TValueLock m_lock; // changes of values, creating, replacing and clearing blocks
     std::array<std::atomic<TMemStatic*>, kSlotCount> m_slots {}; // owned blocks or null
+    std::vector<TMemStatic*> m_retired;         // owned; guarded by m_lock
+    std::atomic<uint32_t> m_retiredCount {0};   // m_retired's size, read without the lock
+    std::atomic<bool> m_ownerIdle {true};
     CVekProcedureContext* m_currentContext = nullptr;
     IVekDynamicVariables* m_dynamic = nullptr;
     TLogicalFiles* m_logicalFiles = nullptr;

@@ -315,7 +315,7 @@ bool TVekFunction::FindArgVariable(uint32_t i, bool writable, TVekArgVariable& v
     if (TMemStatic* slot = m_variables->FindPlainSlot(arg->View(), number)) {
         if (writable && TVekVariable::IsSystem(number))
             return false;
-        variable.m_variable = &variable.m_plain.emplace(number, slot);
+        variable.m_variable = &variable.m_plain.emplace(number, slot, &m_variables->GetLock());
         return true;
     }
     variable.m_object = GetArgVariable(i, writable);

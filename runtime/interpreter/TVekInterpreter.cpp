@@ -216,10 +216,16 @@ uint32_t TVekInterpreter::Run()
 
 void TVekInterpreter::MainLoop()
 {
+    // Asleep, this thread holds no view of a variable's value: another
+    // thread's shared write may then free the value it replaces at once.
+    m_variables.SetOwnerIdle(false);
     for (;;) {
         SetStage("Wait...", 914);
-        if (m_wakeReasons.load(std::memory_order_acquire) == 0)
+        if (m_wakeReasons.load(std::memory_order_acquire) == 0) {
+            m_variables.SetOwnerIdle(true);
             m_wakeEvent.Wait(Platform::kInfinite);
+            m_variables.SetOwnerIdle(false);
+        }
 
         if (const uint32_t control = m_control.load(std::memory_order_acquire); control != 0) {
             if (control & kControlQuit)
@@ -254,6 +260,7 @@ void TVekInterpreter::MainLoop()
             m_wakeReasons.fetch_and(~Bit(kWakeControl));
         }
     }
+    m_variables.SetOwnerIdle(true);
     PostQuitToMainWindow();
 }
 

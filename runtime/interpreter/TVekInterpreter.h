@@ -15,7 +15,12 @@
 // runs script code runs on the interpreter thread. Other threads hand it work
 // only through PostInstruction (one pending statement, an atomic slot that
 // the poster and the execute loop exchange), EndWait, Wake with a reason, and
-// the pause, restart and quit requests.
+// the pause, restart and quit requests. Objects of the user interface that
+// show or change a script variable while the script runs use the variable
+// table's shared access from their own thread: GetVariables().GetShared and
+// SetShared (numbered variables "00".."Z9", each call a whole copy under the
+// table's lock; see TVekVariableTable.h). The thread marks itself idle there
+// while it sleeps, and lets go of replaced values before each statement.
 //
 // Wake reasons are kept as a set of bits, so that a reason written by one
 // thread is never overwritten by another's before the thread has seen it

@@ -119,6 +119,9 @@ void TVekInterpreter::Execute()
         TVekInstruction* statement = m_pending.exchange(nullptr, std::memory_order_acq_rel);
         if (statement == nullptr)
             throw TException();
+        // No value is viewed between two statements: values other threads
+        // replaced meanwhile can go.
+        m_variables.ReleaseRetired();
         m_hotKeyPosted = false;
         SignalActivity();
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -145,6 +148,73 @@ TEST(TVekVariableTable, ClearingEmptiesEveryValue)
     table.ClearVariables();
     EXPECT_EQ(table.GetVariable(99)->GetLength(), 0u);
     EXPECT_EQ(table.GetVariable(200)->GetLength(), 0u);
+}
+
+// Shared access: which names and numbers it takes, and what it reads.
+TEST(TVekVariableTable, SharedAccessReachesPlainNumberedVariablesOnly)
+{
+    TVekVariableTable table;
+    TestDynamicVariables dynamic;
+    table.SetDynamicVariables(&dynamic);
+    table.GetVariable(100)->SetBytes("a zero");
+    std::string value = "untouched";
+    EXPECT_TRUE(table.GetShared("A0", value));
+    EXPECT_EQ(value, "a zero");
+    EXPECT_TRUE(table.GetShared(359, value)); // never used: empty
+    EXPECT_EQ(value, "");
+    EXPECT_TRUE(table.SetShared("Z9", std::string("z\0|nine", 7)));
+    EXPECT_EQ(table.GetVariableByName("Z9")->GetText(), std::string("z\0|nine", 7));
+    EXPECT_TRUE(table.SetShared(99, "1")); // the system range is the caller's to keep out
+    EXPECT_EQ(table.GetVariable(99)->GetText(), "1");
+
+    EXPECT_TRUE(table.SetShared("86", "past the dynamic numbers"));
+    EXPECT_TRUE(table.GetShared("86", value));
+    EXPECT_EQ(value, "past the dynamic numbers");
+
+    value = "untouched";
+    for (const char* name : {"a0", "AB", "A", "A00", "", "CU001", "5"}) {
+        EXPECT_FALSE(table.GetShared(name, value)) << name;
+        EXPECT_FALSE(table.SetShared(name, "x")) << name;
+    }
+    // Numbers a dynamic class may claim (1 to 85 here) and numbers past the
+    // table are refused.
+    for (uint32_t number : {1u, 5u, 85u, 360u, 9999u}) {
+        EXPECT_FALSE(table.GetShared(number, value)) << number;
+        EXPECT_FALSE(table.SetShared(number, "x")) << number;
+    }
+    EXPECT_EQ(value, "untouched");
+    EXPECT_EQ(table.GetVariable(5)->GetText(), "dyn");
+}
+
+// While the owner is awake, a shared write leaves the block it replaces to
+// the owner's views until the owner lets it go; asleep, the owner holds none.
+// (Under AddressSanitizer a block freed too early fails the reads below.)
+TEST(TVekVariableTable, ASharedWriteKeepsTheReplacedValueForTheOwnersViews)
+{
+    TVekVariableTable table;
+    table.SetOwnerIdle(false);
+    table.GetVariable(150)->SetBytes("before");
+    std::unique_ptr<TVekVariable> held = table.GetVariable(150);
+    std::span<const uint8_t> view;
+    ASSERT_TRUE(table.PeekUserVariable("F0", view));
+    ASSERT_TRUE(table.SetShared(150, std::string(400, 'n')));
+    EXPECT_EQ(held->GetText(), "before");
+    EXPECT_EQ(std::string(view.begin(), view.end()), "before");
+    EXPECT_EQ(table.GetVariable(150)->GetText(), std::string(400, 'n'));
+    // A change through the old variable object stays in the old block.
+    held->SetBytes("lost");
+    std::string shared;
+    ASSERT_TRUE(table.GetShared(150, shared));
+    EXPECT_EQ(shared, std::string(400, 'n'));
+    held.reset();
+    table.ReleaseRetired();
+
+    // Asleep: the replaced block goes at once; awake again, new look-ups
+    // read the new value.
+    table.SetOwnerIdle(true);
+    ASSERT_TRUE(table.SetShared(150, "asleep"));
+    table.SetOwnerIdle(false);
+    EXPECT_EQ(table.GetVariable(150)->GetText(), "asleep");
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -121,6 +124,60 @@ TEST_F(Interpreter, RunsUserInterfaceInstructionsOnTheMainWindowThread)
     ASSERT_TRUE(m_shell.RunUntilQuit());
     EXPECT_EQ(Variable("A0"), "ui");
     EXPECT_EQ(Variable("A1"), "done");
+}
+
+// Another thread reads and writes script variables through the table's
+// shared access while the script runs: every value it reads is whole, and
+// every value the script reads from it is one the thread wrote whole.
+TEST_F(Interpreter, AnotherThreadSharesVariablesWithARunningScript)
+{
+    MakeSystemProgram(
+        "VMV|A0|0\r\n"
+        "BLB|top\r\n"
+        "VMV|B0|&A5\r\n"      // a value the other thread writes, read in place
+        "VMV|B1|&B0&B0\r\n"   // written in place, read by the other thread
+        "VMV|A6|&A0\r\n"
+        "BIF|&A7|=|1|+2|+1\r\n" // the other thread says when to stop
+        "BLP|A0|1|<|100000000|top\r\n"
+        "VMV|A1|done\r\n");
+    StartInterpreter();
+    TVekVariableTable& table = m_interpreter->GetVariables();
+    const std::string shortValue = "x";
+    const std::string longValue(300, 'y'); // past the first block: the block grows
+    std::atomic<int> failures{0};
+    std::atomic<bool> over{false};
+    std::thread other([&] {
+        std::string value;
+        // Starts once the script's loop runs (or gives up when the script
+        // has ended without it).
+        while (!table.GetShared("A6", value) || value.empty()) {
+            if (over.load())
+                return;
+            std::this_thread::yield();
+        }
+        long last = 0;
+        for (int i = 0; i < 400; ++i) {
+            (void)table.SetShared("A5", i % 2 == 0 ? shortValue : longValue);
+            (void)table.GetShared("B1", value);
+            if (!value.empty() && value != shortValue + shortValue && value != longValue + longValue)
+                failures.fetch_add(1);
+            (void)table.GetShared("A6", value);
+            const long counter = std::strtol(value.c_str(), nullptr, 10);
+            if (counter < last)
+                failures.fetch_add(1);
+            last = counter;
+        }
+        (void)table.SetShared("A7", "1");
+    });
+    const bool ended = m_shell.RunUntilQuit(120000);
+    over.store(true);
+    other.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(Variable("A1"), "done");
+    const std::string last = Variable("B0");
+    EXPECT_TRUE(last == shortValue || last == longValue) << last.size();
+    EXPECT_TRUE(m_shell.Boxes().empty());
 }
 
 TEST_F(Interpreter, ExecutesAStatementPostedWhileTheScriptWaits)
