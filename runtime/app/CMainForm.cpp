@@ -276,7 +276,12 @@ void CMainForm::OnTimer(uintptr_t id)
         if (TVekInterpreter* interpreter = runtime != nullptr ? runtime->GetInterpreter() : nullptr)
             (void)interpreter->PostInstruction(new TVekDynInstruction("BSK|+1"), true, true);
     }
-    // The cradle check comes with the input events.
+    if (id == kCheckCradleTimer) {
+        (void)Ui::KillTimer(GetHandle(), kCheckCradleTimer);
+        if (CVekRuntime* runtime = CVekRuntime::Get())
+            runtime->GetKeys().OnCheckCradleInsertion();
+        (void)Ui::SetTimer(GetHandle(), kCheckCradleTimer, kCheckCradleIntervalMs);
+    }
 }
 
 intptr_t CMainForm::OnOtherMessage(const Ui::Message& message)

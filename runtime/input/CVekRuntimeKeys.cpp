@@ -296,6 +296,16 @@ intptr_t CVekRuntimeKeys::OnRfidDone(uintptr_t wParam, intptr_t lParam)
     return 0;
 }
 
+void CVekRuntimeKeys::OnCheckCradleInsertion()
+{
+    const int acPower = IsOnAcPower() ? 1 : 0;
+    if (acPower == m_acPower)
+        return;
+    m_acPower = acPower;
+    if (acPower == 1)
+        SendKeyToFocus(kKeyAcPower, 0);
+}
+
 std::wstring CVekRuntimeKeys::GetScanText() const
 {
     std::lock_guard guard(m_scanLock);

@@ -106,6 +106,10 @@ public:
     // A decode is ready: read it; a scan no field takes becomes the scan key.
     intptr_t OnScanDone(uintptr_t wParam, intptr_t lParam);
     intptr_t OnRfidDone(uintptr_t wParam, intptr_t lParam);
+    // The cradle check (the main window's timer, every second): when the
+    // terminal has just come onto AC power, the power key "PW" is sent, once
+    // per change.
+    void OnCheckCradleInsertion();
     // The last scan read (text and the library's type), for the fields.
     [[nodiscard]] std::wstring GetScanText() const;
     [[nodiscard]] int GetScanType() const;
@@ -120,4 +124,5 @@ private:
     mutable std::mutex m_scanLock; // guards the last scan
     std::wstring m_scanText;
     int m_scanType = 0;
+    int m_acPower = -1; // the last AC state seen by the cradle check; -1 unknown (user-interface thread)
 };
