@@ -1,5 +1,6 @@
 #include "instructions/InstructionFamilies.h"
 
+#include "display/DisplayFamily.h"
 #include "instructions/CommFamily.h"
 #include "instructions/FileFamily.h"
 #include "instructions/MathFamily.h"
@@ -20,6 +21,14 @@ TVekFunction* MakeComm(uint16_t code, TVekTokenList& tokens, TVekVariableTable& 
     TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
     const bool agent = interpreter != nullptr && interpreter->GetAgentFlag();
     return CreateCommFunction(code, tokens, variables, dynamic_cast<TCommThread*>(arguments.CommThread), agent);
+}
+
+TVekFunction* MakeDisplay(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments& arguments)
+{
+    if (arguments.Display == nullptr)
+        return nullptr;
+    return CreateDisplayFunction(code, tokens, variables, *arguments.Display);
 }
 
 TVekFunction* MakeFile(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
@@ -60,6 +69,7 @@ void RegisterInstructionFamilies(TVekInterpreter& interpreter)
 {
     // One line per family, each added with the family's factory.
     interpreter.SetFamilyFactory('C', &MakeComm);
+    interpreter.SetFamilyFactory('D', &MakeDisplay);
     interpreter.SetFamilyFactory('F', &MakeFile);
     interpreter.SetFamilyFactory('M', &MakeMath);
     interpreter.SetFamilyFactory('P', &MakeParams);

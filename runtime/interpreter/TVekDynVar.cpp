@@ -457,7 +457,7 @@ void ReadProgramNumber(std::string& value)
 void ReadScreenNumber(std::string& value)
 {
     TVekInterpreter* interpreter = Interpreter();
-    const uintptr_t screen = interpreter != nullptr ? interpreter->GetDisplayContext().GetCurrentScreen() : 0;
+    const uintptr_t screen = interpreter != nullptr ? interpreter->GetDisplayContext().GetFormNumber() : 0;
     if (screen == 0) {
         value = "??";
         return;

@@ -1,0 +1,58 @@
+// What the display instructions and screen objects use of the main window:
+// the parent of every control, the script's logical screen (origin and
+// scale factors), the form background and grid, caption, full screen,
+// status bars, the key mapping and the message box.
+//
+// The application shell installs one (SetScreenHost) before the interpreter
+// runs and removes it after the interpreter has gone; tests install their
+// own. The origin and scale are read from either thread; everything else is
+// called on the user-interface thread, except SetBackgroundBrush,
+// SetBackgroundImage and SetGrid, which the wallpaper instruction calls on
+// the interpreter thread (the window guards its background itself).
+#pragma once
+
+#include "platform/MessageQueue.h"
+
+#include <cstdint>
+#include <string_view>
+
+class IVekScreenHost {
+public:
+    virtual ~IVekScreenHost() = default;
+
+    // The main window: the parent of the controls, the target of their
+    // repaints and of UM_BRING_TO_FRONT.
+    [[nodiscard]] virtual Platform::WindowHandle GetWindow() const = 0;
+
+    // The script's origin (pixels of the real screen) and scale factors.
+    [[nodiscard]] virtual int32_t GetOriginX() const { return 0; }
+    [[nodiscard]] virtual int32_t GetOriginY() const { return 0; }
+    [[nodiscard]] virtual double GetScaleX() const { return 1.0; }
+    [[nodiscard]] virtual double GetScaleY() const { return 1.0; }
+
+    // The form background: a solid colour (0x00BBGGRR), a picture
+    // specification ("name[;mode]", an empty name drops the picture), the
+    // design grid ("x;y[;kind[;colour]]").
+    virtual void SetBackgroundBrush(uint32_t colour) = 0;
+    virtual void SetBackgroundImage(std::wstring_view spec) = 0;
+    virtual void SetGrid(std::wstring_view spec) = 0;
+    // Drops the background picture and forgets its name.
+    virtual void DropBackgroundImage() = 0;
+
+    virtual void SetCaption(std::wstring_view caption) = 0;
+    virtual void SetFullScreen(bool on) {}
+    // The full-screen mode the screen-full-mode parameter chose.
+    virtual void ApplyDefaultFullScreen() {}
+    virtual void SetStatusBarMode(char letter) {}
+    virtual void ShowStatusElements(bool visible) {}
+    // Makes the runtime's defined key mapping the active one.
+    virtual void ApplyKeyboardMapping() {}
+
+    // The runtime's message box with the main window as owner, modal on the
+    // calling thread; the chosen button's index + 1 (-1: no box).
+    virtual int ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text) = 0;
+};
+
+// The installed host; none until the shell installs one.
+void SetScreenHost(IVekScreenHost* host);
+[[nodiscard]] IVekScreenHost* GetScreenHost();

@@ -1,0 +1,93 @@
+// The base of every display instruction (mnemonics "D.."): the family's
+// argument-count rules (one table, by code), its one Execute (Display), and
+// the evaluators that turn script arguments into screen positions, sizes,
+// attribute flags and tap actions.
+//
+// Positions: an argument of one or two characters counts text columns or
+// lines of the text grid ("5" is column 5), one of three or more characters
+// counts pixels from 1 ("005" is pixel 4); 0 is pixel 0 without origin or
+// scale; an absent argument is the script's origin. Positions and sizes are
+// scaled by the main window's factors; positions are then moved by the
+// script's origin.
+//
+// Built on the interpreter thread by CreateDisplayFunction with the screen
+// that was current then; run there or, when RunsOnUserInterfaceThread, on the
+// user-interface thread while the interpreter waits in its send.
+#pragma once
+
+#include "interpreter/TVekFunction.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TVekScreen;
+struct TVekDisplayContext;
+
+// What a tap on a screen object does: nothing, deliver key names, or branch
+// the script to a label.
+struct TapAction {
+    enum class Kind : int32_t { None = 0, Keys = 1, Branch = 2 };
+    Kind ActionKind = Kind::None;
+    std::string Text; // the key names or the label; empty for None
+
+    bool operator==(const TapAction&) const = default;
+};
+
+// The tap action an argument text gives: fields split at ";"; a first field
+// "_B" makes the second the action; a first field beginning "_K" keeps the
+// whole text; then at least 3 characters beginning "_G" branch to the rest,
+// beginning "_K" deliver the rest as keys; anything else is no action.
+[[nodiscard]] TapAction ParseTapAction(std::string_view argument);
+
+// "R:G:B" in decimal (fields after the third ignored) as 0x00BBGGRR;
+// TException for fewer than three fields, a field that is not digits, or a
+// value above 255.
+[[nodiscard]] uint32_t ParseColorSpec(std::string_view text);
+[[nodiscard]] uint32_t ParseColorSpec(std::wstring_view text);
+
+// The argument-count rule of a display code (n counts the mnemonic): true
+// when n tokens are accepted. Codes outside the family accept nothing.
+[[nodiscard]] bool AcceptsDisplayArgumentCount(uint16_t code, uint32_t n);
+
+class TVekFctDisplayV3 : public TVekFunction {
+public:
+    TVekFctDisplayV3(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables, TVekDisplayContext& display);
+
+    [[nodiscard]] uint16_t GetCode() const { return m_code; }
+    [[nodiscard]] TVekScreen& GetScreen() const { return *m_screen; }
+    [[nodiscard]] TVekDisplayContext& GetDisplayContext() const { return *m_display; }
+
+    // --- Evaluators (argument i, present when i is below the token count) ---
+    // Pixels of the real screen; TXCeptInterpreterBadParam(i) when the
+    // argument is not a number below 65536.
+    [[nodiscard]] int32_t EvalX(uint32_t i) const;
+    [[nodiscard]] int32_t EvalY(uint32_t i) const;
+    [[nodiscard]] int32_t EvalWidth(uint32_t i) const;
+    [[nodiscard]] int32_t EvalHeight(uint32_t i) const;
+    // Bits 0 and 1 of the argument; 1 when absent or empty.
+    [[nodiscard]] bool EvalShowFlag(uint32_t i) const;
+    [[nodiscard]] bool EvalEnableFlag(uint32_t i) const;
+    [[nodiscard]] TapAction EvalTapAction(uint32_t i) const;
+    // At least 8 tokens and token 7 begins with "_B".
+    [[nodiscard]] bool HasBMarker() const;
+
+    // The argument's text (empty when absent).
+    [[nodiscard]] std::string_view ArgText(uint32_t i) const { return GetArgBytes(i); }
+    [[nodiscard]] bool HasArg(uint32_t i) const { return i < m_count; }
+
+protected:
+    void CheckParams() override;
+    int32_t Execute() override { return Display(); }
+    // The instruction's own work.
+    virtual int32_t Display() = 0;
+
+private:
+    [[nodiscard]] int32_t EvalPosition(uint32_t i, bool vertical) const;
+    [[nodiscard]] int32_t EvalSize(uint32_t i, bool vertical) const;
+    [[nodiscard]] uint32_t EvalAttributes(uint32_t i) const;
+
+    uint16_t m_code;
+    TVekDisplayContext* m_display;
+    TVekScreen* m_screen;
+};

@@ -1,0 +1,72 @@
+#include "display/TVekScrObject.h"
+
+#include "display/TVekScreen.h"
+
+#include "platform/ui/Dump.h"
+
+#include <map>
+#include <utility>
+
+namespace {
+
+// The position-id map and its counter; user-interface thread only.
+std::map<std::pair<int32_t, int32_t>, uint32_t> g_positionIds;
+uint32_t g_nextId = TVekScrObject::kFirstId;
+
+} // namespace
+
+uint32_t GetPositionId(int32_t x, int32_t y)
+{
+    const auto [it, inserted] = g_positionIds.try_emplace({x, y}, g_nextId);
+    if (inserted)
+        ++g_nextId;
+    return it->second;
+}
+
+void ResetPositionIds()
+{
+    g_positionIds.clear();
+    g_nextId = TVekScrObject::kFirstId;
+}
+
+TVekScrObject::TVekScrObject(TVekScreen& owner, int32_t x, int32_t y, int32_t kind)
+    : m_owner(&owner)
+    , m_x(x)
+    , m_y(y)
+    , m_kind(kind)
+{
+    m_id = GetPositionId(x, y);
+    m_ids.push_back(m_id);
+    owner.AddScreenObject(m_ids); // an older object at the position goes
+}
+
+TVekScrObject::~TVekScrObject() = default;
+
+void TVekScrObject::MoveTo(int32_t x, int32_t y)
+{
+    m_x = x;
+    m_y = y;
+    m_id = GetPositionId(x, y);
+    m_ids.assign(1, m_id);
+}
+
+void TVekScrObject::ShowDeferred()
+{
+    if (!m_deferredShow)
+        return;
+    m_deferredShow = false;
+    Show(true);
+}
+
+void TVekScrObject::DescribeObject(Ui::DumpWriter& writer) const
+{
+    std::string line = "screen-object instruction=" + (m_instruction.empty() ? std::string("?") : m_instruction) +
+        " id=" + std::to_string(m_id) + " x=" + std::to_string(m_x) + " y=" + std::to_string(m_y) +
+        " kind=" + std::to_string(m_kind);
+    if (m_deferredShow)
+        line += " deferred-show";
+    Ui::DumpWriter state;
+    DescribeState(state);
+    line += state.GetFields();
+    writer.Line(line);
+}
