@@ -2,6 +2,7 @@
 
 #include "app/CVekRuntime.h"
 
+#include "display/ScreenMessages.h"
 #include "input/TesterInput.h"
 #include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekFunction.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/Dump.h"
 #include "platform/ui/WindowCalls.h"
+#include "screen/CFormBackground.h"
 
 #include <cstdio>
 #include <cwctype>
@@ -56,7 +58,10 @@ uint32_t GridColour(std::wstring_view text, uint32_t fallback)
 
 } // namespace
 
-CMainForm::CMainForm() = default;
+CMainForm::CMainForm()
+{
+    CFormBackground::Get().Reset(); // a new window starts white
+}
 
 CMainForm::~CMainForm()
 {
@@ -198,6 +203,7 @@ void CMainForm::SetFullScreen(bool on)
 void CMainForm::SetBackgroundBrush(uint32_t colour)
 {
     m_backgroundColour = colour & 0xFFFFFF;
+    CFormBackground::Get().SetColor(m_backgroundColour);
     (void)Ui::InvalidateRect(GetHandle(), std::nullopt, Ui::Erase::Yes);
 }
 
@@ -232,7 +238,7 @@ void CMainForm::SetGrid(std::wstring_view spec)
 bool CMainForm::OnEraseBackground(Gfx::Painter& painter)
 {
     const Gfx::Rect client = Ui::GetClientRect(GetHandle());
-    painter.FillRect(client, m_backgroundColour);
+    CFormBackground::Get().Paint(painter, client, {client.Left, client.Top}); // colour or wallpaper
     if (!m_gridOn)
         return true;
     painter.SetPen(Gfx::Pen::Solid(m_gridColour, 1));
@@ -286,6 +292,8 @@ void CMainForm::OnTimer(uintptr_t id)
 
 intptr_t CMainForm::OnOtherMessage(const Ui::Message& message)
 {
+    if (intptr_t result = 0; HandleScreenMessage(message, result))
+        return result; // the screen objects' deferred show, the wallpaper's changes
     if (message.Number == UM_EXECUTE_FUNCTION) {
         ExecuteFunction(message.WParam);
         return 0;
@@ -339,6 +347,8 @@ void CMainForm::DescribeTo(Ui::DumpWriter& writer) const
     std::snprintf(scale, sizeof scale, "%.3f,%.3f", m_scaleX.load(), m_scaleY.load());
     writer.Field("scale", scale);
     writer.ColorField("background", m_backgroundColour);
+    if (const std::wstring wallpaper = CFormBackground::Get().GetName(); !wallpaper.empty())
+        writer.TextField("wallpaper", wallpaper);
     if (m_statusBarMode != 0)
         writer.Field("status-bar", std::string(1, m_statusBarMode));
     if (const uint32_t wait = m_waitTimerMs.load(); wait != 0)

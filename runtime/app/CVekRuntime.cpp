@@ -5,6 +5,8 @@
 #include "app/CDiagAbout.h"
 #include "app/CVekMessageBox.h"
 #include "app/ExitStatus.h"
+#include "display/ScreenMessages.h"
+#include "display/TVekScreen.h"
 
 #include "comms/CVekAgentCtrl.h"
 #include "comms/TCommThread.h"
@@ -127,6 +129,8 @@ bool CVekRuntime::InitInstance()
         return true;
     }
     SetMainWindowHandle(m_mainForm->GetHandle());
+    m_screenHost = std::make_unique<CMainFormScreenHost>(*m_mainForm);
+    SetScreenHost(m_screenHost.get());
 
     CreateDefaultProjectFolder();
     m_messageLog = std::make_unique<CVekMessageLog>(GetBaseFolder() + L"log\\");
@@ -333,6 +337,8 @@ int CVekRuntime::ExitInstance(int status)
                 (void)restore();
         }
         m_mainForm->SetFullScreen(false);
+        SetScreenHost(nullptr);
+        m_screenHost.reset();
         SetMainWindowHandle(Platform::WindowHandle::None);
         m_mainForm.reset();
     }
@@ -348,6 +354,16 @@ int CVekRuntime::ExitInstance(int status)
 }
 
 // --- The interpreter's host ------------------------------------------------------------
+
+void CVekRuntime::DeferShowWindow(TVekDisplayContext& display)
+{
+    SendDeferShowWindow(GetMainWindowHandle(), display);
+}
+
+void CVekRuntime::ReleaseScreenObjects(TVekDisplayContext& display)
+{
+    TVekScreen::Release(display);
+}
 
 int CVekRuntime::ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs,
     bool sound, std::span<Platform::Event* const> closeEvents)

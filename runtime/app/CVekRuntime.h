@@ -32,6 +32,7 @@
 #pragma once
 
 #include "app/CMainForm.h"
+#include "app/CMainFormScreenHost.h"
 #include "app/CRuntimeController.h"
 
 #include "input/CVekRuntimeKeys.h"
@@ -135,6 +136,10 @@ public:
     void EndKeyboardWait() override { m_keys.GetKeyboardWaitKeys().Disarm(); }
     void EndParametrizedInputWait() override { m_keys.GetInputKeys().Disarm(); }
     [[nodiscard]] CVekRuntimeKeys* GetRuntimeKeys() override { return &m_keys; }
+    // The screen objects: shown on the user-interface thread, released with
+    // the interpreter.
+    void DeferShowWindow(TVekDisplayContext& display) override;
+    void ReleaseScreenObjects(TVekDisplayContext& display) override;
 
 private:
     void RecordLibraryVersion(const wchar_t* component, const char* dllName, bool registerServer);
@@ -156,6 +161,7 @@ private:
     CRuntimeController m_controller;
     CWakeUpNotification m_wakeUp;
     std::unique_ptr<CMainForm> m_mainForm;
+    std::unique_ptr<CMainFormScreenHost> m_screenHost; // installed while the main window lives
     // Read by the controller thread; set and cleared on this thread.
     std::atomic<TVekInterpreter*> m_interpreter{nullptr};
     std::unique_ptr<TVekInterpreter> m_ownedInterpreter;

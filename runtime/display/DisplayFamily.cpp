@@ -1,5 +1,7 @@
 #include "display/DisplayFamily.h"
 
+#include "display/DisplayFormInstructions.h"
+#include "display/DisplayTextInstructions.h"
 #include "display/TVekFctDisplayPending.h"
 
 #include <memory>
@@ -24,13 +26,24 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
 {
     TVekFunction* function = nullptr;
     switch (code) {
-    case Code('B', 'I'): case Code('B', 'L'): case Code('B', 'M'): case Code('B', 'T'): case Code('C', 'B'):
-    case Code('C', 'I'): case Code('C', 'L'): case Code('C', 'S'): case Code('D', 'I'): case Code('E', 'F'):
-    case Code('F', 'B'): case Code('F', 'L'): case Code('G', 'G'): case Code('I', 'I'): case Code('K', 'B'):
-    case Code('L', 'B'): case Code('L', 'F'): case Code('L', 'H'): case Code('M', 'B'): case Code('M', 'L'):
-    case Code('M', 'T'): case Code('P', 'B'): case Code('P', 'C'): case Code('P', 'I'): case Code('R', 'B'):
-    case Code('S', 'D'): case Code('S', 'E'): case Code('S', 'F'): case Code('S', 'H'): case Code('S', 'I'):
-    case Code('S', 'T'): case Code('T', 'I'): case Code('W', 'P'): case Code('Z', 'Z'):
+    case Code('B', 'L'): function = Make<TVekFctDisplayBacklight>(code, tokens, variables, display); break;
+    case Code('C', 'L'): function = Make<TVekFctDisplayClearLine>(code, tokens, variables, display); break;
+    case Code('C', 'S'): function = Make<TVekFctDisplayClearScreen>(code, tokens, variables, display); break;
+    case Code('E', 'F'): function = Make<TVekFctDisplayEndOfForm>(code, tokens, variables, display); break;
+    case Code('L', 'F'): function = Make<TVekFctDisplayListFooter>(code, tokens, variables, display); break;
+    case Code('L', 'H'): function = Make<TVekFctDisplayListHeader>(code, tokens, variables, display); break;
+    case Code('M', 'B'): function = Make<TVekFctDisplayMessageBox>(code, tokens, variables, display); break;
+    case Code('M', 'T'): case Code('S', 'T'):
+        function = Make<TVekFctDisplayStaticText>(code, tokens, variables, display);
+        break;
+    case Code('S', 'F'): function = Make<TVekFctDisplayStartOfForm>(code, tokens, variables, display); break;
+    case Code('W', 'P'): function = Make<TVekFctDisplayWallpaper>(code, tokens, variables, display); break;
+    // Screen objects the runtime does not have yet.
+    case Code('B', 'I'): case Code('B', 'M'): case Code('B', 'T'): case Code('C', 'B'): case Code('C', 'I'):
+    case Code('D', 'I'): case Code('F', 'B'): case Code('F', 'L'): case Code('G', 'G'): case Code('I', 'I'):
+    case Code('K', 'B'): case Code('L', 'B'): case Code('M', 'L'): case Code('P', 'B'): case Code('P', 'C'):
+    case Code('P', 'I'): case Code('R', 'B'): case Code('S', 'D'): case Code('S', 'E'): case Code('S', 'H'):
+    case Code('S', 'I'): case Code('T', 'I'): case Code('Z', 'Z'):
         function = Make<TVekFctDisplayPending>(code, tokens, variables, display);
         break;
     default:

@@ -5,16 +5,18 @@
 //
 // The application shell installs one (SetScreenHost) before the interpreter
 // runs and removes it after the interpreter has gone; tests install their
-// own. The origin and scale are read from either thread; everything else is
-// called on the user-interface thread, except SetBackgroundBrush,
+// own. The origin, scale and styles are read from either thread; everything
+// else is called on the user-interface thread, except SetBackgroundBrush,
 // SetBackgroundImage and SetGrid, which the wallpaper instruction calls on
-// the interpreter thread (the window guards its background itself).
+// the interpreter thread (the host runs them on the user-interface thread).
 #pragma once
 
 #include "platform/MessageQueue.h"
 
 #include <cstdint>
 #include <string_view>
+
+class CVekStyles;
 
 class IVekScreenHost {
 public:
@@ -47,6 +49,9 @@ public:
     virtual void ShowStatusElements(bool visible) {}
     // Makes the runtime's defined key mapping the active one.
     virtual void ApplyKeyboardMapping() {}
+
+    // The style tables of the runtime.
+    [[nodiscard]] virtual CVekStyles& GetStyles() = 0;
 
     // The runtime's message box with the main window as owner, modal on the
     // calling thread; the chosen button's index + 1 (-1: no box).

@@ -4,6 +4,8 @@
 #include "display/TVekScreen.h"
 
 #include "foundation/TException.h"
+#include "interpreter/TVekInterpreter.h"
+#include "platform/Text.h"
 #include "screen/TVekDisplayContext.h"
 #include "screen/TVekTextGrid.h"
 
@@ -14,41 +16,6 @@ namespace {
 constexpr uint16_t Code(char first, char second)
 {
     return static_cast<uint16_t>((static_cast<uint8_t>(first) << 8) | static_cast<uint8_t>(second));
-}
-
-// Decimal digits only, at most 255; nullopt otherwise (empty included).
-template <typename Char>
-bool ReadColourField(std::basic_string_view<Char> field, uint32_t& value)
-{
-    if (field.empty() || field.size() > 10)
-        return false;
-    uint64_t number = 0;
-    for (Char c : field) {
-        if (c < Char('0') || c > Char('9'))
-            return false;
-        number = number * 10 + static_cast<uint64_t>(c - Char('0'));
-    }
-    if (number > 255)
-        return false;
-    value = static_cast<uint32_t>(number);
-    return true;
-}
-
-template <typename Char>
-uint32_t ParseColor(std::basic_string_view<Char> text)
-{
-    uint32_t rgb[3] = {};
-    size_t start = 0;
-    for (int field = 0; field < 3; ++field) {
-        if (start > text.size())
-            throw TException(); // fewer than three fields
-        const size_t end = text.find(Char(':'), start);
-        const auto piece = text.substr(start, end == std::basic_string_view<Char>::npos ? std::basic_string_view<Char>::npos : end - start);
-        if (!ReadColourField(piece, rgb[field]))
-            throw TException();
-        start = end == std::basic_string_view<Char>::npos ? text.size() + 1 : end + 1;
-    }
-    return rgb[0] + rgb[1] * 256 + rgb[2] * 65536;
 }
 
 // Scales a raw pixel value as the main window's factor says, truncating
@@ -82,16 +49,6 @@ TapAction ParseTapAction(std::string_view argument)
     else if (action.size() >= 3 && action.substr(0, 2) == "_K")
         result = {TapAction::Kind::Keys, std::string(action.substr(2))};
     return result;
-}
-
-uint32_t ParseColorSpec(std::string_view text)
-{
-    return ParseColor(text);
-}
-
-uint32_t ParseColorSpec(std::wstring_view text)
-{
-    return ParseColor(text);
 }
 
 bool AcceptsDisplayArgumentCount(uint16_t code, uint32_t n)
@@ -222,4 +179,33 @@ TapAction TVekFctDisplayV3::EvalTapAction(uint32_t i) const
 bool TVekFctDisplayV3::HasBMarker() const
 {
     return m_count >= 8 && ArgText(7).substr(0, 2) == "_B";
+}
+
+const CVekStyles::CTextStyle& TVekFctDisplayV3::EvalTextStyle(uint32_t i,
+    std::unique_ptr<CVekStyles::CTextStyle>& temporary) const
+{
+    IVekScreenHost* host = GetScreenHost();
+    if (host == nullptr)
+        throw TException();
+    const std::string_view text = ArgText(i);
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (text.empty() || digits) {
+        int64_t number = -1;
+        if (digits && text.size() <= 10)
+            number = std::stoll(std::string(text));
+        return host->GetStyles().GetTextStyle(number);
+    }
+    try {
+        temporary = CVekStyles::ParseTextStyle(text, true);
+    } catch (const TException&) {
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    }
+    return *temporary;
+}
+
+std::wstring TVekFctDisplayV3::MultiByteToCString(std::string_view bytes, int32_t codePage)
+{
+    const unsigned page = codePage < 0 ? GetScriptCodePage() : static_cast<unsigned>(codePage);
+    auto wide = Platform::CodePageToWide(bytes, page);
+    return wide.Ok() ? std::move(wide.Value()) : Platform::AnsiToWide(bytes);
 }

@@ -16,8 +16,11 @@
 #pragma once
 
 #include "interpreter/TVekFunction.h"
+#include "screen/CVekStyles.h"
+#include "screen/ColorSpec.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -39,12 +42,6 @@ struct TapAction {
 // whole text; then at least 3 characters beginning "_G" branch to the rest,
 // beginning "_K" deliver the rest as keys; anything else is no action.
 [[nodiscard]] TapAction ParseTapAction(std::string_view argument);
-
-// "R:G:B" in decimal (fields after the third ignored) as 0x00BBGGRR;
-// TException for fewer than three fields, a field that is not digits, or a
-// value above 255.
-[[nodiscard]] uint32_t ParseColorSpec(std::string_view text);
-[[nodiscard]] uint32_t ParseColorSpec(std::wstring_view text);
 
 // The argument-count rule of a display code (n counts the mnemonic): true
 // when n tokens are accepted. Codes outside the family accept nothing.
@@ -71,6 +68,16 @@ public:
     [[nodiscard]] TapAction EvalTapAction(uint32_t i) const;
     // At least 8 tokens and token 7 begins with "_B".
     [[nodiscard]] bool HasBMarker() const;
+
+    // A text-style argument: digits only name a style of the text table (a
+    // number without record, an empty argument too, gives the default);
+    // anything else is an inline specification (its first character
+    // dropped), parsed into temporary, which then holds the style;
+    // TXCeptInterpreterBadParam(i) when it is refused.
+    [[nodiscard]] const CVekStyles::CTextStyle& EvalTextStyle(uint32_t i,
+        std::unique_ptr<CVekStyles::CTextStyle>& temporary) const;
+    // Bytes in wide text with a style's code page (-1: the script's).
+    [[nodiscard]] static std::wstring MultiByteToCString(std::string_view bytes, int32_t codePage);
 
     // The argument's text (empty when absent).
     [[nodiscard]] std::string_view ArgText(uint32_t i) const { return GetArgBytes(i); }

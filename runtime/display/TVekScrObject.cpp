@@ -60,6 +60,8 @@ void TVekScrObject::ShowDeferred()
 
 void TVekScrObject::DescribeObject(Ui::DumpWriter& writer) const
 {
+    if (m_pooled)
+        return;
     std::string line = "screen-object instruction=" + (m_instruction.empty() ? std::string("?") : m_instruction) +
         " id=" + std::to_string(m_id) + " x=" + std::to_string(m_x) + " y=" + std::to_string(m_y) +
         " kind=" + std::to_string(m_kind);

@@ -51,6 +51,10 @@ public:
     void SetInstruction(std::string letters) { m_instruction = std::move(letters); }
     [[nodiscard]] const std::string& GetInstruction() const { return m_instruction; }
 
+    // Pooled objects wait hidden for reuse and are no screen object meanwhile.
+    [[nodiscard]] bool IsPooled() const { return m_pooled; }
+    void SetPooled(bool pooled) { m_pooled = pooled; }
+
     // Moves a pooled object to a new position: a new id, its id list that id.
     void MoveTo(int32_t x, int32_t y);
 
@@ -84,6 +88,7 @@ private:
     int32_t m_y;
     int32_t m_kind;
     bool m_deferredShow = false;
+    bool m_pooled = false;
     std::string m_instruction;
 };
 

@@ -92,6 +92,7 @@ void TVekScreen::RemoveScreenObject(TVekScrObject& object)
         return;
     if (owned->GetKind() == TVekScrObject::kKindStaticText && m_pool.size() < kMessagePoolLimit) {
         owned->Show(false);
+        owned->SetPooled(true);
         m_pool.push_back(std::move(owned));
     }
 }
@@ -128,6 +129,7 @@ std::unique_ptr<TVekScrObject> TVekScreen::TakePooledMessage()
         return nullptr;
     std::unique_ptr<TVekScrObject> object = std::move(m_pool.back());
     m_pool.pop_back();
+    object->SetPooled(false);
     return object;
 }
 

@@ -18,12 +18,26 @@
 
 #include "display/TVekScrObject.h"
 
+#include "screen/CVekStyles.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct TVekDisplayContext;
+
+// The column headers and the footer that the list header and list footer
+// instructions keep for the file list.
+struct TVekListDecoration {
+    struct Column {
+        std::wstring Title;
+        int32_t Width = 0;
+    };
+    std::vector<Column> Columns;
+    std::wstring FooterText;
+    std::unique_ptr<CVekStyles::CTextStyle> FooterStyle; // none until a footer is set
+};
 
 class TVekScreen {
 public:
@@ -81,6 +95,7 @@ public:
     [[nodiscard]] const std::wstring& GetFormName() const { return m_formName; }
     void SetFormName(std::wstring name) { m_formName = std::move(name); }
     [[nodiscard]] TVekDisplayContext& GetDisplayContext() const { return *m_display; }
+    [[nodiscard]] TVekListDecoration& GetListDecoration() { return m_listDecoration; }
 
     // In creation order (the newest last).
     [[nodiscard]] const std::vector<std::unique_ptr<TVekScrObject>>& GetObjects() const { return m_objects; }
@@ -94,4 +109,5 @@ private:
     std::vector<std::unique_ptr<TVekScrObject>> m_pool; // the newest last
     TVekScrObject* m_activeInput = nullptr;
     std::wstring m_formName;
+    TVekListDecoration m_listDecoration;
 };

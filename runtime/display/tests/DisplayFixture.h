@@ -12,6 +12,7 @@
 #include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekTokenList.h"
 #include "interpreter/Tokenize.h"
+#include "screen/CVekStyles.h"
 #include "screen/TVekDisplayContext.h"
 #include "screen/TVekTextGrid.h"
 
@@ -40,6 +41,7 @@ public:
     void SetStatusBarMode(char letter) override { Calls.push_back(std::string("status bar ") + letter); }
     void ShowStatusElements(bool visible) override { Calls.push_back(visible ? "elements shown" : "elements hidden"); }
     void ApplyKeyboardMapping() override { Calls.push_back("key mapping"); }
+    CVekStyles& GetStyles() override { return Styles; }
     int ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text) override
     {
         Calls.push_back("box " + std::to_string(style) + " " + Narrow(caption) + " " + Narrow(text));
@@ -55,6 +57,7 @@ public:
     double ScaleY = 1.0;
     int BoxAnswer = 1;
     std::vector<std::string> Calls;
+    CVekStyles Styles;
 };
 
 class DisplayFixture : public ::testing::Test {

@@ -1,0 +1,101 @@
+#include "app/CMainFormScreenHost.h"
+
+#include "app/CMainForm.h"
+#include "app/CVekRuntime.h"
+
+#include "display/FormBackgroundImage.h"
+#include "display/ScreenMessages.h"
+#include "screen/CFormBackground.h"
+
+#include "platform/ui/WindowCalls.h"
+
+#include <string>
+
+CMainFormScreenHost::CMainFormScreenHost(CMainForm& form)
+    : m_form(&form)
+{
+}
+
+Platform::WindowHandle CMainFormScreenHost::GetWindow() const
+{
+    return m_form->GetHandle();
+}
+
+int32_t CMainFormScreenHost::GetOriginX() const
+{
+    return m_form->GetOriginX();
+}
+
+int32_t CMainFormScreenHost::GetOriginY() const
+{
+    return m_form->GetOriginY();
+}
+
+double CMainFormScreenHost::GetScaleX() const
+{
+    return m_form->GetScaleX();
+}
+
+double CMainFormScreenHost::GetScaleY() const
+{
+    return m_form->GetScaleY();
+}
+
+void CMainFormScreenHost::SetBackgroundBrush(uint32_t colour)
+{
+    RunOnWindowThread(GetWindow(), [&] { m_form->SetBackgroundBrush(colour); });
+}
+
+void CMainFormScreenHost::SetBackgroundImage(std::wstring_view spec)
+{
+    RunOnWindowThread(GetWindow(), [&] {
+        const Gfx::Rect client = Ui::GetClientRect(GetWindow());
+        if (ApplyBackgroundImage(spec, {client.Width(), client.Height()})) {
+            (void)Ui::InvalidateRect(GetWindow(), std::nullopt, Ui::Erase::Yes);
+            (void)Ui::InvalidateRect(GetWindow(), std::nullopt, Ui::Erase::No);
+        }
+    });
+}
+
+void CMainFormScreenHost::SetGrid(std::wstring_view spec)
+{
+    RunOnWindowThread(GetWindow(), [&] { m_form->SetGrid(spec); });
+}
+
+void CMainFormScreenHost::DropBackgroundImage()
+{
+    RunOnWindowThread(GetWindow(), [&] {
+        CFormBackground::Get().DropPicture();
+        CFormBackground::Get().SetName(L"");
+        (void)Ui::InvalidateRect(GetWindow(), std::nullopt, Ui::Erase::Yes);
+        (void)Ui::InvalidateRect(GetWindow(), std::nullopt, Ui::Erase::No);
+    });
+}
+
+void CMainFormScreenHost::SetCaption(std::wstring_view caption)
+{
+    (void)Ui::SetWindowText(GetWindow(), std::wstring(caption));
+}
+
+void CMainFormScreenHost::SetFullScreen(bool on)
+{
+    m_form->SetFullScreen(on);
+}
+
+void CMainFormScreenHost::ApplyDefaultFullScreen()
+{
+    m_form->ReapplyFullScreen();
+}
+
+void CMainFormScreenHost::SetStatusBarMode(char letter)
+{
+    m_form->SetStatusBarMode(letter);
+}
+
+int CMainFormScreenHost::ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text)
+{
+    CVekRuntime* runtime = CVekRuntime::Get();
+    if (runtime == nullptr)
+        return -1;
+    return runtime->ShowBox(style, caption, text, 0, false);
+}

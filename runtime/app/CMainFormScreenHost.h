@@ -1,0 +1,40 @@
+// The main window as the display instructions and screen objects see it
+// (IVekScreenHost): the parent of their controls, the script's origin and
+// scale, the form background, caption, full screen, status-bar mode and the
+// runtime's message box; it also owns the runtime's style tables.
+//
+// Made by the application object with the main window, installed with
+// SetScreenHost while the interpreter lives. The background changes run on
+// the user-interface thread, also when the wallpaper instruction calls them
+// from the interpreter thread.
+#pragma once
+
+#include "display/IVekScreenHost.h"
+#include "screen/CVekStyles.h"
+
+class CMainForm;
+
+class CMainFormScreenHost : public IVekScreenHost {
+public:
+    explicit CMainFormScreenHost(CMainForm& form);
+
+    [[nodiscard]] Platform::WindowHandle GetWindow() const override;
+    [[nodiscard]] int32_t GetOriginX() const override;
+    [[nodiscard]] int32_t GetOriginY() const override;
+    [[nodiscard]] double GetScaleX() const override;
+    [[nodiscard]] double GetScaleY() const override;
+    void SetBackgroundBrush(uint32_t colour) override;
+    void SetBackgroundImage(std::wstring_view spec) override;
+    void SetGrid(std::wstring_view spec) override;
+    void DropBackgroundImage() override;
+    void SetCaption(std::wstring_view caption) override;
+    void SetFullScreen(bool on) override;
+    void ApplyDefaultFullScreen() override;
+    void SetStatusBarMode(char letter) override;
+    [[nodiscard]] CVekStyles& GetStyles() override { return m_styles; }
+    int ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text) override;
+
+private:
+    CMainForm* m_form;
+    CVekStyles m_styles;
+};

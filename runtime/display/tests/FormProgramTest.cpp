@@ -1,0 +1,211 @@
+// Forms end to end: scripts run by the runtime program headless on the
+// manual clock, read back through the window dump and screenshots.
+#include "app/tests/VekProcess.h"
+
+#include "app/ExitStatus.h"
+#include "platform/ui/gfx/BmpCodec.h"
+#include "platform/ui/gfx/Dib.h"
+#include "platform/ui/gfx/ImageDecoders.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FormProgram : public VekTest::VekProgramFixture {
+protected:
+    // The dump lines of the screen objects, in dump order.
+    static std::vector<std::string> ObjectLines(const std::string& dump)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(dump);
+        for (std::string line; std::getline(in, line);) {
+            const size_t at = line.find("screen-object ");
+            if (at != std::string::npos)
+                lines.push_back(line.substr(at));
+        }
+        return lines;
+    }
+    // The screen as a picture.
+    Gfx::Dib Screenshot(const std::string& name)
+    {
+        const fs::path file = m_root.string() + "-" + name + ".png";
+        m_shots.push_back(file);
+        EXPECT_EQ(Control("screenshot " + file.string()), "OK\n");
+        auto picture = Gfx::LoadImageFile(file);
+        EXPECT_TRUE(picture.Ok()) << picture.GetError();
+        return picture.Ok() ? std::move(picture.Value()) : Gfx::Dib();
+    }
+    // Ends the script's last wait and the program.
+    void Finish()
+    {
+        EXPECT_EQ(Control("advance 60000"), "OK\n");
+        EXPECT_EQ(m_vek->WaitForExit(), kExitEnded);
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        for (const fs::path& shot : m_shots)
+            fs::remove(shot, error);
+        VekProgramFixture::TearDown();
+    }
+
+    std::vector<fs::path> m_shots;
+};
+
+TEST_F(FormProgram, AFormOfStaticTextsInSeveralStyles)
+{
+    WriteSystemProgram("DSF|Order entry|7|1\r\n"
+                       "DST|1|1|1|10|3|9001||Customer\r\n"
+                       "DST|3|2|2|15|3|9006||Reverse\r\n"
+                       "DST|005|100|1|8|2|9003||Hidden\r\n"      // shown flag clear: stays hidden
+                       "DST|6|1|||3|#Courier New,10;255:0:0;T||Red text|OL\r\n"
+                       "DMT|8|1|N|plain|9|1|R|second\r\n"
+                       "TWT|30000\r\n");
+    StartVek();
+    const std::string dump = WaitForDump("wait-timer=30000");
+    EXPECT_NE(dump.find("window class=\"CMainForm\" id=0 rect=0,0,240,320 visible enabled text=\"Order entry\""),
+        std::string::npos)
+        << dump;
+    const std::vector<std::string> objects = ObjectLines(dump);
+    const std::vector<std::string> expected = {
+        // Newest first, as the window tree lists the children.
+        "screen-object instruction=MT id=5005 x=0 y=128 kind=7 tap-enabled=1",
+        "screen-object instruction=MT id=5004 x=0 y=112 kind=7 tap-enabled=1",
+        "screen-object instruction=ST id=5003 x=0 y=80 kind=7 tap-enabled=1",
+        "screen-object instruction=ST id=5002 x=99 y=4 kind=7 tap-enabled=1",
+        "screen-object instruction=ST id=5001 x=12 y=32 kind=7 tap-enabled=1",
+        "screen-object instruction=ST id=5000 x=0 y=0 kind=7 tap-enabled=1",
+    };
+    EXPECT_EQ(objects, expected) << dump;
+    // Sizes from the grid (10 columns of 12, 2 lines of 16), from the text
+    // where none is given; the hidden one waits hidden.
+    EXPECT_NE(dump.find("class=\"CVekStaticTextElement\" id=5000 rect=0,0,120,16 visible enabled text=\"Customer\""),
+        std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("id=5001 rect=12,32,192,64 visible enabled text=\"Reverse\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("text-kind=default back-color=#000000"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("id=5002 rect=99,4,195,20 hidden enabled text=\"Hidden\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("text=\"Red text\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("style=\"Courier New\",10,400 text-color=#FF0000 back-kind=transparent "
+                        "lines=single align=left valign=top"),
+        std::string::npos)
+        << dump;
+
+    const Gfx::Dib shot = Screenshot("styles");
+    ASSERT_FALSE(shot.IsEmpty());
+    EXPECT_EQ(shot.GetColor(14, 33), 0x000000u);  // the reverse style's black band
+    EXPECT_EQ(shot.GetColor(190, 62), 0x000000u);
+    EXPECT_EQ(shot.GetColor(200, 40), 0xFFFFFFu); // beyond it the form's white
+    bool red = false;
+    for (int32_t x = 0; x < 80 && !red; ++x)
+        for (int32_t y = 80; y < 96 && !red; ++y)
+            red = shot.GetColor(x, y) == 0x0000FFu;
+    EXPECT_TRUE(red) << "the inline style's red text";
+    Finish();
+}
+
+TEST_F(FormProgram, AnEmptyTextRemovesTheObjectAndTheSameSpotTakesANewOne)
+{
+    WriteSystemProgram("DST|1|1|1|10|3|||first\r\n"
+                       "DST|1|1|1|10|3|||\r\n"
+                       "DST|2|1|1|10|3|||other\r\n"
+                       "DST|2|1|1|10|3|||replaced\r\n"
+                       "TWT|30000\r\n");
+    StartVek();
+    const std::string dump = WaitForDump("wait-timer=30000");
+    EXPECT_EQ(ObjectLines(dump), (std::vector<std::string>{
+                                      "screen-object instruction=ST id=5001 x=0 y=16 kind=7 tap-enabled=1"}))
+        << dump;
+    EXPECT_NE(dump.find("text=\"replaced\""), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("text=\"first\""), std::string::npos) << dump;
+    Finish();
+}
+
+TEST_F(FormProgram, ClearLineAndClearScreenLeaveTheNextLineAndTheEdges)
+{
+    WriteSystemProgram("DST|3|1|1|5|3|||line three\r\n"
+                       "DST|4|1|1|5|3|||line four\r\n"
+                       "DST|5|1|1|5|3|||line five\r\n"
+                       "DST|7|1|1|5|3|||line seven\r\n"
+                       "DST|7|10|1|5|3|||right\r\n"
+                       "DCL|3|5\r\n"
+                       "DCS|7|1|1|9\r\n"          // columns 1 to 9: column 10 is its right edge
+                       "TWT|10000\r\n"
+                       "DCS\r\n"
+                       "DST|1|1|1|5|3|||again\r\n"
+                       "TWT|30000\r\n");
+    StartVek();
+    std::string dump = WaitForDump("wait-timer=10000");
+    EXPECT_EQ(ObjectLines(dump), (std::vector<std::string>{
+                                      "screen-object instruction=ST id=5004 x=108 y=96 kind=7 tap-enabled=1",
+                                      "screen-object instruction=ST id=5001 x=0 y=48 kind=7 tap-enabled=1",
+                                  }))
+        << dump;
+    EXPECT_EQ(Control("advance 10000"), "OK\n");
+    dump = WaitForDump("wait-timer=30000");
+    // After a clear of the screen the ids start at 5000 again.
+    EXPECT_EQ(ObjectLines(dump), (std::vector<std::string>{
+                                      "screen-object instruction=ST id=5000 x=0 y=0 kind=7 tap-enabled=1"}))
+        << dump;
+    Finish();
+}
+
+TEST_F(FormProgram, TheMessageBoxAnswerGoesIntoAVariable)
+{
+    WriteSystemProgram("DMB|W|3|Save the order?|Orders|A0\r\n"
+                       "DST|1|1|1|20|3|||Answer &A0\r\n"
+                       "TWT|30000\r\n");
+    StartVek();
+    const std::string box = WaitForDump("Save the order?");
+    EXPECT_NE(box.find("Orders"), std::string::npos) << box;
+    EXPECT_NE(box.find("text=\"Yes\""), std::string::npos) << box;
+    EXPECT_NE(box.find("text=\"No\""), std::string::npos) << box;
+    EXPECT_EQ(Control("key RIGHT"), "OK\n"); // the second button, No, chosen
+    EXPECT_EQ(Control("key RETURN"), "OK\n");
+    const std::string dump = WaitForDump("wait-timer=30000");
+    EXPECT_NE(dump.find("text=\"Answer 00007\""), std::string::npos) << dump;
+    Finish();
+}
+
+TEST_F(FormProgram, WallpaperColourAndPicture)
+{
+    // A 4 x 2 picture: red on the left half, green on the right.
+    auto dib = Gfx::Dib::Create(4, 2, 24);
+    ASSERT_TRUE(dib.Ok());
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            dib.Value().SetColor(x, y, x < 2 ? 0x0000FF : 0x00FF00);
+    const std::vector<uint8_t> bytes = Gfx::EncodeBmp(dib.Value());
+    WriteFile("Program Files/VEK/Projects/Default/back.bmp", std::string(bytes.begin(), bytes.end()));
+    WriteSystemProgram("DWP|0:0:255\r\n"
+                       "DST|1|1|1|5|3|||on blue\r\n"
+                       "TWT|10000\r\n"
+                       "DWP||back.bmp;F\r\n"
+                       "TWT|10000\r\n"
+                       "DWP||missing.bmp\r\n"
+                       "TWT|30000\r\n");
+    StartVek();
+    std::string dump = WaitForDump("wait-timer=10000");
+    EXPECT_NE(dump.find("background=#0000FF"), std::string::npos) << dump;
+    Gfx::Dib shot = Screenshot("blue");
+    EXPECT_EQ(shot.GetColor(200, 300), 0xFF0000u); // 0x00BBGGRR blue is #0000FF
+    EXPECT_EQ(shot.GetColor(0, 0), 0xFF0000u);     // behind the text: the default background follows the form
+
+    EXPECT_EQ(Control("advance 10000"), "OK\n");
+    dump = WaitForDump("wallpaper=\"back.bmp;F\"");
+    shot = Screenshot("picture");
+    EXPECT_EQ(shot.GetColor(10, 300), 0x0000FFu);  // stretched over the screen: red left,
+    EXPECT_EQ(shot.GetColor(230, 300), 0x00FF00u); // green right
+
+    EXPECT_EQ(Control("advance 10000"), "OK\n");
+    dump = WaitForDump("wallpaper=\"missing.bmp\"");
+    shot = Screenshot("white");
+    EXPECT_EQ(shot.GetColor(230, 300), 0xFFFFFFu); // a picture that does not load: plain white
+    Finish();
+}
+
+} // namespace

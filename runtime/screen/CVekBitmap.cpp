@@ -1,0 +1,83 @@
+#include "screen/CVekBitmap.h"
+
+#include "platform/TerminalPath.h"
+#include "platform/ui/gfx/ImageDecoders.h"
+#include "platform/ui/gfx/Surface.h"
+
+CVekBitmap CVekBitmap::CreateScaled(const CVekBitmap& source, int32_t width, int32_t height, ScaleMode mode,
+    uint32_t background, uint16_t bitsPerPixel)
+{
+    if (source.IsEmpty() || width <= 0 || height <= 0)
+        return {};
+    auto target = Gfx::Dib::Create(width, height, bitsPerPixel == 0 ? source.m_dib.GetBitCount() : bitsPerPixel);
+    if (!target.Ok())
+        return {};
+    Gfx::Surface surface = Gfx::Surface::Create(width, height, background);
+    Gfx::Painter painter(surface);
+    const int32_t w = source.GetWidth();
+    const int32_t h = source.GetHeight();
+    const Gfx::Rect whole{0, 0, w, h};
+    switch (mode) {
+    case ScaleMode::Tile:
+        for (int32_t y = 0; y < height; y += h)
+            for (int32_t x = 0; x < width; x += w)
+                painter.DrawDib({x, y, x + w, y + h}, source.m_dib, whole);
+        break;
+    case ScaleMode::Stretch:
+        painter.DrawDib({0, 0, width, height}, source.m_dib, whole);
+        break;
+    case ScaleMode::Fit: {
+        const double target = static_cast<double>(height) / static_cast<double>(width);
+        const double picture = static_cast<double>(h) / static_cast<double>(w);
+        if (target < picture) {
+            const auto drawn = static_cast<int32_t>(w * (static_cast<double>(height) / h));
+            const int32_t x = (width - drawn) / 2;
+            painter.DrawDib({x, 0, x + drawn, height}, source.m_dib, whole);
+        } else if (target > picture) {
+            const auto drawn = static_cast<int32_t>(h * (static_cast<double>(width) / w));
+            const int32_t y = (height - drawn) / 2;
+            painter.DrawDib({0, y, width, y + drawn}, source.m_dib, whole);
+        } else {
+            painter.DrawDib({0, 0, width, height}, source.m_dib, whole);
+        }
+        break;
+    }
+    case ScaleMode::Center: {
+        const int32_t x = (width - w) / 2;
+        const int32_t y = (height - h) / 2;
+        painter.DrawDib({x, y, x + w, y + h}, source.m_dib, whole);
+        break;
+    }
+    }
+    Gfx::Dib dib = std::move(target.Value());
+    dib.CopyFromSurface(surface);
+    CVekBitmap result(std::move(dib));
+    result.m_transparent = source.m_transparent;
+    return result;
+}
+
+bool CVekBitmap::LoadFile(std::wstring_view terminalPath)
+{
+    auto host = Platform::ToHostPath(terminalPath);
+    if (!host.Ok())
+        return false;
+    auto loaded = Gfx::LoadImageFile(host.Value());
+    if (!loaded.Ok())
+        return false;
+    m_dib = std::move(loaded.Value());
+    m_transparent.reset();
+    return true;
+}
+
+bool CVekBitmap::Draw(Gfx::Painter& painter, int32_t x, int32_t y, const Gfx::Rect& source, float scaleX,
+    float scaleY) const
+{
+    if (IsEmpty())
+        return false;
+    const bool whole = source.Left == 0 && source.Top == 0 && source.Right == 0 && source.Bottom == 0;
+    const Gfx::Rect from = whole ? Gfx::Rect{0, 0, GetWidth(), GetHeight()} : source;
+    const auto width = static_cast<int32_t>(static_cast<float>(from.Width()) * scaleX);
+    const auto height = static_cast<int32_t>(static_cast<float>(from.Height()) * scaleY);
+    painter.DrawDib({x, y, x + width, y + height}, m_dib, from, m_transparent);
+    return true;
+}

@@ -1,0 +1,54 @@
+// CVekBitmap: the runtime's picture, a device-independent bitmap that the
+// form background, controls and styles draw. Loaded from image files (bitmap,
+// PNG, JPEG, GIF, TIFF, through the drawing library's readers) as 24 bits, or
+// made as a scaled copy of another picture.
+//
+// A bitmap is empty or holds one picture; a load that fails leaves the old
+// content. Used on whichever thread owns it (the form background guards its
+// own under its lock).
+#pragma once
+
+#include "platform/ui/gfx/Dib.h"
+#include "platform/ui/gfx/Painter.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+class CVekBitmap {
+public:
+    // How CreateScaled lays the source into its target.
+    enum class ScaleMode : int32_t { Center = 0, Tile = 1, Stretch = 2, Fit = 3 };
+
+    CVekBitmap() = default;
+    explicit CVekBitmap(Gfx::Dib dib)
+        : m_dib(std::move(dib))
+    {
+    }
+
+    // A width x height picture (24 bits, or the source's depth when
+    // bitsPerPixel is 0) filled with background and the source laid in by
+    // mode: tiled from (0, 0), stretched over it, fitted keeping its aspect
+    // (centred across the spare side), or unscaled and centred. Empty when
+    // the source is empty or the size is refused.
+    [[nodiscard]] static CVekBitmap CreateScaled(const CVekBitmap& source, int32_t width, int32_t height,
+        ScaleMode mode, uint32_t background, uint16_t bitsPerPixel);
+
+    // Loads a picture file given by a full terminal path; false (content
+    // kept) when the file is missing or not a picture the readers take.
+    bool LoadFile(std::wstring_view terminalPath);
+
+    [[nodiscard]] bool IsEmpty() const { return m_dib.IsEmpty(); }
+    [[nodiscard]] int32_t GetWidth() const { return m_dib.GetWidth(); }
+    [[nodiscard]] int32_t GetHeight() const { return m_dib.GetHeight(); }
+    [[nodiscard]] const Gfx::Dib& GetDib() const { return m_dib; }
+    void SetTransparentColor(std::optional<uint32_t> colour) { m_transparent = colour; }
+
+    // Draws the source rectangle (all zero: the whole picture) at (x, y),
+    // scaled by the factors (sizes truncated); false when empty.
+    bool Draw(Gfx::Painter& painter, int32_t x, int32_t y, const Gfx::Rect& source, float scaleX, float scaleY) const;
+
+private:
+    Gfx::Dib m_dib;
+    std::optional<uint32_t> m_transparent;
+};
