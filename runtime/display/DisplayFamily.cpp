@@ -3,6 +3,7 @@
 #include "display/DisplayFormInstructions.h"
 #include "display/DisplayTextInstructions.h"
 #include "display/TVekFctDisplayPending.h"
+#include "display/TVekFctDisplayStyleDefinition.h"
 
 #include <memory>
 
@@ -36,13 +37,14 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('M', 'T'): case Code('S', 'T'):
         function = Make<TVekFctDisplayStaticText>(code, tokens, variables, display);
         break;
+    case Code('S', 'D'): function = Make<TVekFctDisplayStyleDefinition>(code, tokens, variables, display); break;
     case Code('S', 'F'): function = Make<TVekFctDisplayStartOfForm>(code, tokens, variables, display); break;
     case Code('W', 'P'): function = Make<TVekFctDisplayWallpaper>(code, tokens, variables, display); break;
     // Screen objects the runtime does not have yet.
     case Code('B', 'I'): case Code('B', 'M'): case Code('B', 'T'): case Code('C', 'B'): case Code('C', 'I'):
     case Code('D', 'I'): case Code('F', 'B'): case Code('F', 'L'): case Code('G', 'G'): case Code('I', 'I'):
     case Code('K', 'B'): case Code('L', 'B'): case Code('M', 'L'): case Code('P', 'B'): case Code('P', 'C'):
-    case Code('P', 'I'): case Code('R', 'B'): case Code('S', 'D'): case Code('S', 'E'): case Code('S', 'H'):
+    case Code('P', 'I'): case Code('R', 'B'): case Code('S', 'E'): case Code('S', 'H'):
     case Code('S', 'I'): case Code('T', 'I'): case Code('Z', 'Z'):
         function = Make<TVekFctDisplayPending>(code, tokens, variables, display);
         break;

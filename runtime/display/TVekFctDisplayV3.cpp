@@ -209,3 +209,16 @@ std::wstring TVekFctDisplayV3::MultiByteToCString(std::string_view bytes, int32_
     auto wide = Platform::CodePageToWide(bytes, page);
     return wide.Ok() ? std::move(wide.Value()) : Platform::AnsiToWide(bytes);
 }
+
+std::unique_ptr<CVekBitmap> TVekFctDisplayV3::EvalPicture(uint32_t i) const
+{
+    if (!HasArg(i) || ArgText(i).empty())
+        return nullptr;
+    const std::wstring name = GetArgWide(i);
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    const std::wstring path = interpreter != nullptr ? interpreter->GetPathAliases().GetFullPath(name, false) : name;
+    auto picture = std::make_unique<CVekBitmap>();
+    if (!picture->LoadFile(path))
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    return picture;
+}

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "interpreter/TVekFunction.h"
+#include "screen/CVekBitmap.h"
 #include "screen/CVekStyles.h"
 #include "screen/ColorSpec.h"
 
@@ -76,6 +77,11 @@ public:
     // TXCeptInterpreterBadParam(i) when it is refused.
     [[nodiscard]] const CVekStyles::CTextStyle& EvalTextStyle(uint32_t i,
         std::unique_ptr<CVekStyles::CTextStyle>& temporary) const;
+    // The picture file argument i names (a terminal path, aliases allowed);
+    // none when absent or empty; TXCeptInterpreterBadParam(i) when it does
+    // not load. Files only: pictures of the resource library and inline
+    // printer texts come with the picture sources.
+    [[nodiscard]] std::unique_ptr<CVekBitmap> EvalPicture(uint32_t i) const;
     // Bytes in wide text with a style's code page (-1: the script's).
     [[nodiscard]] static std::wstring MultiByteToCString(std::string_view bytes, int32_t codePage);
 
