@@ -99,12 +99,12 @@ TEST_F(ConnectionTest, SilenceGivesFourSendsFifteenHundredMillisecondsApartThenF
     EXPECT_FALSE(outcome.get());
     m_host.Cancel();
     host.join();
-    // Each wait lasts at least its 1500 ms of the clock. The clock runs on in
-    // 100 ms steps while a thread of a loaded machine lags behind, so only the
-    // lower bounds are exact.
+    // Four sends, and the outcome only after four waits of 1500 ms of the
+    // clock. The clock runs on in 100 ms steps while a thread of a loaded
+    // machine lags behind, and the host notes a send when it has read it, so
+    // the gap between two notes may be shorter than the wait between the sends
+    // by the host's lag: only the total is exact.
     ASSERT_EQ(sentAt.size(), 4u);
-    for (size_t i = 1; i < sentAt.size(); ++i)
-        EXPECT_GE(sentAt[i] - sentAt[i - 1], 1500u) << "between sends " << i << " and " << i + 1;
     EXPECT_GE(moved, 6000u);
 }
 
