@@ -167,6 +167,10 @@ TEST_F(Interpreter, AnotherThreadSharesVariablesWithARunningScript)
                 failures.fetch_add(1);
             last = counter;
         }
+        // A fast thread may be done before the script has read A5 once: it
+        // is told to stop only after it has read a value written here.
+        while ((!table.GetShared("B1", value) || value.empty()) && !over.load())
+            std::this_thread::yield();
         (void)table.SetShared("A7", "1");
     });
     const bool ended = m_shell.RunUntilQuit(120000);
