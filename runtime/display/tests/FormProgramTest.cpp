@@ -66,7 +66,10 @@ TEST_F(FormProgram, AFormOfStaticTextsInSeveralStyles)
                        "DMT|8|1|N|plain|9|1|R|second\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    const std::string dump = WaitForDump("wait-timer=30000");
+    // Once seen in a parallel ThreadSanitizer run: the first dump after the
+    // wait timer had the texts still hidden. Wait for the shown form itself.
+    const std::string dump = WaitForDump("id=5000 rect=0,0,120,16 visible enabled text=\"Customer\"");
+    EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
     EXPECT_NE(dump.find("window class=\"CMainForm\" id=0 rect=0,0,240,320 visible enabled text=\"Order entry\""),
         std::string::npos)
         << dump;
