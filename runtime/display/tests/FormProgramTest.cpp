@@ -119,7 +119,8 @@ TEST_F(FormProgram, AnEmptyTextRemovesTheObjectAndTheSameSpotTakesANewOne)
                        "DST|2|1|1|10|3|||replaced\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    const std::string dump = WaitForDump("wait-timer=30000");
+    const std::string dump = WaitForDump("text=\"replaced\"");
+    EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
     EXPECT_EQ(ObjectLines(dump), (std::vector<std::string>{
                                       "screen-object instruction=ST id=5001 x=0 y=16 kind=7 tap-enabled=1"}))
         << dump;
@@ -142,14 +143,16 @@ TEST_F(FormProgram, ClearLineAndClearScreenLeaveTheNextLineAndTheEdges)
                        "DST|1|1|1|5|3|||again\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForDump("wait-timer=10000");
+    std::string dump = WaitForDump("visible enabled text=\"right\"");
+    EXPECT_NE(dump.find("wait-timer=10000"), std::string::npos) << dump;
     EXPECT_EQ(ObjectLines(dump), (std::vector<std::string>{
                                       "screen-object instruction=ST id=5004 x=108 y=96 kind=7 tap-enabled=1",
                                       "screen-object instruction=ST id=5001 x=0 y=48 kind=7 tap-enabled=1",
                                   }))
         << dump;
     EXPECT_EQ(Control("advance 10000"), "OK\n");
-    dump = WaitForDump("wait-timer=30000");
+    dump = WaitForDump("visible enabled text=\"again\"");
+    EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
     // After a clear of the screen the ids start at 5000 again.
     EXPECT_EQ(ObjectLines(dump), (std::vector<std::string>{
                                       "screen-object instruction=ST id=5000 x=0 y=0 kind=7 tap-enabled=1"}))
@@ -169,8 +172,8 @@ TEST_F(FormProgram, TheMessageBoxAnswerGoesIntoAVariable)
     EXPECT_NE(box.find("text=\"No\""), std::string::npos) << box;
     EXPECT_EQ(Control("key RIGHT"), "OK\n"); // the second button, No, chosen
     EXPECT_EQ(Control("key RETURN"), "OK\n");
-    const std::string dump = WaitForDump("wait-timer=30000");
-    EXPECT_NE(dump.find("text=\"Answer 00007\""), std::string::npos) << dump;
+    const std::string dump = WaitForDump("text=\"Answer 00007\"");
+    EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
     Finish();
 }
 
@@ -192,7 +195,8 @@ TEST_F(FormProgram, WallpaperColourAndPicture)
                        "DWP||missing.bmp\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForDump("wait-timer=10000");
+    std::string dump = WaitForDump("visible enabled text=\"right\"");
+    EXPECT_NE(dump.find("wait-timer=10000"), std::string::npos) << dump;
     EXPECT_NE(dump.find("background=#0000FF"), std::string::npos) << dump;
     Gfx::Dib shot = Screenshot("blue");
     EXPECT_EQ(shot.GetColor(200, 300), 0xFF0000u); // 0x00BBGGRR blue is #0000FF

@@ -217,7 +217,9 @@ TEST(ProcessByName, FindsThisProgramAndNotAMissingOne)
     std::wstring name(self.begin(), self.end());
     const uint32_t pid = IsProcessRunning(name);
     EXPECT_NE(pid, 0u);
-    EXPECT_EQ(IsProcessRunning(name + L".EXE"), IsProcessRunning(name));
+    // Other copies of this test program may run beside it (a parallel suite):
+    // each look-up finds one of them, not necessarily the same one.
+    EXPECT_NE(IsProcessRunning(name + L".EXE"), 0u);
     EXPECT_EQ(IsProcessRunning(L"no-such-program-xyz.exe"), 0u);
 }
 
