@@ -195,7 +195,7 @@ TEST_F(FormProgram, WallpaperColourAndPicture)
                        "DWP||missing.bmp\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForDump("visible enabled text=\"right\"");
+    std::string dump = WaitForDump("visible enabled text=\"on blue\"");
     EXPECT_NE(dump.find("wait-timer=10000"), std::string::npos) << dump;
     EXPECT_NE(dump.find("background=#0000FF"), std::string::npos) << dump;
     Gfx::Dib shot = Screenshot("blue");
