@@ -1,9 +1,9 @@
-// The form background picture from a specification "name[;mode]": a picture
+// The form background picture from a description "name[;mode]": a picture
 // file (a terminal path, aliases allowed) laid into the window tiled ("T"),
 // stretched ("F"), fitted ("S") or centred (anything else); a name that
 // loads nothing ("#n" resource pictures among them, which this runtime does
 // not carry) gives a plain white background; an empty name drops the picture.
-// The same specification twice loads nothing the second time.
+// The same description twice loads nothing the second time.
 //
 // Any thread (the form background has its own lock); the caller repaints the
 // main window when the answer is true.

@@ -33,7 +33,7 @@ public:
     [[nodiscard]] virtual double GetScaleY() const { return 1.0; }
 
     // The form background: a solid colour (0x00BBGGRR), a picture
-    // specification ("name[;mode]", an empty name drops the picture), the
+    // description ("name[;mode]", an empty name drops the picture), the
     // design grid ("x;y[;kind[;colour]]").
     virtual void SetBackgroundBrush(uint32_t colour) = 0;
     virtual void SetBackgroundImage(std::wstring_view spec) = 0;

@@ -60,7 +60,7 @@ int32_t TVekFctDisplayStyleDefinition::Display()
     else if (code == "LS") styles.SetStyle(Kind::ListBox, number, spec);
     else if (code == "FL") styles.SetStyle(Kind::FileList, number, spec);
     else if (code == "FB") {
-        const std::string_view trimmed = CVekStyles::TrimSpecification(spec);
+        const std::string_view trimmed = CVekStyles::TrimDescription(spec);
         if (trimmed.empty())
             return 1;
         try {
@@ -68,7 +68,7 @@ int32_t TVekFctDisplayStyleDefinition::Display()
             std::lock_guard lock(g_fileListLock);
             g_fileListOwnStyle = std::move(style);
         } catch (const TException&) {
-            // A refused specification leaves the file list's style as it was.
+            // A refused description leaves the file list's style as it was.
         }
     }
     return 1;

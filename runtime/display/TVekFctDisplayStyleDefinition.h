@@ -1,9 +1,9 @@
 // The style-definition instruction (SD): kind code (two letters), style
 // number (for "MB" the icon letter: "E" error, "Q" question, "W" warning,
-// any other information), specification, and for "MB" an icon picture
+// any other information), description, and for "MB" an icon picture
 // (scaled to 32 x 32). "TX", "IN", "PB", "RB", "KB", "CB", "LS", "FL" and
 // "MB" set the runtime's style tables; "FB" sets the file list's own style
-// (a refused specification leaves it silently). Runs on the interpreter
+// (a refused description leaves it silently). Runs on the interpreter
 // thread.
 #pragma once
 

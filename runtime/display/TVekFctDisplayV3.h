@@ -18,7 +18,7 @@
 #include "interpreter/TVekFunction.h"
 #include "screen/CVekBitmap.h"
 #include "screen/CVekStyles.h"
-#include "screen/ColorSpec.h"
+#include "screen/ColorText.h"
 
 #include <cstdint>
 #include <memory>
@@ -72,7 +72,7 @@ public:
 
     // A text-style argument: digits only name a style of the text table (a
     // number without record, an empty argument too, gives the default);
-    // anything else is an inline specification (its first character
+    // anything else is an inline description (its first character
     // dropped), parsed into temporary, which then holds the style;
     // TXCeptInterpreterBadParam(i) when it is refused.
     [[nodiscard]] const CVekStyles::CTextStyle& EvalTextStyle(uint32_t i,

@@ -1,5 +1,5 @@
 // The form background of the main window: a colour, or a picture already
-// scaled to the window (its name kept so that the same specification is not
+// scaled to the window (its name kept so that the same description is not
 // loaded twice), or plain white when a picture was asked for and could not be
 // loaded. One per process, like the main window.
 //
@@ -22,7 +22,7 @@
 class CFormBackground {
 public:
     // How a background picture is laid into the window (the picture
-    // specification's mode letter): 'T' tiled, 'F' stretched, 'S' fitted, any
+    // description's mode letter): 'T' tiled, 'F' stretched, 'S' fitted, any
     // other centred; a picture that could not be loaded gives plain white.
     enum class Mode : int32_t { Center = 0, Tile = 1, Stretch = 2, Fit = 3, PlainWhite = 4 };
 
@@ -31,7 +31,7 @@ public:
     [[nodiscard]] uint32_t GetColor() const;
     void SetColor(uint32_t colour);
 
-    // The last picture specification applied.
+    // The last picture description applied.
     [[nodiscard]] std::wstring GetName() const;
     void SetName(std::wstring name);
     // Replaces the picture: with one, a copy scaled to size by mode over the

@@ -1,7 +1,7 @@
-// The style tables: defaults, lookups, setters and the specification grammars.
+// The style tables: defaults, lookups, setters and the description grammars.
 #include "screen/CVekStyles.h"
 
-#include "screen/ColorSpec.h"
+#include "screen/ColorText.h"
 
 #include "foundation/TException.h"
 #include "foundation/TString.h"
@@ -24,7 +24,7 @@ std::vector<std::string_view> SplitFields(std::string_view spec)
     return fields;
 }
 
-// Field n, or empty when the specification has n fields or fewer.
+// Field n, or empty when the description has n fields or fewer.
 std::string_view Field(const std::vector<std::string_view>& fields, size_t n)
 {
     return n < fields.size() ? fields[n] : std::string_view();
@@ -55,7 +55,7 @@ std::string_view SkipFirst(std::string_view spec, bool skipFirst)
     return skipFirst && !spec.empty() ? spec.substr(1) : spec;
 }
 
-// Push-button, radio-button and check-box specifications: "C;" is not
+// Push-button, radio-button and check-box descriptions: "C;" is not
 // built, a leading "S;" is dropped.
 std::string_view ButtonPrefix(std::string_view spec)
 {
@@ -201,7 +201,7 @@ bool CVekStyles::HasStyle(Kind kind, uint32_t number) const
     return false;
 }
 
-std::string_view CVekStyles::TrimSpecification(std::string_view spec)
+std::string_view CVekStyles::TrimDescription(std::string_view spec)
 {
     size_t start = 0;
     while (start < spec.size() && (spec[start] == ' ' || spec[start] == '0'))
@@ -215,7 +215,7 @@ std::string_view CVekStyles::TrimSpecification(std::string_view spec)
 namespace {
 
 // Parses into a record (throwing before anything changes), then replaces
-// or, for an empty specification, deletes the number's record.
+// or, for an empty description, deletes the number's record.
 template <typename Record, typename Parse>
 void Replace(std::map<uint32_t, Record>& table, uint32_t number, std::string_view spec, Parse parse)
 {
@@ -229,9 +229,9 @@ void Replace(std::map<uint32_t, Record>& table, uint32_t number, std::string_vie
 
 } // namespace
 
-void CVekStyles::SetStyle(Kind kind, uint32_t number, std::string_view specification)
+void CVekStyles::SetStyle(Kind kind, uint32_t number, std::string_view description)
 {
-    const std::string_view spec = TrimSpecification(specification);
+    const std::string_view spec = TrimDescription(description);
     switch (kind) {
     case Kind::Text:
         Replace(m_text, number, spec, [](std::string_view s) { return ParseTextStyle(s, false); });
@@ -260,10 +260,10 @@ void CVekStyles::SetStyle(Kind kind, uint32_t number, std::string_view specifica
     }
 }
 
-void CVekStyles::SetMessageBoxStyle(uint32_t iconKey, std::string_view specification, std::unique_ptr<Gfx::Dib> icon)
+void CVekStyles::SetMessageBoxStyle(uint32_t iconKey, std::string_view description, std::unique_ptr<Gfx::Dib> icon)
 {
     std::unique_ptr<CMessageBoxStyle> style =
-        ParseMessageBoxStyle(TrimSpecification(specification), iconKey, std::move(icon));
+        ParseMessageBoxStyle(TrimDescription(description), iconKey, std::move(icon));
     m_messageBox[iconKey] = std::move(style);
 }
 

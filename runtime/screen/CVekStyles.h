@@ -3,11 +3,11 @@
 // box, list box, file list, message box), each with a default entry that a
 // number without record gives.
 //
-// Styles are set from short specifications ("Tahoma,10,B;0:0:0;T" for a
+// Styles are set from short descriptions ("Tahoma,10,B;0:0:0;T" for a
 // text style: font, text colour, background colour, code page), fields at
-// ";". A setter trims the specification (leading blanks and "0"s, trailing
+// ";". A setter trims the description (leading blanks and "0"s, trailing
 // blanks), parses it into a new record (a refused one throws and leaves the
-// table as it was) and replaces the number's record; an empty specification
+// table as it was) and replaces the number's record; an empty description
 // deletes it. Message-box styles are kept under their icon key (16, 32, 48,
 // 64) and are replaced, never deleted.
 //
@@ -118,15 +118,15 @@ public:
     [[nodiscard]] bool HasStyle(Kind kind, uint32_t number) const;
 
     // --- Setters (trim, parse, replace; empty deletes) --------------------------
-    void SetStyle(Kind kind, uint32_t number, std::string_view specification);
-    // Trims and parses also an empty specification; replaces the key's record.
-    void SetMessageBoxStyle(uint32_t iconKey, std::string_view specification, std::unique_ptr<Gfx::Dib> icon);
+    void SetStyle(Kind kind, uint32_t number, std::string_view description);
+    // Trims and parses also an empty description; replaces the key's record.
+    void SetMessageBoxStyle(uint32_t iconKey, std::string_view description, std::unique_ptr<Gfx::Dib> icon);
 
     // --- Parsers (TException for a colour or number they refuse) ----------------
     // skipFirst: the first character is dropped first (inline styles).
     [[nodiscard]] static std::unique_ptr<CTextStyle> ParseTextStyle(std::string_view spec, bool skipFirst);
     [[nodiscard]] static CInputStyle ParseInputStyle(std::string_view spec, bool skipFirst);
-    // TXCeptInterpreterNotYetImplemented for a specification beginning "C;".
+    // TXCeptInterpreterNotYetImplemented for a description beginning "C;".
     [[nodiscard]] static CPushButtonStyle ParsePushButtonStyle(std::string_view spec, bool skipFirst);
     [[nodiscard]] static CMarkStyle ParseRadioButtonStyle(std::string_view spec, bool skipFirst);
     [[nodiscard]] static CMarkStyle ParseCheckBoxStyle(std::string_view spec, bool skipFirst);
@@ -139,7 +139,7 @@ public:
         int32_t message, int32_t button, std::unique_ptr<Gfx::Dib> icon);
 
     // The setters' trim: leading blanks and "0"s, then trailing blanks.
-    [[nodiscard]] static std::string_view TrimSpecification(std::string_view spec);
+    [[nodiscard]] static std::string_view TrimDescription(std::string_view spec);
     // The icon colour of a message-box key.
     [[nodiscard]] static uint32_t IconColor(uint32_t iconKey);
     // The colour argument reader: "T..." transparent, else ParseColorSpec.

@@ -227,7 +227,7 @@ TEST(CVekStyles, SettersTrimReplaceAndDelete)
     styles.SetStyle(CVekStyles::Kind::Text, 5, "  Courier New,12 ");
     EXPECT_EQ(styles.GetTextStyle(5).GetFace(), L"Courier New");
     EXPECT_EQ(styles.GetTextStyle(5).GetSize(), 12);
-    // A refused specification leaves the style as it was.
+    // A refused description leaves the style as it was.
     EXPECT_THROW(styles.SetStyle(CVekStyles::Kind::Text, 5, "Tahoma,8;999:0:0"), TException);
     EXPECT_EQ(styles.GetTextStyle(5).GetSize(), 12);
     // An empty one deletes it: the default answers again.
@@ -238,7 +238,7 @@ TEST(CVekStyles, SettersTrimReplaceAndDelete)
     styles.SetStyle(CVekStyles::Kind::Input, 3, "0012;7");
     EXPECT_EQ(styles.GetInputStyle(3).TextStyle, 12);
     EXPECT_EQ(styles.GetInputStyle(3).FrameKind, 2);
-    EXPECT_EQ(CVekStyles::TrimSpecification(" 00 12;3  "), "12;3");
+    EXPECT_EQ(CVekStyles::TrimDescription(" 00 12;3  "), "12;3");
     // A message-box style is replaced, never deleted.
     styles.SetMessageBoxStyle(16, "", nullptr);
     const CVekStyles::CMessageBoxStyle& error = styles.GetMessageBoxStyle(16);

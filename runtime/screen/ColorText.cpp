@@ -1,4 +1,4 @@
-#include "screen/ColorSpec.h"
+#include "screen/ColorText.h"
 
 #include "foundation/TException.h"
 
