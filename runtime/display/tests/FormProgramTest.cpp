@@ -39,6 +39,23 @@ protected:
         EXPECT_TRUE(picture.Ok()) << picture.GetError();
         return picture.Ok() ? std::move(picture.Value()) : Gfx::Dib();
     }
+    // The dump once it holds every one of texts (the last one at the
+    // deadline, or once the runtime has ended).
+    std::string WaitForDumpWithAll(const std::vector<std::string>& texts)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
+        std::string dump;
+        while (std::chrono::steady_clock::now() < deadline) {
+            dump = Control("dump");
+            bool all = true;
+            for (const std::string& text : texts)
+                all = all && dump.find(text) != std::string::npos;
+            if (all || (m_vek && !m_vek->IsRunning()))
+                return dump;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return dump;
+    }
     // Ends the script's last wait and the program.
     void Finish()
     {
@@ -66,9 +83,8 @@ TEST_F(FormProgram, AFormOfStaticTextsInSeveralStyles)
                        "DMT|8|1|N|plain|9|1|R|second\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    // Once seen in a parallel ThreadSanitizer run: the first dump after the
-    // wait timer had the texts still hidden. Wait for the shown form itself.
-    const std::string dump = WaitForDump("id=5000 rect=0,0,120,16 visible enabled text=\"Customer\"");
+    // The shown form and the script's wait, in whichever order they come.
+    const std::string dump = WaitForDumpWithAll({"id=5000 rect=0,0,120,16 visible enabled text=\"Customer\"", "wait-timer=30000"});
     EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
     EXPECT_NE(dump.find("window class=\"CMainForm\" id=0 rect=0,0,240,320 visible enabled text=\"Order entry\""),
         std::string::npos)
@@ -119,7 +135,7 @@ TEST_F(FormProgram, AnEmptyTextRemovesTheObjectAndTheSameSpotTakesANewOne)
                        "DST|2|1|1|10|3|||replaced\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    const std::string dump = WaitForDump("text=\"replaced\"");
+    const std::string dump = WaitForDumpWithAll({"visible enabled text=\"replaced\"", "wait-timer=30000"});
     EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
     EXPECT_EQ(ObjectLines(dump), (std::vector<std::string>{
                                       "screen-object instruction=ST id=5001 x=0 y=16 kind=7 tap-enabled=1"}))
@@ -143,7 +159,7 @@ TEST_F(FormProgram, ClearLineAndClearScreenLeaveTheNextLineAndTheEdges)
                        "DST|1|1|1|5|3|||again\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForDump("visible enabled text=\"right\"");
+    std::string dump = WaitForDumpWithAll({"visible enabled text=\"right\"", "wait-timer=10000"});
     EXPECT_NE(dump.find("wait-timer=10000"), std::string::npos) << dump;
     EXPECT_EQ(ObjectLines(dump), (std::vector<std::string>{
                                       "screen-object instruction=ST id=5004 x=108 y=96 kind=7 tap-enabled=1",
@@ -151,7 +167,7 @@ TEST_F(FormProgram, ClearLineAndClearScreenLeaveTheNextLineAndTheEdges)
                                   }))
         << dump;
     EXPECT_EQ(Control("advance 10000"), "OK\n");
-    dump = WaitForDump("visible enabled text=\"again\"");
+    dump = WaitForDumpWithAll({"visible enabled text=\"again\"", "wait-timer=30000"});
     EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
     // After a clear of the screen the ids start at 5000 again.
     EXPECT_EQ(ObjectLines(dump), (std::vector<std::string>{
@@ -172,7 +188,7 @@ TEST_F(FormProgram, TheMessageBoxAnswerGoesIntoAVariable)
     EXPECT_NE(box.find("text=\"No\""), std::string::npos) << box;
     EXPECT_EQ(Control("key RIGHT"), "OK\n"); // the second button, No, chosen
     EXPECT_EQ(Control("key RETURN"), "OK\n");
-    const std::string dump = WaitForDump("text=\"Answer 00007\"");
+    const std::string dump = WaitForDumpWithAll({"visible enabled text=\"Answer 00007\"", "wait-timer=30000"});
     EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
     Finish();
 }
@@ -195,7 +211,7 @@ TEST_F(FormProgram, WallpaperColourAndPicture)
                        "DWP||missing.bmp\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForDump("visible enabled text=\"on blue\"");
+    std::string dump = WaitForDumpWithAll({"visible enabled text=\"on blue\"", "wait-timer=10000"});
     EXPECT_NE(dump.find("wait-timer=10000"), std::string::npos) << dump;
     EXPECT_NE(dump.find("background=#0000FF"), std::string::npos) << dump;
     Gfx::Dib shot = Screenshot("blue");
@@ -203,13 +219,13 @@ TEST_F(FormProgram, WallpaperColourAndPicture)
     EXPECT_EQ(shot.GetColor(0, 0), 0xFF0000u);     // behind the text: the default background follows the form
 
     EXPECT_EQ(Control("advance 10000"), "OK\n");
-    dump = WaitForDump("wallpaper=\"back.bmp;F\"");
+    dump = WaitForDumpWithAll({"wallpaper=\"back.bmp;F\"", "wait-timer=10000"});
     shot = Screenshot("picture");
     EXPECT_EQ(shot.GetColor(10, 300), 0x0000FFu);  // stretched over the screen: red left,
     EXPECT_EQ(shot.GetColor(230, 300), 0x00FF00u); // green right
 
     EXPECT_EQ(Control("advance 10000"), "OK\n");
-    dump = WaitForDump("wallpaper=\"missing.bmp\"");
+    dump = WaitForDumpWithAll({"wallpaper=\"missing.bmp\"", "wait-timer=30000"});
     shot = Screenshot("white");
     EXPECT_EQ(shot.GetColor(230, 300), 0xFFFFFFu); // a picture that does not load: plain white
     Finish();

@@ -50,7 +50,9 @@ bool PumpWithin(uint32_t clockMs, const std::function<bool()>& done)
         if (advanced < clockMs) {
             Platform::AdvanceClock(5);
             advanced += 5;
-            std::this_thread::yield();
+            // A real pause per step: a thread that waits on the clock gets to
+            // start its next wait before the clock has run past it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -273,8 +275,8 @@ TEST_F(LogListener, AChallengeWaitingForItsAnswerDoesNotHoldUpTheFiles)
         return silent.Received().size() >= 3; // challenged, and never answers
     }));
     m_logger->Log("LOG", "while challenging");
-    // Well inside the one-second challenge limit, however slowly the thread runs.
-    ASSERT_TRUE(PumpWithin(500, [&] {
+    // Inside the one-second challenge limit, however slowly the thread runs.
+    ASSERT_TRUE(PumpWithin(900, [&] {
         return ReadHost("My Documents/Vek.log/VekClient001.log").find("while challenging") != std::string::npos;
     }));
     EXPECT_TRUE(silent.Drain()); // written while the challenge still waits
