@@ -107,7 +107,9 @@ bool RunOnce(const Root& root, double& startSeconds, double& shutdownSeconds)
     return created && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void StartToFirstStatement(benchmark::State& state)
+// Runs vek once per iteration and times the part measure picks from the
+// start-up and shutdown seconds.
+template <typename Measure> void TimeRuns(benchmark::State& state, Measure measure)
 {
     Root root;
     for (auto _ : state) {
@@ -117,36 +119,23 @@ void StartToFirstStatement(benchmark::State& state)
             state.SkipWithError("vek did not run the script");
             return;
         }
-        state.SetIterationTime(start);
+        state.SetIterationTime(measure(start, shutdown));
     }
+}
+
+void StartToFirstStatement(benchmark::State& state)
+{
+    TimeRuns(state, [](double start, double) { return start; });
 }
 
 void Shutdown(benchmark::State& state)
 {
-    Root root;
-    for (auto _ : state) {
-        double start = 0;
-        double shutdown = 0;
-        if (!RunOnce(root, start, shutdown)) {
-            state.SkipWithError("vek did not run the script");
-            return;
-        }
-        state.SetIterationTime(shutdown);
-    }
+    TimeRuns(state, [](double, double shutdown) { return shutdown; });
 }
 
 void WholeRun(benchmark::State& state)
 {
-    Root root;
-    for (auto _ : state) {
-        double start = 0;
-        double shutdown = 0;
-        if (!RunOnce(root, start, shutdown)) {
-            state.SkipWithError("vek did not run the script");
-            return;
-        }
-        state.SetIterationTime(start + shutdown);
-    }
+    TimeRuns(state, [](double start, double shutdown) { return start + shutdown; });
 }
 
 void ProcessPeer(benchmark::State& state)
