@@ -277,6 +277,10 @@ int32_t TDeviceTCP::Receive(uint8_t* buffer, size_t size, TTarget* target)
 int32_t TDeviceTCP::EndOfStream(const std::shared_ptr<Platform::Socket>& socket, bool peerClosed)
 {
     ResetSocket(socket);
+    // Close shuts the socket down, which a blocked read sees as the end of
+    // the stream: a device closed meanwhile ends the receive, whatever woke it.
+    if (!IsOpen())
+        return -1;
     if (peerClosed)
         return 0;
     // A socket that a sender replaced (its peer had gone) cancels this
