@@ -1,5 +1,7 @@
 #include "platform/NetStack.h"
 
+#include "platform/UsbLink.h"
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -196,6 +198,9 @@ Result<std::vector<NetAdapter>> NetStack::GetAdapters()
         if (adapter.Gateway.empty() || route.Destination == 0)
             adapter.Gateway = FormatDottedAddress(route.Gateway);
     }
+    // The terminal's USB link, while its network adapter is up.
+    for (NetAdapter& adapter : GetUsbAdapters())
+        adapters.push_back(std::move(adapter));
     return adapters;
 }
 

@@ -2,7 +2,8 @@
 // adapters with their addresses, the routing table and ICMP echo.
 //
 // Every call goes through one replaceable NetStack object, the system's by
-// default (over getaddrinfo, getifaddrs, /proc/net/route, the routing
+// default (over getaddrinfo, getifaddrs and the USB link's adapter,
+// platform/UsbLink.h, /proc/net/route, the routing
 // ioctls and an ICMP datagram socket). Tests install a recording stand-in
 // with SetNetStack, so the callers' logic is checked without the privileges
 // that changing routes needs; a real route change fails with AccessDenied

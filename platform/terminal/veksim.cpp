@@ -9,6 +9,8 @@
 // root, through its control channel; the rest is the terminal's own state.
 // Exit status 0 on success, 1 on a failed command, 2 on a usage error.
 #include "platform/TerminalRoot.h"
+#include "platform/Text.h"
+#include "platform/UsbLink.h"
 #include "platform/terminal/RuntimeChannelClient.h"
 #include "platform/terminal/SimulatorControl.h"
 
@@ -60,9 +62,58 @@ int Usage()
                "  wlan associated on|off      associate or lose the access point\n"
                "  labels clear                drop labels not yet read\n"
                "  keys clear                  forget the recorded synthesised keys\n"
-               "  reset                       seed everything again from terminal.ini\n",
+               "  reset                       seed everything again from terminal.ini\n"
+               "  usb attach serial|desktop [PORT [TTY]]  the USB serial function comes up on PORT\n"
+               "                              (default COM9:), TTY standing for it; desktop: with a\n"
+               "                              network link to the desktop over it\n"
+               "  usb attach network          the USB network function comes up\n"
+               "  usb detach                  the USB link goes\n"
+               "  usb status                  show the USB link\n",
         stderr);
     return 2;
+}
+
+// The USB link: "usb attach serial|desktop [PORT [TTY]]", "usb attach
+// network", "usb detach", "usb status".
+int UsbCommand(const std::vector<const char*>& args)
+{
+    const std::string_view verb = args.size() >= 2 ? args[1] : "";
+    Platform::Status status;
+    if (verb == "attach" && args.size() >= 3 && args.size() <= 5) {
+        const std::string_view function = args[2];
+        Platform::UsbAttachment attachment;
+        if (function == "network" && args.size() == 3) {
+            attachment.Function = Platform::UsbFunction::Network;
+        } else if (function == "serial" || function == "desktop") {
+            attachment.DesktopLink = function == "desktop";
+            if (args.size() >= 4)
+                attachment.Port = Platform::Utf8ToWide(args[3]);
+            if (args.size() == 5)
+                attachment.HostDevice = args[4];
+        } else {
+            return Usage();
+        }
+        status = Platform::AttachUsb(attachment);
+    } else if (verb == "detach" && args.size() == 2) {
+        status = Platform::DetachUsb();
+    } else if (verb == "status" && args.size() == 2) {
+        const Platform::UsbLinkState link = Platform::GetUsbLinkState();
+        if (!link.Attached)
+            std::puts("usb: detached");
+        else
+            std::printf("usb: %s %s adapter \"%s\"\n",
+                link.Attachment.Function == Platform::UsbFunction::Network ? "network" : "serial",
+                Platform::WideToUtf8(link.Attachment.Port).c_str(), link.Adapter.c_str());
+        return 0;
+    } else {
+        return Usage();
+    }
+    if (!status.Ok()) {
+        std::fprintf(stderr, "veksim: the USB link could not change (error %u)\n",
+            static_cast<unsigned>(status.GetError()));
+        return 1;
+    }
+    return 0;
 }
 
 bool ParseOnOff(const char* text, bool& value)
@@ -280,6 +331,8 @@ int main(int argc, char** argv)
         control.ClearKeyEvents();
     } else if (command == "reset" && args.size() == 1) {
         control.Reset();
+    } else if (command == "usb") {
+        return UsbCommand(args);
     } else {
         return Usage();
     }
