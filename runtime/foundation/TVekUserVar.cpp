@@ -47,12 +47,9 @@ TVekUserVar::TVekUserVar(uint32_t number, TMemStatic* storage, TValueLock* lock)
 {
 }
 
-uint8_t* TVekUserVar::Block()
+void TVekUserVar::ThrowUnallocated()
 {
-    if (m_storage == nullptr || m_storage->GetData() == nullptr
-        || m_storage->GetSize() < kLengthBytes)
-        throw TXCeptMemory(TXCeptMemory::kUnallocatedBlock);
-    return m_storage->GetData();
+    throw TXCeptMemory(TXCeptMemory::kUnallocatedBlock);
 }
 
 uint32_t TVekUserVar::GetLength()
@@ -92,6 +89,17 @@ void TVekUserVar::ReserveUnlocked(uint32_t length)
 void TVekUserVar::Set(const void* bytes, uint32_t length)
 {
     ChangeGuard guard(m_lock);
+    // The usual case, a value that fits the block, in one pass.
+    if (m_storage != nullptr) {
+        uint8_t* block = m_storage->GetData();
+        const uint32_t size = m_storage->GetSize();
+        if (block != nullptr && size >= kLengthBytes && length <= size - kLengthBytes) {
+            std::memcpy(block, &length, kLengthBytes);
+            if (length > 0)
+                std::memmove(block + kLengthBytes, bytes, length);
+            return;
+        }
+    }
     ReserveUnlocked(length);
     if (length > 0)
         std::memmove(Block() + kLengthBytes, bytes, length);

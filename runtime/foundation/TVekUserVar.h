@@ -14,9 +14,9 @@
 // no lock (see TVekVariableTable.h for why that is safe).
 #pragma once
 
+#include "foundation/TMemStatic.h"
 #include "foundation/TVekVariable.h"
 
-class TMemStatic;
 class TValueLock;
 
 // Size of a fresh value block: the length word and 128 spare bytes.
@@ -42,7 +42,14 @@ public:
     void WriteAt(uint32_t offset, const void* bytes, uint32_t length);
 
 private:
-    uint8_t* Block(); // throws code 1 without memory
+    // The block; code 1 without memory.
+    uint8_t* Block()
+    {
+        if (m_storage == nullptr || m_storage->GetData() == nullptr || m_storage->GetSize() < 4)
+            ThrowUnallocated();
+        return m_storage->GetData();
+    }
+    [[noreturn]] static void ThrowUnallocated();
     void ReserveUnlocked(uint32_t length);
 
     TMemStatic* m_storage; // not owned

@@ -48,16 +48,10 @@ TVekVariableTable::~TVekVariableTable()
     FreeRetired();
 }
 
-// Slots are read in sequentially consistent order: the owner's first read of
-// a slot after it wakes (SetOwnerIdle) must see a block SetShared put there
-// before it found the owner asleep.
-TMemStatic* TVekVariableTable::Slot(uint32_t number)
+TMemStatic* TVekVariableTable::CreateSlot(uint32_t number)
 {
-    TMemStatic* block = m_slots[number].load();
-    if (block != nullptr)
-        return block;
     std::lock_guard guard(m_lock);
-    block = m_slots[number].load();
+    TMemStatic* block = m_slots[number].load();
     if (block == nullptr) {
         auto fresh = std::make_unique<TMemStatic>();
         InitialiseValueBlock(*fresh);
@@ -77,28 +71,6 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetVariable(uint32_t number)
             return dynamic;
     }
     return std::make_unique<TVekUserVar>(number, Slot(number), &m_lock);
-}
-
-bool TVekVariableTable::PlainNumber(std::string_view name, uint32_t& number)
-{
-    if (name.size() != 2 || !IsDigit(name[1]))
-        return false;
-    const char first = name[0];
-    if (IsDigit(first))
-        number = 10 * static_cast<uint32_t>(first - '0');
-    else if (IsCapital(first))
-        number = 10 * (10 + static_cast<uint32_t>(first - 'A')); // at most 350: "Z"
-    else
-        return false;
-    number += static_cast<uint32_t>(name[1] - '0');
-    return true;
-}
-
-TMemStatic* TVekVariableTable::FindPlainSlot(std::string_view name, uint32_t& number)
-{
-    if (!PlainNumber(name, number) || MayBeDynamic(number))
-        return nullptr; // a dynamic class may claim the number
-    return Slot(number);
 }
 
 void TVekVariableTable::SetValue(uint32_t number, std::string_view bytes)

@@ -106,7 +106,12 @@ public:
     // class) and its number, created empty on first use: a variable object
     // over it (TVekUserVar) can live on the caller's stack. None for every
     // other name: GetVariableByName answers those, with its errors.
-    [[nodiscard]] TMemStatic* FindPlainSlot(std::string_view name, uint32_t& number);
+    [[nodiscard]] TMemStatic* FindPlainSlot(std::string_view name, uint32_t& number)
+    {
+        if (!PlainNumber(name, number) || MayBeDynamic(number))
+            return nullptr; // a dynamic class may claim the number
+        return Slot(number);
+    }
     // Sets the value of number as GetVariable(number)->Set does, without a
     // variable object when no dynamic class may claim it (results 98, 99).
     void SetValue(uint32_t number, std::string_view bytes);
@@ -143,13 +148,34 @@ public:
     }
 
 private:
-    [[nodiscard]] TMemStatic* Slot(uint32_t number);
+    // Slots are read in sequentially consistent order: the owner's first read
+    // of a slot after it wakes (SetOwnerIdle) must see a block SetShared put
+    // there before it found the owner asleep.
+    [[nodiscard]] TMemStatic* Slot(uint32_t number)
+    {
+        TMemStatic* block = m_slots[number].load();
+        return block != nullptr ? block : CreateSlot(number);
+    }
+    [[nodiscard]] TMemStatic* CreateSlot(uint32_t number);
     [[nodiscard]] bool MayBeDynamic(uint32_t number) const
     {
         return m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber;
     }
     // The number of "00".."Z9"; false for any other name.
-    [[nodiscard]] static bool PlainNumber(std::string_view name, uint32_t& number);
+    [[nodiscard]] static bool PlainNumber(std::string_view name, uint32_t& number)
+    {
+        if (name.size() != 2 || name[1] < '0' || name[1] > '9')
+            return false;
+        const char first = name[0];
+        if (first >= '0' && first <= '9')
+            number = 10 * static_cast<uint32_t>(first - '0');
+        else if (first >= 'A' && first <= 'Z')
+            number = 10 * (10 + static_cast<uint32_t>(first - 'A')); // at most 350: "Z"
+        else
+            return false;
+        number += static_cast<uint32_t>(name[1] - '0');
+        return true;
+    }
     [[nodiscard]] bool IsShareable(uint32_t number) const { return number < kSlotCount && !MayBeDynamic(number); }
     [[nodiscard]] std::unique_ptr<TVekVariable> GetFieldVariable(std::string_view name);
     void FreeRetired();
