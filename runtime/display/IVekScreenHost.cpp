@@ -1,5 +1,7 @@
 #include "display/IVekScreenHost.h"
 
+#include "foundation/TException.h"
+
 #include <atomic>
 
 namespace {
@@ -16,4 +18,12 @@ void SetScreenHost(IVekScreenHost* host)
 IVekScreenHost* GetScreenHost()
 {
     return g_host.load(std::memory_order_acquire);
+}
+
+IVekScreenHost& RequireScreenHost()
+{
+    IVekScreenHost* host = GetScreenHost();
+    if (host == nullptr)
+        throw TException();
+    return *host;
 }

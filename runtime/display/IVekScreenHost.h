@@ -61,3 +61,5 @@ public:
 // The installed host; none until the shell installs one.
 void SetScreenHost(IVekScreenHost* host);
 [[nodiscard]] IVekScreenHost* GetScreenHost();
+// The installed host; TException when there is none (an instruction cannot run).
+[[nodiscard]] IVekScreenHost& RequireScreenHost();

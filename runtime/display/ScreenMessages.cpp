@@ -1,5 +1,6 @@
 #include "display/ScreenMessages.h"
 
+#include "display/TVekScrBlockObject.h"
 #include "display/TVekScreen.h"
 
 #include "screen/TVekDisplayContext.h"
@@ -29,6 +30,8 @@ struct Work {
 
 bool HandleScreenMessage(const Platform::Message& message, intptr_t& result)
 {
+    if (HandleWaitingInputMessage(message, result))
+        return true;
     if (message.Number == DeferShowMessage()) {
         if (TVekScreen* screen = TVekScreen::Find(*reinterpret_cast<TVekDisplayContext*>(message.WParam)))
             screen->DeferShowWindow();

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr uint32_t kBit31 = 0x80000000;
+// The kind of screen object a scan is offered to: the input box.
+constexpr int32_t kInputBoxKind = 1;
 
 // The key a mapped code stands for in a key message: the whole code for a
 // runtime action, the key of a character (a control form's letter for a
@@ -151,6 +153,9 @@ bool CVekRuntimeKeys::PreTranslateKey(Ui::Message& message, bool hotKeysMayRun)
         message.WParam = KeyOfMappedCode(code);
     if (!down)
         return (code & kBit31) != 0; // runtime actions have no release
+    // The waiting object's own keys (Escape empties a field) come first.
+    if (IVekWaitingInput* waiting = m_waiting.load(); waiting != nullptr && !waiting->OfferKey(code))
+        return true;
     if (hotKeysMayRun && DoHotKeys(code, 0) != 0)
         return true;
     if ((code & kBit31) != 0)
@@ -189,6 +194,10 @@ void CVekRuntimeKeys::UnregisterApplicationKeys(Ui::WindowHandle window)
 
 void CVekRuntimeKeys::PostHotKeyCommand(std::string_view statement, bool inputMode)
 {
+    // A key of the input table ends the field that waits: what was typed so
+    // far is kept (variable 91) and the key's statement moves the script on.
+    if (IVekWaitingInput* waiting = m_waiting.load(); inputMode && waiting != nullptr)
+        waiting->BeginInput();
     if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
         (void)RunHotKeyCommand(*interpreter, statement, inputMode);
 }
@@ -280,8 +289,9 @@ intptr_t CVekRuntimeKeys::OnScanDone(uintptr_t wParam, intptr_t lParam)
         m_scanText = std::move(text);
         m_scanType = type;
     }
-    // FIXME: a waiting bar-code field takes the scan first, once the screen
-    // objects offer their input events here.
+    if (IVekWaitingInput* waiting = m_waiting.load();
+        waiting != nullptr && waiting->GetWaitingKind() == kInputBoxKind && waiting->OfferEvent(UM_SCAN) != 0)
+        return 1;
     SendKeyToFocus(kKeyScan, 0);
     return 0;
 }
@@ -291,9 +301,8 @@ intptr_t CVekRuntimeKeys::OnRfidDone(uintptr_t wParam, intptr_t lParam)
     auto rfid = m_devices.GetRfid();
     if (rfid == nullptr || rfid->OnRFIDDone(wParam, lParam) == 0)
         return 0;
-    // FIXME: the waiting field's event operation takes the tag, once the
-    // screen objects offer their input events here.
-    return 0;
+    IVekWaitingInput* waiting = m_waiting.load();
+    return waiting != nullptr ? waiting->OfferEvent(UM_RFID) : 0;
 }
 
 void CVekRuntimeKeys::OnCheckCradleInsertion()

@@ -24,11 +24,13 @@
 #pragma once
 
 #include "input/CVekDeviceWrappers.h"
+#include "input/IVekWaitingInput.h"
 #include "shell/CHotKeys.h"
 #include "shell/IVekHotKeyHost.h"
 
 #include "platform/ui/Messages.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -100,11 +102,20 @@ public:
     void SubmitScannerRead() override;
     void CancelScannerRead() override;
 
+    // --- The waiting screen object ----------------------------------------------------------
+    // Who answers for the blocking screen object that waits (see
+    // IVekWaitingInput); none until the display module installs itself.
+    // Any thread; the installed object must outlive this one.
+    void SetWaitingInput(IVekWaitingInput* waiting) { m_waiting.store(waiting); }
+    [[nodiscard]] IVekWaitingInput* GetWaitingInput() const { return m_waiting.load(); }
+
     // --- Device events of the main window (user-interface thread) ----------------------
     // The scanner's, trigger's and RFID reader's messages; false for any other.
     bool HandleDeviceMessage(const Ui::Message& message, intptr_t& result);
-    // A decode is ready: read it; a scan no field takes becomes the scan key.
+    // A decode is ready: read it; a waiting input box takes it first, else it
+    // becomes the scan key "_S".
     intptr_t OnScanDone(uintptr_t wParam, intptr_t lParam);
+    // A tag was read: the waiting object takes it (its answer), else nothing.
     intptr_t OnRfidDone(uintptr_t wParam, intptr_t lParam);
     // The cradle check (the main window's timer, every second): when the
     // terminal has just come onto AC power, the power key "PW" is sent, once
@@ -124,5 +135,6 @@ private:
     mutable std::mutex m_scanLock; // guards the last scan
     std::wstring m_scanText;
     int m_scanType = 0;
+    std::atomic<IVekWaitingInput*> m_waiting{nullptr};
     int m_acPower = -1; // the last AC state seen by the cradle check; -1 unknown (user-interface thread)
 };

@@ -22,9 +22,5 @@ ctl advance 9000 >/dev/null
 expect_exit 0
 expected='KB;PW
 TO;?'
-actual="$(data_file KY)"
-[ "$actual" = "$expected" ] || fail "the script saw:
-$actual
-and not:
-$expected"
+expect_data KY "$expected"
 echo ok

@@ -40,9 +40,5 @@ KB;^A
 any;AZ
 TO;?
 KB;AQ'
-actual="$(data_file KY)"
-[ "$actual" = "$expected" ] || fail "the key wait saw:
-$actual
-and not:
-$expected"
+expect_data KY "$expected"
 echo ok

@@ -30,9 +30,5 @@ KB;_S
 KB;EN
 0
 n/a'
-actual="$(data_file KY)"
-[ "$actual" = "$expected" ] || fail "the script saw:
-$actual
-and not:
-$expected"
+expect_data KY "$expected"
 echo ok

@@ -39,3 +39,32 @@ sim() { "$bin/veksim" --root "$root" "$@"; }
 ctl() { "$bin/vekctl" --root "$root" "$@"; }
 # The data file a script wrote (Projects/Default), as text with plain line ends.
 data_file() { tr -d '\r' < "$(find "$root" -iname "$1.dat" | head -1)"; }
+
+# advance_until PATTERN: moves the terminal's clock on in steps of 100 ms
+# until `veksim status` shows PATTERN (a beep's tones and the pauses between
+# them run on that clock); fails after 100 steps.
+advance_until() {
+  local step
+  for step in $(seq 1 100); do
+    sim status | grep -q "$1" && return 0
+    ctl advance 100 >/dev/null || return 1
+  done
+  return 1
+}
+# settle_beeps: lets the beep playing now end (20 steps of 100 ms), so that
+# the runtime's shutdown does not wait for it.
+settle_beeps() {
+  local step
+  for step in $(seq 1 20); do ctl advance 100 >/dev/null; done
+}
+
+# expect_data NAME EXPECTED: the data file NAME the script wrote holds
+# exactly EXPECTED (lines with plain line ends).
+expect_data() {
+  local actual
+  actual="$(data_file "$1")"
+  [ "$actual" = "$2" ] || fail "the script saw:
+$actual
+and not:
+$2"
+}

@@ -1,0 +1,169 @@
+#include "display/TVekScrBlockObject.h"
+
+#include "display/IVekScreenHost.h"
+#include "display/TVekScreen.h"
+
+#include "input/CVekDeviceWrappers.h"
+#include "input/CVekRuntimeKeys.h"
+#include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/TVekDynInstruction.h"
+#include "interpreter/TVekInterpreter.h"
+#include "platform/ui/Dump.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Window.h"
+#include "screen/TVekDisplayContext.h"
+
+#include <atomic>
+
+namespace {
+
+// Bumped (user-interface thread) whenever an object starts to wait, so that
+// a request made for one waiting object on another thread never reaches the
+// next one.
+std::atomic<uint64_t> g_waitSerial{0};
+
+uint32_t BeginInputMessage()
+{
+    static const uint32_t message = Platform::RegisterWindowMessage("VEK BeginWaitingInput");
+    return message;
+}
+
+CVekRuntimeKeys* RuntimeKeys()
+{
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    return interpreter != nullptr ? interpreter->GetHost().GetRuntimeKeys() : nullptr;
+}
+
+// The object that waits now (user-interface thread).
+TVekScrBlockObject* WaitingObject()
+{
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    if (interpreter == nullptr)
+        return nullptr;
+    auto* object = reinterpret_cast<TVekScrObject*>(interpreter->GetDisplayContext().GetWaitingObject());
+    return dynamic_cast<TVekScrBlockObject*>(object);
+}
+
+bool OnWindowThread()
+{
+    const Platform::WindowHandle window = TVekScrBlockObject::GetMainWindow();
+    return window == Platform::WindowHandle::None || Ui::Window::FromHandle(window) != nullptr;
+}
+
+class TVekWaitingInput final : public IVekWaitingInput {
+public:
+    int32_t GetWaitingKind() override
+    {
+        TVekScrBlockObject* object = WaitingObject();
+        return object != nullptr ? object->GetKind() : -1;
+    }
+    int32_t OfferEvent(uint32_t code) override
+    {
+        TVekScrBlockObject* object = WaitingObject();
+        return object != nullptr ? object->OnNotify(code, 0) : 0;
+    }
+    bool OfferKey(uint32_t code) override
+    {
+        TVekScrBlockObject* object = WaitingObject();
+        return object == nullptr || object->OnKey(code) != 0;
+    }
+    void BeginInput() override
+    {
+        if (OnWindowThread()) {
+            if (TVekScrBlockObject* object = WaitingObject())
+                object->BeginInput();
+            return;
+        }
+        // A time-out on the timer thread, which holds the hot keys' lock: the
+        // window's thread does it as soon as it can, for the object that
+        // waits now.
+        (void)Platform::PostMessage(TVekScrBlockObject::GetMainWindow(), BeginInputMessage(),
+            static_cast<uintptr_t>(g_waitSerial.load()), 0);
+    }
+};
+
+TVekWaitingInput g_waitingInput;
+
+} // namespace
+
+bool HandleWaitingInputMessage(const Platform::Message& message, intptr_t& result)
+{
+    if (message.Number != BeginInputMessage())
+        return false;
+    result = 0;
+    if (static_cast<uint64_t>(message.WParam) == g_waitSerial.load()) {
+        if (TVekScrBlockObject* object = WaitingObject())
+            object->BeginInput();
+    }
+    return true;
+}
+
+TVekScrBlockObject::TVekScrBlockObject(TVekScreen& owner, int32_t x, int32_t y, int32_t kind, bool blocking)
+    : TVekScrObject(owner, x, y, kind)
+{
+    m_focusable = true;
+    if (!blocking)
+        return;
+    m_blocking = true;
+    if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
+        interpreter->SetReadyToFetch(false); // the script waits for this object
+    owner.SetActiveInput(this);
+    ++g_waitSerial;
+    if (CVekRuntimeKeys* keys = RuntimeKeys(); keys != nullptr && keys->GetWaitingInput() == nullptr)
+        keys->SetWaitingInput(&g_waitingInput);
+}
+
+TVekScrBlockObject::~TVekScrBlockObject()
+{
+    if (m_blocking)
+        EndInput(false);
+}
+
+void TVekScrBlockObject::ArmInputHotKeys()
+{
+    if (CVekRuntimeKeys* keys = RuntimeKeys())
+        keys->GetInputKeys().ArmTimeout(true);
+}
+
+Platform::WindowHandle TVekScrBlockObject::GetMainWindow()
+{
+    const IVekScreenHost* host = GetScreenHost();
+    return host != nullptr ? host->GetWindow() : Platform::WindowHandle::None;
+}
+
+void TVekScrBlockObject::BeginInput()
+{
+    if (!m_blocking || m_inputBegun)
+        return;
+    m_inputBegun = true;
+    if (GetOwner().GetActiveInput() == this)
+        GetOwner().SetActiveInput(nullptr);
+    const Platform::WindowHandle window = GetMainWindow();
+    if (window != Platform::WindowHandle::None)
+        (void)Platform::PostMessage(window, Ui::UM_BRING_TO_FRONT, 0, 0);
+}
+
+void TVekScrBlockObject::EndInput(bool resume)
+{
+    if (!m_blocking)
+        return;
+    m_blocking = false;
+    if (GetOwner().GetActiveInput() == this)
+        GetOwner().SetActiveInput(nullptr);
+    if (CVekRuntimeKeys* keys = RuntimeKeys())
+        keys->GetInputKeys().Disarm();
+    if (CVekDeviceWrappers* devices = CVekDeviceWrappers::GetForProcess()) {
+        if (auto scanner = devices->GetScanner())
+            (void)scanner->CancelRead();
+    }
+    if (!resume)
+        return;
+    if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
+        (void)interpreter->PostInstruction(new TVekDynInstruction("BSK|+1"), false, true);
+}
+
+void TVekScrBlockObject::DescribeState(Ui::DumpWriter& writer) const
+{
+    writer.Field("blocking", m_blocking ? 1 : 0);
+    writer.Field("input-begun", m_inputBegun ? 1 : 0);
+}

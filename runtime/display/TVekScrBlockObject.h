@@ -1,0 +1,69 @@
+// A screen object that blocks the script while it waits for input: built,
+// it stops the script (the interpreter fetches no further statement) and
+// becomes its screen's active input object; when its input ends it hands the
+// interpreter "BSK|+1" and the script goes on with the statement after the
+// one that built it.
+//
+// States: blocking (from construction) -> input begun (BeginInput: the
+// value read so far is taken, the object is no longer the active input) ->
+// not blocking (EndInput, with or without the resume). Destroying an object
+// that still blocks ends its input without resuming the script. After
+// EndInput the object stays on its form as a plain field.
+//
+// It also answers the runtime's keys for the waiting object
+// (IVekWaitingInput, installed on the application's keys when the first
+// blocking object is built): scans, tags and keys go to the object that waits.
+//
+// User-interface thread, owned by its screen like every screen object.
+#pragma once
+
+#include "display/TVekScrObject.h"
+
+#include "platform/MessageQueue.h"
+
+#include <cstdint>
+
+class TVekScrBlockObject : public TVekScrObject {
+public:
+    // Input events the main window hands on (numbers of the main window's messages).
+    static constexpr uint32_t kEventScan = 0x500;
+    static constexpr uint32_t kEventRfid = 0xC00;
+    static constexpr uint32_t kEventVoiceEcho = 0x2406;
+
+    // blocking: the object stops the script and becomes the active input
+    // (a spin input may be built without).
+    TVekScrBlockObject(TVekScreen& owner, int32_t x, int32_t y, int32_t kind, bool blocking = true);
+    ~TVekScrBlockObject() override;
+
+    [[nodiscard]] bool IsBlocking() const override { return m_blocking; }
+    [[nodiscard]] bool IsInputBegun() const { return m_inputBegun; }
+
+    // The key filter: 0 when the object consumed the key; 1 lets it go on.
+    virtual int32_t OnKey(uint32_t code) { return 1; }
+
+    // Once, while blocking: marks the input begun, lets go of the active
+    // input and brings the main window to the front. Classes take the value
+    // read so far first and call this last.
+    virtual void BeginInput();
+    // While blocking: stops blocking (the input hot keys and a pending
+    // scanner read end) and, with resume, hands "BSK|+1" to the interpreter.
+    void EndInput(bool resume);
+
+    // The input hot keys' time-out starts again (each blocking object arms
+    // it when it is built). Harmless without an application.
+    static void ArmInputHotKeys();
+    // The main window (none in tests without one).
+    [[nodiscard]] static Platform::WindowHandle GetMainWindow();
+
+protected:
+    void DescribeState(Ui::DumpWriter& writer) const override;
+
+private:
+    bool m_inputBegun = false;
+    bool m_blocking = false;
+};
+
+// The main window's share: a hot key's time-out that ended the waiting
+// object's input from the timer thread reaches the object here. True when
+// the message was that one.
+[[nodiscard]] bool HandleWaitingInputMessage(const Platform::Message& message, intptr_t& result);
