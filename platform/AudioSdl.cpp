@@ -6,8 +6,8 @@
 // format and the card's. Built only when SDL2 is present (VEK_HAVE_SDL2).
 #include "platform/AudioEngine.h"
 
-#if defined(VEK_HAVE_SDL2) && __has_include(<SDL2/SDL.h>)
-#include <SDL2/SDL.h>
+#if defined(VEK_HAVE_SDL2)
+#include "platform/SdlLibrary.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +16,12 @@
 namespace Platform {
 
 namespace {
+
+// Bound before any engine exists (OpenSdlDevice).
+const SdlEntries& Sdl()
+{
+    return *GetSdl();
+}
 
 class SdlEngine final : public AudioEngine {
 public:
@@ -28,14 +34,14 @@ public:
     ~SdlEngine() override
     {
         if (m_device != 0)
-            SDL_CloseAudioDevice(m_device); // waits for a running callback
+            Sdl().CloseAudioDevice(m_device); // waits for a running callback
         if (m_initialised)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            Sdl().QuitSubSystem(SDL_INIT_AUDIO);
     }
 
     Status Open()
     {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        if (Sdl().InitSubSystem(SDL_INIT_AUDIO) != 0)
             return Error::NotSupported;
         m_initialised = true;
         SDL_AudioSpec wanted{};
@@ -47,17 +53,17 @@ public:
         wanted.userdata = this;
         const bool capture = m_stream->GetDirection() == AudioStream::Direction::Capture;
         SDL_AudioSpec obtained{};
-        m_device = SDL_OpenAudioDevice(nullptr, capture ? 1 : 0, &wanted, &obtained, 0);
+        m_device = Sdl().OpenAudioDevice(nullptr, capture ? 1 : 0, &wanted, &obtained, 0);
         if (m_device == 0)
             return Error::NotSupported;
         if (!capture)
-            SDL_PauseAudioDevice(m_device, 0);
+            Sdl().PauseAudioDevice(m_device, 0);
         return {};
     }
 
-    void Start() override { SDL_PauseAudioDevice(m_device, 0); }
+    void Start() override { Sdl().PauseAudioDevice(m_device, 0); }
     // SDL holds the device lock while pausing, so no callback runs afterwards.
-    void Pause() override { SDL_PauseAudioDevice(m_device, 1); }
+    void Pause() override { Sdl().PauseAudioDevice(m_device, 1); }
     void Queued() override {}
     void SetVolume(uint32_t volume) override { m_volume = volume; }
 
@@ -108,6 +114,8 @@ private:
 Result<std::unique_ptr<AudioEngine>> OpenSdlDevice(
     std::shared_ptr<AudioStream> stream, const WaveFormat& format)
 {
+    if (GetSdl() == nullptr)
+        return Error::NotSupported;
     auto engine = std::make_unique<SdlEngine>(std::move(stream), format);
     Status opened = engine->Open();
     if (!opened)

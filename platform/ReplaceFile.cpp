@@ -149,10 +149,11 @@ Status FileReplacement::Commit(const ReplaceOptions& options)
         return Error::InvalidHandle;
     Status status;
     if (m_file.IsOpen()) {
-        status = m_file.Flush();
+        if (options.Durable)
+            status = m_file.Flush();
         if (status)
             status = m_file.Close();
-    } else {
+    } else if (options.Durable) {
         status = SyncPath(m_temporary, 0);
     }
     auto rename = [&]() -> Status {
@@ -173,6 +174,8 @@ Status FileReplacement::Commit(const ReplaceOptions& options)
         return status;
     }
     m_temporary.clear();
+    if (!options.Durable)
+        return {};
     // The rename is in the folder: without this a power cut could bring back
     // the old file after the caller was told it was replaced. The target is
     // replaced already, so a folder that cannot be flushed fails nothing.

@@ -34,6 +34,11 @@ enum class ReplaceGuard {
 struct ReplaceOptions {
     ReplaceGuard Guard = ReplaceGuard::None;
     bool KeepExisting = false; // FileExists (80) instead of replacing an existing target
+    // False for a file that means something only while its writer runs (a
+    // rendezvous in the run folder): replaced in one step all the same, but
+    // neither it nor its folder is flushed to the disk, which costs
+    // milliseconds that a program's start cannot spare.
+    bool Durable = true;
 };
 
 class FileReplacement {

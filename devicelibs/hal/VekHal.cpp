@@ -1,5 +1,6 @@
 // VekHAL: the hardware abstraction exports over the one THalSymbol of the
 // process. Each export answers its documented default when there is no object.
+#include "HalResources.h"
 #include "THalSymbol.h"
 
 #include "platform/ProcessExit.h"
@@ -97,4 +98,15 @@ VEK_EXPORT char* GetDllVersion(char* buffer)
     if (buffer)
         std::memcpy(buffer, kVersion, sizeof kVersion);
     return buffer;
+}
+
+// The library's resources (HalResources.h): the bytes of resource id of kind
+// ("BITMAP", "STRING", "JPEG") and their count in size; null (size 0) when
+// there is no such resource.
+VEK_EXPORT const uint8_t* VekFindResource(const char* kind, uint32_t id, uint32_t* size)
+{
+    const std::span<const uint8_t> bytes = kind != nullptr ? HalResources::Find(kind, id) : std::span<const uint8_t>();
+    if (size != nullptr)
+        *size = static_cast<uint32_t>(bytes.size());
+    return bytes.empty() ? nullptr : bytes.data();
 }

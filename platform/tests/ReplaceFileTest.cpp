@@ -76,6 +76,22 @@ TEST_F(ReplaceFileTest, ReplacesWholeOrNotAtAllAndLeavesNoTemporary)
     EXPECT_EQ(Names(), std::vector<std::string>{"data.bin"});
 }
 
+TEST_F(ReplaceFileTest, AReplacementThatNeedNotBeDurableNeverFlushes)
+{
+    // A flush that would fail cannot fail it, since it never flushes.
+    const std::filesystem::path target = MakeFile("port", "old");
+    Platform::FileCalls fsyncFails;
+    fsyncFails.Fsync = &FailingFsync;
+    Platform::ScopedFileCalls inject(fsyncFails);
+    Platform::ReplaceOptions passing;
+    passing.Durable = false;
+    ASSERT_TRUE(Platform::ReplaceFile(target, "new", passing).Ok());
+    EXPECT_EQ(ReadHost("port"), "new");
+    EXPECT_EQ(Names(), std::vector<std::string>{"port"});
+    EXPECT_EQ(Platform::ReplaceFile(target, "durable").GetError(), Error::DiskFull);
+    EXPECT_EQ(ReadHost("port"), "new");
+}
+
 TEST_F(ReplaceFileTest, KeepExistingAndTheShareGuardsRefuse)
 {
     const std::filesystem::path target = MakeFile("data.bin", "old");

@@ -6,9 +6,8 @@
 #include "platform/ui/Messages.h"
 
 #ifdef VEK_HAVE_SDL2
+#include "platform/SdlLibrary.h"
 #include "platform/terminal/SimulatorControl.h"
-
-#include <SDL.h>
 #endif
 
 #include <algorithm>
@@ -17,6 +16,16 @@
 namespace Ui {
 
 #ifdef VEK_HAVE_SDL2
+
+namespace {
+
+// Bound before any Impl exists (Open).
+const Platform::SdlEntries& Sdl()
+{
+    return *Platform::GetSdl();
+}
+
+} // namespace
 
 struct SdlPresenter::Impl {
     SdlOptions Options;
@@ -28,27 +37,27 @@ struct SdlPresenter::Impl {
     ~Impl()
     {
         if (Texture)
-            SDL_DestroyTexture(Texture);
+            Sdl().DestroyTexture(Texture);
         if (Renderer)
-            SDL_DestroyRenderer(Renderer);
+            Sdl().DestroyRenderer(Renderer);
         if (Window)
-            SDL_DestroyWindow(Window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            Sdl().DestroyWindow(Window);
+        Sdl().QuitSubSystem(SDL_INIT_VIDEO);
         // The last user of SDL (sound may still use it) shuts it down whole,
         // which also ends SDL's desktop-bus connection.
-        if (SDL_WasInit(0) == 0)
-            SDL_Quit();
+        if (Sdl().WasInit(0) == 0)
+            Sdl().Quit();
     }
 
     bool MakeTexture(Gfx::Size screen)
     {
         if (Texture)
-            SDL_DestroyTexture(Texture);
+            Sdl().DestroyTexture(Texture);
         Screen = screen;
         // Our pixels are 0x00RRGGBB words, SDL's RGB888.
-        Texture = SDL_CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, screen.Width,
+        Texture = Sdl().CreateTexture(Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, screen.Width,
                                     screen.Height);
-        SDL_SetWindowSize(Window, screen.Width * Options.Zoom, screen.Height * Options.Zoom);
+        Sdl().SetWindowSize(Window, screen.Width * Options.Zoom, screen.Height * Options.Zoom);
         return Texture != nullptr;
     }
 
@@ -94,20 +103,20 @@ Gfx::Outcome<std::unique_ptr<SdlPresenter>> SdlPresenter::Open(const SdlOptions&
     // The screen is composed in software, so the window's framebuffer is a
     // plain shared-memory image: no GL driver (and its threads) is loaded just
     // to copy pixels. SDL_FRAMEBUFFER_ACCELERATION in the environment overrides.
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return Gfx::Failure{std::string("sdl: ") + SDL_GetError()};
+    Sdl().SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return Gfx::Failure{std::string("sdl: ") + Sdl().GetError()};
     auto impl = std::make_unique<Impl>();
     impl->Options = options;
     impl->Options.Zoom = std::clamp(options.Zoom, 1, 8);
     const Gfx::Size screen = Display::GetScreenSize();
-    impl->Window = SDL_CreateWindow(options.Title.c_str(), 0, 0, screen.Width * impl->Options.Zoom,
+    impl->Window = Sdl().CreateWindow(options.Title.c_str(), 0, 0, screen.Width * impl->Options.Zoom,
                                     screen.Height * impl->Options.Zoom, SDL_WINDOW_SHOWN);
     if (!impl->Window)
-        return Gfx::Failure{std::string("sdl: ") + SDL_GetError()};
-    impl->Renderer = SDL_CreateRenderer(impl->Window, -1, SDL_RENDERER_SOFTWARE);
+        return Gfx::Failure{std::string("sdl: ") + Sdl().GetError()};
+    impl->Renderer = Sdl().CreateRenderer(impl->Window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl->Renderer || !impl->MakeTexture(screen))
-        return Gfx::Failure{std::string("sdl: ") + SDL_GetError()};
+        return Gfx::Failure{std::string("sdl: ") + Sdl().GetError()};
     // The whole screen goes out first.
     Display::Damage({0, 0, screen.Width, screen.Height});
     return std::unique_ptr<SdlPresenter>(new SdlPresenter(std::move(impl)));
@@ -119,10 +128,10 @@ void SdlPresenter::Present(const Gfx::Surface& screen, const Gfx::Rect& area)
     if (screen.GetSize() != impl.Screen && !impl.MakeTexture(screen.GetSize()))
         return;
     const SDL_Rect rect{area.Left, area.Top, area.Width(), area.Height()};
-    SDL_UpdateTexture(impl.Texture, &rect, screen.Row(area.Top) + area.Left, screen.GetStrideBytes());
-    SDL_RenderClear(impl.Renderer);
-    SDL_RenderCopy(impl.Renderer, impl.Texture, nullptr, nullptr);
-    SDL_RenderPresent(impl.Renderer);
+    Sdl().UpdateTexture(impl.Texture, &rect, screen.Row(area.Top) + area.Left, screen.GetStrideBytes());
+    Sdl().RenderClear(impl.Renderer);
+    Sdl().RenderCopy(impl.Renderer, impl.Texture, nullptr, nullptr);
+    Sdl().RenderPresent(impl.Renderer);
 }
 
 bool SdlPresenter::Run(const Platform::CancelToken& cancel)
@@ -130,7 +139,7 @@ bool SdlPresenter::Run(const Platform::CancelToken& cancel)
     Impl& impl = *m_impl;
     while (!cancel.IsCancelled()) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(kEventSliceMs))) {
+        if (Sdl().WaitEventTimeout(&event, static_cast<int>(kEventSliceMs))) {
             do {
                 switch (event.type) {
                 case SDL_QUIT:
@@ -158,7 +167,7 @@ bool SdlPresenter::Run(const Platform::CancelToken& cancel)
                 default:
                     break;
                 }
-            } while (SDL_PollEvent(&event));
+            } while (Sdl().PollEvent(&event));
         }
         (void)Display::Refresh(*this);
     }

@@ -8,6 +8,7 @@
 #include "interpreter/TVekFunction.h"
 #include "interpreter/TVekInterpreter.h"
 #include "shell/HalLibrary.h"
+#include "shell/PlatformFunctions.h"
 
 #include "foundation/TException.h"
 #include "platform/MessageQueue.h"
@@ -114,6 +115,10 @@ void CMainForm::RunControlRequest(uintptr_t code)
 int CMainForm::OnCreate()
 {
     (void)Ui::SetTimer(GetHandle(), kCheckCradleTimer, kCheckCradleIntervalMs);
+    // Bound from here to the runtime's end: the hardware abstraction library
+    // and the interpreter's start reach the core library many times, and each
+    // use would otherwise load and unload it.
+    (void)BindCoreLibrary();
     m_tooltip = std::make_unique<CVekTooltip>();
     if (!m_tooltip->CreateOver(GetHandle()))
         m_tooltip.reset();

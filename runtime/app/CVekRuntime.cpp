@@ -14,6 +14,7 @@
 #include "instructions/InstructionFamilies.h"
 #include "interpreter/TVekInterpreter.h"
 #include "shell/HalLibrary.h"
+#include "shell/ModuleResources.h"
 #include "shell/PlatformFunctions.h"
 #include "shell/ShellLibraries.h"
 #include "shell/TerminalInformation.h"
@@ -77,6 +78,7 @@ CVekRuntime::CVekRuntime(std::wstring commandLine, std::wstring programName)
 CVekRuntime::~CVekRuntime()
 {
     m_controller.Stop();
+    ReleaseResourceLibrary();
     ReleasePlatformBindings();
     m_logger.Stop();
     CVekRuntime* self = this;

@@ -90,7 +90,9 @@ bool RuntimeControlChannel::Start()
     if (!m_listener->Bind("127.0.0.1", 0).Ok() || !m_listener->Listen(4).Ok())
         return false;
     const std::string port = std::to_string(m_listener->GetLocalPort()) + "\n";
-    if (!Platform::ReplaceFile(GetPortFilePath(), port).Ok())
+    Platform::ReplaceOptions options;
+    options.Durable = false; // gone with this run
+    if (!Platform::ReplaceFile(GetPortFilePath(), port, options).Ok())
         return false;
     m_wrotePortFile = true;
     auto thread = Platform::Thread::Create([this] { return Run(); }, Platform::Thread::StartMode::Running);

@@ -2,6 +2,38 @@
 
 #include "interpreter/TVekInterpreter.h"
 #include "screen/CFormBackground.h"
+#include "shell/ModuleResources.h"
+
+#include "platform/ui/gfx/ImageDecoders.h"
+
+#include <vector>
+
+namespace {
+
+// "#n": resource n + 100, of the resource library below 5000, else of the
+// hardware abstraction library; a picture (kind "JPEG") in any format the
+// readers take. FIXME: a printer-image text (kind "STRING", tried first)
+// needs the printer-image decoder.
+CVekBitmap LoadResourcePicture(std::wstring_view digits)
+{
+    constexpr uint32_t kFirstHalResource = 5000;
+    constexpr size_t kMaxDigits = 9;
+    if (digits.size() > kMaxDigits)
+        return {};
+    uint32_t id = 100;
+    uint32_t number = 0;
+    for (wchar_t digit : digits)
+        number = number * 10 + static_cast<uint32_t>(digit - L'0');
+    id += number;
+    const ResourceModule module = id < kFirstHalResource ? ResourceModule::ResourceLibrary : ResourceModule::HalLibrary;
+    const std::vector<uint8_t> bytes = FindModuleResource(module, "JPEG", id);
+    if (bytes.empty())
+        return {};
+    auto decoded = Gfx::DecodeImage(bytes);
+    return decoded.Ok() ? CVekBitmap(std::move(decoded.Value())) : CVekBitmap();
+}
+
+} // namespace
 
 bool ApplyBackgroundImage(std::wstring_view spec, Gfx::Size windowSize)
 {
@@ -19,7 +51,9 @@ bool ApplyBackgroundImage(std::wstring_view spec, Gfx::Size windowSize)
     CVekBitmap loaded;
     const bool resource = picture.size() > 1 && picture[0] == L'#' &&
         picture.find_first_not_of(L"0123456789", 1) == std::wstring_view::npos;
-    if (!resource) {
+    if (resource) {
+        loaded = LoadResourcePicture(picture.substr(1));
+    } else {
         TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
         const std::wstring path =
             interpreter != nullptr ? interpreter->GetPathAliases().GetFullPath(picture, false) : std::wstring(picture);

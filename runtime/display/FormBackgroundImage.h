@@ -1,8 +1,10 @@
 // The form background picture from a description "name[;mode]": a picture
 // file (a terminal path, aliases allowed) laid into the window tiled ("T"),
-// stretched ("F"), fitted ("S") or centred (anything else); a name that
-// loads nothing ("#n" resource pictures among them, which this runtime does
-// not carry) gives a plain white background; an empty name drops the picture.
+// stretched ("F"), fitted ("S") or centred (anything else), or "#n", picture
+// resource n + 100 of the runtime's libraries (shell/ModuleResources.h: the
+// resource library below 5000, else the hardware abstraction library); a
+// name that loads nothing gives a plain white background; an empty name
+// drops the picture.
 // The same description twice loads nothing the second time.
 //
 // Any thread (the form background has its own lock); the caller repaints the

@@ -25,6 +25,8 @@ public:
     // How many VEKHAL_ entries are bound.
     [[nodiscard]] int CountBoundEntries() const;
     [[nodiscard]] std::wstring GetVersion() const { return m_version; }
+    // The library itself (unloaded when it is missing), for its resources.
+    [[nodiscard]] const Platform::Library& GetLibrary() const { return m_library; }
 
 private:
     std::string m_dllName;

@@ -249,6 +249,25 @@ std::string WaitBtExpPairing()
     return bindings.Pairing->Wait(0) == Platform::WaitResult::Signaled ? "1" : "0";
 }
 
+// --- The core library and the soft input panel ---------------------------------------
+
+bool BindCoreLibrary()
+{
+    Bindings& bindings = GetBindings();
+    std::lock_guard lock(bindings.Lock);
+    (void)BoundFunction(bindings.Core, kCoreLibrary, "SystemParametersInfoW");
+    return bindings.Core->IsLoaded();
+}
+
+int SipGetInfoBound(void* info)
+{
+    using SipGetInfoFunction = int32_t (*)(void* info);
+    Bindings& bindings = GetBindings();
+    std::lock_guard lock(bindings.Lock);
+    auto getInfo = reinterpret_cast<SipGetInfoFunction>(BoundFunction(bindings.Core, kCoreLibrary, "SipGetInfo"));
+    return getInfo != nullptr ? getInfo(info) : 0;
+}
+
 // --- Processes and adapters -------------------------------------------------------------
 
 int RunProcess(std::wstring_view program, std::wstring_view commandLine, bool wait)

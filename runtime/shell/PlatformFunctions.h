@@ -77,5 +77,17 @@ int RunProcess(std::wstring_view program, std::wstring_view commandLine, bool wa
 // addresses is a non-zero IPv4 address.
 [[nodiscard]] bool FindAdapterIpAddress(std::string_view text);
 
+// Binds the terminal's core library ("coredll.dll") into the cache the
+// operations here share, where it stays until ReleasePlatformBindings; false
+// when it is missing. The main window binds it as it is made, so that the
+// device libraries' many short uses of it find it loaded rather than load and
+// unload it each time.
+bool BindCoreLibrary();
+
+// The soft input panel's state as SipGetInfo of the core library reports it
+// into info (a record of info's own size in its first word): its answer, or 0
+// when the library lacks the function (terminals without a soft keyboard).
+[[nodiscard]] int SipGetInfoBound(void* info);
+
 // Frees what the operations above bound (libraries, the pairing event).
 void ReleasePlatformBindings();

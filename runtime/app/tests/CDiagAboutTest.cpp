@@ -10,6 +10,7 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/Dump.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/gfx/Surface.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,35 @@ TEST_F(Splash, ShowsTheVersionOverTheScreenAndClosesAfterFourSeconds)
     ASSERT_EQ(m_thread->Join(kIdleMs), Platform::WaitResult::Signaled);
     EXPECT_EQ(m_result.load(), 0);
     EXPECT_EQ(Ui::DumpWindows().find("CDiagAbout"), std::string::npos);
+}
+
+TEST_F(Splash, ShowsTheTerminalsPictureAtTheScreensHeight)
+{
+    // The hardware abstraction library's picture is 120 x 240.
+    const struct {
+        Gfx::Size Screen;
+        Gfx::Size Picture;
+    } cases[] = {
+        {{240, 320}, {160, 320}},
+        {{640, 480}, {240, 480}},
+        {{120, 240}, {120, 240}}, // the screen's own size: as it is
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Screen.Width);
+        const CVekBitmap picture = CDiagAbout::LoadTerminalPicture(c.Screen);
+        EXPECT_EQ(picture.GetWidth(), c.Picture.Width);
+        EXPECT_EQ(picture.GetHeight(), c.Picture.Height);
+    }
+
+    Show();
+    EXPECT_NE(Ui::DumpWindows().find("picture=160x320"), std::string::npos) << Ui::DumpWindows();
+    // Centred at the top: white beside it, the terminal's dark body in it.
+    const Gfx::Surface screen = Ui::Display::Compose();
+    EXPECT_EQ(screen.GetPixel(20, 160), 0xFFFFFFu);
+    EXPECT_EQ(screen.GetPixel(220, 160), 0xFFFFFFu);
+    EXPECT_NE(screen.GetPixel(120, 20), 0xFFFFFFu);
+    EXPECT_NE(screen.GetPixel(120, 300), 0xFFFFFFu);
+    (void)Ui::InjectKeyDown('A');
 }
 
 TEST_F(Splash, AKeyOrATapClosesItAtOnce)

@@ -1,4 +1,5 @@
 #include "shell/DesktopSync.h"
+#include "shell/HalLibrary.h"
 #include "shell/PlatformFunctions.h"
 #include "shell/RegistryValues.h"
 
@@ -287,6 +288,47 @@ TEST_F(PlatformFunctionsTest, PairingIsReportedWhileAnotherHolderSetsTheEvent)
     EXPECT_EQ(WaitBtExpPairing(), "1"); // not consumed
     other.Value()->Reset();
     EXPECT_EQ(WaitBtExpPairing(), "0");
+    ReleasePlatformBindings();
+}
+
+TEST_F(PlatformFunctionsTest, TheLocalBluetoothAddressNeedsTheScanServiceOn)
+{
+    // The radio's address comes from the Bluetooth stack's library, and only
+    // while the scan service runs.
+    MakeFile("terminal.ini", "[Wlan]\nMac=00-A0-F8-12-34-56\n");
+    ASSERT_TRUE(BindHalLibrary()); // the scan service is the hardware abstraction library's
+    const HalEntryTable& hal = GetHalEntries();
+    ASSERT_TRUE(hal.VEKHAL_Initialize != nullptr && hal.VEKHAL_Uninitialize != nullptr);
+    ASSERT_NE(hal.VEKHAL_Initialize(), 0);
+    auto simulator = Platform::SimulatorControl::ForCurrentTerminal();
+    ASSERT_TRUE(simulator.Ok());
+    constexpr uint32_t kScanService = 676;
+    auto service = simulator.Value()->GetAttribute(kScanService);
+    ASSERT_TRUE(service.has_value());
+    struct Case {
+        uint8_t State;
+        const char* Address;
+    };
+    const Case cases[] = {{0, "?"}, {1, "00:A0:F8:12:34:57"}, {2, "?"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.State));
+        service->Bytes.assign(1, static_cast<char>(c.State));
+        ASSERT_TRUE(simulator.Value()->SetAttribute(kScanService, *service).Ok());
+        EXPECT_EQ(GetLocalBluetoothAddress(), c.Address);
+    }
+    (void)hal.VEKHAL_Uninitialize();
+    ReleasePlatformBindings();
+}
+
+TEST_F(PlatformFunctionsTest, TheSimulatedTerminalHasNoSoftInputPanel)
+{
+    // Its core library lacks SipGetInfo: no panel, and the record stays as
+    // the caller left it.
+    ASSERT_TRUE(BindCoreLibrary());
+    uint32_t info[12] = {48};
+    EXPECT_EQ(SipGetInfoBound(info), 0);
+    EXPECT_EQ(info[0], 48u);
+    EXPECT_EQ(info[1], 0u);
     ReleasePlatformBindings();
 }
 

@@ -1,0 +1,47 @@
+#include "shell/ModuleResources.h"
+
+#include "shell/CHalBinding.h"
+#include "shell/HalLibrary.h"
+#include "shell/ShellLibraries.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace {
+
+using FindResourceFunction = const uint8_t* (*)(const char* kind, uint32_t id, uint32_t* size);
+
+std::mutex g_lock;
+std::optional<Platform::Library> g_resourceLibrary; // guarded by g_lock; tried once
+
+std::vector<uint8_t> FindIn(const Platform::Library& library, std::string_view kind, uint32_t id)
+{
+    auto find = reinterpret_cast<FindResourceFunction>(FindShellFunction(library, "VekFindResource"));
+    if (find == nullptr)
+        return {};
+    const std::string name(kind);
+    uint32_t size = 0;
+    const uint8_t* bytes = find(name.c_str(), id, &size);
+    return bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + size) : std::vector<uint8_t>();
+}
+
+} // namespace
+
+std::vector<uint8_t> FindModuleResource(ResourceModule module, std::string_view kind, uint32_t id)
+{
+    if (module == ResourceModule::HalLibrary)
+        return BindHalLibrary() ? FindIn(GetHalBinding().GetLibrary(), kind, id) : std::vector<uint8_t>();
+    std::lock_guard lock(g_lock);
+    if (!g_resourceLibrary) {
+        auto loaded = LoadShellLibrary(kResourceLibraryName);
+        g_resourceLibrary.emplace(loaded.Ok() ? std::move(loaded.Value()) : Platform::Library());
+    }
+    return FindIn(*g_resourceLibrary, kind, id);
+}
+
+void ReleaseResourceLibrary()
+{
+    std::lock_guard lock(g_lock);
+    g_resourceLibrary.reset();
+}
