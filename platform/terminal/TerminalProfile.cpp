@@ -2,8 +2,11 @@
 
 #include "platform/TerminalRoot.h"
 
-// Profiles are 8-bit text; SimpleIni needs no converter for them.
+// Profiles are 8-bit text; SimpleIni needs no converter for them. Its
+// template bodies are compiled here rather than taken from its shared
+// library, which would bring the Unicode library into every program.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <algorithm>
