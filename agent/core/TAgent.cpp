@@ -7,6 +7,7 @@
 #include "core/PluginLoading.h"
 #include "core/TLock.h"
 #include "links/TDeviceSerial.h"
+#include "links/TDeviceUSB.h"
 #include "links/TDeviceTCP.h"
 #include "links/TDeviceUDP.h"
 #include "links/TInterfaceDetect.h"
@@ -226,10 +227,8 @@ TDevice* TAgent::MakeOwnDevice(std::wstring_view name, std::wstring_view type, s
     // has none, and does not open.
     if (EqualsNoCase(type, L"IMODEM"))
         return new TDeviceSerial(name, L"", std::wstring(settings).c_str());
-    // FIXME: "USB" needs the USB device, which follows the cradle's
-    // attachment through the terminal's USB driver keys, its adapter table
-    // and its attach and detach notifications; the platform has no such
-    // notifications yet.
+    if (EqualsNoCase(type, L"USB"))
+        return new TDeviceUSB(name, settings);
     return nullptr;
 }
 

@@ -140,6 +140,8 @@ void PrintHelp()
                 "Plug-ins:       the shared libraries of %s (VEK_AGENT_PLUGIN_DIR, else the program folder)\n"
                 "Log:            trace lines go to standard error\n"
                 "Idle clients:   disconnected after VEK_AGENT_IDLE_TIMEOUT_MS (default %u ms)\n"
+                "USB link:       the device \"VekAgentUSB\" follows the cable: \"veksim usb attach|detach\"\n"
+                "                on the simulated terminal, a USB gadget's kernel events on a device host\n"
                 "One agent runs per terminal root (named event \"VekAgent\" in <root>/.vekrun).\n",
         Platform::GetTerminalRoot().string().c_str(), static_cast<unsigned>(VekAgent::GetAgentRpcPort()),
         Platform::WideToUtf8(iniPath).c_str(),

@@ -9,6 +9,7 @@
 #include <netdb.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace VekAgent {
 
@@ -20,6 +21,31 @@ constexpr uint32_t kConnectTimeoutMs = 20000;
 constexpr uint32_t kFirstBackoffMs = 100;
 constexpr uint32_t kLongestBackoffMs = 3200;
 constexpr int32_t kNetworkDown = 10050;
+
+// The stream connected to itself: a socket bound to the port it connects to
+// on its own host meets itself instead of a peer, which is no link.
+bool IsConnectedToItself(const Platform::Socket& socket, const sockaddr* peer)
+{
+    sockaddr_storage local {};
+    uint32_t length = sizeof local;
+    if (!socket.GetLocalAddress(reinterpret_cast<sockaddr*>(&local), &length).Ok() || local.ss_family != peer->sa_family)
+        return false;
+    if (peer->sa_family == AF_INET) {
+        sockaddr_in mine {};
+        sockaddr_in theirs {};
+        std::memcpy(&mine, &local, sizeof mine);
+        std::memcpy(&theirs, peer, sizeof theirs);
+        return mine.sin_port == theirs.sin_port && mine.sin_addr.s_addr == theirs.sin_addr.s_addr;
+    }
+    if (peer->sa_family == AF_INET6) {
+        sockaddr_in6 mine {};
+        sockaddr_in6 theirs {};
+        std::memcpy(&mine, &local, sizeof mine);
+        std::memcpy(&theirs, peer, sizeof theirs);
+        return mine.sin6_port == theirs.sin6_port && std::memcmp(&mine.sin6_addr, &theirs.sin6_addr, 16) == 0;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -208,7 +234,8 @@ std::shared_ptr<Platform::Socket> TDeviceTCP::ConnectLocked(TTarget* target, TUs
         m_socket = std::move(socket);
     }
     if (!m_socket->ConnectAddress(
-            tcp->GetAddress(), static_cast<uint32_t>(tcp->GetAddressLength()), kConnectTimeoutMs)) {
+            tcp->GetAddress(), static_cast<uint32_t>(tcp->GetAddressLength()), kConnectTimeoutMs)
+        || IsConnectedToItself(*m_socket, tcp->GetAddress())) {
         // A stream socket whose connect failed is not used again.
         std::shared_ptr<Platform::Socket> fresh = MakeSocket(m_socket->GetAddressFamily());
         if (fresh) {

@@ -10,6 +10,9 @@
 // the socket, so a receive blocked on it returns at once; the socket object
 // lives until the last thread using it lets it go.
 //
+// A connect that meets the device's own socket (bound to the port it
+// connects to, on its own host) counts as failed: it is no link to a peer.
+//
 // A receive that cannot connect (no host yet, refused) waits before it
 // answers 0, from 100 ms doubling up to 3200 ms, and is woken at once when a
 // send connects the device or the device is closed: a listener never spins

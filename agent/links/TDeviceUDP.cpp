@@ -1,9 +1,11 @@
 #include "links/TDeviceUDP.h"
 
 #include "links/NameResolution.h"
+#include "links/TDeviceUSB.h"
 #include "links/SocketAddress.h"
 
 #include "platform/NetStack.h"
+#include "platform/Registry.h"
 #include "platform/Socket.h"
 #include "platform/Text.h"
 
@@ -24,6 +26,13 @@ bool IsPassingError(Platform::Error error)
         || error == static_cast<Platform::Error>(10052) // network reset
         || error == Platform::ToError(SocketError::ConnectionReset)
         || error == Platform::ToError(SocketError::ConnectionRefused);
+}
+
+// The terminal has the USB network function's driver.
+bool HasNetworkFunctionDriver()
+{
+    Platform::Registry registry;
+    return registry.OpenKey(Platform::RegistryRoot::LocalMachine, L"Drivers\\USB\\FunctionDrivers\\RNDIS").Ok();
 }
 
 // A device name or port text as a port number; 0 when it is none.
@@ -305,12 +314,18 @@ int32_t TDeviceUDP::SendTo(TTarget* target, const uint8_t* data, size_t length)
     return SendToCopy(copy, data, length);
 }
 
-bool TDeviceUDP::Conflicts(const TDevice& other, const wchar_t*) const
+bool TDeviceUDP::Conflicts(const TDevice& other, const wchar_t* localPort) const
 {
-    if (!IsOpen() || !dynamic_cast<const TDeviceUDP*>(&other))
+    if (!IsOpen())
         return false;
     const uint16_t mine = PortOf(GetName().c_str());
-    return mine != 0 && mine == PortOf(other.GetName().c_str());
+    if (dynamic_cast<const TDeviceUDP*>(&other))
+        return mine != 0 && mine == PortOf(other.GetName().c_str());
+    // A USB link only where the terminal has the USB network function: on
+    // the port it is about to use.
+    if (!dynamic_cast<const TDeviceUSB*>(&other) || !HasNetworkFunctionDriver())
+        return false;
+    return mine != 0 && localPort && mine == PortOf(localPort);
 }
 
 // --- TDeviceUDPDual ---

@@ -62,8 +62,10 @@ public:
     // As Send, to the port of the target's address text, or, for a target
     // learnt from a datagram, to the device's own port number.
     int32_t SendTo(TTarget* target, const uint8_t* data, size_t length) override;
-    // Same port number (the names read as numbers, both non-zero) while this
-    // device is open.
+    // While this device is open: another UDP device of the same port number
+    // (the names read as numbers, both non-zero), or a USB device about to
+    // use this port (localPort) on a terminal with the USB network
+    // function's driver.
     [[nodiscard]] bool Conflicts(const TDevice& other, const wchar_t* localPort) const override;
 
     // The port the socket is bound to (0 when closed).

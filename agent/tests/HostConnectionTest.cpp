@@ -2,6 +2,7 @@
 // makes or finds, reconnecting, disconnecting and address changes.
 #include "core/HostAddresses.h"
 #include "core/TAgent.h"
+#include "links/TDeviceUSB.h"
 
 #include "platform/Socket.h"
 #include "platform/Text.h"
@@ -123,6 +124,27 @@ TEST_F(HostConnections, DisconnectingTheLastConnectionStopsTheListenerAndKeepsTh
     // Connecting again makes a fresh device on the port and listens again.
     ASSERT_TRUE(app.Connect(L"Office", L"", nullptr));
     EXPECT_EQ(m_agent->GetListeners().GetCount(), listeners);
+}
+
+// The built-in USB host reaches the desktop through the direct interface on
+// the USB device; listening for a USB device type frees that link.
+TEST_F(HostConnections, TheUsbHostRunsOnTheUsbDeviceAndListeningForUsbFreesIt)
+{
+    TVekApplication& app = App(L"Scanner", 3, 8);
+    const int32_t before = m_agent->GetListeners().GetCount();
+    ASSERT_TRUE(app.Connect(L"VekAgentUSB", L"", nullptr));
+    const auto connection = app.GetCurrentConnection();
+    ASSERT_TRUE(connection);
+    const auto* usb = dynamic_cast<const TDeviceUSB*>(connection->GetDevice().get());
+    ASSERT_TRUE(usb);
+    EXPECT_EQ(usb, m_agent->FindDevice(L"VekAgentUSB").get());
+    EXPECT_TRUE(usb->IsOpen());
+    EXPECT_EQ(m_agent->GetListeners().GetCount(), before + 1);
+    EXPECT_FALSE(m_agent->Listen(L"LPT1")) << "no such device type";
+    EXPECT_EQ(m_agent->GetListeners().GetCount(), before + 1);
+    EXPECT_TRUE(m_agent->Listen(L"usb"));
+    EXPECT_EQ(m_agent->GetListeners().GetCount(), before);
+    EXPECT_NE(m_agent->FindDevice(L"VekAgentUSB"), nullptr) << "the device stays";
 }
 
 TEST_F(HostConnections, ACustomTcpLinkKeepsOneDeviceForItsProtocol)

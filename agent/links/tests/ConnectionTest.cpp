@@ -153,9 +153,12 @@ TEST_F(ConnectionTest, AProtocolThatExpectsNoReplySucceedsAfterOneWrite)
 TEST_F(ConnectionTest, AnIdleEngineEndsAfterTwentySecondsAndTheNextSendStartsItAgain)
 {
     Platform::UseManualClock(10000);
-    ASSERT_TRUE(m_connection->Send(TCommand("A1"), nullptr, 0, false));
+    // The first exchange ends before the clock moves: a frame time-out
+    // running out first would send A1 again.
+    auto first = std::async(std::launch::async, [&] { return m_connection->SendAndWait(TCommand("A1"), nullptr, 0); });
     ASSERT_TRUE(m_host.Receive());
     m_host.Send(TCommand("AK"), true);
+    ASSERT_TRUE(first.get());
     EXPECT_TRUE(m_connection->IsRunning());
     AdvanceUntil([&] { return !m_connection->IsRunning(); });
     EXPECT_FALSE(m_connection->IsRunning());

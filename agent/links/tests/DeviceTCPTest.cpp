@@ -208,6 +208,24 @@ TEST(TDeviceTCP, AReceiveWithoutAPeerWaitsUntilASendConnects)
     EXPECT_LE(emptyReads.load(), 1) << "one failed connect, then a wait";
 }
 
+// A device bound to the port it connects to on its own host would meet
+// itself (a simultaneous open): that is no link, and the send fails.
+TEST(TDeviceTCP, AConnectThatMeetsItselfIsNoLink)
+{
+    uint16_t port = 0;
+    {
+        auto probe = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
+        ASSERT_TRUE(probe);
+        ASSERT_TRUE(probe.Value()->Bind("127.0.0.1", 0));
+        port = probe.Value()->GetLocalPort();
+    }
+    TDeviceTCP device(L"Self");
+    ASSERT_TRUE(device.Open(std::to_wstring(port).c_str()));
+    auto target = device.CreateTarget((L"127.0.0.1:" + std::to_wstring(port)).c_str(), nullptr);
+    EXPECT_EQ(device.Send(target.get(), Bytes("ping"), 4), 0);
+    EXPECT_FALSE(device.IsConnected());
+}
+
 TEST(TDeviceTCP, CloseEndsABlockedReceive)
 {
     ConnectedDevice<PlainTCP> link("x");
