@@ -30,6 +30,7 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     switch (code) {
     case Code('B', 'I'): function = Make<TVekFctDisplayBarcodeInput>(code, tokens, variables, display); break;
     case Code('B', 'L'): function = Make<TVekFctDisplayBacklight>(code, tokens, variables, display); break;
+    case Code('B', 'T'): function = Make<TVekFctDisplayMovingText>(code, tokens, variables, display); break;
     case Code('C', 'L'): function = Make<TVekFctDisplayClearLine>(code, tokens, variables, display); break;
     case Code('C', 'S'): function = Make<TVekFctDisplayClearScreen>(code, tokens, variables, display); break;
     case Code('E', 'F'): function = Make<TVekFctDisplayEndOfForm>(code, tokens, variables, display); break;
@@ -43,7 +44,7 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('S', 'F'): function = Make<TVekFctDisplayStartOfForm>(code, tokens, variables, display); break;
     case Code('W', 'P'): function = Make<TVekFctDisplayWallpaper>(code, tokens, variables, display); break;
     // Screen objects the runtime does not have yet.
-    case Code('B', 'M'): case Code('B', 'T'): case Code('C', 'B'): case Code('C', 'I'):
+    case Code('B', 'M'): case Code('C', 'B'): case Code('C', 'I'):
     case Code('D', 'I'): case Code('F', 'B'): case Code('F', 'L'): case Code('G', 'G'): case Code('I', 'I'):
     case Code('K', 'B'): case Code('L', 'B'): case Code('M', 'L'): case Code('P', 'B'): case Code('P', 'C'):
     case Code('P', 'I'): case Code('R', 'B'): case Code('S', 'E'): case Code('S', 'H'):

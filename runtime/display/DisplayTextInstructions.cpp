@@ -2,12 +2,15 @@
 
 #include "display/IVekScreenHost.h"
 #include "display/TVekScrObjMessage.h"
+#include "display/TVekScrObjMovingText.h"
 #include "display/TVekScreen.h"
 
 #include "foundation/TException.h"
 #include "foundation/TVekVariable.h"
+#include "interpreter/TVekInterpreter.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -95,6 +98,53 @@ void TVekFctDisplayStaticText::ShowGroup(uint32_t base, bool nine)
             layout.Vertical, Host().GetWindow(), message.GetId()))
         throw TException();
     message.SetDeferredShow(show);
+}
+
+// --- BT --------------------------------------------------------------------------------
+
+int32_t TVekFctDisplayMovingText::Display()
+{
+    const int32_t x = EvalX(2);
+    const int32_t y = EvalY(1);
+    const int32_t height = EvalHeight(3);
+    if (height == 0)
+        throw TXCeptInterpreterBadParam(3);
+    const int32_t width = EvalWidth(4);
+    if (width == 0)
+        throw TXCeptInterpreterBadParam(4);
+    const bool show = EvalShowFlag(5);
+    const bool enable = EvalEnableFlag(5);
+    std::unique_ptr<CVekStyles::CTextStyle> inlineStyle;
+    const CVekStyles::CTextStyle& style = EvalTextStyle(6, inlineStyle);
+    (void)EvalTapAction(7); // a band takes no taps, but a malformed action is refused
+    int32_t direction = CVekMovingText::kLeft;
+    switch (GetArgLetterOr(9, 'L')) {
+    case 'L': direction = CVekMovingText::kLeft; break;
+    case 'R': direction = CVekMovingText::kRight; break;
+    case 'U': direction = CVekMovingText::kUp; break;
+    case 'D': direction = CVekMovingText::kDown; break;
+    default: throw TXCeptInterpreterBadParam(9);
+    }
+    const auto speed = static_cast<int32_t>(std::min(GetArgUInt16Or(10, 0), kMaxSpeed));
+
+    CVekMovingText::Sources sources;
+    sources.Styles = &Host().GetStyles();
+    sources.CodePage = GetScriptCodePage();
+    sources.LoadPicture = [](std::string_view name) -> std::unique_ptr<CVekBitmap> {
+        auto picture = std::make_unique<CVekBitmap>();
+        return LoadPictureFile(MultiByteToCString(name, -1), *picture) ? std::move(picture) : nullptr;
+    };
+    // The band is made before the object, so a refused markup builds nothing
+    // and leaves whatever stands at the position.
+    auto control = std::make_unique<CVekMovingText>();
+    const Gfx::Rect rect{x, y, x + width, y + height};
+    if (!control->Create(ArgText(8), enable, rect, direction, speed, style, Host().GetWindow(), GetPositionId(x, y),
+            sources))
+        throw TException();
+    auto& object = GetScreen().Link(std::make_unique<TVekScrObjMovingText>(GetScreen(), x, y, std::move(control)));
+    object.SetInstruction("BT");
+    object.SetDeferredShow(show);
+    return 1;
 }
 
 // --- MB --------------------------------------------------------------------------------

@@ -1,8 +1,12 @@
 // The text instructions: static texts (MT in groups of line, column, style,
 // text; ST in groups of line, column, height, width, attributes, style, tap
-// action, text and layout letters), the message box (MB) whose answer goes
+// action, text and layout letters), the moving text (BT), the message box (MB) whose answer goes
 // into a variable, and the list header (LH) and footer (LF) that the file
 // list shows.
+//
+// BT: line, column, height, width, attributes, text style, tap action (read,
+// not used), the moving-text markup, direction letter ("L", "R", "U", "D";
+// default "L") and speed (0 stands still; above 5 counts as 5).
 //
 // Layout letters of ST: first "N" word-wrapped, "O" one line, any other the
 // first line then the rest; second "C" centred, "R" right, other left; third
@@ -24,6 +28,15 @@ protected:
 
 private:
     void ShowGroup(uint32_t base, bool nineArguments);
+};
+
+class TVekFctDisplayMovingText : public TVekFctDisplayV3 {
+public:
+    using TVekFctDisplayV3::TVekFctDisplayV3;
+    static constexpr uint32_t kMaxSpeed = 5;
+
+protected:
+    int32_t Display() override;
 };
 
 class TVekFctDisplayMessageBox : public TVekFctDisplayV3 {

@@ -1,6 +1,7 @@
 #include "display/FormBackgroundImage.h"
 
-#include "interpreter/TVekInterpreter.h"
+#include "display/TVekFctDisplayV3.h"
+
 #include "screen/CFormBackground.h"
 #include "shell/ModuleResources.h"
 
@@ -51,14 +52,10 @@ bool ApplyBackgroundImage(std::wstring_view spec, Gfx::Size windowSize)
     CVekBitmap loaded;
     const bool resource = picture.size() > 1 && picture[0] == L'#' &&
         picture.find_first_not_of(L"0123456789", 1) == std::wstring_view::npos;
-    if (resource) {
+    if (resource)
         loaded = LoadResourcePicture(picture.substr(1));
-    } else {
-        TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
-        const std::wstring path =
-            interpreter != nullptr ? interpreter->GetPathAliases().GetFullPath(picture, false) : std::wstring(picture);
-        (void)loaded.LoadFile(path);
-    }
+    else
+        (void)TVekFctDisplayV3::LoadPictureFile(picture, loaded);
     CFormBackground::Mode laid = CFormBackground::Mode::Center;
     switch (mode.empty() ? L'\0' : mode[0]) {
     case L'T': laid = CFormBackground::Mode::Tile; break;

@@ -214,11 +214,16 @@ std::unique_ptr<CVekBitmap> TVekFctDisplayV3::EvalPicture(uint32_t i) const
 {
     if (!HasArg(i) || ArgText(i).empty())
         return nullptr;
-    const std::wstring name = GetArgWide(i);
-    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
-    const std::wstring path = interpreter != nullptr ? interpreter->GetPathAliases().GetFullPath(name, false) : name;
     auto picture = std::make_unique<CVekBitmap>();
-    if (!picture->LoadFile(path))
+    if (!LoadPictureFile(GetArgWide(i), *picture))
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
     return picture;
+}
+
+bool TVekFctDisplayV3::LoadPictureFile(std::wstring_view name, CVekBitmap& picture)
+{
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    const std::wstring path =
+        interpreter != nullptr ? interpreter->GetPathAliases().GetFullPath(name, false) : std::wstring(name);
+    return picture.LoadFile(path);
 }

@@ -82,6 +82,10 @@ public:
     // not load. Files only: pictures of the resource library and inline
     // printer texts come with the picture sources.
     [[nodiscard]] std::unique_ptr<CVekBitmap> EvalPicture(uint32_t i) const;
+    // Loads the picture file a script names (a terminal path, aliases of the
+    // running interpreter resolved) into picture; false, content kept, when
+    // it does not load.
+    static bool LoadPictureFile(std::wstring_view name, CVekBitmap& picture);
     // Bytes in wide text with a style's code page (-1: the script's).
     [[nodiscard]] static std::wstring MultiByteToCString(std::string_view bytes, int32_t codePage);
 

@@ -1,8 +1,11 @@
 #include "screen/CVekBitmap.h"
 
+#include "foundation/TException.h"
 #include "platform/TerminalPath.h"
 #include "platform/ui/gfx/ImageDecoders.h"
 #include "platform/ui/gfx/Surface.h"
+
+#include <algorithm>
 
 CVekBitmap CVekBitmap::CreateScaled(const CVekBitmap& source, int32_t width, int32_t height, ScaleMode mode,
     uint32_t background, uint16_t bitsPerPixel)
@@ -80,4 +83,33 @@ bool CVekBitmap::Draw(Gfx::Painter& painter, int32_t x, int32_t y, const Gfx::Re
     const auto height = static_cast<int32_t>(static_cast<float>(from.Height()) * scaleY);
     painter.DrawDib({x, y, x + width, y + height}, m_dib, from, m_transparent);
     return true;
+}
+
+CVekBitmap CVekBitmap::CreateFrame(const CVekBitmap& source, int32_t frameWidth, int32_t frameHeight, int32_t frame,
+    int32_t orientation)
+{
+    if (source.IsEmpty() || frameWidth <= 0 || frameHeight <= 0 || frame < 1)
+        throw TException();
+    int32_t column = 0;
+    int32_t row = 0;
+    if (orientation != 1) {
+        const int32_t perRow = std::max(source.GetWidth() / frameWidth, 1);
+        row = (frame - 1) / perRow;
+        column = (frame - 1) % perRow;
+    } else {
+        const int32_t perColumn = std::max(source.GetHeight() / frameHeight, 1);
+        column = (frame - 1) / perColumn;
+        row = (frame - 1) % perColumn;
+    }
+    const int64_t left = int64_t{column} * frameWidth;
+    const int64_t top = int64_t{row} * frameHeight;
+    if (left + frameWidth > source.GetWidth() || top + frameHeight > source.GetHeight())
+        throw TException();
+    auto copy = source.m_dib.CopyRect(Gfx::Rect::FromSize(static_cast<int32_t>(left), static_cast<int32_t>(top),
+        frameWidth, frameHeight));
+    if (!copy.Ok())
+        throw TException();
+    CVekBitmap result(std::move(copy.Value()));
+    result.m_transparent = source.m_transparent;
+    return result;
 }

@@ -34,6 +34,12 @@ public:
     [[nodiscard]] static CVekBitmap CreateScaled(const CVekBitmap& source, int32_t width, int32_t height,
         ScaleMode mode, uint32_t background, uint16_t bitsPerPixel);
 
+    // Frame n (from 1) of a strip of frameWidth x frameHeight frames: across
+    // rows (orientation other than 1) or down columns (1). TException when the
+    // frame lies beyond the source.
+    [[nodiscard]] static CVekBitmap CreateFrame(const CVekBitmap& source, int32_t frameWidth, int32_t frameHeight,
+        int32_t frame, int32_t orientation);
+
     // Loads a picture file given by a full terminal path; false (content
     // kept) when the file is missing or not a picture the readers take.
     bool LoadFile(std::wstring_view terminalPath);

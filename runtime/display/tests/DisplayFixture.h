@@ -8,6 +8,7 @@
 #include "display/TVekFctDisplayV3.h"
 #include "display/TVekScreen.h"
 
+#include "foundation/TException.h"
 #include "foundation/TVekVariableTable.h"
 #include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekTokenList.h"
@@ -94,6 +95,19 @@ protected:
         return *static_cast<TVekFctDisplayV3*>(function);
     }
     TVekScreen& Screen() { return TVekScreen::Current(m_display); }
+    // The number of the bad parameter the statement's Run reports; 0 when it
+    // succeeds, -1 for another failure.
+    int32_t BadParam(const std::string& statement)
+    {
+        try {
+            Make(statement)->Run();
+            return 0;
+        } catch (const TXCeptInterpreterBadParam& e) {
+            return e.GetParamNumber();
+        } catch (const TException&) {
+            return -1;
+        }
+    }
 
     StandInScreenHost m_host;
     TVekDisplayContext m_display;

@@ -22,19 +22,6 @@ protected:
         ASSERT_NE(function, nullptr) << statement;
         function->Run();
     }
-    // The number of the bad parameter Run reports; 0 when it succeeds, -1
-    // for another failure.
-    int32_t BadParam(const std::string& statement)
-    {
-        try {
-            Make(statement)->Run();
-            return 0;
-        } catch (const TXCeptInterpreterBadParam& e) {
-            return e.GetParamNumber();
-        } catch (const TException&) {
-            return -1;
-        }
-    }
 };
 
 TEST_F(DisplayInstructions, StyleDefinitionsSetTheTables)

@@ -193,6 +193,49 @@ TEST_F(FormProgram, TheMessageBoxAnswerGoesIntoAVariable)
     Finish();
 }
 
+TEST_F(FormProgram, AMovingTextStepsWithTheClock)
+{
+    WriteSystemProgram("DSF|News|7|1\r\n"
+                       "DBT|3|1|2|20|3|||Fresh offers;every day|L|9\r\n" // speed 9 counts as 5: a step every 20 ms
+                       "TWT|30000\r\n");
+    StartVek();
+    std::string dump =
+        WaitForDumpWithAll({"class=\"CVekMovingText\" id=5000 rect=0,32,240,64 visible", "wait-timer=30000"});
+    EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("direction=left speed=5 offset=0,0"), std::string::npos) << dump;
+    EXPECT_EQ(ObjectLines(dump),
+        (std::vector<std::string>{"screen-object instruction=BT id=5000 x=0 y=32 kind=0"}))
+        << dump;
+    EXPECT_NE(dump.find("line \"Fresh offers\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("line \"every day\""), std::string::npos) << dump;
+
+    // Where the band's first dark pixel stands on the screen.
+    const auto firstInk = [this](const std::string& name) {
+        const Gfx::Dib shot = Screenshot(name);
+        for (int32_t x = 0; x < 240; ++x)
+            for (int32_t y = 32; y < 64; ++y)
+                if ((shot.GetColor(x, y) & 0xFF) < 0x80)
+                    return x;
+        return -1;
+    };
+    const int32_t before = firstInk("band-start");
+    ASSERT_GT(before, 20) << "the lines are centred in the band";
+
+    EXPECT_EQ(Control("advance 19"), "OK\n");
+    dump = Control("dump");
+    EXPECT_NE(dump.find("offset=0,0"), std::string::npos) << dump;
+    EXPECT_EQ(Control("advance 1"), "OK\n");
+    dump = WaitForDumpWithAll({"offset=-1,0"});
+    EXPECT_NE(dump.find("offset=-1,0"), std::string::npos) << dump;
+    for (int step = 2; step <= 10; ++step) {
+        EXPECT_EQ(Control("advance 20"), "OK\n");
+        dump = WaitForDumpWithAll({"offset=-" + std::to_string(step) + ",0"});
+    }
+    EXPECT_NE(dump.find("offset=-10,0"), std::string::npos) << dump;
+    EXPECT_EQ(firstInk("band-moved"), before - 10);
+    Finish();
+}
+
 TEST_F(FormProgram, WallpaperColourAndPicture)
 {
     // A 4 x 2 picture: red on the left half, green on the right.
