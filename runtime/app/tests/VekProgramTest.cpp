@@ -33,14 +33,6 @@ TEST_F(VekProgram, RunsItsScriptToTheEndOnAFreshRootAndExitsZero)
     EXPECT_FALSE(Exists(".vekrun/vek.control")); // the channel is gone with the program
 }
 
-TEST_F(VekProgram, TheDemoApplicationWritesItsDataFile)
-{
-    VekTest::fs::copy(VEK_EXAMPLES_DIR "/demo", m_root, VekTest::fs::copy_options::recursive);
-    EXPECT_EQ(StartVek().WaitForExit(), kExitEnded);
-    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/DM.dat"),
-        "0;0\r\n1;1\r\n2;3\r\n3;6\r\n4;10\r\n5;15\r\n6;21\r\n7;28\r\n8;36\r\n9;45\r\n");
-}
-
 TEST_F(VekProgram, AScriptErrorShowsItsTokensAndTheScriptGoesOn)
 {
     WriteSystemProgram("VMV||first\r\nVMV|A0|\r\nVMV|12345678|x\r\n");

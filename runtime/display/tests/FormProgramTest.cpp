@@ -236,6 +236,58 @@ TEST_F(FormProgram, AMovingTextStepsWithTheClock)
     Finish();
 }
 
+TEST_F(FormProgram, TheDemoApplicationWritesItsDataFileShowsItsFormAndTheAnswer)
+{
+    fs::copy(VEK_EXAMPLES_DIR "/demo", m_root, fs::copy_options::recursive);
+    StartVek();
+    std::string dump = WaitForDumpWithAll({"id=5006 rect=0,176,240,208 visible", "wait-timer=3000"});
+    EXPECT_NE(dump.find("wait-timer=3000"), std::string::npos) << dump;
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/DM.dat"),
+        "0;0\r\n1;1\r\n2;3\r\n3;6\r\n4;10\r\n5;15\r\n6;21\r\n7;28\r\n8;36\r\n9;45\r\n");
+    EXPECT_NE(dump.find("window class=\"CMainForm\" id=0 rect=0,0,240,320 visible enabled text=\"VEK demo\""),
+        std::string::npos)
+        << dump;
+    EXPECT_EQ(ObjectLines(dump), (std::vector<std::string>{
+                                      "screen-object instruction=BT id=5006 x=0 y=176 kind=0",
+                                      "screen-object instruction=MT id=5005 x=120 y=128 kind=7 tap-enabled=1",
+                                      "screen-object instruction=MT id=5004 x=0 y=128 kind=7 tap-enabled=1",
+                                      "screen-object instruction=ST id=5003 x=0 y=80 kind=7 tap-enabled=1",
+                                      "screen-object instruction=ST id=5002 x=168 y=48 kind=7 tap-enabled=1",
+                                      "screen-object instruction=ST id=5001 x=0 y=48 kind=7 tap-enabled=1",
+                                      "screen-object instruction=ST id=5000 x=0 y=0 kind=7 tap-enabled=1",
+                                  }))
+        << dump;
+    // The title in the large reverse style, centred on one line.
+    EXPECT_NE(dump.find("id=5000 rect=0,0,240,32 visible enabled text=\"VEK demo\" font=\"Tahoma\",-21,400 "
+                        "style=\"Tahoma\",16,400 text-kind=default back-color=#000000 lines=single align=center "
+                        "valign=center"),
+        std::string::npos)
+        << dump;
+    // The sum in the style the script defined, right-aligned.
+    EXPECT_NE(dump.find("id=5002 rect=168,48,240,64 visible enabled text=\"45\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("style=\"Courier New\",12,700 text-color=#0000A0 back-color=#FFFFC0 lines=single "
+                        "align=right"),
+        std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("text=\"Each step went into the data\\nfile DM.\" font=\"Courier New\""), std::string::npos)
+        << dump; // word-wrapped
+    EXPECT_NE(dump.find("line \"forms, styles, moving text\""), std::string::npos) << dump;
+    const Gfx::Dib shot = Screenshot("demo");
+    EXPECT_EQ(shot.GetColor(2, 2), 0x000000u);     // the title's black band
+    EXPECT_EQ(shot.GetColor(170, 50), 0xC0FFFFu); // the defined style's pale yellow behind the sum
+    EXPECT_EQ(shot.GetColor(120, 300), 0xFFFFFFu); // the form's white
+
+    // After three seconds the question; Yes is the first button.
+    EXPECT_EQ(Control("advance 3000"), "OK\n");
+    dump = WaitForDump("Did you like the demo?");
+    EXPECT_NE(dump.find("text=\"Yes\""), std::string::npos) << dump;
+    EXPECT_EQ(Control("key RETURN"), "OK\n");
+    dump = WaitForDumpWithAll({"visible enabled text=\"You answered: Yes\"", "wait-timer=30000"});
+    EXPECT_NE(dump.find("visible enabled text=\"You answered: Yes\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
+    Finish();
+}
+
 TEST_F(FormProgram, WallpaperColourAndPicture)
 {
     // A 4 x 2 picture: red on the left half, green on the right.
