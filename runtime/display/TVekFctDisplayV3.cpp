@@ -3,6 +3,7 @@
 #include "display/IVekScreenHost.h"
 #include "display/TVekScreen.h"
 
+#include "foundation/CVekFileLogicalCompare.h"
 #include "foundation/TException.h"
 #include "interpreter/TVekInterpreter.h"
 #include "platform/Text.h"
@@ -179,6 +180,18 @@ TapAction TVekFctDisplayV3::EvalTapAction(uint32_t i) const
 bool TVekFctDisplayV3::HasBMarker() const
 {
     return m_count >= 8 && ArgText(7).substr(0, 2) == "_B";
+}
+
+int32_t TVekFctDisplayV3::LoadFilterCondition(uint32_t first, CVekFileLogicalCompare& filter) const
+{
+    if (m_count < first + 3)
+        return -1;
+    switch (filter.AddCondition(GetArgWide(first), GetArgWide(first + 1), GetArgWide(first + 2))) {
+    case CVekFileLogicalCompare::kAdded: return 0;
+    case CVekFileLogicalCompare::kBadFirstOperand: return static_cast<int32_t>(first);
+    case CVekFileLogicalCompare::kBadSecondOperand: return static_cast<int32_t>(first + 1);
+    default: return static_cast<int32_t>(first + 2); // the operator
+    }
 }
 
 const CVekStyles::CTextStyle& TVekFctDisplayV3::EvalTextStyle(uint32_t i,

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+class CVekFileLogicalCompare;
 class TVekScreen;
 struct TVekDisplayContext;
 
@@ -69,6 +70,11 @@ public:
     [[nodiscard]] TapAction EvalTapAction(uint32_t i) const;
     // At least 8 tokens and token 7 begins with "_B".
     [[nodiscard]] bool HasBMarker() const;
+    // Arguments first, first + 1 and first + 2 as the field, value and
+    // operator of a record filter's condition, added to filter: 0 when added,
+    // -1 when the statement ends before them, otherwise the number of the
+    // argument the filter refused.
+    [[nodiscard]] int32_t LoadFilterCondition(uint32_t first, CVekFileLogicalCompare& filter) const;
 
     // A text-style argument: digits only name a style of the text table (a
     // number without record, an empty argument too, gives the default);

@@ -2,6 +2,7 @@
 // shared evaluators of positions, sizes, attributes, tap actions and colours.
 #include "DisplayFixture.h"
 
+#include "foundation/CVekFileLogicalCompare.h"
 #include "foundation/TException.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,37 @@ TEST_F(DisplayFamily, TapActionsAndTheBMarkerOfAStatement)
     EXPECT_FALSE(MakeDisplay("DST|1|1|1|1|3|1|_GNEXT|text").HasBMarker());
     EXPECT_TRUE(MakeDisplay("DST|1|1|1|1|3|1|_B").HasBMarker());
     EXPECT_FALSE(MakeDisplay("DST|1|1|1|1|3|_B").HasBMarker()); // 7 tokens
+}
+
+TEST_F(DisplayFamily, FilterConditionsFromThreeArguments)
+{
+    struct Case {
+        const char* Statement;
+        uint32_t First;
+        int32_t Result;
+    };
+    const Case cases[] = {
+        {"DZZ|F2|CABC|EQ", 1, 0},
+        {"DZZ|x|F1|C5|>=", 2, 0},
+        {"DZZ|C5|F1|<", 1, 0},   // a constant first is moved second
+        {"DZZ|G2|CABC|EQ", 1, 1}, // the field is refused
+        {"DZZ|F2||EQ", 1, 2},     // the value
+        {"DZZ|F2|CABC|eq", 1, 3}, // the operator (case counts)
+        {"DZZ|x|F1|C5|=>", 2, 4},
+        {"DZZ|F2|CABC", 1, -1},   // the statement ends before the operator
+        {"DZZ|x|F1|C5", 2, -1},
+    };
+    for (const Case& c : cases) {
+        CVekFileLogicalCompare filter;
+        EXPECT_EQ(MakeDisplay(c.Statement).LoadFilterCondition(c.First, filter), c.Result) << c.Statement;
+    }
+    // What was added is the filter's condition from then on.
+    CVekFileLogicalCompare filter;
+    ASSERT_EQ(MakeDisplay("DZZ|C5|C6|<").LoadFilterCondition(1, filter), 0);
+    EXPECT_TRUE(filter.IsConstant());
+    EXPECT_TRUE(filter.Evaluate(nullptr, 0));
+    ASSERT_EQ(MakeDisplay("DZZ|C7|C6|<").LoadFilterCondition(1, filter), 0);
+    EXPECT_FALSE(filter.Evaluate(nullptr, 0));
 }
 
 TEST(ColorSpecs, ThreeDecimalFieldsToAColourValue)
