@@ -92,6 +92,18 @@ void CMainFormScreenHost::SetStatusBarMode(char letter)
     m_form->SetStatusBarMode(letter);
 }
 
+void CMainFormScreenHost::DeliverKey(uint32_t code)
+{
+    CVekRuntime* runtime = CVekRuntime::Get();
+    if (runtime == nullptr)
+        return;
+    // Keys reach the main window while no control has the focus, as the
+    // keyboard's do; the keystroke needs a focused window to go to.
+    if (Ui::GetFocus() == Ui::WindowHandle::None)
+        (void)Ui::SetFocus(GetWindow());
+    runtime->GetKeys().SendKeyToFocus(code, 0);
+}
+
 int CMainFormScreenHost::ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text)
 {
     CVekRuntime* runtime = CVekRuntime::Get();

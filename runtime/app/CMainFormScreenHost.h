@@ -31,6 +31,7 @@ public:
     void SetFullScreen(bool on) override;
     void ApplyDefaultFullScreen() override;
     void SetStatusBarMode(char letter) override;
+    void DeliverKey(uint32_t code) override;
     [[nodiscard]] CVekStyles& GetStyles() override { return m_styles; }
     int ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text) override;
 

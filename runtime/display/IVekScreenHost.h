@@ -50,6 +50,11 @@ public:
     // Makes the runtime's defined key mapping the active one.
     virtual void ApplyKeyboardMapping() {}
 
+    // Delivers a runtime key code as the terminal's keyboard would: to the
+    // runtime's key actions and hot-key tables, or as a keystroke to the
+    // focused control (a key-sequence tap action).
+    virtual void DeliverKey(uint32_t code) {}
+
     // The style tables of the runtime.
     [[nodiscard]] virtual CVekStyles& GetStyles() = 0;
 

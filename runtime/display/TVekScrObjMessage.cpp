@@ -1,14 +1,27 @@
 #include "display/TVekScrObjMessage.h"
 
+#include "display/IVekScreenHost.h"
 #include "display/TVekScreen.h"
 
 #include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekInterpreter.h"
 #include "platform/ui/Dump.h"
 #include "platform/ui/WindowCalls.h"
+#include "shell/ParseKeyName.h"
 
 int32_t RunTapAction(const TapAction& action)
 {
+    if (action.ActionKind == TapAction::Kind::Keys) {
+        // Two characters name a key; a pair that names none is skipped.
+        IVekScreenHost* host = GetScreenHost();
+        const std::wstring names = TVekFctDisplayV3::MultiByteToCString(action.Text, -1);
+        for (size_t at = 0; at + 1 < names.size(); at += 2) {
+            const uint32_t code = ParseKeyName(std::wstring_view(names).substr(at, 2));
+            if (code != 0 && host != nullptr)
+                host->DeliverKey(code);
+        }
+        return 1;
+    }
     if (action.ActionKind != TapAction::Kind::Branch)
         return 0;
     TVekInterpreter* interpreter = TVekInterpreter::GetRunning();

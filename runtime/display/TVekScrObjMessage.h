@@ -46,6 +46,6 @@ private:
 
 // Runs a tap action: a branch posts "BSK|<label>" to the interpreter when the
 // script waits (0, refused, when it runs or another statement is pending);
-// keys are delivered by the key-sequence runner of the button instructions,
-// not yet in the runtime (0). 1 when done.
+// a key sequence delivers the key of each two-character key name through the
+// screen host (names of no key skipped). 1 when done.
 int32_t RunTapAction(const TapAction& action);

@@ -2,8 +2,11 @@
 // shared evaluators of positions, sizes, attributes, tap actions and colours.
 #include "DisplayFixture.h"
 
+#include "display/TVekScrObjMessage.h"
+
 #include "foundation/CVekFileLogicalCompare.h"
 #include "foundation/TException.h"
+#include "shell/ParseKeyName.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +226,20 @@ TEST_F(DisplayFamily, TapActionsAndTheBMarkerOfAStatement)
     EXPECT_FALSE(MakeDisplay("DST|1|1|1|1|3|1|_GNEXT|text").HasBMarker());
     EXPECT_TRUE(MakeDisplay("DST|1|1|1|1|3|1|_B").HasBMarker());
     EXPECT_FALSE(MakeDisplay("DST|1|1|1|1|3|_B").HasBMarker()); // 7 tokens
+}
+
+TEST_F(DisplayFamily, AKeySequenceDeliversTheKeyOfEachPairOfCharacters)
+{
+    const auto key = [](const wchar_t* name) { return "key " + std::to_string(ParseKeyName(name)); };
+    // "XQ" names no key (Q is no hexadecimal digit); the odd last character
+    // is no pair.
+    EXPECT_EQ(RunTapAction({TapAction::Kind::Keys, "F1A1XQ^C9"}), 1);
+    EXPECT_EQ(m_host.Calls, (std::vector<std::string>{key(L"F1"), key(L"A1"), key(L"^C")}));
+    EXPECT_NE(ParseKeyName(L"F1"), ParseKeyName(L"A1"));
+    m_host.Calls.clear();
+    EXPECT_EQ(RunTapAction({TapAction::Kind::Keys, ""}), 1);
+    EXPECT_EQ(RunTapAction({}), 0);
+    EXPECT_TRUE(m_host.Calls.empty());
 }
 
 TEST_F(DisplayFamily, FilterConditionsFromThreeArguments)

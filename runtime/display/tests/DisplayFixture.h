@@ -42,6 +42,7 @@ public:
     void SetStatusBarMode(char letter) override { Calls.push_back(std::string("status bar ") + letter); }
     void ShowStatusElements(bool visible) override { Calls.push_back(visible ? "elements shown" : "elements hidden"); }
     void ApplyKeyboardMapping() override { Calls.push_back("key mapping"); }
+    void DeliverKey(uint32_t code) override { Calls.push_back("key " + std::to_string(code)); }
     CVekStyles& GetStyles() override { return Styles; }
     int ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text) override
     {

@@ -236,6 +236,27 @@ TEST_F(FormProgram, AMovingTextStepsWithTheClock)
     Finish();
 }
 
+TEST_F(FormProgram, ATapOnATextWithAKeySequenceDeliversItsKeys)
+{
+    WriteSystemProgram("DST|1|1|1|10|3||_KF1|Tap me\r\n"
+                       "BKP|F1|got|**|other\r\n"
+                       "BLB|other\r\n"
+                       "VMV|A0|another key\r\n"
+                       "BSK|show\r\n"
+                       "BLB|got\r\n"
+                       "VMV|A0|&98\r\n"
+                       "BLB|show\r\n"
+                       "DST|3|1|1|20|3|||Key &A0\r\n"
+                       "TWT|30000\r\n");
+    StartVek();
+    std::string dump = WaitForDump("visible enabled text=\"Tap me\"");
+    EXPECT_NE(dump.find("tap=keys:F1 tap-enabled=1"), std::string::npos) << dump;
+    EXPECT_EQ(Control("tap 5 5"), "OK\n");
+    dump = WaitForDumpWithAll({"visible enabled text=\"Key F1\"", "wait-timer=30000"});
+    EXPECT_NE(dump.find("visible enabled text=\"Key F1\""), std::string::npos) << dump;
+    Finish();
+}
+
 TEST_F(FormProgram, TheDemoApplicationWritesItsDataFileShowsItsFormAndTheAnswer)
 {
     fs::copy(VEK_EXAMPLES_DIR "/demo", m_root, fs::copy_options::recursive);
