@@ -1,5 +1,6 @@
 // Building and showing a form: the statements of a form of 30 display
-// statements (SF, 25 static texts ST, two label texts MT, two moving texts BT)
+// statements (SF, 25 static texts ST, two label texts MT, a moving text BT and
+// a bar-code input BI)
 // run as the runtime runs them: the bench thread stands for the interpreter
 // (it tokenizes each statement and makes its display instruction), a second
 // thread for the user-interface thread (it owns the main window of 240 x 320
@@ -46,9 +47,9 @@
 
 namespace {
 
-// The statements of the form. Push buttons (PB) and bar-code inputs (BI)
-// join the list as their instructions come, in place of the last label and
-// moving text, so that the form stays at 30 statements.
+// The statements of the form. A push button (PB) joins the list when its
+// instruction comes, in place of the last label text, so that the form stays
+// at 30 statements.
 std::vector<std::string> FormStatements()
 {
     std::vector<std::string> statements{"DSF|Order entry|7|1"};
@@ -60,7 +61,7 @@ std::vector<std::string> FormStatements()
     statements.push_back("DMT|14|1|N|Customer");
     statements.push_back("DMT|14|11|R|Total");
     statements.push_back("DBT|15|1|1|20|3|||Fresh offers;<!9002!>every day|L|5");
-    statements.push_back("DBT|17|1|2|20|3|||Delivery<!9003!> tomorrow|R|2");
+    statements.push_back("DBI|17|1|1|10|3|||A1||3");
     return statements;
 }
 
