@@ -358,4 +358,7 @@ void CMainForm::DescribeTo(Ui::DumpWriter& writer) const
         writer.Field("status-bar", std::string(1, m_statusBarMode));
     if (const uint32_t wait = m_waitTimerMs.load(); wait != 0)
         writer.Field("wait-timer", static_cast<int64_t>(wait));
+    writer.Field("full-screen", static_cast<int64_t>(m_fullScreen ? 1 : 0));
+    writer.Field("default-full-screen", static_cast<int64_t>(m_defaultFullScreen ? 1 : 0));
+    writer.Field("status-elements", static_cast<int64_t>(m_statusElementMask));
 }

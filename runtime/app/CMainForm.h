@@ -67,6 +67,13 @@ public:
     void SetFullScreen(bool on);
     void ReapplyFullScreen() { SetFullScreen(true); }
     [[nodiscard]] bool IsFullScreen() const { return m_fullScreen; }
+    // The full-screen mode a form takes when its start does not choose one
+    // (on at first; the screen parameters change it).
+    void SetDefaultFullScreen(bool on) { m_defaultFullScreen = on; }
+    [[nodiscard]] bool GetDefaultFullScreen() const { return m_defaultFullScreen; }
+    // The status elements a form shows: 1 the WLAN element, 2 the battery.
+    void SetStatusElementMask(uint32_t mask) { m_statusElementMask = mask; }
+    [[nodiscard]] uint32_t GetStatusElementMask() const { return m_statusElementMask; }
 
     // 'S', 'N', '1', '2' (the status windows come with the status bars);
     // any letter is kept.
@@ -110,6 +117,8 @@ private:
     std::atomic<double> m_scaleY{1.0};
     std::atomic<uint32_t> m_waitTimerMs{0}; // the armed wait's delay; 0: none
     bool m_fullScreen = true;
+    bool m_defaultFullScreen = true;
+    uint32_t m_statusElementMask = 0; // 1 WLAN, 2 battery
     char m_statusBarMode = 0;
     uint32_t m_backgroundColour = 0xFFFFFF;
     bool m_gridOn = false;

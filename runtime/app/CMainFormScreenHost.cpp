@@ -84,12 +84,52 @@ void CMainFormScreenHost::SetFullScreen(bool on)
 
 void CMainFormScreenHost::ApplyDefaultFullScreen()
 {
-    m_form->ReapplyFullScreen();
+    m_form->SetFullScreen(m_form->GetDefaultFullScreen());
 }
 
 void CMainFormScreenHost::SetStatusBarMode(char letter)
 {
-    m_form->SetStatusBarMode(letter);
+    // The start of a form sets it on the window's thread, the status-bar
+    // parameter on the interpreter's.
+    RunOnWindowThread(GetWindow(), [&] { m_form->SetStatusBarMode(letter); });
+}
+
+bool CMainFormScreenHost::SetScreenAspect(int32_t x, int32_t y, uint32_t width, uint32_t height)
+{
+    return m_form->SetScreenAspect(x, y, width, height);
+}
+
+// The screen parameters run on the interpreter thread; the main window's
+// fields belong to its own.
+void CMainFormScreenHost::SetDefaultFullScreen(bool on)
+{
+    RunOnWindowThread(GetWindow(), [&] { m_form->SetDefaultFullScreen(on); });
+}
+
+bool CMainFormScreenHost::GetDefaultFullScreen() const
+{
+    bool on = true;
+    RunOnWindowThread(GetWindow(), [&] { on = m_form->GetDefaultFullScreen(); });
+    return on;
+}
+
+char CMainFormScreenHost::GetStatusBarMode() const
+{
+    char letter = 0;
+    RunOnWindowThread(GetWindow(), [&] { letter = m_form->GetStatusBarMode(); });
+    return letter;
+}
+
+void CMainFormScreenHost::SetStatusElementMask(uint32_t mask)
+{
+    RunOnWindowThread(GetWindow(), [&] { m_form->SetStatusElementMask(mask); });
+}
+
+uint32_t CMainFormScreenHost::GetWindowColour() const
+{
+    uint32_t colour = 0xFFFFFF;
+    RunOnWindowThread(GetWindow(), [&] { colour = m_form->GetBackgroundColour(); });
+    return colour;
 }
 
 void CMainFormScreenHost::DeliverKey(uint32_t code)

@@ -1,7 +1,9 @@
 // The main window as the display instructions and screen objects see it
 // (IVekScreenHost): the parent of their controls, the script's origin and
 // scale, the form background, caption, full screen, status-bar mode and the
-// runtime's message box; it also owns the runtime's style tables.
+// runtime's message box; it also owns the runtime's style tables. There is
+// no second status bar yet, so the screen parameters' colours for it change
+// nothing.
 //
 // Made by the application object with the main window, installed with
 // SetScreenHost while the interpreter lives. The background changes run on
@@ -32,6 +34,12 @@ public:
     void ApplyDefaultFullScreen() override;
     void SetStatusBarMode(char letter) override;
     void DeliverKey(uint32_t code) override;
+    bool SetScreenAspect(int32_t x, int32_t y, uint32_t width, uint32_t height) override;
+    void SetDefaultFullScreen(bool on) override;
+    [[nodiscard]] bool GetDefaultFullScreen() const override;
+    [[nodiscard]] char GetStatusBarMode() const override;
+    void SetStatusElementMask(uint32_t mask) override;
+    [[nodiscard]] uint32_t GetWindowColour() const override;
     [[nodiscard]] CVekStyles& GetStyles() override { return m_styles; }
     int ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text) override;
 

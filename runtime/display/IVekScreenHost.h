@@ -55,6 +55,26 @@ public:
     // focused control (a key-sequence tap action).
     virtual void DeliverKey(uint32_t code) {}
 
+    // What the screen parameters change, called on the interpreter thread
+    // (the host runs them on the user-interface thread):
+    // - the script's logical screen: origin (pixels) and size, from which
+    //   the scale factors follow; false, and nothing changes, for a zero
+    //   width or height;
+    // - the full-screen mode ApplyDefaultFullScreen applies (on at first);
+    // - the status-bar mode letter last given to SetStatusBarMode;
+    // - the status elements ShowStatusElements shows and hides (1 the WLAN
+    //   element, 2 the battery element);
+    // - the second status bar (when there is one): its text and background
+    //   colours (0x00BBGGRR); the main window's own colour.
+    virtual bool SetScreenAspect(int32_t x, int32_t y, uint32_t width, uint32_t height) { return false; }
+    virtual void SetDefaultFullScreen(bool on) {}
+    [[nodiscard]] virtual bool GetDefaultFullScreen() const { return true; }
+    [[nodiscard]] virtual char GetStatusBarMode() const { return 0; }
+    virtual void SetStatusElementMask(uint32_t mask) {}
+    [[nodiscard]] virtual bool HasSecondStatusBar() const { return false; }
+    virtual void SetSecondStatusBarColours(uint32_t text, uint32_t background) {}
+    [[nodiscard]] virtual uint32_t GetWindowColour() const { return 0xFFFFFF; }
+
     // The style tables of the runtime.
     [[nodiscard]] virtual CVekStyles& GetStyles() = 0;
 

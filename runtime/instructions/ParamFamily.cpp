@@ -7,6 +7,7 @@
 #include "instructions/ParamInputInstructions.h"
 #include "instructions/ParamInstruction.h"
 #include "instructions/ParamLogInstructions.h"
+#include "instructions/ParamScreenInstructions.h"
 #include "instructions/ParamStoreInstruction.h"
 #include "instructions/ParamSystemInstruction.h"
 
@@ -51,11 +52,11 @@ constexpr std::array kRows{
     Row{'I', 'N', false, {1, Parity::Odd}, &Make<TVekFctParamsInputHotKeys>},
     Row{'K', 'M', false, {1, Parity::Odd}, &Make<TVekFctParamsKeyboardMapping>},
     Row{'L', 'G', true, {3}, &Make<TVekFctParamsLogSettings>},
-    Row{'S', 'A', false, {1}, nullptr},
-    Row{'S', 'C', false, {1}, nullptr},
-    Row{'S', 'E', false, {2}, nullptr},
-    Row{'S', 'F', true, {3}, nullptr},
-    Row{'S', 'T', true, {3}, nullptr},
+    Row{'S', 'A', false, {1}, &Make<TVekFctParamsScreenAspect>},
+    Row{'S', 'C', false, {1}, &Make<TVekFctParamsScreenGrid>},
+    Row{'S', 'E', false, {2}, &Make<TVekFctParamsStatusElement>},
+    Row{'S', 'F', true, {3}, &Make<TVekFctParamsScreenFullMode>},
+    Row{'S', 'T', false, {3}, &Make<TVekFctParamsScreenToolbar>}, // reads its own mode letters
     Row{'V', 'S', true, {3}, nullptr},
     Row{'V', 'V', false, {4}, nullptr},
     Row{'X', 'S', true, {6}, &Make<TVekFctParamsSystemParameter>},

@@ -3,8 +3,8 @@
 // ParamFamily.cpp, which also gives each class its mode flag and its
 // argument-count rule.
 //
-// The communication parameters (PCX, PCH, PCP, PCD) and the voice ones (PVS,
-// PVV) belong to the communication and speech parts of the runtime; until
+// The agent generation's device parameters (PCD) and the voice ones (PVS,
+// PVV) belong to the agent client and speech parts of the runtime; until
 // those are in, their codes make no object, as any unknown code, and the
 // dispatcher reports the statement as an unknown instruction.
 //

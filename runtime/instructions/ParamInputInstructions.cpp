@@ -17,22 +17,6 @@ namespace {
 
 constexpr uint32_t kToggle = 0x80200000; // "TG"
 
-// An unsigned decimal number; 0 for anything else (also beyond 32 bits).
-uint32_t Interval(std::string_view text)
-{
-    uint64_t value = 0;
-    if (text.empty())
-        return 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return 0;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > UINT32_MAX)
-            return 0;
-    }
-    return static_cast<uint32_t>(value);
-}
-
 } // namespace
 
 void TVekFctParamsKeyboardMapping::Set()
@@ -73,7 +57,7 @@ void TVekFctParamsInputHotKeys::Set()
     CHotKeys& input = keys->GetInputKeys();
     input.RemoveAll();
     for (uint32_t i = 1; i + 1 < m_count; i += 2) {
-        const uint32_t interval = Interval(GetArgBytes(i));
+        const uint32_t interval = DigitsOrZero(GetArgBytes(i)); // milliseconds
         if (interval != 0)
             input.SetTimeoutCommand(interval, "BSK|" + std::string(GetArgBytes(i + 1)));
     }

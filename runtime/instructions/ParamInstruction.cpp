@@ -66,3 +66,16 @@ void TVekFctParams::SetVariable(TVekVariable& variable, std::string_view text) c
 {
     variable.SetBytes(text);
 }
+
+uint32_t TVekFctParams::DigitsOrZero(std::string_view text)
+{
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return 0;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > UINT32_MAX)
+            return 0;
+    }
+    return static_cast<uint32_t>(value);
+}

@@ -60,6 +60,9 @@ protected:
     [[nodiscard]] std::unique_ptr<TVekVariable> RequireAny(uint32_t i) const;
     // Variable n := the text.
     void SetVariable(TVekVariable& variable, std::string_view text) const;
+    // A text of decimal digits only as a number; 0 for anything else, an
+    // empty text and a number beyond 32 bits included.
+    [[nodiscard]] static uint32_t DigitsOrZero(std::string_view text);
 
 private:
     bool m_hasMode; // argument 1 is the mode letter

@@ -3,6 +3,8 @@
 // no object.
 #include "MathTimerFixture.h"
 
+#include "display/tests/DisplayFixture.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +14,22 @@ namespace {
 
 using VekTest::InstructionScriptFixture;
 
-class ParamFamily : public InstructionScriptFixture {};
+// With a stand-in main window for the screen parameters.
+class ParamFamily : public InstructionScriptFixture {
+protected:
+    void SetUp() override
+    {
+        InstructionScriptFixture::SetUp();
+        SetScreenHost(&m_host);
+    }
+    void TearDown() override
+    {
+        InstructionScriptFixture::TearDown();
+        SetScreenHost(nullptr);
+    }
+
+    VekTest::StandInScreenHost m_host;
+};
 
 // A statement one token short of its mnemonic's rule, and one that meets it.
 struct CountCase {
@@ -33,6 +50,9 @@ TEST_F(ParamFamily, EveryMnemonicChecksItsArgumentCountBeforeAnythingRuns)
         {"PGS|G", "PGS|G|VEK_AGENT|A1"},
         {"PGT|S", "PGT|S|"},
         {"PLG|G", "PLG|G|"},
+        {"PSE", "PSE|"},
+        {"PSF|G", "PSF|G|A1"},
+        {"PST|G", "PST|G|A1"},
         {"PXS|G|%REG|HKEY_USERS\\K|N", "PXS|G|%REG|HKEY_USERS\\K|N|A1"},
     };
     std::string script;

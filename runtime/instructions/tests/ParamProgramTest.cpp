@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -51,6 +52,67 @@ TEST_F(ParamProgram, NamedSystemParametersReachTheSimulatedTerminal)
     EXPECT_EQ(lines, "000005;-00001;0\r\n"
                      "000002;000030;000060;CDC;19200;0\r\n"
                      "MOT;000240;000320;27015;?;1;1;from a name\r\n");
+}
+
+TEST_F(ParamProgram, TheKeyboardModeIsTheKeyboardStateVariable)
+{
+    // PGS has no name for the keyboard mode: its pairs reach system variable
+    // 01, the keyboard state, which the simulated keyboard driver keeps (the
+    // profile starts it numeric).
+    const std::string lines = RunScript("PGS|G|01|A1\r\n"
+                                        "PGS|S|01|a\r\n"
+                                        "PGS|G|01|A2\r\n"
+                                        "PGS|S|01|N\r\n"
+                                        "PGS|G|01|A3\r\n"
+                                        "PGS|S|01|A\r\n"
+                                        "FWR|LG|F|&A1;&A2;&A3;&01\r\n");
+    EXPECT_EQ(lines, "N;A;N;A\r\n");
+    const std::string command =
+        (VekTest::ProgramFolder() / "veksim").string() + " --root '" + m_root.string() + "' status";
+    std::string status;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            status += buffer;
+        EXPECT_EQ(::pclose(pipe), 0);
+    }
+    // The simulated terminal's keyboard keeps the mode in its key-state
+    // word: the alpha bit (1) set last.
+    EXPECT_NE(status.find("state 0x1 "), std::string::npos) << status;
+}
+
+TEST_F(ParamProgram, ScreenParametersLayOutTheForm)
+{
+    // A logical screen of 120 x 160 from (6, 4) on the 240 x 320 screen
+    // doubles everything; the text grid's columns are 10 and its lines 20
+    // pixels from (3, 2); the form takes the default full-screen mode the
+    // script chose, and the status elements and bar mode are the script's.
+    WriteSystemProgram("PSA|4|6|160|120\r\n"
+                       "PSC|GXY|20;10|VOXY|2;3\r\n"
+                       "PSF|S|W\r\n"
+                       "PSE|batt\r\n"
+                       "PST|S|1\r\n"
+                       "PSF|G|A1\r\n"
+                       "PST|G|A2\r\n"
+                       "FWR|LG|F|&A1;&A2\r\n"
+                       "DSF|Laid out|1\r\n"
+                       "DST|2|3|1|5|3|||grid\r\n"
+                       "DST|005|005|1|5|3|||pixels\r\n"
+                       "TWT|30000\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    (void)WaitForDump("wait-timer=30000");
+    const std::string dump = WaitForDump("text=\"pixels\"");
+    EXPECT_NE(dump.find("text=\"Laid out\" scale=2.000,2.000"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("status-bar=1"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("full-screen=0 default-full-screen=0 status-elements=2"), std::string::npos) << dump;
+    // Line 2, column 3: 4 + 2 * (2 + 20) and 6 + 2 * (3 + 2 * 10); 5 columns
+    // of 10 and a line of 20, doubled. Pixel 4 is the same without the grid.
+    EXPECT_NE(dump.find("rect=52,48,152,88 visible enabled text=\"grid\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("screen-object instruction=ST id=5000 x=52 y=48"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("screen-object instruction=ST id=5001 x=14 y=12"), std::string::npos) << dump;
+    EXPECT_EQ(Control("advance 60000"), "OK\n");
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "W;1\r\n");
 }
 
 TEST_F(ParamProgram, SignalStrengthComesFromTheWLanLibraryTheScriptLoaded)
