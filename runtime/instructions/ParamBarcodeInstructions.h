@@ -6,13 +6,11 @@
 //                                       letters) on, N/D/0 off, else kept
 //   PBS|G|symbology|variable|variable   the parameter text, "Y" or "N"
 //
-// While no scanner library is loaded both do nothing: a set leaves variable
-// 99 as it was, a get only sets it to "0".
-//
-// FIXME: the runtime has no scanner wrapper yet (the library is loaded by the
-// initialisation instruction through the shell's device-library wrappers);
-// until it has, the library counts as not loaded and the set and get sides
-// end at that step.
+// The scanner library is the one the script loaded with its initialisation
+// instruction (the shell's device-library wrappers). While none is loaded
+// both do nothing: a set leaves variable 99 as it was, a get only sets it to
+// "0". Otherwise variable 99 is "1" when the library refuses the parameters
+// or the switch, or has no parameter text to give.
 #pragma once
 
 #include "instructions/ParamInstruction.h"

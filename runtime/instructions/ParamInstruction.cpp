@@ -5,6 +5,7 @@
 #include "interpreter/TVekToken.h"
 
 #include "foundation/TException.h"
+#include "input/CVekDeviceWrappers.h"
 #include "foundation/TVekVariable.h"
 
 TVekFctParams::TVekFctParams(TVekTokenList& tokens, TVekVariableTable& variables, bool hasMode, CountRule rule)
@@ -78,4 +79,10 @@ uint32_t TVekFctParams::DigitsOrZero(std::string_view text)
             return 0;
     }
     return static_cast<uint32_t>(value);
+}
+
+std::shared_ptr<CVekScanner> TVekFctParams::FindScanner()
+{
+    const CVekDeviceWrappers* wrappers = CVekDeviceWrappers::GetForProcess();
+    return wrappers != nullptr ? wrappers->GetScanner() : nullptr;
 }

@@ -22,7 +22,10 @@
 #include "interpreter/TVekFunction.h"
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
+class CVekScanner;
 class TVekInterpreter;
 
 class TVekFctParams : public TVekFunction {
@@ -60,6 +63,10 @@ protected:
     [[nodiscard]] std::unique_ptr<TVekVariable> RequireAny(uint32_t i) const;
     // Variable n := the text.
     void SetVariable(TVekVariable& variable, std::string_view text) const;
+    // The scanner library the script loaded (its initialisation
+    // instruction); none while it has loaded none or the runtime keeps no
+    // device libraries.
+    [[nodiscard]] static std::shared_ptr<CVekScanner> FindScanner();
     // A text of decimal digits only as a number; 0 for anything else, an
     // empty text and a number beyond 32 bits included.
     [[nodiscard]] static uint32_t DigitsOrZero(std::string_view text);

@@ -16,12 +16,16 @@
 // the key "*" lists the section's key lines into the variable and their count
 // into variable 98.
 //
-// Registry key paths are a root name (HKEY_CURRENT_USER, HKEY_CLASSES_ROOT,
-// HKEY_LOCAL_MACHINE, HKEY_USERS, any case), a backslash and the sub-key;
-// type letters S (text), E (expandable text), M (multi-text, written as one
-// item), D (32-bit number), B (binary: the argument's bytes as they stand).
+// Registry values go through the shell's registry functions
+// (shell/RegistryValues.h), texts in the script's code page: key paths are a
+// root name (HKEY_CURRENT_USER, HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE,
+// HKEY_USERS, any case), a backslash and the sub-key (made when missing, also
+// by a get); type letters S (text), E (expandable text), M (multi-text: its
+// items are the argument's pieces between zero bytes, and it reads back as
+// every item with its terminator), D (32-bit number; a text that is no number
+// is refused as a bad type), B (binary: the argument's bytes as they stand).
 // Without a type letter a value that reads as an integer is written as D,
-// anything else as S.
+// anything else as S. A value that is not there reads as a bad type.
 //
 // Results: variable 99 "0" at the start and "1" after a failure; variable 95
 // the message of the last failure ("The key is incorrect", "The type is
@@ -42,17 +46,6 @@ class TParamIniFile;
 class TVekFctParamsSystemParameter final : public TVekFctParams {
 public:
     using TVekFctParams::TVekFctParams;
-
-    // Registry access as the shell's registry functions answer it: 0 done,
-    // 1 bad key path (no backslash, unknown root, key not opened or made),
-    // 2 bad type (unknown letter on write, another type or a failed size
-    // query on read), 3 the value not written or read.
-    static int32_t WriteRegistryValue(std::wstring_view keyPath, std::wstring_view name, char type,
-        std::string_view data);
-    // typeLetter and data receive the value's letter and bytes on success
-    // (data in the code page for texts, "%lu" for numbers, raw for binary).
-    static int32_t ReadRegistryValue(std::wstring_view keyPath, std::wstring_view name, char& typeLetter,
-        std::string& data);
 
 protected:
     void Set() override;

@@ -12,6 +12,7 @@
 
 #include "foundation/CVekLogger.h"
 #include "input/CVekDeviceWrappers.h"
+#include "input/CVekRuntimeKeys.h"
 #include "foundation/NumberText.h"
 #include "foundation/TException.h"
 #include "foundation/TVekVariable.h"
@@ -169,8 +170,10 @@ bool TVekFctParamsGeneralSystem::SetOne(uint32_t i)
         const int level = Number(value);
         return hal.VEKHAL_SetBacklightBrightness != nullptr && hal.VEKHAL_SetBacklightBrightness(level) != 0;
     }
-    if (NameIs(name, "SCAN_BTMAC"))
-        return false; // no scanner library is loaded
+    if (NameIs(name, "SCAN_BTMAC")) {
+        const std::shared_ptr<CVekScanner> scanner = FindScanner();
+        return scanner && scanner->SetBtScanAddress(Platform::AnsiToWide(value, GetScriptCodePage())) != 0;
+    }
     if (NameStarts(name, "SCANSVC") || NameStarts(name, "ADCSERVICES")) {
         if (hal.VEKHAL_SetOEMParameter == nullptr)
             return false;
@@ -239,7 +242,14 @@ bool TVekFctParamsGeneralSystem::SetOne(uint32_t i)
         Platform::Sleep(10000);
         return true;
     }
-    // "SCAN_" names go to the scanner library, which no script has loaded.
+    if (NameStarts(name, "SCAN_")) {
+        const std::shared_ptr<CVekScanner> scanner = FindScanner();
+        const std::string rest = Platform::AnsiToUpper(std::string(name.substr(5)));
+        const unsigned codePage = GetScriptCodePage();
+        const std::wstring wideValue = Platform::AnsiToWide(value, codePage);
+        if (scanner && !rest.empty() && scanner->SetParameter(Platform::AnsiToWide(rest, codePage), wideValue) != 0)
+            return true;
+    }
     return reject();
 }
 
@@ -368,7 +378,8 @@ bool TVekFctParamsGeneralSystem::GetOne(uint32_t i, TVekVariable& variable)
         return status != L"?";
     }
     if (NameIs(name, "SCAN_ISBTCONNECTED")) {
-        variable.SetBytes("?"); // no scanner library is loaded
+        const std::shared_ptr<CVekScanner> scanner = FindScanner();
+        variable.SetBytes(!scanner ? "?" : scanner->IsConnectedToBtScan() != 0 ? "Y" : "N");
         return true;
     }
     if (NameIs(name, "GSM_SIGNAL_STRENGTH") || NameIs(name, "GSM_RSSI")) {
@@ -383,8 +394,34 @@ bool TVekFctParamsGeneralSystem::GetOne(uint32_t i, TVekVariable& variable)
             variable.SetSigned(static_cast<int16_t>(wantStrength ? strength : rssi));
         return true;
     }
-    if (NameIs(name, "SCAN_LAST_DATA") || NameIs(name, "SCAN_LAST_TYPE") || NameIs(name, "SCAN_LAST_AIM"))
-        return true; // the main window keeps no scan for the instructions yet: unchanged
+    if (NameIs(name, "SCAN_LAST_DATA") || NameIs(name, "SCAN_LAST_TYPE") || NameIs(name, "SCAN_LAST_AIM")) {
+        // The last scan the main window read; unchanged without it (or,
+        // for its type, without a scanner library).
+        const CVekRuntimeKeys* keys = GetInterpreter().GetHost().GetRuntimeKeys();
+        if (keys == nullptr)
+            return true;
+        if (NameIs(name, "SCAN_LAST_DATA")) {
+            text(keys->GetScanText());
+            return true;
+        }
+        const std::shared_ptr<CVekScanner> scanner = FindScanner();
+        if (!scanner)
+            return true;
+        // Both buffers end in a zero the library cannot overwrite: an AIM
+        // code is three characters without one.
+        if (NameIs(name, "SCAN_LAST_TYPE")) {
+            char buffer[64] = {};
+            const int named = scanner->BarcodeTypeToText(keys->GetScanType(), buffer);
+            buffer[63] = '\0';
+            variable.SetBytes(named != 0 ? std::string_view(buffer) : std::string_view("??"));
+        } else {
+            char buffer[4] = {'?', '?', '\0', '\0'};
+            (void)scanner->BarcodeTypeToAIMCode(keys->GetScanType(), buffer);
+            buffer[3] = '\0';
+            variable.SetBytes(buffer);
+        }
+        return true;
+    }
     if (NameStarts(name, "SCANSVC") || NameStarts(name, "ADCSERVICES")) {
         wchar_t buffer[512] = {};
         const std::wstring wideName = Platform::AnsiToWide(name, codePage);
@@ -432,8 +469,21 @@ bool TVekFctParamsGeneralSystem::GetOne(uint32_t i, TVekVariable& variable)
         return true;
     }
     if (name.size() > 5 && NameStarts(name, "SCAN_")) {
-        variable.SetBytes("?"); // no scanner library is loaded
-        return false;
+        if (const std::shared_ptr<CVekScanner> scanner = FindScanner()) {
+            std::string rest(name.substr(5));
+            while (!rest.empty() && rest.front() == ' ')
+                rest.erase(0, 1);
+            while (!rest.empty() && rest.back() == ' ')
+                rest.pop_back();
+            const std::wstring wideName = Platform::AnsiToWide(Platform::AnsiToUpper(rest), codePage);
+            std::wstring value;
+            if (scanner->GetParameter(wideName, value) != 0) {
+                text(value);
+                return true;
+            }
+            variable.SetBytes("?");
+            return false;
+        }
     }
     if (NameIs(name, "WLAN_ADAPTER_NAME")) {
         wchar_t buffer[256] = {};

@@ -21,14 +21,14 @@
 // (TVekInterpreter::GetAgentFlag / SetAgentFlag); see ParamFamily.h for the
 // families that read it.
 //
-// The WLAN and RFID rows use the libraries the script loaded with its
+// The WLAN, RFID and scanner rows use the libraries the script loaded with its
 // initialisation instruction (CVekDeviceWrappers); without one they answer
 // as the tables say for a missing library.
 //
-// FIXME: the scanner rows (SCAN_BTMAC, SCAN_ISBTCONNECTED, SCAN_LAST_TYPE,
-// SCAN_LAST_AIM and the "SCAN_" names) still answer as without a scanner
-// library: the scanner wrapper does not bind the library's parameter, Bluetooth
-// address and barcode-parameter exports yet.
+// The scanner rows (SCAN_BTMAC, SCAN_ISBTCONNECTED, SCAN_LAST_TYPE,
+// SCAN_LAST_AIM and the other "SCAN_" names) go to the scanner library the
+// script loaded; SCAN_LAST_DATA and the scan's type are the last scan the
+// main window read (the application's keys keep it).
 #pragma once
 
 #include "instructions/ParamInstruction.h"

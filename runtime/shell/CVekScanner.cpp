@@ -1,5 +1,6 @@
 #include "shell/CVekScanner.h"
 
+#include <cstdlib>
 #include <vector>
 
 std::shared_ptr<CVekScanner> CVekScanner::Create(std::wstring_view fileName)
@@ -33,6 +34,14 @@ CVekScanner::CVekScanner(Platform::Library library, std::wstring fileName)
     e.DisableScannerBeep = Bind<decltype(e.DisableScannerBeep)>("VEKSCAN_DisableScannerBeep");
     e.GetScannerType = Bind<decltype(e.GetScannerType)>("VEKSCAN_GetScannerType");
     e.GetImagerSize = Bind<decltype(e.GetImagerSize)>("VEKSCAN_GetImagerSize");
+    e.SetBarcodeParams = Bind<decltype(e.SetBarcodeParams)>("VEKSCAN_SetBarcodeParams");
+    e.GetBarcodeParams = Bind<decltype(e.GetBarcodeParams)>("VEKSCAN_GetBarcodeParams");
+    e.EnableSymbology = Bind<decltype(e.EnableSymbology)>("VEKSCAN_EnableSymbology");
+    e.IsSymbologyEnabled = Bind<decltype(e.IsSymbologyEnabled)>("VEKSCAN_IsSymbologyEnabled");
+    e.GetParameter = Bind<decltype(e.GetParameter)>("VEKSCAN_GetParameter");
+    e.SetParameter = Bind<decltype(e.SetParameter)>("VEKSCAN_SetParameter");
+    e.SetBtScanAddress = Bind<decltype(e.SetBtScanAddress)>("VEKSCAN_SetBtScanAddress");
+    e.IsConnectedToBtScan = Bind<decltype(e.IsConnectedToBtScan)>("VEKSCAN_IsConnectedToBtScan");
     ReadDllVersion();
     if (e.GetScannerType)
         m_scannerType = e.GetScannerType();
@@ -191,4 +200,61 @@ int CVekScanner::GetTrigger()
 int CVekScanner::DisableScannerBeep()
 {
     return m_entries.DisableScannerBeep ? m_entries.DisableScannerBeep() : 0;
+}
+
+int CVekScanner::SetBarcodeParams(const std::string& symbology, const std::string& parameters)
+{
+    // Its success is 0, so a missing export must not answer that.
+    if (!m_entries.SetBarcodeParams)
+        return -1;
+    return m_entries.SetBarcodeParams(symbology.c_str(), parameters.c_str());
+}
+
+std::optional<std::string> CVekScanner::GetBarcodeParams(const std::string& symbology)
+{
+    if (!m_entries.GetBarcodeParams)
+        return std::nullopt;
+    char* text = m_entries.GetBarcodeParams(symbology.c_str());
+    if (text == nullptr)
+        return std::nullopt;
+    std::string copy(text);
+    std::free(text);
+    return copy;
+}
+
+int CVekScanner::EnableSymbology(const std::string& symbology, bool on)
+{
+    return m_entries.EnableSymbology ? m_entries.EnableSymbology(symbology.c_str(), on ? 1 : 0) : 0;
+}
+
+int CVekScanner::IsSymbologyEnabled(const std::string& symbology)
+{
+    return m_entries.IsSymbologyEnabled ? m_entries.IsSymbologyEnabled(symbology.c_str()) : 0;
+}
+
+int CVekScanner::GetParameter(const std::wstring& name, std::wstring& value)
+{
+    if (!m_entries.GetParameter)
+        return 0;
+    wchar_t buffer[256] = {};
+    const int result = m_entries.GetParameter(name.c_str(), buffer, 256);
+    buffer[255] = L'\0';
+    if (result != 0)
+        value = buffer;
+    return result;
+}
+
+int CVekScanner::SetParameter(const std::wstring& name, const std::wstring& value)
+{
+    return m_entries.SetParameter ? m_entries.SetParameter(name.c_str(), value.c_str()) : 0;
+}
+
+int CVekScanner::SetBtScanAddress(const std::wstring& address)
+{
+    return m_entries.SetBtScanAddress ? m_entries.SetBtScanAddress(address.c_str()) : 0;
+}
+
+int CVekScanner::IsConnectedToBtScan()
+{
+    return m_entries.IsConnectedToBtScan ? m_entries.IsConnectedToBtScan() : 0;
 }

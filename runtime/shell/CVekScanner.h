@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The scanner operations the runtime calls, whatever library stands behind.
@@ -76,6 +77,14 @@ public:
         int (*DisableScannerBeep)() = nullptr;
         int (*GetScannerType)() = nullptr;
         int (*GetImagerSize)() = nullptr;
+        int (*SetBarcodeParams)(const char*, const char*) = nullptr;
+        char* (*GetBarcodeParams)(const char*) = nullptr; // malloc'ed, the caller's to free
+        int (*EnableSymbology)(const char*, int) = nullptr;
+        int (*IsSymbologyEnabled)(const char*) = nullptr;
+        int (*GetParameter)(const wchar_t*, wchar_t*, int) = nullptr;
+        int (*SetParameter)(const wchar_t*, const wchar_t*) = nullptr;
+        int (*SetBtScanAddress)(const wchar_t*) = nullptr;
+        int (*IsConnectedToBtScan)() = nullptr;
     };
 
     // The wrapper of the library of that name; null when it cannot be loaded.
@@ -114,6 +123,23 @@ public:
     void ResetSettings() override;
     int GetTrigger() override;
     int DisableScannerBeep() override;
+
+    // The parameters of one symbology (names and texts in the library's
+    // vocabulary): the set answers 0 on success, and a failure (-1) when the
+    // library lacks the export; the get answers the library's text, none on
+    // failure. Switching a symbology answers non-zero on success; the test
+    // non-zero when it is on.
+    int SetBarcodeParams(const std::string& symbology, const std::string& parameters);
+    [[nodiscard]] std::optional<std::string> GetBarcodeParams(const std::string& symbology);
+    int EnableSymbology(const std::string& symbology, bool on);
+    int IsSymbologyEnabled(const std::string& symbology);
+    // Named scanner parameters and the Bluetooth scanner: non-zero on success
+    // (0 when the library lacks the export). GetParameter's text is cut to
+    // 255 characters.
+    int GetParameter(const std::wstring& name, std::wstring& value);
+    int SetParameter(const std::wstring& name, const std::wstring& value);
+    int SetBtScanAddress(const std::wstring& address);
+    int IsConnectedToBtScan();
 
 private:
     friend class CVekDeviceLibrary;

@@ -51,7 +51,7 @@ std::optional<KeyPath> MakeKey(Registry& registry, std::wstring_view keyPath)
 
 // The items of a multi-text variable: split at zero bytes, the empty item
 // after a last terminator dropped.
-std::vector<std::wstring> MultiTextItems(std::string_view data)
+std::vector<std::wstring> MultiTextItems(std::string_view data, unsigned codePage)
 {
     std::vector<std::wstring> items;
     size_t start = 0;
@@ -59,7 +59,7 @@ std::vector<std::wstring> MultiTextItems(std::string_view data)
         size_t end = data.find('\0', start);
         if (end == std::string_view::npos)
             end = data.size();
-        items.push_back(Platform::AnsiToWide(data.substr(start, end - start)));
+        items.push_back(Platform::AnsiToWide(data.substr(start, end - start), codePage));
         start = end + 1;
     }
     return items;
@@ -86,7 +86,7 @@ std::wstring StoredText(const RegistryValue& value)
 } // namespace
 
 int WriteRegistryValue(std::wstring_view keyPath, std::wstring_view valueName, std::string_view typeLetter,
-    std::string_view data)
+    std::string_view data, unsigned codePage)
 {
     Registry registry;
     const std::optional<KeyPath> path = MakeKey(registry, keyPath);
@@ -111,12 +111,12 @@ int WriteRegistryValue(std::wstring_view keyPath, std::wstring_view valueName, s
     case 'E':
     case 'S':
         value.Type = letter == 'E' ? RegistryType::ExpandText : RegistryType::Text;
-        value.Text = Platform::AnsiToWide(data);
+        value.Text = Platform::AnsiToWide(data, codePage);
         break;
     case 'M':
         // Every item keeps its terminator and the list its closing one.
         value.Type = RegistryType::MultiText;
-        value.Texts = MultiTextItems(data);
+        value.Texts = MultiTextItems(data, codePage);
         break;
     default:
         return kRegistryBadType;
@@ -125,7 +125,7 @@ int WriteRegistryValue(std::wstring_view keyPath, std::wstring_view valueName, s
 }
 
 int ReadRegistryValue(std::wstring_view keyPath, std::wstring_view valueName, std::string* typeLetter,
-    std::string* data)
+    std::string* data, unsigned codePage)
 {
     Registry registry;
     const std::optional<KeyPath> path = MakeKey(registry, keyPath);
@@ -144,7 +144,7 @@ int ReadRegistryValue(std::wstring_view keyPath, std::wstring_view valueName, st
     case RegistryType::MultiText: {
         letter = value.Type == RegistryType::Text ? "S" : value.Type == RegistryType::ExpandText ? "E" : "M";
         const std::wstring stored = StoredText(value);
-        bytes = TextOfRegistryData(stored);
+        bytes = TextOfRegistryData(stored, codePage);
         break;
     }
     case RegistryType::Binary:
@@ -165,11 +165,11 @@ int ReadRegistryValue(std::wstring_view keyPath, std::wstring_view valueName, st
     return kRegistryDone;
 }
 
-std::string TextOfRegistryData(std::span<const wchar_t> data)
+std::string TextOfRegistryData(std::span<const wchar_t> data, unsigned codePage)
 {
     // Data of less than one character has no terminator to leave off.
     const size_t characters = data.empty() ? 0 : data.size() - 1;
-    return Platform::WideToAnsi(std::wstring_view(data.data(), characters));
+    return Platform::WideToAnsi(std::wstring_view(data.data(), characters), codePage);
 }
 
 bool IsActiveSyncAutoConnect()

@@ -130,6 +130,51 @@ TEST_F(ParamProgram, SignalStrengthComesFromTheWLanLibraryTheScriptLoaded)
     EXPECT_EQ(lines, "00000;0;-00070;-00070;1\r\n");
 }
 
+TEST_F(ParamProgram, TheScannerRowsAndSymbologiesGoToTheScannerLibraryTheScriptLoaded)
+{
+    // Without the library the Bluetooth scanner reads "?" and PBS leaves
+    // variable 99 alone. With it: the Bluetooth scanner and named parameters
+    // this terminal's library does not provide fail; a symbology's
+    // parameters and switch round trip, an unknown one fails; the last scan
+    // (veksim scans a label while the script waits) reads back with its
+    // type and AIM code.
+    WriteSystemProgram("PGS|G|SCAN_ISBTCONNECTED|A1\r\n"
+                       "PGS|S|99|5\r\n"
+                       "PBS|S|EA8|Y|N\r\n"
+                       "VMV|A2|&99\r\n"
+                       "ZCE|SCAN|\\Windows\\VekScanSBL.dll\r\n"
+                       "PGS|G|SCAN_ISBTCONNECTED|A3\r\n"
+                       "PGS|S|SCAN_BTMAC|00:11:22:33:44:55\r\n"
+                       "VMV|A4|&99\r\n"
+                       "PGS|G|scan_timeout|A5\r\n"
+                       "VMV|A6|&99\r\n"
+                       "PBS|S|EA8|Y|N\r\n"
+                       "VMV|B1|&99\r\n"
+                       "PBS|G|EA8|B2|B3\r\n"
+                       "PBS|S|EA8|N|e\r\n"
+                       "VMV|B4|&99\r\n"
+                       "PBS|G|EA8|B5|B6\r\n"
+                       "PBS|S|XYZ|N|Y\r\n"
+                       "VMV|B7|&99\r\n"
+                       "PBS|G|XYZ|B8\r\n"
+                       "VMV|B9|&99\r\n"
+                       "BKP|_S|k1|5000|t1\r\n"
+                       "BLB|k1\r\n"
+                       "PGS|G|SCAN_LAST_DATA|C1|SCAN_LAST_TYPE|C2|SCAN_LAST_AIM|C3\r\n"
+                       "BLB|t1\r\n"
+                       "FWR|LG|F|&A1;&A2;&A3;&A4;&A5;&A6\r\n"
+                       "FWR|LG|F|&B1;&B2;&B3;&B4;&B5;&B6;&B7;&B8;&B9\r\n"
+                       "FWR|LG|F|&C1;&C2;&C3\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    const std::string veksim = (VekTest::ProgramFolder() / "veksim").string() + " --root '" + m_root.string() + "' ";
+    ASSERT_EQ(std::system((veksim + "wait-input --timeout 60").c_str()), 0);
+    ASSERT_EQ(std::system((veksim + "scan EAN13 4006381333931").c_str()), 0);
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "?;5;N;1;?;1\r\n"
+                                                                     "0;Y;;N;0;N;;Y;1;?;1\r\n"
+                                                                     "4006381333931;E13;E0\r\n");
+}
+
 TEST_F(ParamProgram, TheAgentFlagIsSetAndReadByTheScript)
 {
     // The runtime makes its agent link only when something needs it, so a

@@ -111,30 +111,49 @@ TEST_F(ParamStore, RegistryValuesOfEveryTypeRoundTrip)
           "PXS|S|%REG|hkey_current_user\\A|S|text|S|HKEY_CLASSES_ROOT\\B|E|%TEMP%|E\r\n"
           "PXS|S|%REG|HKEY_USERS\\C|M|one item|M|HKEY_USERS\\C|Bin|\\00\\01ab|B\r\n"
           "PXS|S|%REG|HKEY_USERS\\C|Dw|-1|D\r\n"
+          "PXS|S|%REG|HKEY_USERS\\C|Items|a\\00b|M\r\n"
+          "PGC|S|65001\r\n"
+          "PXS|S|%REG|HKEY_USERS\\C|Caf|Caf\\C3\\A9|S\r\n"
+          "PXS|G|%REG|HKEY_USERS\\C|Caf|A9\r\n"
+          "PGC|S|1252\r\n"
           "VMV|Z1|&99\r\n"
           "PXS|G|%REG|HKEY_LOCAL_MACHINE\\Software\\X|Count|A1|B1|HKEY_LOCAL_MACHINE\\Software\\X|Mixed|A2|B2\r\n"
           "PXS|G|%REG|HKEY_CURRENT_USER\\A|S|A3|B3|HKEY_CLASSES_ROOT\\B|E|A4|B4\r\n"
           "PXS|G|%REG|HKEY_USERS\\C|M|A5|B5|HKEY_USERS\\C|Bin|A6|B6\r\n"
           "PXS|G|%REG|HKEY_USERS\\C|Dw|A7\r\n"
+          "PXS|G|%REG|HKEY_USERS\\C|Items|A8|B8\r\n"
           "VMV|Z2|&99\r\n");
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Errors(), std::vector<std::wstring>{});
     EXPECT_EQ(Variable("Z1"), "0");
     EXPECT_EQ(Variable("Z2"), "0");
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"12", "D"}, {"12a", "S"}, {"text", "S"}, {"%TEMP%", "E"}, {"one item", "M"}, {std::string("\0\1ab", 4), "B"}};
+        {"12", "D"}, {"12a", "S"}, {"text", "S"}, {"%TEMP%", "E"}, {std::string("one item\0", 9), "M"},
+        {std::string("\0\1ab", 4), "B"}};
     for (size_t i = 0; i < expected.size(); ++i) {
         const std::string n = std::to_string(i + 1);
         EXPECT_EQ(Variable("A" + n), expected[i].first) << i;
         EXPECT_EQ(Variable("B" + n), expected[i].second) << i;
     }
     EXPECT_EQ(Variable("A7"), "4294967295");
+    // Every item of a multi-text is kept, each with its terminator (the
+    // value's closing one is left off, as for every text): not only the
+    // first item. So a one-item text reads back with its terminator (above).
+    EXPECT_EQ(Variable("A8"), std::string("a\0b\0", 4));
+    EXPECT_EQ(Variable("B8"), "M");
+    EXPECT_EQ(Variable("A9"), "Caf\xC3\xA9"); // in the script's code page both ways
     // What the registry holds is typed as the letters said.
     Platform::Registry registry;
     auto count = registry.GetValue(Platform::RegistryRoot::LocalMachine, L"Software\\X", L"Count");
     ASSERT_TRUE(count.Ok());
     EXPECT_EQ(count.Value().Type, Platform::RegistryType::Number);
     EXPECT_EQ(count.Value().Number, 12u);
+    auto items = registry.GetValue(Platform::RegistryRoot::Users, L"C", L"Items");
+    ASSERT_TRUE(items.Ok());
+    EXPECT_EQ(items.Value().Texts, (std::vector<std::wstring>{L"a", L"b"}));
+    auto text = registry.GetValue(Platform::RegistryRoot::Users, L"C", L"Caf");
+    ASSERT_TRUE(text.Ok());
+    EXPECT_EQ(text.Value().Text, L"Caf\u00E9");
 }
 
 TEST_F(ParamStore, RegistryFailuresAreReportedAndTheStatementGoesOn)
@@ -147,8 +166,12 @@ TEST_F(ParamStore, RegistryFailuresAreReportedAndTheStatementGoesOn)
         {"PXS|S|%REG|NoBackslash|N|1", "The key is incorrect"},
         {"PXS|S|%REG|HKEY_NOWHERE\\K|N|1", "The key is incorrect"},
         {"PXS|S|%REG|HKEY_USERS\\K|N|1|Q", "The type is incorrect"},
-        {"PXS|G|%REG|HKEY_USERS\\Missing|N|A1", "The key is incorrect"},
-        {"PXS|G|%REG|HKEY_USERS\\K|Missing|A1", "The value is incorrect"},
+        // A missing key is made, as for writing; a missing value is a bad
+        // type, as is a number that is no number (nothing is written).
+        {"PXS|G|%REG|HKEY_USERS\\Missing|N|A1", "The type is incorrect"},
+        {"PXS|G|%REG|HKEY_USERS\\K|Missing|A1", "The type is incorrect"},
+        {"PXS|S|%REG|HKEY_USERS\\K|Present|12a|D", "The type is incorrect"},
+        {"PXS|G|%REG|HKEY_USERS\\K|Present|A2|A3", ""},
     };
     std::string script = "PXS|S|%REG|HKEY_USERS\\K|Present|1\r\n";
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -165,10 +188,13 @@ TEST_F(ParamStore, RegistryFailuresAreReportedAndTheStatementGoesOn)
                             L"Invalid parameter #5"}));
     for (size_t i = 0; i < cases.size(); ++i) {
         const std::string n = std::to_string(i + 1);
-        EXPECT_EQ(Variable("B" + n), "1") << cases[i].Statement;
-        EXPECT_EQ(Variable("C" + n), cases[i].Message) << cases[i].Statement;
+        EXPECT_EQ(Variable("B" + n), cases[i].Message.empty() ? "0" : "1") << cases[i].Statement;
+        if (!cases[i].Message.empty()) {
+            EXPECT_EQ(Variable("C" + n), cases[i].Message) << cases[i].Statement;
+        }
     }
     EXPECT_EQ(Variable("A1"), "unchanged");
+    EXPECT_EQ(Variable("A2") + Variable("A3"), "1D"); // the refused number left the value as it was
     EXPECT_EQ(Variable("D1"), "The file does not exists");
 }
 
