@@ -51,13 +51,23 @@ int DigitValue(char c)
 
 int32_t ParseInteger(const char* text, uint32_t length)
 {
-    bool negative = false;
-    uint64_t magnitude = 0;
-    if (!ParseSigned(text, length, INT32_MAX, negative, magnitude)) {
+    int32_t value = 0;
+    if (!TryParseInteger(std::string_view(text, length), value)) {
         throw TException();
     }
-    return negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
-                    : static_cast<int32_t>(magnitude);
+    return value;
+}
+
+bool TryParseInteger(std::string_view text, int32_t& value)
+{
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (text.size() > UINT32_MAX
+        || !ParseSigned(text.data(), static_cast<uint32_t>(text.size()), INT32_MAX, negative, magnitude)) {
+        return false;
+    }
+    value = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude)) : static_cast<int32_t>(magnitude);
+    return true;
 }
 
 int64_t ParseInteger64(const char* text, uint32_t length)
@@ -97,6 +107,33 @@ int64_t ParseInteger64(std::string_view text)
 bool IsInteger(std::string_view text)
 {
     return text.size() <= UINT32_MAX && IsInteger(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+char* WriteDecimalDigits(char* out, uint32_t value)
+{
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    // Two digits a step, from the right end of a scratch area.
+    char digits[10];
+    char* first = digits + sizeof digits;
+    while (value >= 100) {
+        const uint32_t pair = value % 100;
+        value /= 100;
+        first -= 2;
+        first[0] = kPairs[2 * pair];
+        first[1] = kPairs[2 * pair + 1];
+    }
+    if (value >= 10) {
+        first -= 2;
+        first[0] = kPairs[2 * value];
+        first[1] = kPairs[2 * value + 1];
+    } else {
+        *--first = static_cast<char>('0' + value);
+    }
+    for (const char* digit = first; digit != digits + sizeof digits; ++digit)
+        *out++ = *digit;
+    return out;
 }
 
 uint8_t ParseHexField(const char* text)

@@ -16,6 +16,13 @@
 [[nodiscard]] int32_t ParseInteger(std::string_view text);
 [[nodiscard]] int64_t ParseInteger64(std::string_view text);
 [[nodiscard]] bool IsInteger(std::string_view text);
+// IsInteger and ParseInteger in one reading: true with value set, or false
+// with value left alone.
+[[nodiscard]] bool TryParseInteger(std::string_view text, int32_t& value);
+
+// Writes the decimal digits of value at out (1 to 10 bytes, not
+// terminated); answers the end.
+char* WriteDecimalDigits(char* out, uint32_t value);
 
 // The value of exactly two characters '0'-'9' 'A'-'F' (upper case only), first
 // character high; 0 when either is anything else. Reads text[0] and text[1].

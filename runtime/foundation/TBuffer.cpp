@@ -1,5 +1,6 @@
 #include "foundation/TBuffer.h"
 
+#include "foundation/NumberText.h"
 #include "foundation/TException.h"
 #include "interpreter/CParseTreeNode.h"
 
@@ -31,17 +32,10 @@ char* Allocate(uint64_t bytes)
 // answers the length.
 uint32_t WriteWholeNumber(char* text, bool negative, uint32_t whole)
 {
-    char reversed[7];
-    uint32_t count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
     char* out = text;
     if (negative)
         *out++ = '-';
-    while (count > 0)
-        *out++ = reversed[--count];
+    out = WriteDecimalDigits(out, whole);
     *out = '\0';
     return static_cast<uint32_t>(out - text);
 }

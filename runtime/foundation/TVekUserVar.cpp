@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kLengthBytes = 4;
+constexpr uint32_t kLengthBytes = kVekValueLengthBytes;
 
 // Holds the variable's lock, when it has one, for one change.
 class ChangeGuard {

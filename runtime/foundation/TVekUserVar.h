@@ -17,13 +17,34 @@
 #include "foundation/TMemStatic.h"
 #include "foundation/TVekVariable.h"
 
+#include <algorithm>
+#include <cstring>
+#include <span>
+
 class TValueLock;
 
+// Size of a value block's length word.
+inline constexpr uint32_t kVekValueLengthBytes = 4;
 // Size of a fresh value block: the length word and 128 spare bytes.
 inline constexpr uint32_t kVekValueBlockSize = 132;
 
 // Makes block a fresh value block (kVekValueBlockSize bytes, length 0).
 void InitialiseValueBlock(TMemStatic& block);
+
+// The value in a value block, as a view of its bytes; false for a block
+// without memory. A length word past the block reads as what the block can
+// hold.
+[[nodiscard]] inline bool ViewValueBlock(const TMemStatic& block, std::span<const uint8_t>& bytes)
+{
+    const uint8_t* data = block.GetData();
+    if (data == nullptr || block.GetSize() < kVekValueLengthBytes)
+        return false;
+    uint32_t length = 0;
+    std::memcpy(&length, data, kVekValueLengthBytes);
+    length = std::min(length, block.GetSize() - kVekValueLengthBytes);
+    bytes = std::span<const uint8_t>(data + kVekValueLengthBytes, length);
+    return true;
+}
 
 class TVekUserVar : public TVekVariable {
 public:
@@ -45,7 +66,7 @@ private:
     // The block; code 1 without memory.
     uint8_t* Block()
     {
-        if (m_storage == nullptr || m_storage->GetData() == nullptr || m_storage->GetSize() < 4)
+        if (m_storage == nullptr || m_storage->GetData() == nullptr || m_storage->GetSize() < kVekValueLengthBytes)
             ThrowUnallocated();
         return m_storage->GetData();
     }

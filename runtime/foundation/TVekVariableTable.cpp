@@ -76,28 +76,26 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetVariable(uint32_t number)
 void TVekVariableTable::SetValue(uint32_t number, std::string_view bytes)
 {
     const auto length = static_cast<uint32_t>(bytes.size());
-    if (number < kSlotCount && !MayBeDynamic(number))
-        TVekUserVar(number, Slot(number), &m_lock).Set(bytes.data(), length);
-    else
+    if (number >= kSlotCount || MayBeDynamic(number)) {
         GetVariable(number)->Set(bytes.data(), length);
+        return;
+    }
+    TMemStatic* block = Slot(number);
+    // Results are written after nearly every statement, mostly with the value
+    // they hold already (success, "0"): such a write changes nothing.
+    constexpr uint32_t kCompared = 8;
+    std::span<const uint8_t> held;
+    if (length <= kCompared && ViewValueBlock(*block, held) && held.size() == length
+        && (length == 0 || std::memcmp(held.data(), bytes.data(), length) == 0))
+        return;
+    TVekUserVar(number, block, &m_lock).Set(bytes.data(), length);
 }
 
 bool TVekVariableTable::PeekUserVariable(std::string_view name, std::span<const uint8_t>& bytes)
 {
     uint32_t number = 0;
     const TMemStatic* block = FindPlainSlot(name, number);
-    if (block == nullptr)
-        return false;
-    // The value block layout of TVekUserVar: a length word, then the value.
-    constexpr uint32_t kLengthBytes = 4;
-    if (block->GetData() == nullptr || block->GetSize() < kLengthBytes)
-        return false;
-    uint32_t length = 0;
-    std::memcpy(&length, block->GetData(), kLengthBytes);
-    // A length word past the block reads as what the block can hold.
-    length = std::min(length, block->GetSize() - kLengthBytes);
-    bytes = std::span<const uint8_t>(block->GetData() + kLengthBytes, length);
-    return true;
+    return block != nullptr && ViewValueBlock(*block, bytes);
 }
 
 uint32_t TVekVariableTable::GetVariableNumber(std::string_view name)

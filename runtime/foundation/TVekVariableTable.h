@@ -42,6 +42,7 @@
 
 #include "foundation/IVekDynamicVariables.h"
 #include "foundation/TValueLock.h"
+#include "foundation/TVekUserVar.h"
 
 #include <array>
 #include <atomic>
@@ -54,7 +55,6 @@
 
 class CVekProcedureContext;
 class TLogicalFiles;
-class TMemStatic;
 class TVekVariable;
 
 class TVekVariableTable {
@@ -101,6 +101,32 @@ public:
     // for a slot whose block is unusable: GetVariableByName answers those,
     // with its errors.
     [[nodiscard]] bool PeekUserVariable(std::string_view name, std::span<const uint8_t>& bytes);
+    // The same for a plain numbered name already turned into its number
+    // (PlainNumber), and also false for a variable never used yet (which
+    // PeekUserVariable creates).
+    [[nodiscard]] bool PeekNumber(uint32_t number, std::span<const uint8_t>& bytes) const
+    {
+        if (number >= kSlotCount || MayBeDynamic(number))
+            return false;
+        const TMemStatic* block = m_slots[number].load();
+        return block != nullptr && ViewValueBlock(*block, bytes);
+    }
+    // The number of "00".."Z9", whether or not a dynamic class claims it;
+    // false for any other name.
+    [[nodiscard]] static bool PlainNumber(std::string_view name, uint32_t& number)
+    {
+        if (name.size() != 2 || name[1] < '0' || name[1] > '9')
+            return false;
+        const char first = name[0];
+        if (first >= '0' && first <= '9')
+            number = 10 * static_cast<uint32_t>(first - '0');
+        else if (first >= 'A' && first <= 'Z')
+            number = 10 * (10 + static_cast<uint32_t>(first - 'A')); // at most 350: "Z"
+        else
+            return false;
+        number += static_cast<uint32_t>(name[1] - '0');
+        return true;
+    }
 
     // The value block of a plain numbered variable ("00".."Z9" of no dynamic
     // class) and its number, created empty on first use: a variable object
@@ -160,21 +186,6 @@ private:
     [[nodiscard]] bool MayBeDynamic(uint32_t number) const
     {
         return m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber;
-    }
-    // The number of "00".."Z9"; false for any other name.
-    [[nodiscard]] static bool PlainNumber(std::string_view name, uint32_t& number)
-    {
-        if (name.size() != 2 || name[1] < '0' || name[1] > '9')
-            return false;
-        const char first = name[0];
-        if (first >= '0' && first <= '9')
-            number = 10 * static_cast<uint32_t>(first - '0');
-        else if (first >= 'A' && first <= 'Z')
-            number = 10 * (10 + static_cast<uint32_t>(first - 'A')); // at most 350: "Z"
-        else
-            return false;
-        number += static_cast<uint32_t>(name[1] - '0');
-        return true;
     }
     [[nodiscard]] bool IsShareable(uint32_t number) const { return number < kSlotCount && !MayBeDynamic(number); }
     [[nodiscard]] std::unique_ptr<TVekVariable> GetFieldVariable(std::string_view name);

@@ -18,6 +18,21 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 double ExpressionTextToNumber(std::string_view text)
 {
+    // Digits alone (counters, indexes), the common case, read directly: a
+    // double holds up to 15 of them exactly, which is what from_chars gives.
+    constexpr size_t kExactDigits = 15;
+    if (!text.empty() && text.size() <= kExactDigits) {
+        uint64_t whole = 0;
+        size_t end = 0;
+        for (; end < text.size(); ++end) {
+            const auto digit = static_cast<uint32_t>(static_cast<uint8_t>(text[end]) - '0');
+            if (digit > 9)
+                break;
+            whole = whole * 10 + digit;
+        }
+        if (end == text.size())
+            return static_cast<double>(whole);
+    }
     if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
         text = text.substr(0, nul);
     size_t i = 0;
@@ -33,9 +48,7 @@ double ExpressionTextToNumber(std::string_view text)
         && (IsDigit(text[i]) || (text[i] == '.' && i + 1 < text.size() && IsDigit(text[i + 1])));
     if (!startsNumber)
         return 0.0;
-    // Digits alone (counters, indexes) read directly: a double holds up to 15
-    // of them exactly, which is what from_chars gives.
-    constexpr size_t kExactDigits = 15;
+    // A sign or blanks before digits alone.
     if (text.size() - i <= kExactDigits) {
         uint64_t whole = 0;
         size_t end = i;

@@ -2,6 +2,8 @@
 
 #include "interpreter/TVekInterpreter.h"
 
+#include "foundation/NumberText.h"
+
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
@@ -26,25 +28,11 @@ int32_t WriteOverflow(char* out, int32_t width, int32_t places, char separator)
     return 0;
 }
 
-// The decimal digits of whole at out; answers the end.
-char* WriteDigits(char* out, uint32_t whole)
-{
-    char reversed[10];
-    int32_t count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    while (count > 0)
-        *out++ = reversed[--count];
-    return out;
-}
-
 // A whole number below 1e9 as "%.7f" writes it, terminated; answers the
 // length. The decimals it writes are all 0: callers keep at most 6 of them.
 int32_t WriteWholeNumber(char* text, uint32_t whole)
 {
-    char* out = WriteDigits(text, whole);
+    char* out = WriteDecimalDigits(text, whole);
     std::memcpy(out, ".0000000", 9);
     return static_cast<int32_t>(out - text) + 8;
 }
@@ -85,17 +73,19 @@ int32_t FormatNumber(char* output, double value, char signMode, char fillMode, i
     if (!(value < kPowersOfTen[width])) // NaN included
         return WriteOverflow(out, width, places, decimalSeparator);
 
-    if (!fill && trim && value == std::floor(value)) {
+    // Below 1e9 here: a whole value survives the trip through 32 bits.
+    const bool whole = value == static_cast<double>(static_cast<uint32_t>(value));
+    if (!fill && trim && whole) {
         // A whole number without fill and with the zeros trimmed (a loop
         // counter): its digits alone.
-        out = WriteDigits(out, static_cast<uint32_t>(value));
+        out = WriteDecimalDigits(out, static_cast<uint32_t>(value));
         *out = 0;
         return 1;
     }
 
     char text[32];
     int32_t length = 0;
-    if (value == std::floor(value)) {
+    if (whole) {
         // Whole numbers (counters, indexes) are the common case: half a unit
         // of the last kept place never reaches the next unit below 1e9, so
         // the digits are the integer's and every decimal is 0.

@@ -227,9 +227,7 @@ Operand ReadOperand(const TVekToken& token)
     if (memo != nullptr && memo->OperandState == TVekTokenMemo::kKnown)
         return {memo->OperandDecimal, memo->OperandInteger, memo->Integer};
     Operand operand {token.IsDecimal(), false, 0};
-    operand.Integer = !operand.Decimal && IsInteger(token.View());
-    if (operand.Integer)
-        operand.Value = ParseInteger(token.View());
+    operand.Integer = !operand.Decimal && TryParseInteger(token.View(), operand.Value);
     if (memo != nullptr) {
         memo->OperandState = TVekTokenMemo::kKnown;
         memo->OperandDecimal = operand.Decimal;

@@ -3,8 +3,11 @@
 #include "interpreter/TVekToken.h"
 #include "interpreter/TVekTokenList.h"
 
+#include "foundation/TVekVariableTable.h"
+
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -47,6 +50,10 @@ void CompilePieces(TVekLineTemplates::Template& line, TVekLineTemplates::Token& 
                 piece.Offset = i;
                 piece.Length = nameLength;
                 piece.Reference = true;
+                uint32_t number = 0;
+                piece.Numbered = TVekVariableTable::PlainNumber(
+                    std::string_view(reinterpret_cast<const char*>(data + i + 1), nameLength), number);
+                piece.Number = static_cast<uint16_t>(number);
                 line.Pieces.push_back(piece);
                 i += 1 + nameLength;
                 continue;
@@ -131,6 +138,10 @@ const TVekLineTemplates::Template* TVekLineTemplates::Find(std::string_view line
     const auto found = m_lines.find(key);
     if (found == m_lines.end()) {
         if (m_lines.size() >= kMaxLines) {
+            for (auto& [hash, forgotten] : m_lines) {
+                if (forgotten.Compiled)
+                    m_dropped.push_back(std::move(forgotten.Compiled));
+            }
             m_lines.clear();
             Drop();
         }
@@ -141,7 +152,7 @@ const TVekLineTemplates::Template* TVekLineTemplates::Find(std::string_view line
     if (entry.Compiled) {
         if (entry.Compiled->Text == line)
             return entry.Compiled.get();
-        entry.Compiled.reset(); // another line of that hash: met once
+        m_dropped.push_back(std::move(entry.Compiled)); // another line of that hash: met once
         Drop();
         return nullptr;
     }

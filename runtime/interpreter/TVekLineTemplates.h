@@ -19,7 +19,8 @@
 // is found again by where it came from (the program's serial and the line
 // number, which name one text for ever) without hashing the text. At most
 // kMaxLines lines are known; past that the whole set is forgotten and built
-// again.
+// again. Forgotten templates are kept until ReleaseDropped, so that tokens
+// that point into them can first be told (TVekTokenList::ForgetMemos).
 //
 // Each constant token (no "&", no "\") keeps a memo of what the instructions
 // work out from it (TVekTokenMemo): the tokenizer points the token at it.
@@ -45,6 +46,8 @@ public:
         uint32_t Offset = 0; // literal: in Decoded; reference: the "&" in the token
         uint32_t Length = 0; // literal: bytes; reference: the name's length (2 or 5)
         bool Reference = false;
+        bool Numbered = false; // a reference of a name "00".."Z9"
+        uint16_t Number = 0; // of a numbered reference (TVekVariableTable::PlainNumber)
     };
     struct Token {
         uint32_t Start = 0; // raw span in the line
@@ -73,8 +76,10 @@ public:
     // The same for line number line of the program of serial program (not
     // 0), whose text is line.
     [[nodiscard]] const Template* FindLine(uint64_t program, uint32_t number, std::string_view line);
-    // Counts the templates destroyed so far (tokens may point into them).
+    // Counts the times templates were forgotten (tokens may point into them).
     [[nodiscard]] uint64_t GetDropCount() const { return m_drops; }
+    // Destroys the templates forgotten so far.
+    void ReleaseDropped() { m_dropped.clear(); }
 
     // The template of a line, as Find compiles it.
     [[nodiscard]] static std::unique_ptr<Template> Compile(std::string_view line);
@@ -94,6 +99,7 @@ private:
     void Drop();
 
     std::unordered_map<uint64_t, Entry> m_lines; // by the hash of the text
+    std::vector<std::unique_ptr<Template>> m_dropped; // forgotten, not yet destroyed
     std::array<Origin, kOrigins> m_origins{};
     uint64_t m_drops = 0;
 };

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -44,22 +45,41 @@ size_t SkipBlanks(std::string_view text, size_t i)
 
 } // namespace
 
+void TVekToken::FitBlock(uint32_t n)
+{
+    m_view = nullptr; // the block is about to change
+    if (n < kInitialCapacity && m_buffer.GetCapacity() > kInitialCapacity)
+        m_buffer.Resize(kInitialCapacity);
+    if (n > m_buffer.GetCapacity() || m_buffer.GetData() == nullptr)
+        Reserve(0, n);
+}
+
 void TVekToken::Assign(const void* bytes, uint32_t n)
 {
     m_memo = nullptr;
     m_fill.Memo = nullptr;
-    if (n < kInitialCapacity && m_buffer.GetCapacity() > kInitialCapacity)
-        m_buffer.Resize(kInitialCapacity);
+    m_view = nullptr;
     // Every statement assigns every token: skip the call when the block fits.
-    if (n > m_buffer.GetCapacity() || m_buffer.GetData() == nullptr)
-        Reserve(0, n);
+    if (!BlockFitsAsIs(n))
+        FitBlock(n);
     if (n != 0)
         std::memcpy(m_buffer.GetData(), bytes, n);
     m_length = n;
 }
 
+void TVekToken::KeepViewedBytes()
+{
+    if (m_view == nullptr)
+        return;
+    const uint8_t* viewed = std::exchange(m_view, nullptr);
+    // The block was sized for these bytes when the view was made.
+    if (m_length != 0)
+        std::memcpy(m_buffer.GetData(), viewed, m_length);
+}
+
 void TVekToken::Reserve(uint32_t offset, uint32_t count)
 {
+    KeepViewedBytes(); // contents kept
     m_memo = nullptr; // the caller writes the block
     m_fill.Memo = nullptr;
     const uint64_t needed = static_cast<uint64_t>(offset) + count;
@@ -74,6 +94,7 @@ void TVekToken::Reserve(uint32_t offset, uint32_t count)
 
 void TVekToken::Expand(TVekVariableTable* variables, CVekLogger* trace, std::vector<uint8_t>& scratch)
 {
+    KeepViewedBytes(); // the expansion is written over the block
     const uint32_t n = m_length;
     const uint8_t* data = m_buffer.GetData();
     // Most tokens hold neither: leave them untouched.
@@ -117,14 +138,19 @@ bool TVekToken::AppendReference(TVekVariableTable* variables, CVekLogger* trace,
     }
     if (!found)
         return false;
-    if (out.size() + peeked.size() + rawRemaining > kMaxTokenLength)
-        throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
+    AppendValue(peeked, rawRemaining, out);
     if (trace != nullptr) {
         const std::string traced(name);
         trace->LogHexDump(traced.c_str(), peeked.data(), static_cast<uint32_t>(peeked.size()));
     }
-    out.insert(out.end(), peeked.begin(), peeked.end());
     return true;
+}
+
+void TVekToken::AppendValue(std::span<const uint8_t> value, uint64_t rawRemaining, std::vector<uint8_t>& out)
+{
+    if (out.size() + value.size() + rawRemaining > kMaxTokenLength)
+        throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
+    out.insert(out.end(), value.begin(), value.end());
 }
 
 void TVekToken::ExpandInto(const uint8_t* data, uint32_t n, uint32_t from, TVekVariableTable* variables,
@@ -177,10 +203,9 @@ int TVekToken::DecodeEscape(const uint8_t* data, uint32_t n, uint32_t at)
 void TVekToken::AssignExpansion(uint32_t rawLength, const uint8_t* bytes, uint32_t n)
 {
     // The block as Assign of the raw bytes and Expand leave it.
-    if (rawLength < kInitialCapacity && m_buffer.GetCapacity() > kInitialCapacity)
-        m_buffer.Resize(kInitialCapacity);
-    if (rawLength > m_buffer.GetCapacity() || m_buffer.GetData() == nullptr)
-        Reserve(0, rawLength);
+    m_view = nullptr;
+    if (!BlockFitsAsIs(rawLength))
+        FitBlock(rawLength);
     Reserve(0, n);
     if (n != 0)
         std::memcpy(m_buffer.GetData(), bytes, n);
@@ -190,7 +215,7 @@ void TVekToken::AssignExpansion(uint32_t rawLength, const uint8_t* bytes, uint32
 char* TVekToken::GetText(char* buffer) const
 {
     if (m_length != 0)
-        std::memcpy(buffer, m_buffer.GetData(), m_length);
+        std::memcpy(buffer, GetData(), m_length);
     buffer[m_length] = 0;
     return buffer;
 }
@@ -214,7 +239,7 @@ std::wstring TVekToken::GetWideText(unsigned codePage) const
 
 bool TVekToken::Equals(const void* bytes, uint32_t n) const
 {
-    return n == m_length && (n == 0 || std::memcmp(bytes, m_buffer.GetData(), n) == 0);
+    return n == m_length && (n == 0 || std::memcmp(bytes, GetData(), n) == 0);
 }
 
 int64_t TVekToken::GetInteger() const

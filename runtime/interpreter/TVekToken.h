@@ -6,6 +6,12 @@
 // every statement, so a statement of tokens of similar size allocates
 // nothing. The conversions read the token and never change it.
 //
+// A token filled from a compiled line may view the line's bytes instead of
+// holding a copy (AssignView): its block is then sized as a copy would have
+// sized it, but left unwritten. Every write makes the token hold its own
+// bytes again; the list copies viewed bytes in (KeepViewedBytes) before the
+// line they view is destroyed.
+//
 // Used by the thread that owns the list (the interpreter's list: the
 // interpreter thread, and the user-interface thread while it runs an
 // instruction for the interpreter).
@@ -16,6 +22,7 @@
 #include "foundation/TMemChunck.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +39,12 @@ public:
     TVekToken(const TVekToken&) = delete;
     TVekToken& operator=(const TVekToken&) = delete;
 
-    [[nodiscard]] const uint8_t* GetData() const { return m_buffer.GetData(); }
+    [[nodiscard]] const uint8_t* GetData() const { return m_view != nullptr ? m_view : m_buffer.GetData(); }
     [[nodiscard]] uint32_t GetLength() const { return m_length; }
     [[nodiscard]] bool IsEmpty() const { return m_length == 0; }
     [[nodiscard]] std::string_view View() const
     {
-        return {reinterpret_cast<const char*>(m_buffer.GetData()), m_length};
+        return {reinterpret_cast<const char*>(GetData()), m_length};
     }
     [[nodiscard]] uint32_t GetCapacity() const { return m_buffer.GetCapacity(); }
 
@@ -54,6 +61,22 @@ public:
     // larger block back to 32 bytes.
     void Assign(const void* bytes, uint32_t n);
     void Assign(std::string_view bytes) { Assign(bytes.data(), static_cast<uint32_t>(bytes.size())); }
+    // Makes the value the n bytes at bytes without copying them: they must
+    // stay unchanged while the token views them. The block is left as
+    // Assign(bytes, n) leaves it; memo as SetMemo.
+    void AssignView(const char* bytes, uint32_t n, TVekTokenMemo* memo)
+    {
+        if (!BlockFitsAsIs(n))
+            FitBlock(n);
+        m_view = reinterpret_cast<const uint8_t*>(bytes);
+        m_length = n;
+        m_memo = memo;
+        m_fill.Memo = nullptr;
+    }
+    [[nodiscard]] bool IsView() const { return m_view != nullptr; }
+    // Copies the viewed bytes into the token's own block, so that what it
+    // viewed may go.
+    void KeepViewedBytes();
     // Makes room for offset + count bytes (contents kept): a block that is too
     // small grows to offset + count + 32 bytes.
     void Reserve(uint32_t offset, uint32_t count);
@@ -76,6 +99,9 @@ public:
     // that would grow past its bound is TXCeptMemory).
     static bool AppendReference(TVekVariableTable* variables, CVekLogger* trace, std::string_view name,
         uint64_t rawRemaining, std::vector<uint8_t>& out);
+    // Appends the value of a reference found to out (TXCeptMemory when the
+    // token would grow past its bound, as for AppendReference).
+    static void AppendValue(std::span<const uint8_t> value, uint64_t rawRemaining, std::vector<uint8_t>& out);
     // The length of the name after the "&" at data[at] (at + 2 < n): 5 for
     // a field-variable name, else 2.
     [[nodiscard]] static uint32_t ReferenceNameLength(const uint8_t* data, uint32_t n, uint32_t at);
@@ -121,8 +147,17 @@ public:
 
 private:
     float ReadFloat() const;
+    // True when Assign of n bytes would leave the block's size as it is.
+    [[nodiscard]] bool BlockFitsAsIs(uint32_t n) const
+    {
+        const uint32_t capacity = m_buffer.GetCapacity();
+        return m_buffer.GetData() != nullptr && n <= capacity && (n >= kInitialCapacity || capacity <= kInitialCapacity);
+    }
+    // Sizes the block for n bytes as Assign does (contents not kept).
+    void FitBlock(uint32_t n);
 
     TMemChunck m_buffer;
+    const uint8_t* m_view = nullptr; // the bytes viewed (not owned), or none: the block's
     uint32_t m_length = 0; // bytes in use
     TVekTokenMemo* m_memo = nullptr; // not owned: in the line's template
     TVekTokenFill m_fill;

@@ -38,9 +38,12 @@ public:
     [[nodiscard]] TVekToken& AddToken() { return m_tokens[m_count++]; }
     [[nodiscard]] std::vector<uint8_t>& GetScratch() { return m_scratch; }
     [[nodiscard]] TVekLineTemplates& GetTemplates() { return m_templates; }
+    // Called when templates were dropped, before they are destroyed: no
+    // token keeps a pointer into one (its memo, or the bytes it views).
     void ForgetMemos()
     {
         for (TVekToken& token : m_tokens) {
+            token.KeepViewedBytes();
             token.SetMemo(nullptr);
             token.EditFill().Memo = nullptr;
         }

@@ -5,7 +5,10 @@
 #include "interpreter/TVekLineTemplates.h"
 #include "interpreter/TVekTokenList.h"
 
+#include "foundation/TVekVariableTable.h"
+
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +44,7 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
 {
     list.Clear();
     if (line.Comment) {
-        list.AddToken().Assign(kCommentToken, 2);
+        list.AddToken().AssignView(kCommentToken, 2, nullptr);
         return;
     }
     std::vector<uint8_t>& scratch = list.GetScratch();
@@ -53,8 +56,8 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
             continue;
         }
         if (compiled.Untouched) {
-            token.Assign(raw, compiled.Length);
-            token.SetMemo(&compiled.Memo);
+            // The line's own bytes: the template outlives the statement.
+            token.AssignView(raw, compiled.Length, &compiled.Memo);
             continue;
         }
         const auto* data = reinterpret_cast<const uint8_t*>(raw);
@@ -71,8 +74,13 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
             }
             const std::string_view name(raw + piece.Offset + 1, piece.Length);
             const auto start = static_cast<uint32_t>(scratch.size());
-            if (!TVekToken::AppendReference(
-                    services.Variables, nullptr, name, compiled.Length - piece.Offset, scratch)) {
+            const uint64_t rawRemaining = compiled.Length - piece.Offset;
+            // A numbered variable in use is read straight from its slot;
+            // every other reference is looked up by its name.
+            std::span<const uint8_t> value;
+            if (piece.Numbered && services.Variables->PeekNumber(piece.Number, value)) {
+                TVekToken::AppendValue(value, rawRemaining, scratch);
+            } else if (!TVekToken::AppendReference(services.Variables, nullptr, name, rawRemaining, scratch)) {
                 // As the plain walk: the "&" stays, and the walk goes on
                 // from the byte after it.
                 scratch.push_back('&');
@@ -100,8 +108,10 @@ void Tokenize(TVekTokenList& list, const TVekInstruction& statement, const Token
         const TVekLineTemplates::Template* compiled = program != 0
             ? templates.FindLine(program, statement.GetOriginLine(), line)
             : templates.Find(line);
-        if (templates.GetDropCount() != drops)
-            list.ForgetMemos(); // no token keeps a pointer into a template that is gone
+        if (templates.GetDropCount() != drops) {
+            list.ForgetMemos(); // no token keeps a pointer into a template that goes
+            templates.ReleaseDropped();
+        }
         if (compiled != nullptr) {
             Fill(list, *compiled, services);
             return;

@@ -37,10 +37,14 @@ TEST(NumberText, ParseIntegerGrammarAndRange)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsInteger(c.text), c.value.has_value()) << '"' << c.text << '"';
+        int32_t tried = 77;
+        EXPECT_EQ(TryParseInteger(c.text, tried), c.value.has_value()) << '"' << c.text << '"';
         if (c.value) {
             EXPECT_EQ(ParseInteger(c.text), *c.value) << '"' << c.text << '"';
+            EXPECT_EQ(tried, *c.value) << '"' << c.text << '"';
         } else {
             EXPECT_THROW((void)ParseInteger(c.text), TException) << '"' << c.text << '"';
+            EXPECT_EQ(tried, 77) << '"' << c.text << '"';
         }
     }
 }
@@ -75,6 +79,15 @@ TEST(NumberText, ReadsOnlyTheGivenLength)
     EXPECT_EQ(ParseInteger(text, 2), 12);
     EXPECT_TRUE(IsInteger(text, 2));
     EXPECT_EQ(ParseInteger(nullptr, 0), 0);
+}
+
+TEST(NumberText, DecimalDigitsOfEveryLength)
+{
+    for (const uint32_t value : {0u, 7u, 10u, 99u, 100u, 909u, 12345u, 1000000u, 999999999u, 4294967295u}) {
+        char text[12] = {};
+        const char* end = WriteDecimalDigits(text, value);
+        EXPECT_EQ(std::string(text, static_cast<size_t>(end - text)), std::to_string(value));
+    }
 }
 
 TEST(NumberText, ProtocolFields)

@@ -144,6 +144,37 @@ TEST_F(TokenizeCompiledTest, ACompiledLineGivesThePlainWalksTokens)
     m_variables.SetCurrentContext(nullptr);
 }
 
+// Tokens of a compiled line view the line's template. When the set of
+// lines is full and forgotten, the tokens of the statement before keep
+// their bytes: a statement whose expression fails leaves them in the list,
+// where the error report reads them.
+TEST_F(TokenizeCompiledTest, TokensLeftFromAForgottenLineKeepTheirBytes)
+{
+    auto tokenize = [this](const std::string& line) {
+        TVekStaticInstruction statement;
+        std::memcpy(statement.GetBuffer(), line.data(), line.size());
+        statement.SetLength(static_cast<uint32_t>(line.size()));
+        Tokenize(m_compiled, statement, TokenizeServices{&m_variables, &m_parser, nullptr});
+    };
+    // The set filled to its bound; the last line met twice, so that its
+    // tokens view its template.
+    for (size_t i = 0; i + 1 < TVekLineTemplates::kMaxLines; ++i)
+        tokenize("VMV|A0|filler " + std::to_string(i));
+    const std::string last = "VMV|A0|the last line";
+    tokenize(last);
+    tokenize(last);
+    ASSERT_NE(m_compiled.GetTemplates().Find(last), nullptr);
+    const uint64_t drops = m_compiled.GetTemplates().GetDropCount();
+
+    // A new line forgets the set; its expression ("&a1" without a procedure)
+    // fails while token 2 is being written.
+    EXPECT_THROW(tokenize("VMV|A1|:==&a1+1|x"), TException);
+    EXPECT_NE(m_compiled.GetTemplates().GetDropCount(), drops);
+    ASSERT_EQ(m_compiled.GetCount(), 3u);
+    EXPECT_EQ(m_compiled.GetToken(1).View(), "A1");
+    EXPECT_EQ(m_compiled.GetToken(2).View(), "the last line");
+}
+
 TEST(LineTemplates, ALineIsCompiledTheSecondTimeItIsMet)
 {
     TVekLineTemplates templates;
