@@ -11,7 +11,9 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace Ui {
 
@@ -137,39 +139,46 @@ void SdlPresenter::Present(const Gfx::Surface& screen, const Gfx::Rect& area)
 bool SdlPresenter::Run(const Platform::CancelToken& cancel)
 {
     Impl& impl = *m_impl;
+    // SDL's blocking wait wakes itself with an event sent to the window over a
+    // second display connection. The X server may take that event after the
+    // window is gone at shutdown, and Xlib's default error handler then ends
+    // the process with status 1. So the loop polls, idling a few milliseconds
+    // of real time between polls that found nothing.
     while (!cancel.IsCancelled()) {
         SDL_Event event;
-        if (Sdl().WaitEventTimeout(&event, static_cast<int>(kEventSliceMs))) {
-            do {
-                switch (event.type) {
-                case SDL_QUIT:
-                    return true;
-                case SDL_KEYDOWN:
-                case SDL_KEYUP:
-                    impl.OnKey(event.key);
-                    break;
-                case SDL_MOUSEBUTTONDOWN:
-                case SDL_MOUSEBUTTONUP:
-                    if (event.button.button == SDL_BUTTON_LEFT)
-                        (void)InjectStylus(event.type == SDL_MOUSEBUTTONDOWN ? StylusAction::Down : StylusAction::Up,
-                                           impl.StylusPoint(event.button.x, event.button.y));
-                    break;
-                case SDL_MOUSEMOTION:
-                    if (event.motion.state & SDL_BUTTON_LMASK)
-                        (void)InjectStylus(StylusAction::Move, impl.StylusPoint(event.motion.x, event.motion.y));
-                    break;
-                case SDL_WINDOWEVENT:
-                    if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-                        const Gfx::Size screen = Display::GetScreenSize();
-                        Display::Damage({0, 0, screen.Width, screen.Height});
-                    }
-                    break;
-                default:
-                    break;
+        bool any = false;
+        while (Sdl().PollEvent(&event)) {
+            any = true;
+            switch (event.type) {
+            case SDL_QUIT:
+                return true;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                impl.OnKey(event.key);
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (event.button.button == SDL_BUTTON_LEFT)
+                    (void)InjectStylus(event.type == SDL_MOUSEBUTTONDOWN ? StylusAction::Down : StylusAction::Up,
+                                       impl.StylusPoint(event.button.x, event.button.y));
+                break;
+            case SDL_MOUSEMOTION:
+                if (event.motion.state & SDL_BUTTON_LMASK)
+                    (void)InjectStylus(StylusAction::Move, impl.StylusPoint(event.motion.x, event.motion.y));
+                break;
+            case SDL_WINDOWEVENT:
+                if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                    const Gfx::Size screen = Display::GetScreenSize();
+                    Display::Damage({0, 0, screen.Width, screen.Height});
                 }
-            } while (Sdl().PollEvent(&event));
+                break;
+            default:
+                break;
+            }
         }
         (void)Display::Refresh(*this);
+        if (!any)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kIdlePollMs));
     }
     return false;
 }

@@ -40,9 +40,9 @@ public:
     void Present(const Gfx::Surface& screen, const Gfx::Rect& area) override;
 
     // Serves the window until it is closed (answers true) or cancel is
-    // cancelled (false). On the opening thread only. Waits for events in
-    // slices of kEventSliceMs of real time so that damage is seen promptly.
-    static constexpr uint32_t kEventSliceMs = 10;
+    // cancelled (false). On the opening thread only. Polls for events and
+    // damage, idling kIdlePollMs of real time when a poll found no event.
+    static constexpr uint32_t kIdlePollMs = 4;
     bool Run(const Platform::CancelToken& cancel);
 
     // PC key (an SDL key code) to the terminal's virtual key; 0 for none.
