@@ -118,6 +118,12 @@ TDeviceEntry& TCommThread::AddDevice(
 
 // --- Shell hooks --------------------------------------------------------------
 
+void TCommThread::RepaintStatusBar() const
+{
+    if (m_hooks.RepaintStatusBar)
+        m_hooks.RepaintStatusBar();
+}
+
 void TCommThread::CommsActivity(bool on, uint32_t value)
 {
     if (m_hooks.CommsActivity)

@@ -166,6 +166,12 @@ public:
     // repainted when the state goes from 0 to another or back.
     void SetLinkStatus(int32_t state, std::wstring_view text, uint32_t count = 0, uint32_t total = 0);
     [[nodiscard]] TLinkStatus GetLinkStatus() const;
+    // Asks the shell to repaint the status bar (the agent's link state
+    // changed). Any thread.
+    void RepaintStatusBar() const;
+    // Brackets an exchange that does not run on this thread (the agent's):
+    // on with the hot-key time-out value, off. Any thread.
+    void SetCommsActivity(bool on, uint32_t value) { CommsActivity(on, value); }
 
     // --- Frame exchanges (communication thread) -------------------------------
     // Sends the frame the protocol has built and waits for its answer.

@@ -1,6 +1,7 @@
 // The communication family's factory.
 #include "instructions/CommFamily.h"
 
+#include "instructions/CommAgentInstructions.h"
 #include "instructions/TVekFctComms.h"
 
 namespace {
@@ -15,20 +16,21 @@ constexpr uint16_t Code(char second, char third)
 TVekFunction* CreateCommFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
     TCommThread* thread, bool agentGeneration)
 {
-    switch (code) {
-    case Code('N', 'C'):
-    case Code('N', 'D'):
-    case Code('N', 'I'):
-    case Code('N', 'O'):
-    case Code('N', 'S'):
-        // FIXME: the agent generation of these five comes with the agent's
-        // communication instructions; until then the family knows them only
-        // with the agent flag clear.
-        if (agentGeneration)
-            return nullptr;
-        break;
-    default:
-        break;
+    if (agentGeneration) {
+        switch (code) {
+        case Code('N', 'C'):
+            return new TVekFctCommsNetworkConnectV4(tokens, variables, thread);
+        case Code('N', 'D'):
+            return new TVekFctCommsNetworkDisconnectV4(tokens, variables, thread);
+        case Code('N', 'I'):
+            return new TVekFctCommsNetworkInputV4(tokens, variables, thread);
+        case Code('N', 'O'):
+            return new TVekFctCommsNetworkOutputV4(tokens, variables, thread);
+        case Code('N', 'S'):
+            return new TVekFctCommsNetworkStartV4(tokens, variables, thread);
+        default:
+            break;
+        }
     }
     switch (code) {
     case Code('N', 'O'):

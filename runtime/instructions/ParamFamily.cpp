@@ -38,7 +38,7 @@ struct Row {
 constexpr std::array kRows{
     Row{'B', 'E', true, {3}, &Make<TVekFctParamsBarcodeEnableSymbologies>},
     Row{'B', 'S', true, {4}, &Make<TVekFctParamsBarcodeSetSymbologies>},
-    Row{'C', 'D', true, {3}, nullptr},
+    Row{'C', 'D', true, {3}, &MakeCommDeviceParams},
     Row{'C', 'H', true, {5}, &MakeCommHostParams},
     Row{'C', 'P', true, {4}, &MakeCommProtocolParams},
     Row{'C', 'X', true, {5}, &MakeCommConnectionParams},

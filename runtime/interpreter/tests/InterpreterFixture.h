@@ -90,6 +90,7 @@ public:
     CVekLogger* GetTraceLogger() override { return m_trace; }
     CExpressionParser* GetExpressionParser() override { return &m_parser; }
     CommThreadMaker GetCommThreadMaker() override { return m_commMaker; }
+    AgentCtrlMaker GetAgentCtrlMaker() override { return m_agentMaker; }
 
     void LogV(const char* tag, const char* format, va_list args) override
     {
@@ -164,6 +165,7 @@ public:
     [[nodiscard]] int WaitTimersFired() const { return m_waitTimersFired.load(std::memory_order_acquire); }
 
     CommThreadMaker m_commMaker;
+    AgentCtrlMaker m_agentMaker; // empty: the runtime has no agent link
     CVekLogger* m_trace = nullptr; // set before the interpreter starts
 
 private:
