@@ -29,6 +29,11 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     TVekFunction* function = nullptr;
     switch (code) {
     case Code('B', 'I'): function = Make<TVekFctDisplayBarcodeInput>(code, tokens, variables, display); break;
+    case Code('C', 'I'): function = Make<TVekFctDisplayCashInput>(code, tokens, variables, display); break;
+    case Code('D', 'I'): case Code('T', 'I'):
+        function = Make<TVekFctDisplayDateInput>(code, tokens, variables, display);
+        break;
+    case Code('S', 'I'): function = Make<TVekFctDisplaySpinInput>(code, tokens, variables, display); break;
     case Code('B', 'L'): function = Make<TVekFctDisplayBacklight>(code, tokens, variables, display); break;
     case Code('B', 'T'): function = Make<TVekFctDisplayMovingText>(code, tokens, variables, display); break;
     case Code('C', 'L'): function = Make<TVekFctDisplayClearLine>(code, tokens, variables, display); break;
@@ -44,11 +49,11 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('S', 'F'): function = Make<TVekFctDisplayStartOfForm>(code, tokens, variables, display); break;
     case Code('W', 'P'): function = Make<TVekFctDisplayWallpaper>(code, tokens, variables, display); break;
     // Screen objects the runtime does not have yet.
-    case Code('B', 'M'): case Code('C', 'B'): case Code('C', 'I'):
-    case Code('D', 'I'): case Code('F', 'B'): case Code('F', 'L'): case Code('G', 'G'): case Code('I', 'I'):
+    case Code('B', 'M'): case Code('C', 'B'):
+    case Code('F', 'B'): case Code('F', 'L'): case Code('G', 'G'): case Code('I', 'I'):
     case Code('K', 'B'): case Code('L', 'B'): case Code('M', 'L'): case Code('P', 'B'): case Code('P', 'C'):
     case Code('P', 'I'): case Code('R', 'B'): case Code('S', 'E'): case Code('S', 'H'):
-    case Code('S', 'I'): case Code('T', 'I'): case Code('Z', 'Z'):
+    case Code('Z', 'Z'):
         function = Make<TVekFctDisplayPending>(code, tokens, variables, display);
         break;
     default:

@@ -3,6 +3,8 @@
 #include "display/IVekScreenHost.h"
 #include "display/TVekScreen.h"
 
+#include "foundation/TVekVariable.h"
+#include "foundation/TVekVariableTable.h"
 #include "input/CVekDeviceWrappers.h"
 #include "input/CVekRuntimeKeys.h"
 #include "interpreter/IVekInterpreterHost.h"
@@ -160,6 +162,22 @@ void TVekScrBlockObject::EndInput(bool resume)
         return;
     if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
         (void)interpreter->PostInstruction(new TVekDynInstruction("BSK|+1"), false, true);
+}
+
+void TVekScrBlockObject::WriteVariable(TVekVariableTable& variables, std::string_view name, std::string_view bytes)
+{
+    if (variables.SetShared(name, bytes))
+        return;
+    if (std::unique_ptr<TVekVariable> variable = variables.GetVariableByName(name))
+        variable->SetBytes(bytes);
+}
+
+void TVekScrBlockObject::WriteNumbered(TVekVariableTable& variables, uint32_t number, std::string_view bytes)
+{
+    if (variables.SetShared(number, bytes))
+        return;
+    if (std::unique_ptr<TVekVariable> variable = variables.GetVariable(number))
+        variable->SetBytes(bytes);
 }
 
 void TVekScrBlockObject::DescribeState(Ui::DumpWriter& writer) const

@@ -22,6 +22,9 @@
 #include "platform/MessageQueue.h"
 
 #include <cstdint>
+#include <string_view>
+
+class TVekVariableTable;
 
 class TVekScrBlockObject : public TVekScrObject {
 public:
@@ -57,6 +60,13 @@ public:
 
 protected:
     void DescribeState(Ui::DumpWriter& writer) const override;
+
+    // A script variable by its name, or by number, written from the
+    // user-interface thread: numbered variables through the table's shared
+    // access (the script may sleep on its own thread meanwhile), any other
+    // through a look-up of its own.
+    static void WriteVariable(TVekVariableTable& variables, std::string_view name, std::string_view bytes);
+    static void WriteNumbered(TVekVariableTable& variables, uint32_t number, std::string_view bytes);
 
 private:
     bool m_inputBegun = false;

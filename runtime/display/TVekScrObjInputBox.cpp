@@ -64,20 +64,12 @@ bool IsUncheckedScanType(int32_t type)
 
 void TVekScrObjInputBox::WriteVariable(std::string_view name, std::string_view bytes)
 {
-    // Numbered variables through the table's shared access: the script may
-    // be asleep on its own thread while the user types.
-    if (m_variables->SetShared(name, bytes))
-        return;
-    if (std::unique_ptr<TVekVariable> variable = m_variables->GetVariableByName(name))
-        variable->SetBytes(bytes);
+    TVekScrBlockObject::WriteVariable(*m_variables, name, bytes);
 }
 
 void TVekScrObjInputBox::WriteNumbered(uint32_t number, std::string_view bytes)
 {
-    if (m_variables->SetShared(number, bytes))
-        return;
-    if (std::unique_ptr<TVekVariable> variable = m_variables->GetVariable(number))
-        variable->SetBytes(bytes);
+    TVekScrBlockObject::WriteNumbered(*m_variables, number, bytes);
 }
 
 unsigned TVekScrObjInputBox::CodePage() const
@@ -191,7 +183,13 @@ int32_t TVekScrObjInputBox::OnNotify(uint32_t code, uintptr_t data)
     case CVekEditBox::kNotifyCharacter:
         return OnCharacter(static_cast<wchar_t>(data & 0xFFFF), (data & CVekEditBox::kNotifyInjected) != 0);
     case CVekEditBox::kNotifyFocusLeft:
-        if (!IsBlocking()) {
+        // A field whose input has ended stores what the user changed in it
+        // since. Its shown text is the stored value, so storing it again
+        // unchanged would cut it a second time (a start position past the
+        // value's length would empty it).
+        if (!IsBlocking() && m_edit.IsModified() &&
+            IsValidText(m_settings, Platform::WideToAnsi(m_edit.GetEditText(), Platform::kAnsiCodePage), kNoScanType)) {
+            m_source = kKeyboard;
             SetSourceVariables();
             StoreResult(true);
         }

@@ -4,6 +4,7 @@
 #include "DisplayFixture.h"
 
 #include "display/TVekScrObjInputBox.h"
+#include "display/TVekScrObjValueInput.h"
 
 #include "foundation/TException.h"
 #include "foundation/TVekVariable.h"
@@ -103,6 +104,9 @@ protected:
         return dynamic_cast<TVekScrObjInputBox*>(Screen().GetActiveInput());
     }
     std::string Variable(uint32_t number) { return m_variables.GetVariable(number)->GetText(); }
+    // Where a position argument puts an object.
+    int32_t EvalXOf(const std::string& column) { return MakeDisplay("DBL|" + column + "|" + column).EvalX(1); }
+    int32_t EvalYOf(const std::string& line) { return MakeDisplay("DBL|" + line).EvalY(1); }
     // "DBI" with the arguments given by number, the others empty.
     static std::string Statement(const std::map<uint32_t, std::string>& arguments)
     {
@@ -215,6 +219,68 @@ TEST_F(InputInstruction, EscapeEmptiesAFilledBoxAndPassesOnAnEmptyOne)
     EXPECT_EQ(box->OnKey(escape), 0);
     EXPECT_TRUE(box->GetEditBox().GetEditText().empty());
     EXPECT_EQ(box->OnKey(escape), 1);
+}
+
+TEST_F(InputInstruction, AnEndedFieldStoresOnlyWhatTheUserChangedWhenLeft)
+{
+    ASSERT_EQ(Outcome(Statement({{1, "1"}, {2, "1"}, {3, "1"}, {4, "10"}, {5, "3"}, {8, "A1"}, {23, "3"},
+                  {24, "2"}})),
+        0);
+    TVekScrObjInputBox* box = Box();
+    ASSERT_NE(box, nullptr);
+    box->GetEditBox().SetTextUnmodified(L"ABCDEF");
+    (void)box->OnNotify(CVekEditBox::kNotifyCharacter, L'\r');
+    ASSERT_FALSE(box->IsBlocking());
+    EXPECT_EQ(m_variables.GetVariableByName("A1")->GetText(), "CD");
+    (void)box->OnNotify(CVekEditBox::kNotifyFocusLeft, 0); // the shown "CD" is not cut again
+    EXPECT_EQ(m_variables.GetVariableByName("A1")->GetText(), "CD");
+    box->GetEditBox().SetSelection(0, 0);
+    box->GetEditBox().ReplaceSelection(L"XYZW"); // the user edits the ended field: "XYZWCD"
+    (void)box->OnNotify(CVekEditBox::kNotifyFocusLeft, 0);
+    EXPECT_EQ(m_variables.GetVariableByName("A1")->GetText(), "ZW");
+}
+
+TEST_F(InputInstruction, ValueFieldsRefuseBadArguments)
+{
+    struct Case {
+        const char* Statement;
+        int32_t Outcome;
+    } const cases[] = {
+        {"DCI|1|1|1|10|3||", -1},
+        {"DCI|1|1|1|10|3|||", 8},
+        {"DCI|1|1|1|10|3|||A1|10", 9},     // more than 9 integer digits
+        {"DCI|1|1|1|10|3|||A1|0|0", 9},    // no digits at all
+        {"DCI|1|1|1|10|3|||98|5|2", 0},    // a system variable is a target too
+        {"DDI|1|1|1|10|3|||A1", -2},       // no initial date
+        {"DDI|1|1|1|10|3|||98|20261213", 8},
+        {"DTI|1|1|1|10|3|||A1|20261213083000", 0},
+        {"DSI|1|1|1|10|3|||98", 8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Outcome(c.Statement), c.Outcome) << c.Statement;
+}
+
+TEST_F(InputInstruction, ASpinInputBlocksOnlyWithItsMarkAndKeepsItsValueInItsLimits)
+{
+    // Minimum and maximum swapped, step 0 taken as 1, an initial value
+    // outside the limits taken as the minimum, at most 6 decimals.
+    ASSERT_EQ(Outcome("DSI|1|1|1|10|3|||A1|10|-5|0|99||9"), 0);
+    EXPECT_EQ(Screen().GetActiveInput(), nullptr); // without the mark it does not block
+    auto* spin = dynamic_cast<TVekScrObjSpinInput*>(Screen().FindScreenObjectAt(EvalXOf("1"), EvalYOf("1")));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_EQ(spin->GetControl().GetText(), L"-5.000000");
+    EXPECT_EQ(m_variables.GetVariableByName("A1")->GetText(), "-5.000000"); // kept equal at every step
+    spin->GetControl().SetValue(42);
+    EXPECT_EQ(m_variables.GetVariableByName("A1")->GetText(), "10.000000");
+
+    ASSERT_EQ(Outcome("DSI|2|1|1|10|3||_B|A2|0|10|4|2"), 0);
+    auto* blocking = dynamic_cast<TVekScrObjSpinInput*>(Screen().GetActiveInput());
+    ASSERT_NE(blocking, nullptr);
+    blocking->GetControl().SetValue(6);
+    EXPECT_EQ(m_variables.GetVariableByName("A2")->GetText(), ""); // stored on Enter only
+    (void)blocking->OnNotify(CVekSpinInput::kNotifyEnter, 0);
+    EXPECT_EQ(m_variables.GetVariableByName("A2")->GetText(), "6");
+    EXPECT_FALSE(blocking->IsBlocking());
 }
 
 } // namespace
