@@ -116,6 +116,22 @@ bool TimeOneScan(benchmark::State& state, Platform::SimulatorControl& simulator)
     return true;
 }
 
+// The field waits with its read pending; the first call also waits while the
+// runtime starts and opens its control channel.
+bool WaitForField(const fs::path& root)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        const std::string reply = Platform::SendRuntimeCommand(root, "wait-input 60000");
+        if (Platform::IsRuntimeReplyOk(reply))
+            return true;
+        if (reply.rfind("ERR no runtime", 0) != 0 && reply.rfind("ERR no reply", 0) != 0)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 void ScanToNextStatement(benchmark::State& state)
 {
     Root root;
@@ -150,7 +166,7 @@ void ScanToNextStatement(benchmark::State& state)
     int64_t scans = 0;
     for (auto _ : state) {
         // The field waits with its read pending, and no earlier input is left.
-        if (!Platform::IsRuntimeReplyOk(Platform::SendRuntimeCommand(root.Folder, "wait-input 60000"))) {
+        if (!WaitForField(root.Folder)) {
             state.SkipWithError("the field did not wait");
             break;
         }
