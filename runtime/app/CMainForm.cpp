@@ -3,6 +3,7 @@
 #include "app/CVekRuntime.h"
 
 #include "display/ScreenMessages.h"
+#include "display/TVekScrBlockObject.h"
 #include "input/TesterInput.h"
 #include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekFunction.h"
@@ -96,8 +97,13 @@ uint32_t CMainForm::GetControlMessage()
     return message;
 }
 
-void CMainForm::RunControlRequest(uintptr_t code)
+void CMainForm::RunControlRequest(uintptr_t code, intptr_t argument)
 {
+    if (code == kControlCancelInput) {
+        if (argument != 0)
+            CancelWaitingInput(*reinterpret_cast<TVekDisplayContext*>(argument));
+        return;
+    }
     CVekRuntime* runtime = CVekRuntime::Get();
     TVekInterpreter* interpreter = runtime != nullptr ? runtime->GetInterpreter() : nullptr;
     if (interpreter == nullptr)
@@ -105,11 +111,18 @@ void CMainForm::RunControlRequest(uintptr_t code)
     if (code == kControlStop) {
         interpreter->Stop(); // cancels the waiting input, posts the quit, sets the quit event, wakes
     } else if (code == kControlPause) {
+        // The input is cancelled before the interpreter wakes to pause, so
+        // that nothing reaches the field while the pause box is up.
+        CancelWaitingInput(interpreter->GetDisplayContext());
         interpreter->RequestPause();
-        TVekDisplayContext& display = interpreter->GetDisplayContext();
-        if (display.GetWaitingObject() != 0)
-            interpreter->GetHost().CancelWaitingInput(display);
     }
+}
+
+void CMainForm::CancelWaitingInput(TVekDisplayContext& display)
+{
+    auto* waiting = reinterpret_cast<TVekScrObject*>(display.GetWaitingObject());
+    if (auto* object = dynamic_cast<TVekScrBlockObject*>(waiting))
+        object->EndInput(false);
 }
 
 int CMainForm::OnCreate()
@@ -309,7 +322,7 @@ intptr_t CMainForm::OnOtherMessage(const Ui::Message& message)
     }
     if (message.Number == GetControlMessage()) {
         CVekRuntime::SetTraceStage("CMainForm::OnControlRequest", 1);
-        RunControlRequest(message.WParam);
+        RunControlRequest(message.WParam, message.LParam);
         return 0;
     }
     if (message.Number == GetMaximizeMessage()) {

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+struct TVekDisplayContext;
+
 class CMainForm : public Ui::Window {
 public:
     static constexpr uint32_t kWaitTimer = 1;        // the wait instruction's: "BSK|+1" when it fires
@@ -42,13 +44,19 @@ public:
     [[nodiscard]] static uint32_t GetMaximizeMessage();
     [[nodiscard]] static uint32_t GetWakeUpMessage();
 
-    // The controller's requests that belong to this thread (WParam of the
+    // The requests of other threads that belong to this one (WParam of the
     // control message): stop or pause the script, cancelling its waiting
-    // input. RunControlRequest is what the message runs.
+    // input; cancel the waiting input alone (LParam: the display context).
+    // RunControlRequest is what the message runs.
     static constexpr uintptr_t kControlStop = 1;
     static constexpr uintptr_t kControlPause = 2;
+    static constexpr uintptr_t kControlCancelInput = 3;
     [[nodiscard]] static uint32_t GetControlMessage();
-    static void RunControlRequest(uintptr_t code);
+    static void RunControlRequest(uintptr_t code, intptr_t argument = 0);
+    // Cancels the input of the screen object that waits (none: nothing):
+    // it stops blocking the script without resuming it, its hot keys and
+    // scanner read end, and it stays on its form as a plain field.
+    static void CancelWaitingInput(TVekDisplayContext& display);
 
     // The script's logical screen: origin and size; the scale factors are
     // the screen's size over the logical size. A zero width or height is

@@ -325,6 +325,7 @@ void CVekRuntime::RunControlRequest(ControlRequest request, const Platform::Canc
 int CVekRuntime::ExitInstance(int status)
 {
     m_controller.Stop();
+    m_sendCancel.Cancel();
     SetRebootHandler(nullptr);
     m_wakeUp.Disarm();
     if (m_ownedInterpreter) {
@@ -360,6 +361,18 @@ int CVekRuntime::ExitInstance(int status)
 void CVekRuntime::DeferShowWindow(TVekDisplayContext& display)
 {
     SendDeferShowWindow(GetMainWindowHandle(), display);
+}
+
+void CVekRuntime::CancelWaitingInput(TVekDisplayContext& display)
+{
+    if (Platform::GetCurrentThreadId() == m_uiThreadId) {
+        CMainForm::CancelWaitingInput(display);
+        return;
+    }
+    const Platform::WindowHandle window = GetMainWindowHandle();
+    if (window != Platform::WindowHandle::None)
+        (void)Platform::SendMessage(window, CMainForm::GetControlMessage(), CMainForm::kControlCancelInput,
+            reinterpret_cast<intptr_t>(&display), &m_sendCancel);
 }
 
 void CVekRuntime::ReleaseScreenObjects(TVekDisplayContext& display)

@@ -139,6 +139,9 @@ public:
     // The screen objects: shown on the user-interface thread, released with
     // the interpreter.
     void DeferShowWindow(TVekDisplayContext& display) override;
+    // On the user-interface thread, which owns the screen objects; another
+    // thread's request is sent there and waits until it was done.
+    void CancelWaitingInput(TVekDisplayContext& display) override;
     void ReleaseScreenObjects(TVekDisplayContext& display) override;
 
 private:
@@ -166,6 +169,9 @@ private:
     std::atomic<TVekInterpreter*> m_interpreter{nullptr};
     std::unique_ptr<TVekInterpreter> m_ownedInterpreter;
     uint32_t m_uiThreadId = 0;
+    // Cuts short another thread's send to the main window once shutdown has
+    // begun (the window's thread then no longer answers).
+    Platform::CancelToken m_sendCancel;
     uint32_t m_controlMessage = 0;
     bool m_halInitialized = false;
     bool m_splashShown = false;

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -29,6 +31,52 @@ protected:
         }
         return reply;
     }
+
+    // veksim on the test's terminal root: its output, and its exit status
+    // after the output's last line ("status N").
+    std::string Veksim(const std::string& arguments)
+    {
+        const std::string command = "'" + (VekTest::ProgramFolder() / "veksim").string() + "' --root '" +
+                                    m_root.string() + "' " + arguments + " 2>&1; echo status $?";
+        std::string output;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+                output += buffer;
+            (void)::pclose(pipe);
+        }
+        return output;
+    }
+
+    // Waits for the end of the runtime while its clock moves on in steps of
+    // 100 ms (a good-read beep plays on that clock, and the shutdown waits
+    // for it); the exit status.
+    std::optional<int> WaitForExitAdvancing()
+    {
+        // The control channel answers until the runtime has shut down.
+        const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
+        while (RuntimeControlClient::Send(m_root, "advance 100") == "OK\n" &&
+               std::chrono::steady_clock::now() < deadline) {
+        }
+        return m_vek->WaitForExit();
+    }
+
+    // A form field that reads the scanner into A1, between two lines that
+    // write A1 to a data file.
+    void StartWaitingField()
+    {
+        WriteSystemProgram("FDF|FI|||||;|0|0\r\n"
+                           "FWR|FI|F|start;&A1\r\n"
+                           "ZCE|SCAN|\\Windows\\VekScanSBL.dll\r\n"
+                           "DBI|3|1|1|15|3|||A1||3\r\n"
+                           "FWR|FI|F|after;&A1\r\n"
+                           "FCL|FI\r\n");
+        StartVek();
+        ASSERT_EQ(Veksim("wait-input --timeout 60"), "status 0\n");
+        ASSERT_NE(Veksim("status").find("scanning enabled"), std::string::npos);
+        ASSERT_EQ(Control("text 12"), "OK\n"); // typed, never confirmed
+    }
+    std::string DataFile() const { return ReadFile("Program Files/VEK/Projects/Default/FI.dat"); }
 
     // Starts a script that waits in an error box, so the script is alive.
     void StartWaitingScript()
@@ -80,6 +128,41 @@ TEST_F(ControllerPort, PauseShowsTheUpgradeBoxAndRestartRunsTheScriptAgain)
     const std::string restarted = WaitForDump("<waiting>");
     EXPECT_NE(restarted.find("<waiting>"), std::string::npos) << restarted;
     EXPECT_EQ(restarted.find("Upgrading"), std::string::npos) << restarted;
+}
+
+TEST_F(ControllerPort, StopCancelsTheWaitingFieldAndTheScriptEndsThere)
+{
+    StartWaitingField();
+    EXPECT_EQ(Command("STOP"), "OK");
+    EXPECT_EQ(m_vek->WaitForExit(), kExitEnded);
+    EXPECT_EQ(DataFile(), "start;\r\n"); // neither the typed text nor the line after the field
+}
+
+TEST_F(ControllerPort, PauseCancelsTheWaitingFieldSoNothingReachesItUntilTheRestart)
+{
+    StartWaitingField();
+    EXPECT_EQ(Command("PAUSE"), "OK");
+    std::string dump = WaitForDump("Upgrading... Please wait");
+    // The field no longer waits: it stays on the form as a plain field, its
+    // scanner read ended, what was typed kept in it.
+    EXPECT_NE(dump.find("screen-object instruction=BI id=5000 x=0 y=32 kind=1 blocking=0 input-begun=0"),
+        std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("text=\"12\""), std::string::npos) << dump;
+    EXPECT_NE(Veksim("status").find("scanning disabled"), std::string::npos);
+
+    // A label scanned during the pause waits in the scanner for the next
+    // read instead of filling the cancelled field.
+    ASSERT_EQ(Veksim("scan EAN13 4006381333931"), "status 0\n");
+    ASSERT_NE(Veksim("status").find("labels queued 1"), std::string::npos) << Control("dump");
+
+    // The restarted script starts at its first line. A1 holds what was typed:
+    // a plain field stores what the user changed when it loses the focus
+    // (here to the pause box), but the script was never resumed by it. The
+    // new field reads the queued label and the script goes on to its end.
+    EXPECT_EQ(Command("RESTART"), "OK");
+    EXPECT_EQ(WaitForExitAdvancing(), kExitEnded);
+    EXPECT_EQ(DataFile(), "start;\r\nstart;12\r\nafter;4006381333931\r\n");
 }
 
 TEST_F(ControllerPort, SetFocusAnswersOk)
