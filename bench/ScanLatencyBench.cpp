@@ -2,11 +2,13 @@
 // script's next statement has run, with `vek` headless waiting in a bar-code
 // field (real clock). The script loops:
 //
-//   DBL|OFF              the backlight off
 //   DBI|...|A1||2        a field that reads the scanner; a scan ends it
 //   DBL|ON               the next statement: the backlight on
 //
 // so the bench sees the statement after the field as the backlight coming on.
+// The bench itself turns the light off while the field waits: were the script
+// to do it right after its DBL|ON, the light could be off again before the
+// bench looked, and the bench would wait for a light that never comes.
 //
 //   ScanToNextStatement  label injected -> the backlight on (the field waits,
 //                        its read pending, before each injection)
@@ -64,8 +66,8 @@ struct Root {
         fs::create_directories(Folder / "Program Files/VEK/System");
         std::ofstream(Folder / "terminal.ini") << "[Power]\nAcOnline=0\n";
         std::ofstream(Folder / "Program Files/VEK/System/system.sys", std::ios::binary)
-            << "ZCE|SCAN|\\Windows\\VekScanSBL.dll\r\nBLB|L\r\nDBL|OFF\r\nDBI|1|1|1|15|3|||A1||2\r\n"
-               "DBL|ON\r\nBSK|L\r\n";
+            << "ZCE|SCAN|\\Windows\\VekScanSBL.dll\r\nBLB|L\r\nDBI|1|1|1|15|3|||A1||2\r\nDBL|ON\r\n"
+               "BSK|L\r\n";
     }
     ~Root()
     {
@@ -170,10 +172,10 @@ void ScanToNextStatement(benchmark::State& state)
             state.SkipWithError("the field did not wait");
             break;
         }
+        simulator.SetBacklightOn(false);
         if (!TimeOneScan(state, simulator))
             break;
         ++scans;
-        WaitForBacklight(simulator, false); // the loop builds the next field
     }
     state.SetItemsProcessed(scans);
     ::kill(pid, SIGKILL);
