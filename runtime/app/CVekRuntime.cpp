@@ -13,6 +13,7 @@
 #include "input/TesterInput.h"
 #include "instructions/InstructionFamilies.h"
 #include "interpreter/TVekInterpreter.h"
+#include "interpreter/TVekSourceCode.h"
 #include "shell/HalLibrary.h"
 #include "shell/ModuleResources.h"
 #include "shell/PlatformFunctions.h"
@@ -427,6 +428,24 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
         };
         hooks.GetPlatformText = [] { return Platform::WideToAnsi(CallGetVEKPlatform()); };
         hooks.GetVersionText = [this] { return Platform::WideToAnsi(GetVersionText()); };
+        // Files the host replaces or erases leave the program cache; the
+        // script waits for the command meanwhile.
+        hooks.UnloadProgram = [](std::wstring_view path) {
+            if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
+                interpreter->UnloadProgram(path);
+        };
+        hooks.ClearPrograms = [] {
+            TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+            if (interpreter == nullptr)
+                return;
+            TVekSourceCache& cache = interpreter->GetSourceCache();
+            for (uint32_t left = cache.GetCount(); left > 0; --left) {
+                const TVekSourceCode* program = cache.GetAt(0);
+                if (program == nullptr)
+                    break;
+                interpreter->UnloadProgram(program->GetName());
+            }
+        };
         thread->SetHooks(std::move(hooks));
         return std::unique_ptr<IVekCommThread>(std::move(thread));
     };

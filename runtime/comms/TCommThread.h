@@ -58,6 +58,11 @@ struct TCommHooks {
     // A message box that closes itself (title, text).
     std::function<void(std::wstring_view title, std::wstring_view text)> ShowMessage;
     std::function<void(std::string_view line)> Log;
+    // A received file replaced the program of that path (drop it from the
+    // program cache); the programs were erased (drop them all). Run while
+    // the script waits for the command.
+    std::function<void(std::wstring_view path)> UnloadProgram;
+    std::function<void()> ClearPrograms;
     // The terminal's platform text and the application's version text, for
     // the status answer.
     std::function<std::string()> GetPlatformText;
@@ -192,6 +197,18 @@ public:
     // The send router of the send command.
     int32_t SendCommand(TCommFrame& frame);
     void AnswerStatusRequest(TCommFrame& frame);
+    // Files (TCommThreadFiles.cpp): receiving answers every frame itself;
+    // sending and requesting give a frame outcome (11: a request without
+    // its "|").
+    void ReceiveFile(TCommFrame& frame);
+    void ReceiveFileRF(TCommFrame& frame);
+    int32_t SendFile(TCommFrame& frame);
+    int32_t SendFileRF(TCommFrame& frame);
+    int32_t RequestFile(TCommFrame& frame);
+    void AppendOrCopyFile(TCommFrame& frame, bool append);
+    void DeleteFile(TCommFrame& frame);
+    void RenameFile(TCommFrame& frame);
+    void EraseFiles(TCommFrame& frame);
     void SetClockFromHost(TCommFrame& frame);
     int32_t SendClock(TCommFrame& frame);
 
@@ -235,6 +252,19 @@ private:
     // Hands the script the result of a failed network call.
     int32_t NetworkFailure(uint32_t code, const class TXCeptNetwork& e);
     [[nodiscard]] bool AbortRequested() const { return m_abortCounter.load() != 0; }
+    // File transfer steps (TCommThreadFiles.cpp).
+    class TReceivedFile;
+    void ReceiveNumberedFile(TCommFrame& frame);
+    int32_t SendHashFile(TCommFrame& frame, bool radio);
+    int32_t SendNumberedFile(TCommFrame& frame);
+    [[nodiscard]] uint32_t GetFramePacketSize() const;
+    // The full path of a logical name (its entry made when missing).
+    [[nodiscard]] std::wstring FullPathOf(std::string_view name);
+    // The logical file of name reads its new content from the start.
+    void ForgetPosition(std::string_view name);
+    // Free bytes where a terminal folder lies; -1 when unknown.
+    [[nodiscard]] static int64_t GetDiskFreeBytes(std::wstring_view folder);
+    void UnloadProgramFile(std::wstring_view path);
 
     TLogicalFiles& m_files;
     TCommCompletion& m_completion;

@@ -96,16 +96,32 @@ int32_t TCommThread::DispatchHostCommand(TCommFrame& frame, std::string_view exp
         SetClockFromHost(frame);
         return wanted == CommandCode('T', 'T') || wanted == kAny ? 1 : 0;
     case CommandCode('F', 'A'):
+        AppendOrCopyFile(frame, true);
+        return 1;
     case CommandCode('F', 'C'):
+        AppendOrCopyFile(frame, false);
+        return 1;
     case CommandCode('F', 'D'):
+        DeleteFile(frame);
+        return 1;
     case CommandCode('F', 'N'):
-    case CommandCode('F', 'R'):
+        RenameFile(frame);
+        return 1;
     case CommandCode('R', 'Z'):
+        EraseFiles(frame);
+        return 1;
+    case CommandCode('F', 'R'):
+        // The host asks for a terminal file: it comes as "TF" frames.
+        Reply("AK");
+        frame.SetCommand("TF");
+        (void)SendFile(frame);
+        return 1;
     case CommandCode('T', 'F'):
     case CommandCode('T', 'M'):
-        // FIXME: file transfer and file management are not built yet; refuse
-        // rather than acknowledge work that is not done.
-        Reply("RJ", "Not supported");
+        if (m_protocol && m_protocol->GetVersion() == 20)
+            ReceiveFileRF(frame);
+        else
+            ReceiveFile(frame);
         return 1;
     default:
         SetLinkStatus(2, L"");
@@ -122,12 +138,16 @@ int32_t TCommThread::SendCommand(TCommFrame& frame)
     const bool radio = m_protocol && m_protocol->GetVersion() == 20;
     switch (command) {
     case CommandCode('F', 'R'):
+        if (fileTransfer)
+            return kFrameRejected; // FIXME: FTP transfers come with the FTP client
         if (radio)
             return SendTFAndReceive(frame);
-        return kFrameRejected; // FIXME: file requests come with file transfer
+        return RequestFile(frame);
     case CommandCode('T', 'F'):
     case CommandCode('T', 'M'):
-        return kFrameRejected; // FIXME: file sends come with file transfer
+        if (fileTransfer)
+            return kFrameRejected; // FIXME: FTP transfers come with the FTP client
+        return radio ? SendFileRF(frame) : SendFile(frame);
     case CommandCode('T', 'T'):
         if (fileTransfer)
             return kFrameRejected;

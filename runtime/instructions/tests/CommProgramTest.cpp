@@ -135,4 +135,87 @@ TEST_F(CommProgram, TheRadioFramingCarriesTheExchangeOverVekNetTCP)
     EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "radio 0 AK\r\n");
 }
 
+TEST_F(CommProgram, AHostReplacesCopiesFetchesAndDeletesFilesWhileTheScriptServes)
+{
+    ClassicHost::StreamHost host(Framing::V3);
+    WriteSystemProgram(Head(host, "VekNetTCP;31")
+        + "FWR|RC|F|before\r\n"
+          "FRD|RC|F|B0\r\n"
+          "CNS|L\r\n"
+          "FRD|RC|F|B1\r\n"
+          "FWR|LG|F|&B0 &B1\r\n");
+    // The host speaks first: it addresses the terminal by the identifiers a
+    // fresh runtime has (terminal 0 on sub-network 0); frames for another
+    // terminal are dropped unanswered.
+    host.GetAddresses().Terminal = 0;
+    host.GetAddresses().SubNet = 0;
+    std::thread hostPart([&host] {
+        ASSERT_TRUE(host.Accept());
+        auto ask = [&host](std::string_view command, std::string_view data) {
+            host.SendData(command, data);
+            auto answer = host.Read(true);
+            return answer ? answer->Command + " " + answer->Data : std::string("(silence)");
+        };
+        // The script's data file is replaced whole; its next read starts
+        // over on the new content.
+        EXPECT_EQ(ask("TF", "#F|0|RC|aft"), "AK ");
+        EXPECT_EQ(ask("TF", "#0|er\r\n"), "AK ");
+        EXPECT_EQ(ask("TF", "#L|7|RC|"), "AK ");
+        EXPECT_EQ(ask("FC", "RC|COPY"), "AK File Copied");
+        EXPECT_EQ(ask("FR", "COPY|host.txt"), "AK ");
+        auto file = host.Read();
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->Command, "TF");
+        EXPECT_EQ(file->Data, "#S|7|host.txt|after\r\n");
+        host.Answer("AK");
+        EXPECT_EQ(ask("FD", "COPY"), "AK File Deleted");
+        EXPECT_EQ(ask("FD", "COPY"), "RJ File Not Found");
+        EXPECT_EQ(ask("QX", ""), "AK ");
+    });
+    VekTest::VekProcess& vek = StartVek();
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    hostPart.join();
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "before after\r\n");
+    EXPECT_FALSE(Exists("Program Files/VEK/Projects/Default/COPY.dat"));
+    EXPECT_FALSE(Exists("Program Files/VEK/Projects/Default/VEKNET.TMP"));
+}
+
+TEST_F(CommProgram, AScriptSendsAFileAndFetchesOneFromTheHost)
+{
+    ClassicHost::StreamHost host(Framing::V3);
+    WriteFile("Program Files/VEK/Projects/Default/OUT.dat", "line one\r\n");
+    WriteFile("Program Files/VEK/Projects/Default/IN.dat", "stale\r\n");
+    WriteSystemProgram(Head(host, "VekNetTCP;31")
+        + "CNO|L|TF|OUT|host.txt\r\n"
+          "FWR|LG|F|sent &99 &97\r\n"
+          "CNO|L|FR|remote.txt|IN\r\n"
+          "FWR|LG|F|fetched &99\r\n"
+          "FRD|IN|F|B0\r\n"
+          "FWR|LG|F|&B0\r\n");
+    std::thread hostPart([&host] {
+        ASSERT_TRUE(host.Accept());
+        auto file = host.Read();
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->Command, "TF");
+        EXPECT_EQ(file->Data, "#S|10|host.txt|line one\r\n");
+        LearnTerminal(host, *file);
+        host.Answer("AK");
+        auto request = host.Read();
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->Command, "FR");
+        EXPECT_EQ(request->Data, "remote.txt|IN");
+        host.Answer("AK");
+        host.SendData("TF", "#F|0|IN|fre");
+        EXPECT_EQ(host.Read(true)->Command, "AK");
+        host.SendData("TF", "#0|sh\r\n");
+        EXPECT_EQ(host.Read(true)->Command, "AK");
+        host.SendData("TF", "#L|7|IN|");
+        EXPECT_EQ(host.Read(true)->Command, "AK");
+    });
+    VekTest::VekProcess& vek = StartVek();
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    hostPart.join();
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "sent 0 AK\r\nfetched 0\r\nfresh\r\n");
+}
+
 } // namespace
