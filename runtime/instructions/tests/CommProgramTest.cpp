@@ -218,4 +218,32 @@ TEST_F(CommProgram, AScriptSendsAFileAndFetchesOneFromTheHost)
     EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "sent 0 AK\r\nfetched 0\r\nfresh\r\n");
 }
 
+TEST_F(CommProgram, AProgramTheHostReplacesRunsItsNewLines)
+{
+    ClassicHost::StreamHost host(Framing::V3);
+    WriteFile("Program Files/VEK/Projects/Default/02.vek", "VMV|A2|old\r\n");
+    WriteFile("Program Files/VEK/Projects/Default/02.ptr", "index");
+    // The first run leaves program 02 in the program cache.
+    WriteSystemProgram(Head(host, "VekNetTCP;31")
+        + "BRM|02\r\n"
+          "VMV|A0|&A2\r\n"
+          "CNS|L\r\n"
+          "BRM|02\r\n"
+          "FWR|LG|F|&A0 &A2\r\n");
+    host.GetAddresses().Terminal = 0;
+    host.GetAddresses().SubNet = 0;
+    std::thread hostPart([&host] {
+        ASSERT_TRUE(host.Accept());
+        host.SendData("TF", "#S|12|02.VEK|VMV|A2|new\r\n");
+        EXPECT_EQ(host.Read(true)->Command, "AK");
+        host.SendData("QX", "");
+        EXPECT_EQ(host.Read(true)->Command, "AK");
+    });
+    VekTest::VekProcess& vek = StartVek();
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    hostPart.join();
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "old new\r\n");
+    EXPECT_FALSE(Exists("Program Files/VEK/Projects/Default/02.ptr"));
+}
+
 } // namespace
