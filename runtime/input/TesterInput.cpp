@@ -149,7 +149,9 @@ bool IsScriptWaitingForInput()
     if (g_openBoxes.load() > 0 && FocusIsInMessageBox())
         return true;
     TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
-    if (interpreter == nullptr || interpreter->IsReadyToFetch() || interpreter->HasPendingStatement())
+    // A statement still executing may yet show the form it waits on.
+    if (interpreter == nullptr || interpreter->IsReadyToFetch() || interpreter->HasPendingStatement()
+        || interpreter->IsExecutingStatement())
         return false;
     if (interpreter->GetDisplayContext().GetWaitingObject() != 0)
         return true;

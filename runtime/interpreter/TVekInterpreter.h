@@ -191,6 +191,9 @@ public:
     [[nodiscard]] bool IsReadyToFetch() const { return m_readyToFetch.load(); }
     void SetReadyToFetch(bool ready) { m_readyToFetch = ready; }
     [[nodiscard]] bool HasPendingStatement();
+    // A statement is being executed on the interpreter thread, up to and
+    // including the deferred show of the form it leaves waiting. Any thread.
+    [[nodiscard]] bool IsExecutingStatement() const { return m_executing.load(std::memory_order_acquire); }
     [[nodiscard]] bool IsHotKeyPosted() const { return m_hotKeyPosted.load(); }
     void SetHotKeyPosted(bool posted) { m_hotKeyPosted = posted; }
     [[nodiscard]] bool IsRemoteProcedure() const { return m_remoteProcedure.load(); }
@@ -304,6 +307,7 @@ private:
     TVekTokenList m_tokens;
     std::atomic<bool> m_readyToFetch{true};
     std::atomic<TVekInstruction*> m_pending{nullptr}; // exchanged; owned when transient
+    std::atomic<bool> m_executing{false};
     TVekSourceCode* m_currentProgram = nullptr; // in m_sourceCache, or m_retiredProgram
     std::unique_ptr<TVekSourceCode> m_retiredProgram; // unloaded while it ran; reloaded by name at the next fetch
     TPathAliases m_aliases;

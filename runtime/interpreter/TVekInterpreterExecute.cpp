@@ -113,6 +113,13 @@ void TVekInterpreter::Execute()
 {
     SetStage("Execute", 239);
     const int shownLine = m_currentProgram != nullptr ? static_cast<int>(m_currentProgram->GetNextLine()) : 0;
+    // Set before the statement leaves the pending slot: from its posting to
+    // the end of its execution a statement is seen pending or executing.
+    m_executing.store(true, std::memory_order_release);
+    struct ExecutingScope {
+        std::atomic<bool>& Flag;
+        ~ExecutingScope() { Flag.store(false, std::memory_order_release); }
+    } executing{m_executing};
     try {
         // The statement leaves the pending slot before it is tokenized, so
         // that a statement posted meanwhile is never freed under our hands.
