@@ -171,8 +171,9 @@ std::string RuntimeControlChannel::Execute(std::string_view line)
         if (argument.empty())
             return Fail("screenshot needs a file");
         (void)Platform::WaitForIdle(kIdleTimeoutMs);
-        Ui::Display::Damage({0, 0, Ui::Display::GetScreenSize().Width, Ui::Display::GetScreenSize().Height});
-        (void)Ui::Display::Refresh(m_presenter);
+        // Composed whole, leaving the damage to the window that shows it.
+        const Gfx::Size screen = Ui::Display::GetScreenSize();
+        m_presenter.Present(Ui::Display::Compose(), {0, 0, screen.Width, screen.Height});
         const auto written = m_presenter.WritePng(std::filesystem::path(std::string(argument)));
         return written.Ok() ? Ok() : Fail(written.GetError());
     }

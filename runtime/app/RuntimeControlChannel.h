@@ -1,6 +1,6 @@
-// The control channel of a headless runtime: how tests, and application
-// developers' own CI, drive a running `vek` from outside and read what it
-// shows, without sleeping.
+// The control channel of a runtime, headless or in the window: how tests,
+// and application developers' own CI, drive a running `vek` from outside and
+// read what it shows, without sleeping.
 //
 // The runtime listens on a loopback port of its own and writes the port
 // number into "<run folder>/vek.control" (replaced whole; removed at exit).

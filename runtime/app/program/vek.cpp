@@ -35,11 +35,15 @@ int RunRuntime(const RuntimeOptions& options, bool splash, std::function<void()>
     return runtime.ExitInstance(runtime.Run());
 }
 
-int RunHeadless(const RuntimeOptions& options)
+// Runs the runtime with its control channel open once it holds the terminal
+// root: tests and `veksim` drive the window's runtime as they drive a
+// headless one. The channel's screenshots are composed for it alone, so they
+// never take damage a window still has to show.
+int RunWithControlChannel(const RuntimeOptions& options, bool splash)
 {
-    Ui::HeadlessPresenter presenter;
-    RuntimeControlChannel channel(presenter);
-    const int status = RunRuntime(options, false, [&channel] {
+    Ui::HeadlessPresenter screenshots;
+    RuntimeControlChannel channel(screenshots);
+    const int status = RunRuntime(options, splash, [&channel] {
         if (!channel.Start())
             std::fputs("vek: the control channel could not be opened\n", stderr);
     });
@@ -67,7 +71,7 @@ int RunWindow(const RuntimeOptions& options)
             return 0;
         },
         Platform::Thread::StartMode::Running);
-    const int status = RunRuntime(options, true);
+    const int status = RunWithControlChannel(options, true);
     stop.Cancel();
     if (presenterThread.Ok())
         (void)presenterThread.Value()->Join(Platform::kInfinite);
@@ -100,5 +104,5 @@ int main(int argc, char** argv)
         Platform::UseManualClock(0);
     if (Ui::ChoosePresenter(options.Presenter) == Ui::PresenterKind::Sdl)
         return RunWindow(options);
-    return RunHeadless(options);
+    return RunWithControlChannel(options, false);
 }
