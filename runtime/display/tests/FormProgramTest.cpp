@@ -303,10 +303,14 @@ TEST_F(FormProgram, TheDemoApplicationWritesItsDataFileShowsItsFormAndTheAnswer)
     dump = WaitForDump("Did you like the demo?");
     EXPECT_NE(dump.find("text=\"Yes\""), std::string::npos) << dump;
     EXPECT_EQ(Control("key RETURN"), "OK\n");
-    dump = WaitForDumpWithAll({"visible enabled text=\"You answered: Yes\"", "wait-timer=30000"});
+    dump = WaitForDumpWithAll({"visible enabled text=\"You answered: Yes\"", "wait-timer=3000"});
     EXPECT_NE(dump.find("visible enabled text=\"You answered: Yes\""), std::string::npos) << dump;
-    EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
-    Finish();
+    EXPECT_NE(dump.find("wait-timer=3000"), std::string::npos) << dump;
+    // Then its goods-in form waits for an article (examples/tests/demo.sh
+    // drives it to the end).
+    EXPECT_EQ(Control("advance 3000"), "OK\n");
+    dump = WaitForDump("visible enabled text=\"Scan or type an article\"");
+    EXPECT_NE(dump.find("visible enabled text=\"Scan or type an article\""), std::string::npos) << dump;
 }
 
 TEST_F(FormProgram, WallpaperColourAndPicture)
