@@ -308,4 +308,42 @@ TEST_F(VekWindow, PcKeysTheMouseAndTheScanKeyFillAGoodsInForm)
     EXPECT_EQ(DataFile("GI.dat"), "12345678;KB;KB;000008;?\r\n4006381333931;E0;E13;E13;000013;?\r\n");
 }
 
+TEST_F(VekWindow, TheDemoTakesAScanAndTypedInputInTheWindow)
+{
+    fs::copy(VEK_EXAMPLES_DIR "/demo", m_root, fs::copy_options::recursive);
+    StartVek();
+    ASSERT_NE(WaitForDump("class=\"CDiagAbout\"").find("class=\"CDiagAbout\""), std::string::npos);
+    ASSERT_EQ(Control("advance 4000"), "OK\n");
+    // The form, its question three seconds later, answered with Enter.
+    ASSERT_NE(WaitForDump("wait-timer=3000").find("wait-timer=3000"), std::string::npos);
+    ASSERT_EQ(Control("advance 3000"), "OK\n");
+    ASSERT_TRUE(WaitForInput()) << "the question does not wait";
+    ASSERT_TRUE(Point(200, 300, false));
+    ASSERT_TRUE(X({"xdotool", "key", "Return"}));
+    std::string dump = WaitForDump("visible enabled text=\"You answered: Yes\"");
+    ASSERT_NE(dump.find("visible enabled text=\"You answered: Yes\""), std::string::npos) << dump;
+    ASSERT_EQ(Control("advance 3000"), "OK\n");
+
+    // The goods-in form: the scan key scans the article, the PC keys type the quantity.
+    dump = WaitForDump("visible enabled text=\"Scan or type an article\"");
+    ASSERT_NE(dump.find("visible enabled text=\"Scan or type an article\""), std::string::npos) << dump;
+    ASSERT_TRUE(WaitForInput()) << "the article field does not wait";
+    ASSERT_TRUE(X({"xdotool", "key", "Insert"}));
+    dump = WaitForDump("text=\"4006381333931\"");
+    ASSERT_NE(dump.find("text=\"4006381333931\""), std::string::npos) << dump;
+    ASSERT_TRUE(WaitForInput()) << "the quantity field does not wait";
+    auto simulator = Simulator();
+    ASSERT_NE(simulator, nullptr);
+    EXPECT_TRUE(BeepedAndSettled(*simulator, 3000)) << "the good read did not beep";
+    ASSERT_TRUE(X({"xdotool", "type", "12"}));
+    ASSERT_TRUE(X({"xdotool", "key", "Return"}));
+    dump = WaitForDump("text=\"Booked 12 x 4006381333931 (E13)\"");
+    ASSERT_NE(dump.find("text=\"Booked 12 x 4006381333931 (E13)\""), std::string::npos) << dump;
+    // The booking as the window shows it: the runtime's own pixels.
+    const Gfx::Dib shot = RuntimeScreenshot("booked");
+    EXPECT_GT(Ink(shot, {0, 144, 240, 160}), 100) << "the booking's text";
+    EXPECT_EQ(WindowDiffers(shot, {0, 0, 240, 160}), 0);
+    EXPECT_EQ(DataFile("GI.dat"), "4006381333931;E13;12\r\n");
+}
+
 } // namespace
