@@ -16,18 +16,6 @@ namespace {
 constexpr uint32_t kNumberCapacity = 64;
 constexpr uint64_t kGrowthSlack = 128;
 
-char* Allocate(uint64_t bytes)
-{
-    if (bytes > UINT32_MAX) {
-        throw TXCeptMemory(TXCeptMemory::kBeyondBlock);
-    }
-    auto* data = static_cast<char*>(std::malloc(bytes));
-    if (!data) {
-        throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
-    }
-    return data;
-}
-
 // The digits of whole (below 1e6), behind a '-' when negative, terminated;
 // answers the length.
 uint32_t WriteWholeNumber(char* text, bool negative, uint32_t whole)
@@ -41,6 +29,44 @@ uint32_t WriteWholeNumber(char* text, bool negative, uint32_t whole)
 }
 
 } // namespace
+
+char* TBuffer::Allocate(uint64_t bytes)
+{
+    if (bytes > UINT32_MAX) {
+        throw TXCeptMemory(TXCeptMemory::kBeyondBlock);
+    }
+    // Growing always asks for more than the inline block holds, so a text
+    // already there never gets it again.
+    if (bytes <= kInlineBytes) {
+        return m_inline;
+    }
+    auto* data = static_cast<char*>(std::malloc(bytes));
+    if (!data) {
+        throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
+    }
+    return data;
+}
+
+void TBuffer::Release()
+{
+    if (m_data != m_inline) {
+        std::free(m_data);
+    }
+}
+
+void TBuffer::TakeFrom(TBuffer& other) noexcept
+{
+    if (other.m_data == other.m_inline) {
+        // The whole block in a few fixed moves, cheaper than measuring it.
+        std::memcpy(m_inline, other.m_inline, kInlineBytes);
+        m_data = m_inline;
+        other.m_data = nullptr;
+    } else {
+        m_data = std::exchange(other.m_data, nullptr);
+    }
+    m_length = std::exchange(other.m_length, 0);
+    m_capacity = std::exchange(other.m_capacity, 0);
+}
 
 TBuffer::TBuffer(double value)
     : m_data(Allocate(kNumberCapacity))
@@ -73,26 +99,22 @@ TBuffer::TBuffer(std::string_view text)
 }
 
 TBuffer::TBuffer(TBuffer&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr))
-    , m_length(std::exchange(other.m_length, 0))
-    , m_capacity(std::exchange(other.m_capacity, 0))
 {
+    TakeFrom(other);
 }
 
 TBuffer& TBuffer::operator=(TBuffer&& other) noexcept
 {
     if (this != &other) {
-        std::free(m_data);
-        m_data = std::exchange(other.m_data, nullptr);
-        m_length = std::exchange(other.m_length, 0);
-        m_capacity = std::exchange(other.m_capacity, 0);
+        Release();
+        TakeFrom(other);
     }
     return *this;
 }
 
 TBuffer::~TBuffer()
 {
-    std::free(m_data);
+    Release();
 }
 
 void TBuffer::Grow(uint64_t n)
@@ -104,7 +126,7 @@ void TBuffer::Grow(uint64_t n)
     } else {
         data[0] = '\0'; // a moved-from buffer starts again empty
     }
-    std::free(m_data);
+    Release();
     m_data = data;
     m_capacity = static_cast<uint32_t>(capacity);
 }

@@ -5,6 +5,11 @@
 // plus 128 bytes. Sizes are checked in 64 bits: a text that would pass 4 GB
 // throws TXCeptMemory code 2; a refused allocation throws code 0 and leaves the
 // text as it was. Owned by one caller on one thread; movable, not copyable.
+//
+// A block of at most 64 bytes (every number, short texts) lives inside the
+// object, so the results of most expressions allocate nothing; moving such a
+// text copies its bytes. Where the bytes live is not seen from outside: the
+// capacity and the growth rule are the same either way.
 #pragma once
 
 #include <cstdint>
@@ -49,10 +54,20 @@ public:
     void ReplaceAll(std::string_view find, std::string_view replacement);
 
 private:
+    static constexpr uint32_t kInlineBytes = 64;
+
     // Capacity + n + 128 bytes; the text and its terminator move along.
     void Grow(uint64_t n);
+    // A block of bytes for a new text: the inline one when it fits (reads
+    // no member: constructors call it before m_data is set).
+    char* Allocate(uint64_t bytes);
+    // Frees the block when it is on the heap.
+    void Release();
+    // Takes other's text (a moved-from other is left empty, without a block).
+    void TakeFrom(TBuffer& other) noexcept;
 
-    char* m_data = nullptr; // C heap: text and a terminating zero byte
+    char* m_data = nullptr; // m_inline or the C heap: text and a terminating zero byte
     uint32_t m_length = 0; // text bytes
     uint32_t m_capacity = 0; // bytes of the block, at least m_length + 1
+    char m_inline[kInlineBytes];
 };

@@ -19,9 +19,7 @@
 
 namespace {
 
-// Tokens never grow past this: a reference that would is a memory failure,
-// not a wrap of the 32-bit length.
-constexpr uint64_t kMaxTokenLength = 0x7FFFFFFFu;
+constexpr uint64_t kMaxTokenLength = TVekToken::kMaxLength;
 
 bool IsUpperLetter(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -202,14 +200,20 @@ int TVekToken::DecodeEscape(const uint8_t* data, uint32_t n, uint32_t at)
 
 void TVekToken::AssignExpansion(uint32_t rawLength, const uint8_t* bytes, uint32_t n)
 {
+    uint8_t* block = PrepareExpansion(rawLength, n);
+    if (n != 0)
+        std::memcpy(block, bytes, n);
+}
+
+uint8_t* TVekToken::ResizeForExpansion(uint32_t rawLength, uint32_t n)
+{
     // The block as Assign of the raw bytes and Expand leave it.
     m_view = nullptr;
     if (!BlockFitsAsIs(rawLength))
         FitBlock(rawLength);
     Reserve(0, n);
-    if (n != 0)
-        std::memcpy(m_buffer.GetData(), bytes, n);
     m_length = n;
+    return m_buffer.GetData();
 }
 
 char* TVekToken::GetText(char* buffer) const

@@ -33,6 +33,9 @@ class TVekVariableTable;
 class TVekToken {
 public:
     static constexpr uint32_t kInitialCapacity = 32;
+    // Tokens never grow past this: a reference that would is a memory
+    // failure, not a wrap of the 32-bit length.
+    static constexpr uint64_t kMaxLength = 0x7FFFFFFFu;
 
     // An empty token with a 32-byte block; TXCeptMemory code 0 without one.
     TVekToken() = default;
@@ -111,6 +114,21 @@ public:
     // Sets the value to n expanded bytes of a token of rawLength raw bytes,
     // leaving the block as Assign of the raw bytes and Expand leave it.
     void AssignExpansion(uint32_t rawLength, const uint8_t* bytes, uint32_t n);
+    // The same, the n bytes left for the caller to write at the answer.
+    [[nodiscard]] uint8_t* PrepareExpansion(uint32_t rawLength, uint32_t n)
+    {
+        // A block that neither shrinks for the raw bytes nor grows for the
+        // expansion (nearly every run of a line) is taken as it is; bytes
+        // viewed until now are written over, not kept.
+        if (BlockFitsAsIs(rawLength) && n <= m_buffer.GetCapacity()) {
+            m_view = nullptr;
+            m_memo = nullptr;
+            m_fill.Memo = nullptr;
+            m_length = n;
+            return m_buffer.GetData();
+        }
+        return ResizeForExpansion(rawLength, n);
+    }
 
     // --- Reading (the token is never changed) --------------------------------
     // The bytes and a terminating zero into buffer (length + 1 bytes).
@@ -155,6 +173,8 @@ private:
     }
     // Sizes the block for n bytes as Assign does (contents not kept).
     void FitBlock(uint32_t n);
+    // PrepareExpansion when the block changes.
+    uint8_t* ResizeForExpansion(uint32_t rawLength, uint32_t n);
 
     TMemChunck m_buffer;
     const uint8_t* m_view = nullptr; // the bytes viewed (not owned), or none: the block's

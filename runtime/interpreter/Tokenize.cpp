@@ -40,6 +40,51 @@ void AssignExpression(TVekToken& token, const char* text, uint32_t length, const
     }
 }
 
+// Fills a token whose references are all numbered variables in use (the
+// common case) straight into its block: the values are measured first, then
+// copied once. False, with nothing changed, for any other token (a name
+// looked up otherwise, a failed look-up, a value near the length bound):
+// the caller then takes the general way, which raises what is due.
+bool FillDirect(TVekToken& token, const TVekLineTemplates::Template& line, const TVekLineTemplates::Token& compiled,
+    const TokenizeServices& services)
+{
+    constexpr uint32_t kMaxPieces = 8;
+    if (compiled.PieceCount > kMaxPieces)
+        return false;
+    const TVekLineTemplates::Piece* pieces = line.Pieces.data() + compiled.FirstPiece;
+    const uint8_t* data[kMaxPieces];
+    uint32_t sizes[kMaxPieces];
+    uint64_t total = 0;
+    for (uint32_t p = 0; p < compiled.PieceCount; ++p) {
+        const TVekLineTemplates::Piece& piece = pieces[p];
+        if (!piece.Reference) {
+            data[p] = reinterpret_cast<const uint8_t*>(line.Decoded.data() + piece.Offset);
+            sizes[p] = piece.Length;
+        } else {
+            std::span<const uint8_t> value;
+            if (!piece.Numbered || !services.Variables->PeekNumber(piece.Number, value)
+                || total + value.size() + (compiled.Length - piece.Offset) > TVekToken::kMaxLength)
+                return false;
+            data[p] = value.data();
+            sizes[p] = static_cast<uint32_t>(value.size());
+        }
+        total += sizes[p];
+    }
+    std::vector<std::pair<uint32_t, uint32_t>>& values = token.EditFill().Values;
+    values.clear();
+    uint8_t* out = token.PrepareExpansion(compiled.Length, static_cast<uint32_t>(total));
+    uint32_t at = 0;
+    for (uint32_t p = 0; p < compiled.PieceCount; ++p) {
+        if (sizes[p] != 0)
+            std::memcpy(out + at, data[p], sizes[p]);
+        if (pieces[p].Reference)
+            values.emplace_back(at, sizes[p]);
+        at += sizes[p];
+    }
+    token.EditFill().Memo = &compiled.Memo;
+    return true;
+}
+
 void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const TokenizeServices& services)
 {
     list.Clear();
@@ -60,6 +105,8 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
             token.AssignView(raw, compiled.Length, &compiled.Memo);
             continue;
         }
+        if (FillDirect(token, line, compiled, services))
+            continue;
         const auto* data = reinterpret_cast<const uint8_t*>(raw);
         scratch.clear();
         std::vector<std::pair<uint32_t, uint32_t>>& values = token.EditFill().Values;

@@ -119,4 +119,32 @@ TEST(TBuffer, ManyGrowthsKeepTheText)
     EXPECT_EQ(buffer.GetText(), std::string(2000, 'y'));
 }
 
+TEST(TBuffer, MovesKeepTextCapacityAndTerminatorWhereverTheBytesLive)
+{
+    // Short texts and numbers live inside the object, long ones on the heap;
+    // a move must carry both kinds whole and leave its source empty.
+    const std::string texts[] = {"", "42", std::string(63, 's'), std::string(64, 'h'), std::string(500, 'l')};
+    for (const std::string& text : texts) {
+        TBuffer source{std::string_view(text)};
+        TBuffer moved(std::move(source));
+        EXPECT_EQ(moved.GetText(), text);
+        EXPECT_EQ(moved.GetCapacity(), text.size() + 1);
+        EXPECT_EQ(moved.GetData()[moved.GetLength()], '\0');
+        EXPECT_EQ(source.GetLength(), 0u); // NOLINT(bugprone-use-after-move): the moved-from state is defined
+
+        TBuffer assigned(1.5);
+        assigned = std::move(moved);
+        EXPECT_EQ(assigned.GetText(), text);
+        assigned.Append(TBuffer(7.0)); // grows from either kind of block
+        EXPECT_EQ(assigned.GetText(), text + "7");
+        EXPECT_STREQ(assigned.GetData(), (text + "7").c_str());
+    }
+    TBuffer number(-0.0);
+    TBuffer kept(std::move(number));
+    EXPECT_EQ(kept.GetText(), "-0");
+    EXPECT_EQ(kept.GetCapacity(), 64u);
+    number = std::move(kept); // a moved-from buffer takes a text again
+    EXPECT_EQ(number.GetText(), "-0");
+}
+
 } // namespace

@@ -49,6 +49,10 @@ TEST_F(ExpressionTest, GrammarFollowsPrecedenceAndAssociativity)
         {"1 sin(2)", "1"},
         {"7.5%2", "1.5"},
         {"-7%3", "-1"}, // the sign of the dividend
+        {"7%-3", "1"},
+        {"-4%2", "-0"}, // a zero remainder keeps it too
+        {"4%2.5", "1.5"},
+        {"1e17%7", "5"}, // past 2^53: the floating remainder (1e17 is exact)
         {"0/5", "0"},
         {"1/4", "0.25"},
         {" \t 3 ", "3"},
