@@ -16,7 +16,8 @@
 // Every runner is timed the same way: the wall time of a whole run of n
 // rounds less that of a run of one round, so that start-up (a process, the
 // interpreter's thread, loading the script) is left out and only the loop
-// counts. The statements credited are those each runner executes in those
+// counts. A faster peer runs more rounds (its scale), so that its loop lasts
+// long against the noise of starting a process. The statements credited are those each runner executes in those
 // extra rounds, counted as its own commands (Tcl's expr and the loop's exit
 // test are commands of their own; so is Lua's exit test). Every run checks
 // the loop's result and its counter against what the count gives; the count
@@ -68,7 +69,8 @@ int64_t LoopResult(int64_t count)
     return a1;
 }
 
-int64_t LoopCount()
+// The rounds of a runner of scale times the base count.
+int64_t LoopCount(int64_t scale = 1)
 {
     int64_t count = 1000000;
     if (const char* text = std::getenv("VEK_BENCH_LOOP")) {
@@ -76,6 +78,7 @@ int64_t LoopCount()
         if (value > 1)
             count = value;
     }
+    count *= scale;
     // A result of 0 is also what a loop that never ran would leave.
     while (LoopResult(count) == 0)
         ++count;
@@ -95,11 +98,12 @@ int64_t LowRounds(int64_t count)
 }
 
 // A runner of the loop: its script for a count, the statements it executes
-// (its own commands) for a count.
+// (its own commands) for a count, and how many times the base count it runs.
 struct Runner {
     const char* Name;
     std::string (*Script)(int64_t count);
     int64_t (*Statements)(int64_t count);
+    int64_t Scale;
 };
 
 // Ours: two set-ups, then per round the copy, the expression, the condition
@@ -304,7 +308,8 @@ void RunnerLoop(benchmark::State& state, const Runner& runner)
     auto run = [&](int64_t count) {
         return ours ? RunVek(runner.Script(count)) : RunPeer(runner.Name, runner.Script(count));
     };
-    const int64_t count = LoopCount();
+    const int64_t count = LoopCount(runner.Scale);
+    state.counters["rounds"] = static_cast<double>(count);
     for (auto _ : state) {
         RunOutcome one;
         RunOutcome full;
@@ -436,9 +441,9 @@ void ExpressionToken(benchmark::State& state)
 }
 
 const Runner kRunners[] = {
-    {"vek", VekScript, VekStatements},
-    {"tclsh", TclScript, TclStatements},
-    {"lua5.4", LuaScript, LuaStatements},
+    {"vek", VekScript, VekStatements, 1},
+    {"tclsh", TclScript, TclStatements, 4},
+    {"lua5.4", LuaScript, LuaStatements, 20},
 };
 
 void Register()
@@ -469,7 +474,8 @@ void Register()
 
 void PrintRatios()
 {
-    std::printf("\nLoop of %lld rounds (ratio: their rate over ours)\n", static_cast<long long>(LoopCount()));
+    std::printf("\nLoop of %lld rounds and more for the faster peers (ratio: their rate over ours)\n",
+        static_cast<long long>(LoopCount()));
     const auto ours = Rates().find("vek");
     for (const Runner& runner : kRunners) {
         const auto it = Rates().find(runner.Name);

@@ -114,26 +114,26 @@ char* WriteDecimalDigits(char* out, uint32_t value)
     static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                      "8081828384858687888990919293949596979899";
-    // Two digits a step, from the right end of a scratch area.
-    char digits[10];
-    char* first = digits + sizeof digits;
+    // Counted first, then written two digits a step from the right end.
+    uint32_t count = 1;
+    for (uint32_t rest = value; rest >= 10; rest /= 10)
+        ++count;
+    char* const end = out + count;
+    char* next = end;
     while (value >= 100) {
         const uint32_t pair = value % 100;
         value /= 100;
-        first -= 2;
-        first[0] = kPairs[2 * pair];
-        first[1] = kPairs[2 * pair + 1];
+        next -= 2;
+        next[0] = kPairs[2 * pair];
+        next[1] = kPairs[2 * pair + 1];
     }
     if (value >= 10) {
-        first -= 2;
-        first[0] = kPairs[2 * value];
-        first[1] = kPairs[2 * value + 1];
+        next[-2] = kPairs[2 * value];
+        next[-1] = kPairs[2 * value + 1];
     } else {
-        *--first = static_cast<char>('0' + value);
+        next[-1] = static_cast<char>('0' + value);
     }
-    for (const char* digit = first; digit != digits + sizeof digits; ++digit)
-        *out++ = *digit;
-    return out;
+    return end;
 }
 
 uint8_t ParseHexField(const char* text)

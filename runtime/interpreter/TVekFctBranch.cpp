@@ -226,6 +226,18 @@ Operand ReadOperand(const TVekToken& token)
     TVekTokenMemo* memo = token.GetMemo();
     if (memo != nullptr && memo->OperandState == TVekTokenMemo::kKnown)
         return {memo->OperandDecimal, memo->OperandInteger, memo->Integer};
+    // Up to nine digits alone (a counter's value) are an integer in range,
+    // as the full reading below finds.
+    const uint32_t length = token.GetLength();
+    if (length != 0 && length <= 9) {
+        const uint8_t* data = token.GetData();
+        int32_t value = 0;
+        uint32_t i = 0;
+        while (i < length && data[i] >= '0' && data[i] <= '9')
+            value = value * 10 + (data[i++] - '0');
+        if (i == length)
+            return {false, true, value};
+    }
     Operand operand {token.IsDecimal(), false, 0};
     operand.Integer = !operand.Decimal && TryParseInteger(token.View(), operand.Value);
     if (memo != nullptr) {

@@ -11,6 +11,8 @@
 // whole (through the interpreter's instruction lock).
 #pragma once
 
+#include "interpreter/TVekLineTemplates.h"
+
 #include <cstdint>
 
 class TVekInstruction {
@@ -40,10 +42,29 @@ public:
     {
         m_originProgram = program;
         m_originLine = line;
+        m_lookedUpIn = nullptr;
+        m_compiled = nullptr;
+    }
+
+    // A program line fetched by the interpreter is looked up in its token
+    // list's templates then (TVekLineTemplates::FindLine): the set it was
+    // looked up in, and the template found, none for a line met for the
+    // first time. The tokenizer of that set then fills the statement from
+    // the template, or walks it, without a second look-up. A template found
+    // is alive until that set's next look-up (a look-up that forgets
+    // templates finds none), and the statement is tokenized before it.
+    [[nodiscard]] const TVekLineTemplates* GetLookedUpIn() const { return m_lookedUpIn; }
+    [[nodiscard]] const TVekLineTemplates::Template* GetCompiled() const { return m_compiled; }
+    void SetLookedUp(const TVekLineTemplates* templates, const TVekLineTemplates::Template* compiled)
+    {
+        m_lookedUpIn = templates;
+        m_compiled = compiled;
     }
 
 private:
     uint32_t m_length; // bytes of the text, or kMeasureLength
     uint64_t m_originProgram = 0;
     uint32_t m_originLine = 0;
+    const TVekLineTemplates* m_lookedUpIn = nullptr; // not owned
+    const TVekLineTemplates::Template* m_compiled = nullptr; // not owned: in m_lookedUpIn
 };

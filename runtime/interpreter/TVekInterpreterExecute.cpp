@@ -241,7 +241,7 @@ void TVekInterpreter::FetchInstruction()
     TVekStaticInstruction& line = m_sourceCache.GetLineStatement();
     while (m_currentProgram != nullptr) {
         try {
-            if (m_currentProgram->NextStatement(line)) {
+            if (m_currentProgram->NextStatement(line, m_tokens.GetTemplates())) {
                 // A statement posted meanwhile came first: the line waits.
                 TVekInstruction* expected = nullptr;
                 if (!m_pending.compare_exchange_strong(expected, &line, std::memory_order_acq_rel))

@@ -78,6 +78,8 @@ public:
     [[nodiscard]] const Template* FindLine(uint64_t program, uint32_t number, std::string_view line);
     // Counts the times templates were forgotten (tokens may point into them).
     [[nodiscard]] uint64_t GetDropCount() const { return m_drops; }
+    // Whether templates were forgotten and not yet destroyed.
+    [[nodiscard]] bool HasDropped() const { return !m_dropped.empty(); }
     // Destroys the templates forgotten so far.
     void ReleaseDropped() { m_dropped.clear(); }
 

@@ -1,5 +1,6 @@
 #include "interpreter/TVekSourceCode.h"
 
+#include "interpreter/TVekLineTemplates.h"
 #include "interpreter/TVekStaticInstruction.h"
 #include "interpreter/TVekTokenMemo.h"
 
@@ -235,6 +236,21 @@ bool TVekSourceCode::NextStatement(TVekStaticInstruction& statement) const
     return true;
 }
 
+bool TVekSourceCode::NextStatement(TVekStaticInstruction& statement, TVekLineTemplates& templates) const
+{
+    const std::string_view line = ViewLine(m_nextLine);
+    // A line that cannot be read is reported by the copy below, as always.
+    if (line.empty() || line.size() > kMaxLineLength || line.size() >= TVekStaticInstruction::kCapacity)
+        return NextStatement(statement);
+    const TVekLineTemplates::Template* compiled = templates.FindLine(m_serial, m_nextLine, line);
+    if (compiled == nullptr && !NextStatement(statement))
+        return false;
+    statement.SetOrigin(m_serial, m_nextLine);
+    statement.SetLength(static_cast<uint32_t>(line.size()));
+    statement.SetLookedUp(&templates, compiled);
+    return true;
+}
+
 uint64_t TVekSourceCode::NextSerial()
 {
     static std::atomic<uint64_t> next{1};
@@ -282,12 +298,12 @@ void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length)
     SetJumpLine(program, text, length, nullptr);
 }
 
-void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length, TVekTokenMemo* memo)
+namespace {
+
+// SetJumpLine with what is read of the target kept in kept.
+void JumpTo(TVekSourceCode& program, std::string_view target, TVekTokenMemo& kept)
 {
-    const std::string_view target(text, length);
     const int64_t next = program.GetNextLine();
-    TVekTokenMemo reading;
-    TVekTokenMemo& kept = memo != nullptr ? *memo : reading;
     if (kept.NumberTargetState == TVekTokenMemo::kUnknown) {
         kept.NumberTargetState = IsInteger(target) ? TVekTokenMemo::kKnown : TVekTokenMemo::kRefused;
         if (kept.NumberTargetState == TVekTokenMemo::kKnown) {
@@ -314,4 +330,17 @@ void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length, TVe
         return;
     }
     program.SetNextLine(static_cast<uint32_t>(value));
+}
+
+} // namespace
+
+void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length, TVekTokenMemo* memo)
+{
+    const std::string_view target(text, length);
+    if (memo != nullptr) {
+        JumpTo(program, target, *memo);
+        return;
+    }
+    TVekTokenMemo reading; // a target of no line's template: read afresh
+    JumpTo(program, target, reading);
 }

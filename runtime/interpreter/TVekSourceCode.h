@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+class TVekLineTemplates;
 class TPathAliases;
 class TVekStaticInstruction;
 struct TVekTokenMemo;
@@ -85,6 +86,9 @@ public:
     // Reads the next line into statement: true, or false at the end of the
     // program (no such line, or an empty one). The next line is not advanced.
     bool NextStatement(TVekStaticInstruction& statement) const;
+    // The same, the line looked up in templates first (see
+    // TVekInstruction::GetLookedUpIn): a line found compiled is not copied.
+    bool NextStatement(TVekStaticInstruction& statement, TVekLineTemplates& templates) const;
 
     // The line at which execution continues for label name; TException when
     // the program has none of that name.

@@ -2,6 +2,8 @@
 // line reader fills anew for every line fetched. There is one for the whole
 // runtime, owned by the source cache; it is never copied nor freed by the
 // execute loop (IsTransient is false), so fetching a line allocates nothing.
+// A line found compiled when fetched is not copied at all: its text is then
+// its template's (the same bytes, terminated).
 //
 // Interpreter thread only.
 #pragma once
@@ -17,7 +19,10 @@ public:
     TVekStaticInstruction() : TVekInstruction(kCapacity) { m_text[0] = 0; }
 
     [[nodiscard]] bool IsTransient() const override { return false; }
-    [[nodiscard]] const char* GetText() const override { return m_text; }
+    [[nodiscard]] const char* GetText() const override
+    {
+        return GetCompiled() != nullptr ? GetCompiled()->Text.data() : m_text;
+    }
     // The buffer the line reader writes into (kCapacity bytes). Whoever
     // writes it makes a text of unknown origin until it says otherwise.
     [[nodiscard]] char* GetBuffer()

@@ -147,24 +147,26 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
 
 void Tokenize(TVekTokenList& list, const TVekInstruction& statement, const TokenizeServices& services)
 {
-    if (services.Trace == nullptr && services.Variables != nullptr && !statement.IsTransient()) {
+    const bool fillable = services.Trace == nullptr && services.Variables != nullptr && !statement.IsTransient();
+    TVekLineTemplates& templates = list.GetTemplates();
+    const TVekLineTemplates::Template* compiled = nullptr;
+    if (statement.GetLookedUpIn() == &templates) {
+        compiled = statement.GetCompiled(); // looked up when the line was fetched
+    } else if (fillable) {
         const std::string_view line(statement.GetText(), StatementLength(statement));
-        TVekLineTemplates& templates = list.GetTemplates();
-        const uint64_t drops = templates.GetDropCount();
         const uint64_t program = statement.GetOriginProgram();
-        const TVekLineTemplates::Template* compiled = program != 0
-            ? templates.FindLine(program, statement.GetOriginLine(), line)
-            : templates.Find(line);
-        if (templates.GetDropCount() != drops) {
-            list.ForgetMemos(); // no token keeps a pointer into a template that goes
-            templates.ReleaseDropped();
-        }
-        if (compiled != nullptr) {
-            Fill(list, *compiled, services);
-            return;
-        }
+        compiled = program != 0 ? templates.FindLine(program, statement.GetOriginLine(), line) : templates.Find(line);
     }
-    TokenizePlain(list, statement, services);
+    if (fillable && compiled != nullptr)
+        Fill(list, *compiled, services);
+    else
+        TokenizePlain(list, statement, services);
+    // Forgotten templates go only now, the statement's own included (they
+    // stay until a tokenizing ends): no token keeps a pointer into them.
+    if (templates.HasDropped()) {
+        list.ForgetMemos();
+        templates.ReleaseDropped();
+    }
 }
 
 void TokenizePlain(TVekTokenList& list, const TVekInstruction& statement, const TokenizeServices& services)

@@ -3,6 +3,7 @@
 // give the same tokens both ways.
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/TVekLineTemplates.h"
+#include "interpreter/TVekSourceCode.h"
 #include "interpreter/TVekStaticInstruction.h"
 #include "interpreter/TVekTokenList.h"
 #include "interpreter/Tokenize.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -173,6 +175,55 @@ TEST_F(TokenizeCompiledTest, TokensLeftFromAForgottenLineKeepTheirBytes)
     ASSERT_EQ(m_compiled.GetCount(), 3u);
     EXPECT_EQ(m_compiled.GetToken(1).View(), "A1");
     EXPECT_EQ(m_compiled.GetToken(2).View(), "the last line");
+}
+
+TEST_F(TokenizeCompiledTest, FetchedLinesTokenizeAsTheirTextThroughReloadsAndForgetting)
+{
+    // As the interpreter fetches: the line is looked up when it is read from
+    // its program, and the statement is tokenized from what was found.
+    LineMaker maker(4711);
+    TVekStaticInstruction fetched;
+    auto tokenizeFetched = [&]() -> std::vector<std::string> {
+        try {
+            Tokenize(m_compiled, fetched, TokenizeServices{&m_variables, &m_parser, nullptr});
+        } catch (const TException&) {
+            return {"throws"};
+        }
+        return Tokens(m_compiled);
+    };
+    size_t compiledRuns = 0;
+    for (int round = 0; round < 60; ++round) {
+        // A program, then another of other lines at the same numbers (a
+        // program loaded again after its file was replaced).
+        std::vector<std::string> lines;
+        std::string text;
+        while (lines.size() < 5) {
+            std::string line = maker.Line();
+            if (line.empty())
+                continue; // an empty line ends a program
+            text += line + "\r\n";
+            lines.push_back(std::move(line));
+        }
+        const std::unique_ptr<TVekSourceCode> program = TVekSourceCode::LoadFromText(text);
+        for (int run = 0; run < 3; ++run) {
+            for (uint32_t n = 1; n <= lines.size(); ++n) {
+                SetValues(maker);
+                program->SetNextLine(n);
+                ASSERT_TRUE(program->NextStatement(fetched, m_compiled.GetTemplates()));
+                ASSERT_EQ(std::string_view(fetched.GetText(), fetched.GetLength()), lines[n - 1]);
+                compiledRuns += fetched.GetCompiled() != nullptr ? 1 : 0;
+                if (round % 7 == 6 && n == 2 && fetched.GetCompiled() != nullptr) {
+                    // The whole set forgotten between the fetch and the
+                    // tokenizing: the template found stays until it ends.
+                    for (size_t i = 0; i <= TVekLineTemplates::kMaxLines; ++i)
+                        (void)m_compiled.GetTemplates().Find("VMV|A0|forgetting " + std::to_string(i));
+                }
+                const std::vector<std::string> compiled = tokenizeFetched();
+                EXPECT_EQ(compiled, Run(lines[n - 1], false)) << lines[n - 1];
+            }
+        }
+    }
+    EXPECT_GT(compiledRuns, 300u); // most runs after the first were filled from templates
 }
 
 TEST(LineTemplates, ALineIsCompiledTheSecondTimeItIsMet)
