@@ -288,9 +288,12 @@ void TCommThread::ReceiveNumberedFile(TCommFrame& frame)
     try {
         for (;;) {
             std::string_view rest = frame.GetData();
+            // A packet is the name, "|", its number, "|", its text: without
+            // its number it ends the transfer.
+            const bool numbered = rest.find('|') != std::string_view::npos;
             const std::string name(NextField(rest));
             int64_t number = 0;
-            if (name.empty() || name.size() > kMaxNameLength || !ReadNumber(NextField(rest), number)) {
+            if (!numbered || name.empty() || name.size() > kMaxNameLength || !ReadNumber(NextField(rest), number)) {
                 if (file)
                     file->Close();
                 Reply("RJ", "Invalid sequence");

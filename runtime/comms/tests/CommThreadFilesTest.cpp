@@ -185,7 +185,9 @@ TEST_F(CommFiles, PacketsInSequenceAreCommittedAndAnyOtherCharacterIsRefused)
         EXPECT_TRUE(TemporaryLeft("BIG"));
     }
     for (const auto& [header, answer] : std::vector<std::pair<std::string, std::string>> {
-             { "S|1|X|y", "RJ" }, { "#X|1|X|y", "RJ Bad Sequence Number" }, { "#S|1X|y", "RJ Invalid File name" } })
+             { "S|1|X|y", "RJ" }, { "#X|1|X|y", "RJ Bad Sequence Number" }, { "#S|1X|y", "RJ Invalid File name" },
+             { "#S|1|" + std::string(260, 'N') + "|y", "RJ Invalid File name" }, // longer than a name can be
+             { "#S|1||y", "RJ Invalid File name" } })
         EXPECT_EQ(Ask("TF", header), answer) << header;
     EndServing();
 }
@@ -226,6 +228,10 @@ TEST_F(CommFiles, NumberedLinesCodeLineEndsAndCloseWithTheirCount)
     EXPECT_EQ(Content("LINES"), "A\r\nB\r\nC");
     EXPECT_EQ(Ask("TF", "LINES|001|new"), "AK");
     EXPECT_EQ(Ask("TF", "LINES|999|005"), "RJ Invalid sequence");
+    EXPECT_EQ(Content("LINES"), "A\r\nB\r\nC");
+    // A packet without its number ends the transfer too.
+    EXPECT_EQ(Ask("TF", "LINES|001|new"), "AK");
+    EXPECT_EQ(Ask("TF", "LINES"), "RJ Invalid sequence");
     EXPECT_EQ(Content("LINES"), "A\r\nB\r\nC");
     EndServing();
 }
