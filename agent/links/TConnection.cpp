@@ -538,7 +538,10 @@ bool TConnection::Exchange(const TPacketPtr& packet)
             }
             break;
         case TAttempts::GivenUp:
-            outcome = resetSession(handler);
+            // Only a plug-in that holds a transfer of several blocks has a
+            // session to reset; a packet of one block that nobody answered
+            // stays failed, whatever the last plug-in asked would say.
+            outcome = more && resetSession(handler);
             more = 0;
             break;
         }

@@ -9,6 +9,7 @@
 #include "display/TVekScreen.h"
 
 #include "comms/CVekAgentCtrl.h"
+#include "comms/CVekAuxDeviceList.h"
 #include "comms/TCommThread.h"
 #include "input/TesterInput.h"
 #include "instructions/InstructionFamilies.h"
@@ -454,4 +455,9 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
 AgentCtrlMaker CVekRuntime::GetAgentCtrlMaker()
 {
     return [] { return std::make_unique<CVekAgentCtrl>(); };
+}
+
+AuxDeviceListMaker CVekRuntime::GetAuxDeviceListMaker()
+{
+    return &CVekAuxDeviceList::Make;
 }

@@ -131,6 +131,7 @@ public:
     [[nodiscard]] std::wstring GetVersionText() override;
     [[nodiscard]] CommThreadMaker GetCommThreadMaker() override;
     [[nodiscard]] AgentCtrlMaker GetAgentCtrlMaker() override;
+    [[nodiscard]] AuxDeviceListMaker GetAuxDeviceListMaker() override;
     bool SetWaitTimer(uint32_t delayMs) override;
     [[nodiscard]] CHotKeys* GetKeyboardWaitKeys() override { return &m_keys.GetKeyboardWaitKeys(); }
     void EndKeyboardWait() override { m_keys.GetKeyboardWaitKeys().Disarm(); }

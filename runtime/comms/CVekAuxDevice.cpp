@@ -3,7 +3,12 @@
 #include "comms/CVekAuxADC.h"
 #include "comms/CVekAuxADCScan.h"
 #include "comms/CVekAuxDeviceList.h"
+#include "comms/CVekAuxSocket.h"
 
+
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 
 CVekAuxDevice::CVekAuxDevice(std::wstring_view name, std::wstring_view type, std::wstring_view settings)
@@ -28,8 +33,10 @@ bool CVekAuxDevice::Create(
     std::unique_ptr<CVekAuxDevice> device;
     if (type == L"SCANSVC")
         device = std::make_unique<CVekAuxADCScan>(name, settings);
-    // The raw channel, Bluetooth and socket devices are not built yet: their
-    // types are refused like unknown ones.
+    else if (type == L"SOCKET")
+        device = std::make_unique<CVekAuxSocket>(name, settings);
+    // The raw channel and Bluetooth devices are not built yet: their types
+    // are refused like unknown ones.
     if (!device || !device->IsValid())
         return false;
     list.Add(std::move(device));
@@ -78,4 +85,82 @@ bool CVekAuxDevice::SetBuffer(std::span<uint8_t> buffer)
 void CVekAuxDevice::DropBuffer()
 {
     m_buffer = {};
+}
+
+// --- Pattern reads --------------------------------------------------------------------------
+
+int32_t CVekAuxDevice::MatchPattern(std::string_view pattern, int32_t timeoutMs)
+{
+    if (pattern.empty())
+        return 1;
+    std::string window(pattern.size(), '\0');
+    size_t have = 0;
+    for (;;) {
+        const int32_t got = Read(std::span(reinterpret_cast<uint8_t*>(window.data()) + have, window.size() - have),
+            timeoutMs);
+        if (got == 0)
+            return 0;
+        if (got < 0)
+            return -1;
+        have += static_cast<size_t>(got);
+        if (have < window.size())
+            continue;
+        if (window == pattern) {
+            m_count = 0;
+            return 1;
+        }
+        // Keep the longest tail that could still begin the pattern.
+        size_t keep = window.size() - 1;
+        for (; keep > 0; --keep)
+            if (std::string_view(window).substr(window.size() - keep) == pattern.substr(0, keep))
+                break;
+        window.replace(0, keep, window, window.size() - keep, keep);
+        have = keep;
+    }
+}
+
+int32_t CVekAuxDevice::FindPattern(std::string_view pattern, size_t maximum, int32_t timeoutMs)
+{
+    if (m_buffer.data() == nullptr)
+        return -1;
+    const size_t limit = std::min(maximum, m_buffer.size());
+    while (m_count < limit) {
+        const size_t want = pattern.empty() ? limit - m_count : 1;
+        const int32_t got = Read(m_buffer.subspan(m_count, want), timeoutMs);
+        if (got == 0)
+            return 0;
+        if (got < 0)
+            return -1;
+        m_count += static_cast<size_t>(got);
+        if (!pattern.empty() && m_count >= pattern.size()
+            && std::memcmp(m_buffer.data() + m_count - pattern.size(), pattern.data(), pattern.size()) == 0) {
+            m_count -= pattern.size();
+            return 1;
+        }
+    }
+    return 1;
+}
+
+int32_t CVekAuxDevice::Skip(size_t count, int32_t timeoutMs)
+{
+    std::array<uint8_t, 32> scratch {};
+    while (count > 0) {
+        const int32_t got = Read(std::span(scratch.data(), std::min(count, scratch.size())), timeoutMs);
+        if (got == 0)
+            return 0;
+        if (got < 0)
+            return -1;
+        count -= std::min(count, static_cast<size_t>(got));
+    }
+    return 1;
+}
+
+// --- Printing -------------------------------------------------------------------------------
+
+int32_t CVekAuxDevice::PrintFile(std::wstring_view path, uint32_t offset, int64_t length,
+    const PrintSwitches& switches, const VariableLookup& lookup, int32_t)
+{
+    const PrintOutcome outcome = PrintConverted(path, offset, length, switches, lookup,
+        [this](std::span<const uint8_t> bytes) { return Write(bytes); });
+    return outcome == PrintOutcome::Done ? 1 : -1;
 }

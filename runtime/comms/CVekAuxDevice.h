@@ -8,6 +8,8 @@
 // ends. Used on the interpreter thread; Abort may come from another thread.
 #pragma once
 
+#include "comms/PrintConversion.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -47,6 +49,26 @@ public:
     virtual bool SetBuffer(std::span<uint8_t> buffer);
     virtual void DropBuffer();
     [[nodiscard]] virtual size_t GetCount() const { return m_count; }
+    // Waits for a start pattern: 1 matched (the pattern's bytes are not kept
+    // in the receive buffer), 0 time-out or abort, -1 error or no pattern.
+    // An empty pattern matches at once.
+    virtual int32_t MatchPattern(std::string_view pattern, int32_t timeoutMs);
+    // Reads into the receive buffer until the end pattern came (it is not
+    // counted) or min(maximum, buffer size) bytes are there: 1; 0 time-out
+    // or abort; -1 error or no buffer. Without an end pattern it reads as
+    // much as still fits.
+    virtual int32_t FindPattern(std::string_view pattern, size_t maximum, int32_t timeoutMs);
+    // Reads and drops count bytes: 1, 0 time-out or abort, -1 error.
+    virtual int32_t Skip(size_t count, int32_t timeoutMs);
+
+    using PrintSwitches = ::PrintSwitches;
+    using VariableLookup = ::VariableLookup;
+    // Sends length bytes (-1: to the end) of a file from offset through the
+    // switches' conversion: 1 sent (an offset past the end sends nothing),
+    // -1 the file cannot be read or positioned, or a write failed.
+    virtual int32_t PrintFile(std::wstring_view path, uint32_t offset, int64_t length,
+        const PrintSwitches& switches, const VariableLookup& lookup, int32_t timeoutMs);
+
     // Closes this device when it competes with other for the same hardware.
     virtual void ReleaseFor(CVekAuxDevice& other) {}
     // Devices that share the terminal's ADC service and Bluetooth radio.
@@ -56,6 +78,8 @@ public:
 
 protected:
     CVekAuxDevice(std::wstring_view name, std::wstring_view type, std::wstring_view settings);
+    // A class that rebuilds its settings text from what it read.
+    void SetParamText(std::wstring_view settings) { m_settings = settings; }
 
     bool m_valid = false;
     bool m_active = false;

@@ -2,6 +2,7 @@
 #include "instructions/CommFamily.h"
 
 #include "instructions/CommAgentInstructions.h"
+#include "instructions/CommDeviceInstructions.h"
 #include "instructions/TVekFctComms.h"
 
 namespace {
@@ -59,6 +60,18 @@ TVekFunction* CreateCommFunction(uint16_t code, TVekTokenList& tokens, TVekVaria
         return new TVekFctCommsConnectionConnect(tokens, variables, thread);
     case Code('X', 'D'):
         return new TVekFctCommsConnectionDisconnect(tokens, variables, thread);
+    case Code('D', 'C'):
+        return new TVekFctCommsDeviceConnectV4(tokens, variables, thread);
+    case Code('D', 'D'):
+        return new TVekFctCommsDeviceDisconnectV4(tokens, variables, thread);
+    case Code('D', 'F'):
+        return new TVekFctCommsDeviceFlushV4(tokens, variables, thread);
+    case Code('D', 'I'):
+        return new TVekFctCommsDeviceInputV4(tokens, variables, thread);
+    case Code('D', 'O'):
+        return new TVekFctCommsDeviceOutputV4(tokens, variables, thread);
+    case Code('D', 'P'):
+        return new TVekFctCommsDevicePrintV4(tokens, variables, thread);
     case Code('M', 'D'):
         return new TVekFctCommsNotYetBuilt(tokens, variables, thread, 3);
     case Code('R', 'P'):

@@ -82,6 +82,45 @@ TEST_F(ConnectionTest, NegativeAndRejectingAnswersUseUpOrEndTheAttempts)
     }
 }
 
+// A host plug-in that serves no packet of its own and keeps the base class's
+// answers: a session reset that reports success.
+class BystanderPlugin : public THostPlugin {
+public:
+    BystanderPlugin()
+        : THostPlugin(1)
+    {
+    }
+    bool OnCommand(IConnection*) override { return false; }
+    bool OnData(IConnection*, uint8_t*) override { return false; }
+    int32_t ResetSession(IConnection*) override
+    {
+        ++Resets;
+        return 1;
+    }
+    std::atomic<int> Resets { 0 };
+};
+
+// The runtime's own packet (one block, no plug-in serves it) that the host
+// never acknowledges fails, even when the last plug-in asked would report a
+// reset session as a success; refused, it fails too.
+TEST_F(ConnectionTest, AnUnansweredPacketFailsWhateverAPlugInThatDidNotServeItWouldSay)
+{
+    BystanderPlugin plugin;
+    m_terminal.m_plugins.Add(&plugin, false);
+    for (const char* answer : { "NK", "RJ" }) {
+        SCOPED_TRACE(answer);
+        auto outcome = SendAndWaitAsync("unheard");
+        const int sends = answer[0] == 'N' ? 4 : 1;
+        for (int i = 0; i < sends; ++i) {
+            ASSERT_TRUE(m_host.Receive());
+            m_host.Send(TCommand(answer[0], answer[1]), true);
+        }
+        EXPECT_FALSE(outcome.get());
+    }
+    EXPECT_EQ(plugin.Resets.load(), 0);
+    m_terminal.m_plugins.Clear();
+}
+
 TEST_F(ConnectionTest, SilenceGivesFourSendsFifteenHundredMillisecondsApartThenFailure)
 {
     Platform::UseManualClock(10000);

@@ -11,6 +11,8 @@
 
 #include "app/ExitStatus.h"
 
+#include "platform/Socket.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -216,6 +218,45 @@ TEST_F(CommProgram, AScriptSendsAFileAndFetchesOneFromTheHost)
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
     hostPart.join();
     EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "sent 0 AK\r\nfetched 0\r\nfresh\r\n");
+}
+
+// The script's own device: PCD makes a socket device to a peer of the
+// test's, and the device instructions write, read a framed message and print
+// a file to it.
+TEST_F(CommProgram, TheDeviceInstructionsDriveASocketDevice)
+{
+    auto listener = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+    ASSERT_TRUE(listener->Bind("127.0.0.1", 0).Ok());
+    ASSERT_TRUE(listener->Listen(1).Ok());
+    WriteSystemProgram("PGS|S|VEK_AGENT|N\r\n"
+                       "PCD|S|P|SOCKET|TCP;0;127.0.0.1:"
+        + std::to_string(listener->GetLocalPort())
+        + "\r\n"
+          "CDC|P\r\n"
+          "CDO|P|label|&99\r\n"
+          "CDI|P|A0|<|>|100|0\r\n"
+          "FWR|PR|F|ticket &A0\r\n"
+          "CDP|P|PR|Y|Y|N|Y\r\n"
+          "CDD|P\r\n"
+          "CDO|P|closed\r\n"
+          "FWR|LG|F|&99\r\n");
+    std::thread peerPart([&listener] {
+        auto accepted = listener->Accept();
+        ASSERT_TRUE(accepted);
+        Platform::Socket& peer = **accepted;
+        std::string text(7, '\0');
+        ASSERT_TRUE(peer.ReceiveExact(text.data(), text.size(), 30000).Ok());
+        EXPECT_EQ(text, "label|0");
+        ASSERT_TRUE(peer.SendAll("..<42>", 6).Ok());
+        text.assign(10, '\0');
+        ASSERT_TRUE(peer.ReceiveExact(text.data(), text.size(), 30000).Ok());
+        EXPECT_EQ(text, "ticket 42\n") << "printed without its carriage return";
+    });
+    VekTest::VekProcess& vek = StartVek();
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    peerPart.join();
+    // Closed, the device opens again on its next write.
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "0\r\n");
 }
 
 TEST_F(CommProgram, AProgramTheHostReplacesRunsItsNewLines)

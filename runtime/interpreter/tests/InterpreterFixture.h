@@ -91,6 +91,7 @@ public:
     CExpressionParser* GetExpressionParser() override { return &m_parser; }
     CommThreadMaker GetCommThreadMaker() override { return m_commMaker; }
     AgentCtrlMaker GetAgentCtrlMaker() override { return m_agentMaker; }
+    AuxDeviceListMaker GetAuxDeviceListMaker() override { return m_auxMaker; }
 
     void LogV(const char* tag, const char* format, va_list args) override
     {
@@ -166,6 +167,7 @@ public:
 
     CommThreadMaker m_commMaker;
     AgentCtrlMaker m_agentMaker; // empty: the runtime has no agent link
+    AuxDeviceListMaker m_auxMaker; // empty: the script has no auxiliary devices
     CVekLogger* m_trace = nullptr; // set before the interpreter starts
 
 private:
