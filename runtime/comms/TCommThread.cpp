@@ -1,5 +1,6 @@
 #include "comms/TCommThread.h"
 
+#include "comms/TDevSerialLine.h"
 #include "comms/TDeviceNetTCP.h"
 #include "comms/TDeviceNetUDP.h"
 #include "comms/TDeviceNetUDPWan.h"
@@ -209,7 +210,9 @@ int32_t TCommThread::RunCommand(uint32_t code)
     static constexpr const char* kStages[] = { "", "", "CmdConnect", "CmdSend", "CmdReceive", "CmdCheck",
         "CmdServerMode", "CmdDirectOut", "CmdDirectIn", "", "CmdModemDial", "CmdFilePrint" };
     SetStage(kStages[code]);
-    const bool transfer = code != kCmdDirectOut && code != kCmdDirectIn;
+    // Direct output is too short for the hot keys to end it; everything else
+    // may be aborted while it runs.
+    const bool transfer = code != kCmdDirectOut;
     if (transfer) {
         CommsActivity(true, 1);
         m_busy = true;
@@ -311,9 +314,17 @@ int32_t TCommThread::RunCommandWork(uint32_t code)
         }
         return result;
     }
+    case kCmdDirectOut:
+        SetLinkStatus(6, L"");
+        return DirectOut();
+    case kCmdDirectIn:
+        SetLinkStatus(7, L"");
+        return DirectIn();
+    case kCmdModemDial:
+        return DialModem();
+    case kCmdFilePrint:
+        return PrintFile();
     default:
-        // FIXME: direct output and input, modem dialling and file printing
-        // come with their handlers; until then they are refused.
         return kResultRejected;
     }
 }
@@ -432,9 +443,11 @@ void TCommThread::SelectProtocol(std::wstring_view name)
     m_protocolEntry = entry;
 }
 
-std::unique_ptr<TDevice> TCommThread::MakeDevice(uint32_t type, const TDeviceEntry*) const
+std::unique_ptr<TDevice> TCommThread::MakeDevice(uint32_t type, const TDeviceEntry* entry) const
 {
     switch (type) {
+    case kDeviceSerial:
+        return std::make_unique<TDevSerialLine>(entry != nullptr ? std::wstring_view(entry->Port) : L"COM1:");
     case kDeviceNetUDP:
         return std::make_unique<TDeviceNetUDP>(m_subNetId.load());
     case kDeviceNetUDPWan:
@@ -442,8 +455,8 @@ std::unique_ptr<TDevice> TCommThread::MakeDevice(uint32_t type, const TDeviceEnt
     case kDeviceNetTCP:
         return std::make_unique<TDeviceNetTCP>();
     default:
-        // FIXME: serial, infrared, Bluetooth, USB, socket and scan-service
-        // devices come with their own Parts; until then opening one fails as
+        // FIXME: infrared, Bluetooth, USB, socket and scan-service devices
+        // come with their own Parts; until then opening one fails as
         // a device that cannot be had.
         throw TXCeptNetwork(6, 0, L"TCommThread", __LINE__);
     }

@@ -13,6 +13,9 @@
 //   TCommThreadHostCommands.cpp  the host command dispatcher, the send
 //                                router, status answers, the clock, the link
 //                                status record
+//   TCommThreadDirect.cpp        the link without host framing: direct
+//                                output and input, printing a file, dialling
+//                                a modem
 //
 // Commands (code, reply record): 1 ends the loop; 2 and unknown codes do
 // nothing and give no reply; 3 send, 4 receive, 5 check, 6 server mode, 7
@@ -30,6 +33,7 @@
 #pragma once
 
 #include "comms/IVekCommThread.h"
+#include "comms/PrintConversion.h"
 #include "comms/TCommFrame.h"
 #include "comms/TCommLists.h"
 #include "comms/TConnection.h"
@@ -67,6 +71,20 @@ struct TCommHooks {
     // the status answer.
     std::function<std::string()> GetPlatformText;
     std::function<std::string()> GetVersionText;
+    // The value of a script variable, for the "&" references of a printed
+    // file.
+    VariableLookup GetVariable;
+};
+
+// How direct input finds a message in what the link delivers: after the
+// start marker (none: from the first byte), up to the end marker or the
+// fixed length, whichever comes first, once the trailing count of bytes
+// stands from the message's end on (the end marker's own bytes count).
+struct TDirectInputSettings {
+    std::string StartMarker; // up to 64 bytes
+    std::string EndMarker; // up to 64 bytes
+    uint32_t FixedLength = 0;
+    uint32_t Trailing = 0;
 };
 
 // What the status bar shows of the link.
@@ -177,6 +195,26 @@ public:
     // Brackets an exchange that does not run on this thread (the agent's):
     // on with the hot-key time-out value, off. Any thread.
     void SetCommsActivity(bool on, uint32_t value) { CommsActivity(on, value); }
+
+    // --- The link without host framing ------------------------------------------
+    // Set by the interpreter thread while no command runs.
+    void SetDirectInputSettings(const TDirectInputSettings& settings);
+    void SetPrintSettings(std::wstring_view fileName, const PrintSwitches& switches);
+    // Communication thread: 5 done, 3 failed, 10 aborted.
+    // Writes the frame record's data to the link device as it is.
+    int32_t DirectOut();
+    // Reads the link until a message is complete; the message becomes the
+    // frame record's data.
+    int32_t DirectIn();
+    // Takes count more bytes of the record's data into the search; true once
+    // the message is complete (and moved to the data's front).
+    bool MatchDirectInput(uint32_t count);
+    // Sends the print file through the print conversion.
+    int32_t PrintFile();
+    // Writes the record's data as modem commands and reads the modem's answer
+    // up to a known result: the answer from the result on becomes the data,
+    // the first byte of the command 1 for a failure, 0 otherwise.
+    int32_t DialModem();
 
     // --- Frame exchanges (communication thread) -------------------------------
     // Sends the frame the protocol has built and waits for its answer.
@@ -296,6 +334,14 @@ private:
     std::string m_lastReplyData;
     bool m_serverMode = false;
     uint32_t m_indicatorMode = kIndicatorNone;
+
+    TDirectInputSettings m_directInput;
+    uint32_t m_directState = 0; // 0 looking for the start, 1 collecting, 2 end found
+    uint32_t m_directScan = 0; // positions in the record's data
+    uint32_t m_directStart = 0;
+    uint32_t m_directEnd = 0;
+    std::wstring m_printFile;
+    PrintSwitches m_printSwitches;
 
     mutable std::mutex m_statusLock; // guards m_linkStatus
     TLinkStatus m_linkStatus;

@@ -73,7 +73,7 @@ TVekFunction* CreateCommFunction(uint16_t code, TVekTokenList& tokens, TVekVaria
     case Code('D', 'P'):
         return new TVekFctCommsDevicePrintV4(tokens, variables, thread);
     case Code('M', 'D'):
-        return new TVekFctCommsNotYetBuilt(tokens, variables, thread, 3);
+        return new TVekFctCommsModem(tokens, variables, thread);
     case Code('R', 'P'):
         return new TVekFctCommsNotYetBuilt(tokens, variables, thread, 2);
     default:

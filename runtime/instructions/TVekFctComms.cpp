@@ -252,6 +252,16 @@ int32_t TVekFctCommsConnectionDisconnect::Execute()
     return 0;
 }
 
+int32_t TVekFctCommsModem::Execute()
+{
+    TCommThread& thread = Thread();
+    const std::wstring device = GetArgWideString(1, L"Default");
+    if (!FillFrameData(2))
+        return 0;
+    Transfer(TCommThread::kCmdModemDial, [&] { return thread.OpenAuxLinkDevice(device); });
+    return 0;
+}
+
 int32_t TVekFctCommsNotYetBuilt::Execute()
 {
     throw TXCeptInterpreterNotYetImplemented();

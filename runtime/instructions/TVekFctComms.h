@@ -191,9 +191,23 @@ protected:
     int32_t Execute() override;
 };
 
-// CMD (modem dialling) and CRP (the remote procedure text server): their
-// thread work is not built yet; after the argument count they report the
-// instruction as not yet implemented.
+// CMD device dial data...: opens the device as the link device and dials:
+// the fields joined by "|" go to the modem as commands (a text that begins
+// with "," is a list of commands, sent a second apart), and the modem's
+// answer is read up to a known result. Afterwards 99 is "1" when the result
+// is a failure ("NO CARRIER", "BUSY", ...), "0" otherwise, and 98 holds the
+// answer from the result on.
+class TVekFctCommsModem final : public TVekFctComms {
+public:
+    using TVekFctComms::TVekFctComms;
+
+protected:
+    void CheckParams() override { CheckAtLeast(3); }
+    int32_t Execute() override;
+};
+
+// CRP (the remote procedure text server): not built yet; after the argument
+// count it reports the instruction as not yet implemented.
 class TVekFctCommsNotYetBuilt final : public TVekFctComms {
 public:
     TVekFctCommsNotYetBuilt(

@@ -119,7 +119,13 @@ TEST_F(CommAgentProgram, AScriptDefinesItsHostAndExchangesFramesThroughTheAgent)
                        "CNS|Office\r\n"
                        "FWR|LG|F|served &99\r\n"
                        "CND|Office\r\n"
-                       "FWR|LG|F|ended &99\r\n");
+                       "FWR|LG|F|ended &99\r\n"
+                       // Nothing listens on this host's port: the agent's
+                       // sends go unanswered and the record is not delivered.
+                       "PCP|S|Q|VekNetUDP;31|512;1;200;Y\r\n"
+                       "PCH|S|Nobody|3;1|Q|Default|127.0.0.1\r\n"
+                       "CNO|Nobody|AB|anyone\r\n"
+                       "FWR|LG|F|unheard &99\r\n");
     std::thread hostPart([&host] {
         // A new session's first request carries "?", the next "0".
         auto first = host.ReadRequest();
@@ -156,7 +162,8 @@ TEST_F(CommAgentProgram, AScriptDefinesItsHostAndExchangesFramesThroughTheAgent)
         "refused 1\r\n"
         "in 0 first second|third\r\n"
         "served 0\r\n"
-        "ended 0\r\n");
+        "ended 0\r\n"
+        "unheard 1\r\n");
 }
 
 } // namespace

@@ -7,10 +7,14 @@
 #include "comms/TCommThread.h"
 #include "interpreter/TVekInterpreter.h"
 
+#include "platform/Registry.h"
+#include "platform/SerialPort.h"
 #include "platform/Socket.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -151,6 +155,41 @@ TEST_F(CommDeviceInstructions, BadInputArgumentsAreScriptErrorsAndNothingIsRead)
         (std::vector<std::wstring> { L"Invalid parameter #3", L"Invalid parameter #4", L"Invalid parameter #5",
             L"Invalid parameter #2", L"Bad number of parameters" }));
     EXPECT_EQ(Variable("A0"), "kept");
+}
+
+// CMD on the classic device "Default" (a serial line on "COM1:"), whose far
+// end is a pseudo-terminal the test answers as the modem.
+TEST_F(CommDeviceInstructions, CMDDialsAndReportsTheModemsAnswer)
+{
+    auto pair = Platform::SerialPort::OpenPseudoTerminal();
+    ASSERT_TRUE(pair.Ok());
+    std::unique_ptr<Platform::SerialPort> modem = std::move(pair.Value().Master);
+    Platform::Registry registry;
+    Platform::RegistryValue path;
+    path.Text = Platform::Utf8ToWide(pair.Value().SlavePath);
+    ASSERT_TRUE(registry.SetValue(Platform::RegistryRoot::LocalMachine, Platform::kSerialPortTableKey, L"COM1:", path));
+    std::thread modemPart([&modem] {
+        for (const char* answer : { "\r\nCONNECT 19200\r\n", "\r\nNO CARRIER\r\n" }) {
+            std::string dialled;
+            while (dialled.find("\r\n") == std::string::npos) {
+                auto ready = modem->WaitReadable(static_cast<int>(kPeerWaitMs));
+                ASSERT_TRUE(ready && *ready);
+                char piece[64];
+                auto got = modem->ReadQueued(piece, sizeof piece);
+                ASSERT_TRUE(got);
+                dialled.append(piece, *got);
+            }
+            EXPECT_EQ(dialled, "ATDT|555\r\n");
+            ASSERT_TRUE(modem->Write(answer, std::strlen(answer)).Ok());
+        }
+    });
+    Start("PGS|S|VEK_AGENT|N\r\nCMD||ATDT|555\r\nVMV|A0|&99 &98\r\nCMD|Default|ATDT|555\r\nVMV|A1|&99 &98\r\n"
+          "CMD|NOSUCH|ATZ\r\nVMV|A2|&99\r\n");
+    ASSERT_TRUE(RunToEnd());
+    modemPart.join();
+    EXPECT_EQ(Variable("A0"), "00000 CONNECT 19200\r\n");
+    EXPECT_EQ(Variable("A1"), "00001 NO CARRIER\r\n");
+    EXPECT_EQ(Variable("A2"), "1") << "no such device";
 }
 
 } // namespace

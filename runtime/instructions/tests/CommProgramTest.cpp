@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -113,6 +114,66 @@ TEST_F(CommProgram, AScriptSendsReceivesChecksAndServesAHostOverTcp)
         "in 0 first second|third\r\n"
         "checked 0\r\n"
         "served\r\n");
+}
+
+// A host that answers "NK" or "BS" before it acknowledges, and one that
+// stays silent: the statistics (acknowledged, "NK", "BS", retries) and the
+// return code the script sees, with one retry and a short time-out.
+TEST_F(CommProgram, AScriptSeesNegativeBusyAndSilentHostsInItsResults)
+{
+    ClassicHost::StreamHost host(Framing::V3);
+    WriteSystemProgram(std::string("PGS|S|VEK_AGENT|N\r\nPCP|S|P|VekNetTCP;31|512;1;300\r\n")
+        + "PCH|S|L|1;99|P|Default|127.0.0.1:" + std::to_string(host.GetPort()) + "|\r\n"
+        + "CNO|L|AB|negative\r\nFWR|LG|F|&99 &96\r\n"
+          "CNO|L|AB|busy\r\nFWR|LG|F|&99 &96\r\n"
+          "CNO|L|AB|silent\r\nFWR|LG|F|&99 &96\r\n");
+    // vek runs on the manual clock: a resend after a busy answer or a silence
+    // comes once the clock has moved on.
+    auto readMovingTheClock = [this, &host] {
+        std::optional<ClassicHost::Frame> frame;
+        for (int i = 0; i < 200 && !frame; ++i) {
+            frame = host.Read(false, 0, 20);
+            if (!frame) {
+                EXPECT_EQ(Control("advance 100"), "OK\n");
+            }
+        }
+        return frame;
+    };
+    std::thread hostPart([&host, &readMovingTheClock, this] {
+        ASSERT_TRUE(host.Accept());
+        const char* previous = "";
+        for (const char* answer : { "NK", "AK", "BS", "AK" }) {
+            auto frame = std::string_view(previous) == "BS" ? readMovingTheClock() : host.Read();
+            previous = answer;
+            ASSERT_TRUE(frame) << "before " << answer;
+            if (answer[0] == 'N')
+                LearnTerminal(host, *frame);
+            host.Answer(answer);
+        }
+        // Silence: the record comes twice (one retry), then the terminal
+        // gives up once the time-out has passed again.
+        for (int i = 0; i < 2; ++i) {
+            auto frame = i == 0 ? host.Read() : readMovingTheClock();
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->Data, "silent");
+        }
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(Control("advance 100"), "OK\n");
+    });
+    VekTest::VekProcess& vek = StartVek();
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    hostPart.join();
+    // Each line: 99, then the duration and the counters; the duration varies.
+    std::vector<std::string> lines;
+    const std::string log = ReadFile("Program Files/VEK/Projects/Default/LG.dat");
+    for (size_t at = 0; at < log.size();) {
+        const size_t end = log.find("\r\n", at);
+        const std::string line = log.substr(at, end - at);
+        const size_t first = line.find(';');
+        lines.push_back(line.substr(0, line.find(' ')) + " " + (first == std::string::npos ? "" : line.substr(first + 1)));
+        at = end == std::string::npos ? log.size() : end + 2;
+    }
+    EXPECT_EQ(lines, (std::vector<std::string> { "0 1;1;0,1", "0 1;0;1,0", "1 0;0;0,1" }));
 }
 
 TEST_F(CommProgram, TheRadioFramingCarriesTheExchangeOverVekNetTCP)

@@ -1,0 +1,63 @@
+// A serial line as a link device: the port the configured device entry
+// names ("COM1:"), through the terminal's port table. The parameter text
+// "baud;data bits;parity;stop bits;flow" sets the line: baud 1200 to 115200
+// (default 115200), data bits "7" or "8" (8), parity "N", "E" or "O" by its
+// first character (none), stop bits "1" or "2" (1), flow control "N", "H"
+// (hardware) or "S" (software) by its first character (none); a value that
+// is not accepted leaves the setting as it was. Settings given while the
+// port is open reach it at once, otherwise at the next Activate.
+//
+// Activate opens the port (a port that cannot be had is busy: kind 0);
+// Deactivate closes it. Reads never wait: they hand out one byte at a time
+// of what the line has already delivered; WaitForInput waits on the line.
+// Both exchanges use the one line.
+//
+// Owned by the communication thread; used by one thread at a time, under the
+// device's own lock.
+#pragma once
+
+#include "comms/TDevice.h"
+
+#include "platform/SerialPort.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class TDevSerialLine : public TDevice {
+public:
+    explicit TDevSerialLine(std::wstring_view portName);
+    ~TDevSerialLine() override;
+
+    void Write(const uint8_t* data, uint32_t length) override;
+    // One byte at most per call, whatever the capacity.
+    uint32_t Read(uint8_t* buffer, uint32_t capacity, uint32_t& count) override;
+    bool Activate() override;
+    bool Deactivate() override;
+    void PurgeFromHost() override { PurgeInput(); }
+    void PurgeFromPeer() override { PurgeInput(); }
+    [[nodiscard]] uint32_t GetReadChunk() const override { return 1; }
+    [[nodiscard]] std::wstring GetTypeName() const override { return L"SerialLine"; }
+    void SetParam(uint32_t index, std::string_view text) override;
+    [[nodiscard]] uint32_t MapError(uint32_t systemError) const override;
+    void WaitForInput(Channel channel, uint32_t timeoutMs) override;
+
+    // Drops what the line and the receive buffer hold.
+    void PurgeInput();
+
+    [[nodiscard]] const std::wstring& GetPortName() const { return m_portName; }
+    [[nodiscard]] const Platform::SerialSettings& GetSettings() const { return m_settings; }
+
+private:
+    // Under m_lock.
+    void ApplySettings();
+
+    std::mutex m_lock;
+    std::wstring m_portName;
+    Platform::SerialSettings m_settings;
+    std::unique_ptr<Platform::SerialPort> m_port; // while active
+    std::array<uint8_t, 256> m_buffer {};
+    uint32_t m_fill = 0;
+    uint32_t m_position = 0;
+};
