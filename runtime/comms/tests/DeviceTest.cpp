@@ -5,6 +5,7 @@
 #include "comms/TDeviceNetUDPWan.h"
 
 #include "foundation/TException.h"
+#include "platform/NetStack.h"
 #include "platform/Socket.h"
 #include "platform/tests/TemporaryTerminalRoot.h"
 
@@ -296,6 +297,85 @@ TEST_F(NetworkDevice, UdpWanFilesAnswersAndRequestsApartAndDropsShortDatagrams)
     EXPECT_EQ(device.ReceiveFromHost(buffer, sizeof buffer, count), 0u) << "taken";
     EXPECT_EQ(device.ReceiveFromPeer(buffer, sizeof buffer, count), 0u);
     EXPECT_EQ(device.GetTypeName(), L"NetUDPWan");
+}
+
+// A routing table of the test's own: one adapter, host routes only.
+class RouteTable : public Platform::NetStack {
+public:
+    RouteTable() { Platform::SetNetStack(this); }
+    ~RouteTable() override { Platform::SetNetStack(nullptr); }
+
+    Platform::Result<std::vector<Platform::NetAdapter>> GetAdapters() override
+    {
+        Platform::NetAdapter adapter;
+        adapter.Name = "wlan0";
+        adapter.Addresses = { "192.168.5.7" };
+        return std::vector<Platform::NetAdapter> { adapter };
+    }
+    Platform::Result<uint32_t> GetAdapterIndex(std::string_view) override { return 7u; }
+    Platform::Status CreateRoute(const Platform::NetRoute& route) override
+    {
+        Routes.push_back(route);
+        return Platform::Status();
+    }
+    Platform::Result<Platform::NetRoute> GetBestRoute(uint32_t destination) override
+    {
+        for (auto it = Routes.rbegin(); it != Routes.rend(); ++it)
+            if (it->Destination == destination)
+                return *it;
+        return Platform::Error::FileNotFound;
+    }
+    Platform::Status DeleteRoute(const Platform::NetRoute& route) override
+    {
+        for (auto it = Routes.begin(); it != Routes.end(); ++it) {
+            if (it->Destination == route.Destination && it->InterfaceIndex == route.InterfaceIndex) {
+                Routes.erase(it);
+                return Platform::Status();
+            }
+        }
+        return Platform::Error::FileNotFound;
+    }
+
+    std::vector<Platform::NetRoute> Routes;
+};
+
+// A device removes the host route it added, and no other: none when it
+// added none, and not one that has since taken the place of its own.
+TEST_F(NetworkDevice, RemovesOnlyTheHostRouteItAdded)
+{
+    RouteTable table;
+    uint32_t host = 0;
+    ASSERT_TRUE(Platform::ParseDottedAddress("10.1.2.3", host));
+    Platform::NetRoute foreign;
+    foreign.Destination = host;
+    foreign.Mask = 0xFFFFFFFF;
+    foreign.InterfaceIndex = 3;
+
+    {
+        TDeviceNetUDP device(1);
+        ASSERT_TRUE(device.AddHostRoute(L"192.168.5.7", L"10.1.2.3:601"));
+        ASSERT_EQ(table.Routes.size(), 1u);
+        EXPECT_EQ(table.Routes[0].InterfaceIndex, 7u);
+        EXPECT_TRUE(device.RemoveHostRoute());
+        EXPECT_TRUE(table.Routes.empty());
+        EXPECT_FALSE(device.RemoveHostRoute()) << "once";
+    }
+    {
+        table.Routes = { foreign };
+        TDeviceNetUDP device(1);
+        EXPECT_FALSE(device.AddHostRoute(L"172.16.0.1", L"10.1.2.3")) << "no adapter has that address";
+        EXPECT_FALSE(device.RemoveHostRoute());
+        ASSERT_EQ(table.Routes.size(), 1u);
+    }
+    {
+        table.Routes.clear();
+        TDeviceNetUDP device(1);
+        ASSERT_TRUE(device.AddHostRoute(L"192.168.5.7", L"10.1.2.3"));
+        table.Routes = { foreign }; // someone else's route replaced ours
+        EXPECT_FALSE(device.RemoveHostRoute());
+        ASSERT_EQ(table.Routes.size(), 1u);
+        EXPECT_EQ(table.Routes[0].InterfaceIndex, 3u);
+    }
 }
 
 } // namespace
