@@ -27,7 +27,7 @@ namespace Platform {
 // version is re-created.
 struct SimulatorState {
     static constexpr uint32_t kMagic = 0x4D495356; // "VSIM"
-    static constexpr uint32_t kVersion = 4;
+    static constexpr uint32_t kVersion = 5;
     static constexpr size_t kAttributeSlots = 32;
 
     uint32_t Magic;
@@ -96,6 +96,15 @@ struct SimulatorState {
     uint32_t TagHead; // index of the oldest queued tag
     uint32_t TagCount;
     int32_t RfidReading;
+
+    int32_t BluetoothRadioOn;
+    int32_t BluetoothLinkUp;
+    char BluetoothPeer[SimulatorControl::kMaxBluetoothAddressBytes + 1];
+    char BluetoothDefault[SimulatorControl::kMaxBluetoothAddressBytes + 1];
+    int32_t GprsModemOn;
+    int32_t GprsNetwork;
+    int32_t GprsConnected;
+    char GprsAccessPoint[SimulatorControl::kMaxAccessPointBytes + 1];
 };
 
 // Holds the shared mutex; recovers it when its last holder died.
@@ -230,6 +239,14 @@ void SimulatorControl::Seed()
         m_state->LabelHead = m_state->LabelCount = 0;
         m_state->TagHead = m_state->TagCount = 0;
         m_state->RfidReading = 0;
+        m_state->BluetoothRadioOn = 1;
+        m_state->BluetoothLinkUp = 0;
+        std::memset(m_state->BluetoothPeer, 0, sizeof m_state->BluetoothPeer);
+        std::memset(m_state->BluetoothDefault, 0, sizeof m_state->BluetoothDefault);
+        m_state->GprsModemOn = 1;
+        m_state->GprsNetwork = 1;
+        m_state->GprsConnected = 0;
+        std::memset(m_state->GprsAccessPoint, 0, sizeof m_state->GprsAccessPoint);
         m_state->TriggerPressed = 0;
         m_state->TriggerPresses = 0;
         m_state->ScanEnabled = 0;
@@ -536,6 +553,35 @@ Status SimulatorControl::SetHostAttributes(std::string_view name, std::string_vi
 
 // --- Plain values --------------------------------------------------------------
 
+namespace {
+
+// A zero-ended text field of the shared layout.
+template <size_t N>
+bool StoreText(char (&field)[N], std::string_view text)
+{
+    if (text.size() >= N)
+        return false;
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), text.size());
+    return true;
+}
+
+template <size_t N>
+std::string LoadText(const char (&field)[N])
+{
+    return std::string(field, strnlen(field, N));
+}
+
+// A switch's new value; off also clears the state that depends on it.
+int32_t Switched(bool on, int32_t& dependent)
+{
+    if (!on)
+        dependent = 0;
+    return on ? 1 : 0;
+}
+
+} // namespace
+
 // A value and its pair of calls. FromProfile: the getter first applies an
 // edit of the profile (ApplyProfileEdits), for the values the profile gives.
 enum class Source { Live, FromProfile };
@@ -573,7 +619,72 @@ VEK_SIMULATOR_VALUE(SetBeeperVolume, GetBeeperVolume, int32_t, BeeperVolume, val
 VEK_SIMULATOR_VALUE(SetDisplayPowerOn, IsDisplayPowerOn, bool, DisplayPowerOn, value, Source::Live)
 VEK_SIMULATOR_VALUE(SetKeyMapMode, GetKeyMapMode, int32_t, KeyMapMode, value, Source::FromProfile)
 VEK_SIMULATOR_VALUE(SetRfidReading, IsRfidReading, bool, RfidReading, value, Source::Live)
+VEK_SIMULATOR_VALUE(SetBluetoothLinkUp, IsBluetoothLinkUp, bool, BluetoothLinkUp, value && m_state->BluetoothRadioOn,
+    Source::Live)
+// A radio, modem or network going off takes the link over it along.
+VEK_SIMULATOR_VALUE(SetBluetoothRadioOn, IsBluetoothRadioOn, bool, BluetoothRadioOn,
+    Switched(value, m_state->BluetoothLinkUp), Source::Live)
+VEK_SIMULATOR_VALUE(SetGprsModemOn, IsGprsModemOn, bool, GprsModemOn, Switched(value, m_state->GprsConnected),
+    Source::Live)
+VEK_SIMULATOR_VALUE(SetGprsNetwork, HasGprsNetwork, bool, GprsNetwork, Switched(value, m_state->GprsConnected),
+    Source::Live)
 #undef VEK_SIMULATOR_VALUE
+
+// A zero-ended text of the shared layout; InvalidParameter when it does not fit.
+#define VEK_SIMULATOR_TEXT(Setter, Getter, Field)                                                             \
+    Status SimulatorControl::Setter(std::string_view text)                                                  \
+    {                                                                                                       \
+        {                                                                                                   \
+            Lock lock(m_state);                                                                             \
+            if (!StoreText(m_state->Field, text))                                                           \
+                return Error::InvalidParameter;                                                             \
+        }                                                                                                   \
+        Changed();                                                                                          \
+        return {};                                                                                          \
+    }                                                                                                       \
+    std::string SimulatorControl::Getter() const                                                            \
+    {                                                                                                       \
+        Lock lock(m_state);                                                                                 \
+        return LoadText(m_state->Field);                                                                    \
+    }
+
+VEK_SIMULATOR_TEXT(SetBluetoothPeer, GetBluetoothPeer, BluetoothPeer)
+VEK_SIMULATOR_TEXT(SetBluetoothDefaultAddress, GetBluetoothDefaultAddress, BluetoothDefault)
+#undef VEK_SIMULATOR_TEXT
+
+bool SimulatorControl::ConnectGprs(std::string_view accessPoint)
+{
+    {
+        Lock lock(m_state);
+        if (!m_state->GprsModemOn || !m_state->GprsNetwork)
+            return false;
+        m_state->GprsConnected = 1;
+        (void)StoreText(m_state->GprsAccessPoint, accessPoint.substr(0, kMaxAccessPointBytes));
+    }
+    Changed();
+    return true;
+}
+
+void SimulatorControl::DisconnectGprs()
+{
+    {
+        Lock lock(m_state);
+        m_state->GprsConnected = 0;
+    }
+    Changed();
+}
+
+bool SimulatorControl::IsGprsConnected() const
+{
+    Lock lock(m_state);
+    return m_state->GprsConnected != 0;
+}
+
+std::string SimulatorControl::GetGprsAccessPoint() const
+{
+    Lock lock(m_state);
+    return m_state->GprsConnected ? LoadText(m_state->GprsAccessPoint) : std::string();
+}
 
 void SimulatorControl::SetDisplaySettings(const std::array<uint32_t, 3>& words)
 {

@@ -114,6 +114,37 @@ public:
     void SetRfidReading(bool reading);
     [[nodiscard]] bool IsRfidReading() const;
 
+    // --- Bluetooth radio ----------------------------------------------------------
+    // The radio's power (the Bluetooth library initialises only while it is
+    // on), the remote device in range (the one a link can reach; empty: none),
+    // whether the library's serial link is up, and the default remote device
+    // the library keeps. Addresses are at most kMaxBluetoothAddressBytes.
+    static constexpr size_t kMaxBluetoothAddressBytes = 17; // "00:11:22:33:44:55"
+    void SetBluetoothRadioOn(bool on); // off also drops the link
+    [[nodiscard]] bool IsBluetoothRadioOn() const;
+    [[nodiscard]] Status SetBluetoothPeer(std::string_view address); // InvalidParameter when too long
+    [[nodiscard]] std::string GetBluetoothPeer() const;
+    void SetBluetoothLinkUp(bool up);
+    [[nodiscard]] bool IsBluetoothLinkUp() const;
+    [[nodiscard]] Status SetBluetoothDefaultAddress(std::string_view address);
+    [[nodiscard]] std::string GetBluetoothDefaultAddress() const;
+
+    // --- GPRS modem ----------------------------------------------------------------
+    // The modem's power (the GPRS library initialises only while it is on), the
+    // network's coverage, and the packet-data connection the library made with
+    // its access point name. Losing the modem or the network drops the connection.
+    static constexpr size_t kMaxAccessPointBytes = 63;
+    void SetGprsModemOn(bool on);
+    [[nodiscard]] bool IsGprsModemOn() const;
+    void SetGprsNetwork(bool covered);
+    [[nodiscard]] bool HasGprsNetwork() const;
+    // Connects when the modem is on and the network covers: the access point
+    // is cut to kMaxAccessPointBytes. False when it cannot connect.
+    [[nodiscard]] bool ConnectGprs(std::string_view accessPoint);
+    void DisconnectGprs();
+    [[nodiscard]] bool IsGprsConnected() const;
+    [[nodiscard]] std::string GetGprsAccessPoint() const; // empty while not connected
+
     // --- Power -------------------------------------------------------------------
     void SetBatteryPercent(int32_t percent); // clamped to 0..100
     [[nodiscard]] int32_t GetBatteryPercent() const;

@@ -56,6 +56,10 @@ int Usage()
                "  scan TYPE DATA              scan a label (TYPE: UPCA, EAN13, C39, C128, ... or code:X)\n"
                "  trigger press|release       press or release the scan trigger\n"
                "  rfid TAG                    the RFID reader reads a tag\n"
+               "  bluetooth on|off            switch the Bluetooth radio on or off\n"
+               "  bluetooth peer ADDRESS|none the remote device in the radio's range\n"
+               "  gprs on|off                 switch the GPRS modem on or off\n"
+               "  gprs network on|off         the network covers the terminal, or not\n"
                "  battery PERCENT             set the battery level (0..100)\n"
                "  ac on|off                   plug or unplug AC power\n"
                "  wlan quality Q              set the WLAN signal quality (0..31)\n"
@@ -137,6 +141,11 @@ bool ParseNumber(const char* text, long low, long high, int32_t& value)
     return true;
 }
 
+std::string OrNone(std::string text)
+{
+    return text.empty() ? "none" : text;
+}
+
 void PrintStatus(const SimulatorControl& control)
 {
     std::printf("battery %d%%\nac %s\n", control.GetBatteryPercent(), control.IsAcOnline() ? "on" : "off");
@@ -149,6 +158,12 @@ void PrintStatus(const SimulatorControl& control)
         display[1], display[2]);
     std::printf("keyboard %s state 0x%X keymap 0x%X\n", control.IsAlphaMode() ? "alpha" : "numeric",
         static_cast<unsigned>(control.GetKeyboardState()), static_cast<unsigned>(control.GetKeyMapMode()));
+    std::printf("bluetooth radio %s link %s peer %s default %s\n", control.IsBluetoothRadioOn() ? "on" : "off",
+        control.IsBluetoothLinkUp() ? "up" : "down", OrNone(control.GetBluetoothPeer()).c_str(),
+        OrNone(control.GetBluetoothDefaultAddress()).c_str());
+    std::printf("gprs modem %s network %s %s %s\n", control.IsGprsModemOn() ? "on" : "off",
+        control.HasGprsNetwork() ? "on" : "off", control.IsGprsConnected() ? "connected" : "disconnected",
+        OrNone(control.GetGprsAccessPoint()).c_str());
     std::printf("rfid %s tags queued %zu\n", control.IsRfidReading() ? "reading" : "idle",
         control.GetQueuedRfidTagCount());
     std::printf("trigger %s presses %u\nscanning %s\nlabels queued %zu\n",
@@ -315,6 +330,20 @@ int main(int argc, char** argv)
         control.SetTriggerPressed(true);
     } else if (command == "trigger" && args.size() == 2 && std::strcmp(args[1], "release") == 0) {
         control.SetTriggerPressed(false);
+    } else if (command == "bluetooth" && args.size() == 2 && ParseOnOff(args[1], flag)) {
+        control.SetBluetoothRadioOn(flag);
+    } else if (command == "bluetooth" && args.size() == 3 && std::strcmp(args[1], "peer") == 0) {
+        const std::string_view peer = std::strcmp(args[2], "none") == 0 ? "" : args[2];
+        if (!control.SetBluetoothPeer(peer).Ok()) {
+            std::fprintf(stderr, "veksim: address longer than %zu characters\n",
+                SimulatorControl::kMaxBluetoothAddressBytes);
+            return 1;
+        }
+    } else if (command == "gprs" && args.size() == 2 && ParseOnOff(args[1], flag)) {
+        control.SetGprsModemOn(flag);
+    } else if (command == "gprs" && args.size() == 3 && std::strcmp(args[1], "network") == 0
+        && ParseOnOff(args[2], flag)) {
+        control.SetGprsNetwork(flag);
     } else if (command == "battery" && args.size() == 2 && ParseNumber(args[1], 0, 100, number)) {
         control.SetBatteryPercent(number);
     } else if (command == "ac" && args.size() == 2 && ParseOnOff(args[1], flag)) {

@@ -86,22 +86,34 @@ void CVekDeviceWrappers::FreeRetired(bool everything)
     }
 }
 
+template <typename T, typename Make>
+CVekDeviceWrappers::LoadStep CVekDeviceWrappers::Load(std::shared_ptr<T>& slot, std::wstring_view component,
+    std::wstring_view fileName, bool keepSameName, Make make, std::shared_ptr<T>& loaded)
+{
+    if (keepSameName) {
+        std::lock_guard guard(m_lock);
+        if (slot != nullptr && slot->GetFileName() == fileName)
+            return LoadStep::Unchanged; // already loaded: not initialised again
+    }
+    loaded = nullptr;
+    if (!fileName.empty()) {
+        loaded = make();
+        Record(component, fileName, loaded.get());
+        if (loaded == nullptr)
+            return LoadStep::Failed;
+    }
+    Store(slot, loaded);
+    return LoadStep::Stored;
+}
+
 int CVekDeviceWrappers::InitScanner(std::wstring_view fileName)
 {
-    std::shared_ptr<CVekScanner> scanner = GetScanner();
-    if (scanner != nullptr && scanner->GetFileName() == fileName)
-        return 1; // already loaded: not initialised again
-    scanner = nullptr;
-    if (!fileName.empty()) {
-        scanner = CVekScanner::Create(fileName);
-        Record(L"SCAN", fileName, scanner.get());
-        if (scanner == nullptr)
-            return 0;
-    }
-    Store(m_scanner, scanner);
-    if (scanner == nullptr)
-        return 1;
-    if (scanner->Initialize(MainWindowValue()) != 0)
+    std::shared_ptr<CVekScanner> scanner;
+    const LoadStep step = Load(m_scanner, L"SCAN", fileName, true, [&] { return CVekScanner::Create(fileName); },
+        scanner);
+    if (step != LoadStep::Stored)
+        return step == LoadStep::Unchanged ? 1 : 0;
+    if (scanner == nullptr || scanner->Initialize(MainWindowValue()) != 0)
         return 1;
     (void)scanner->Uninitialize();
     Store(m_scanner, std::shared_ptr<CVekScanner>());
@@ -118,32 +130,44 @@ int CVekDeviceWrappers::InitScanner(std::wstring_view fileName)
 int CVekDeviceWrappers::InitWLan(std::wstring_view fileName)
 {
     std::shared_ptr<CVekWLan> wlan;
-    if (!fileName.empty()) {
-        wlan = CVekWLan::Create(fileName);
-        Record(L"WLAN", fileName, wlan.get());
-        if (wlan == nullptr)
-            return 0;
-    }
-    Store(m_wlan, std::move(wlan));
-    return 1;
+    return Load(m_wlan, L"WLAN", fileName, false, [&] { return CVekWLan::Create(fileName); }, wlan)
+            == LoadStep::Failed
+        ? 0
+        : 1;
 }
 
 int CVekDeviceWrappers::InitRfid(std::wstring_view fileName)
 {
-    std::shared_ptr<CVekRFID> rfid = GetRfid();
-    if (rfid != nullptr && rfid->GetFileName() == fileName)
-        return 1;
-    rfid = nullptr;
-    if (!fileName.empty()) {
-        rfid = CVekRFID::Create(fileName);
-        Record(L"RFID", fileName, rfid.get());
-        if (rfid == nullptr)
-            return 0;
-    }
-    Store(m_rfid, rfid);
+    std::shared_ptr<CVekRFID> rfid;
+    const LoadStep step = Load(m_rfid, L"RFID", fileName, true, [&] { return CVekRFID::Create(fileName); }, rfid);
+    if (step == LoadStep::Failed)
+        return 0;
     if (rfid != nullptr)
         (void)rfid->Initialize(MainWindowValue()); // the reader stays loaded whatever it answers
     return 1;
+}
+
+int CVekDeviceWrappers::InitGprs(std::wstring_view fileName)
+{
+    std::shared_ptr<CVekGprs> gprs;
+    const LoadStep step = Load(m_gprs, L"GPRS", fileName, true, [&] { return CVekGprs::Create(fileName); }, gprs);
+    if (step != LoadStep::Stored)
+        return step == LoadStep::Unchanged ? 1 : 0;
+    if (gprs == nullptr || gprs->Initialize(MainWindowValue()) != 0)
+        return 1;
+    (void)gprs->Uninitialize(); // a modem that does not initialise goes again, without a message
+    Store(m_gprs, std::shared_ptr<CVekGprs>());
+    return 0;
+}
+
+int CVekDeviceWrappers::InitBluetooth(std::wstring_view fileName, std::wstring_view defaultAddress)
+{
+    std::shared_ptr<CVekBluetooth> bluetooth;
+    return Load(m_bluetooth, L"BT", fileName, false,
+               [&] { return CVekBluetooth::Create(fileName, defaultAddress); }, bluetooth)
+            == LoadStep::Failed
+        ? 0
+        : 1;
 }
 
 std::shared_ptr<CVekScanner> CVekDeviceWrappers::GetScanner() const
@@ -164,12 +188,26 @@ std::shared_ptr<CVekRFID> CVekDeviceWrappers::GetRfid() const
     return m_rfid;
 }
 
+std::shared_ptr<CVekGprs> CVekDeviceWrappers::GetGprs() const
+{
+    std::lock_guard guard(m_lock);
+    return m_gprs;
+}
+
+std::shared_ptr<CVekBluetooth> CVekDeviceWrappers::GetBluetooth() const
+{
+    std::lock_guard guard(m_lock);
+    return m_bluetooth;
+}
+
 std::wstring CVekDeviceWrappers::GetVersionText(std::wstring_view component) const
 {
     std::lock_guard guard(m_lock);
     const CVekDeviceLibrary* wrapper = component == L"SCAN" ? static_cast<const CVekDeviceLibrary*>(m_scanner.get())
         : component == L"WLAN"                              ? static_cast<const CVekDeviceLibrary*>(m_wlan.get())
         : component == L"RFID"                              ? static_cast<const CVekDeviceLibrary*>(m_rfid.get())
+        : component == L"GPRS"                              ? static_cast<const CVekDeviceLibrary*>(m_gprs.get())
+        : component == L"BT"                                ? static_cast<const CVekDeviceLibrary*>(m_bluetooth.get())
                                                             : nullptr;
     return wrapper != nullptr ? wrapper->GetVersionText() : L"n/a";
 }
@@ -180,8 +218,12 @@ void CVekDeviceWrappers::ReleaseAll()
         (void)scanner->Uninitialize();
     if (auto rfid = GetRfid())
         (void)rfid->Uninitialize();
+    if (auto gprs = GetGprs())
+        (void)gprs->Uninitialize();
     Store(m_scanner, std::shared_ptr<CVekScanner>());
     Store(m_wlan, std::shared_ptr<CVekWLan>());
     Store(m_rfid, std::shared_ptr<CVekRFID>());
+    Store(m_gprs, std::shared_ptr<CVekGprs>());
+    Store(m_bluetooth, std::shared_ptr<CVekBluetooth>());
     FreeRetired(true);
 }

@@ -15,6 +15,11 @@
 //   InitWLan     "WLAN": no initialisation
 //   InitRfid     "RFID": initialised with the main window; kept whatever
 //                that answers
+//   InitGprs     "GPRS": an unchanged name does nothing; initialised with the
+//                main window, else unloaded again without a message
+//   InitBluetooth "BT": loaded again even under an unchanged name; a library
+//                that does not initialise is not taken; the new one is given
+//                the script's default remote address
 // An empty name unloads the kind. Each load records its component row
 // (name, file, version or "n/a") through the recorder.
 //
@@ -22,6 +27,8 @@
 // there), users on any thread.
 #pragma once
 
+#include "shell/CVekBluetooth.h"
+#include "shell/CVekGprs.h"
 #include "shell/CVekRFID.h"
 #include "shell/CVekScanner.h"
 #include "shell/CVekWLan.h"
@@ -57,19 +64,31 @@ public:
     int InitScanner(std::wstring_view fileName);
     int InitWLan(std::wstring_view fileName);
     int InitRfid(std::wstring_view fileName);
+    int InitGprs(std::wstring_view fileName);
+    int InitBluetooth(std::wstring_view fileName, std::wstring_view defaultAddress);
 
     [[nodiscard]] std::shared_ptr<CVekScanner> GetScanner() const;
     [[nodiscard]] std::shared_ptr<CVekWLan> GetWLan() const;
     [[nodiscard]] std::shared_ptr<CVekRFID> GetRfid() const;
+    [[nodiscard]] std::shared_ptr<CVekGprs> GetGprs() const;
+    [[nodiscard]] std::shared_ptr<CVekBluetooth> GetBluetooth() const;
 
     // The version text a kind's wrapper recorded ("n/a" while none is loaded):
-    // "SCAN", "WLAN", "RFID".
+    // "SCAN", "WLAN", "RFID", "GPRS", "BT".
     [[nodiscard]] std::wstring GetVersionText(std::wstring_view component) const;
 
     // Unloads every kind (shutdown).
     void ReleaseAll();
 
 private:
+    enum class LoadStep { Failed, Unchanged, Stored };
+    // The first steps of every load: with keepSameName, a library of that
+    // name already in the slot stays (Unchanged); otherwise the new wrapper
+    // (make; none for an empty name) is recorded and, unless it failed,
+    // stored in place of the old one and handed back in loaded.
+    template <typename T, typename Make>
+    LoadStep Load(std::shared_ptr<T>& slot, std::wstring_view component, std::wstring_view fileName,
+        bool keepSameName, Make make, std::shared_ptr<T>& loaded);
     void Record(std::wstring_view component, std::wstring_view file, const CVekDeviceLibrary* wrapper);
     template <typename T>
     void Store(std::shared_ptr<T>& slot, std::shared_ptr<T> wrapper);
@@ -80,6 +99,8 @@ private:
     std::shared_ptr<CVekScanner> m_scanner;
     std::shared_ptr<CVekWLan> m_wlan;
     std::shared_ptr<CVekRFID> m_rfid;
+    std::shared_ptr<CVekGprs> m_gprs;
+    std::shared_ptr<CVekBluetooth> m_bluetooth;
     std::vector<std::shared_ptr<CVekDeviceLibrary>> m_retired; // replaced, maybe still in use
     ComponentRecorder m_recorder;
     InformationBox m_box;

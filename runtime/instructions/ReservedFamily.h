@@ -1,12 +1,15 @@
 // The reserved family (Z): the instructions that set the runtime itself up.
 //
 //   ZCE keyword|file|...   loads an optional device library through the
-//                          runtime's wrappers ("SCAN", "WLAN", "RFID", ...);
+//                          runtime's wrappers ("SCAN", "WLAN", "GPRS", "RFID",
+//                          "BT"); ZCE BT|G|var and BT|S|address read and set
+//                          the Bluetooth library's default remote device;
 //                          99 "1" when it fails. Runs on the user-interface
 //                          thread, where the libraries' windows and hooks
 //                          belong.
 //   ZVR key|var|...        component version texts ("EXE", "HAL", "SCAN",
-//                          "WLAN", "RFID", "SCRIPT", "RES"; "n/a" otherwise)
+//                          "WLAN", "GPRS", "RFID", "BT", "SCRIPT", "RES";
+//                          "n/a" otherwise)
 //   ZAS R|var  ZAS W|Y/N   reads or sets the desktop link's automatic connection
 //   ZRZ                    unloads every program and forgets the logical files
 #pragma once

@@ -63,13 +63,44 @@ int32_t TVekFctReservedInitializeCE::Execute()
         loaded = devices != nullptr ? devices->InitScanner(fileName) : 0;
     else if (keyword == L"WLAN")
         loaded = devices != nullptr ? devices->InitWLan(fileName) : 0;
+    else if (keyword == L"GPRS")
+        loaded = devices != nullptr ? devices->InitGprs(fileName) : 0;
     else if (keyword == L"RFID")
         loaded = devices != nullptr ? devices->InitRfid(fileName) : 0;
-    else if (keyword == L"GPRS" || keyword == L"BT" || keyword == L"VOICE")
-        loaded = 0; // FIXME: the GPRS, Bluetooth and voice wrappers are not built yet
+    else if (keyword == L"BT")
+        loaded = InitBluetooth(devices, fileName);
+    else if (keyword == L"VOICE")
+        loaded = 0; // FIXME: the voice wrapper is not built yet
     if (loaded == 0)
         SetError(nullptr);
     return 0;
+}
+
+// "BT": a file name loads the library; a single letter (none: "?") reads
+// ("G", "R") or sets ("S", "W") the library's default remote address.
+int TVekFctReservedInitializeCE::InitBluetooth(CVekDeviceWrappers* devices, const std::wstring& argument)
+{
+    if (argument.size() > 1) {
+        TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+        const std::wstring defaultAddress = interpreter != nullptr ? interpreter->GetDefaultBluetoothAddress()
+                                                                   : std::wstring();
+        return devices != nullptr ? devices->InitBluetooth(argument, defaultAddress) : 0;
+    }
+    const wchar_t mode = argument.empty() ? L'?' : argument[0];
+    std::shared_ptr<CVekBluetooth> bluetooth = devices != nullptr ? devices->GetBluetooth() : nullptr;
+    if (mode == L'G' || mode == L'R') {
+        std::wstring address;
+        if (bluetooth == nullptr || bluetooth->ReadDefaultAddress(address) == 0)
+            return 0;
+        if (const std::unique_ptr<TVekVariable> variable = GetArgVariable(3, false))
+            variable->SetText(address, CodePage());
+        return 1;
+    }
+    if (mode == L'S' || mode == L'W') {
+        const std::wstring address = GetArgWideString(3, L"").substr(0, kMaxAddressChars);
+        return bluetooth != nullptr && bluetooth->SetDefaultBtAddress(address.c_str()) != 0 ? 1 : 0;
+    }
+    return 1;
 }
 
 // --- ZVR -------------------------------------------------------------------------------------
@@ -82,7 +113,7 @@ std::wstring TVekFctReservedGetVersion::GetComponentVersion(std::wstring_view ke
     }
     if (key == L"HAL")
         return GetHalVersion();
-    if (key == L"SCAN" || key == L"WLAN" || key == L"RFID") {
+    if (key == L"SCAN" || key == L"WLAN" || key == L"RFID" || key == L"GPRS" || key == L"BT") {
         CVekDeviceWrappers* devices = CVekDeviceWrappers::GetForProcess();
         return devices != nullptr ? devices->GetVersionText(key) : kNotAvailable;
     }
@@ -90,7 +121,7 @@ std::wstring TVekFctReservedGetVersion::GetComponentVersion(std::wstring_view ke
         return LibraryVersion("VekCEScript.dll");
     if (key == L"RES")
         return LibraryVersion("VekRes.dll");
-    return kNotAvailable; // "GPRS", "BT", "VOICE_DLL", "VOICE_ENGINE" while nothing of theirs is loaded
+    return kNotAvailable; // "VOICE_DLL", "VOICE_ENGINE" while no voice library is loaded
 }
 
 int32_t TVekFctReservedGetVersion::Execute()

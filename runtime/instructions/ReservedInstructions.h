@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+class CVekDeviceWrappers;
+
 class TVekFctReservedInitializeCE final : public TVekFunction {
 public:
     TVekFctReservedInitializeCE(TVekTokenList& tokens, TVekVariableTable& variables);
@@ -15,6 +17,10 @@ public:
 protected:
     void CheckParams() override {}
     int32_t Execute() override;
+
+private:
+    static constexpr size_t kMaxAddressChars = 127;
+    int InitBluetooth(CVekDeviceWrappers* devices, const std::wstring& argument);
 };
 
 class TVekFctReservedGetVersion final : public TVekFunction {

@@ -3,9 +3,11 @@
 
 #include "platform/terminal/SimulatorControl.h"
 
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -36,5 +38,43 @@ inline std::shared_ptr<Platform::SimulatorControl> StopWatcher(std::mutex& lock,
     }
     return held;
 }
+
+// The version text a library's GetDllVersion writes (buffer of 256 bytes).
+inline char* CopyVersion(char* buffer, const char* version)
+{
+    if (buffer != nullptr)
+        std::memcpy(buffer, version, std::strlen(version) + 1);
+    return buffer;
+}
+
+// A library's initialisation of a simulated device: it starts only while the
+// device is powered, and ends once.
+class Initialisation {
+public:
+    // 1 started (also again), 0 when the device is off.
+    int Start(bool powered)
+    {
+        if (!powered)
+            return 0;
+        std::lock_guard guard(m_lock);
+        m_started = true;
+        return 1;
+    }
+    // Whether it was started (and is now ended).
+    bool End()
+    {
+        std::lock_guard guard(m_lock);
+        return std::exchange(m_started, false);
+    }
+    [[nodiscard]] bool IsStarted() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_started;
+    }
+
+private:
+    mutable std::mutex m_lock;
+    bool m_started = false; // guarded by m_lock
+};
 
 } // namespace StandIn

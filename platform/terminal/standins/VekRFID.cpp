@@ -181,8 +181,5 @@ STANDIN_EXPORT int VEKRFID_GetData(wchar_t* buffer, int size)
 
 STANDIN_EXPORT char* GetDllVersion(char* buffer)
 {
-    static const char kVersion[] = "1.00 simulated RFID";
-    if (buffer != nullptr)
-        std::memcpy(buffer, kVersion, sizeof kVersion);
-    return buffer;
+    return StandIn::CopyVersion(buffer, "1.00 simulated RFID");
 }

@@ -87,6 +87,123 @@ TEST_F(DeviceWrappers, MissingExportsAnswerTheirDefaults)
     EXPECT_EQ(wlan->IsAssociated(), 0);
 }
 
+TEST_F(DeviceWrappers, BluetoothAndGprsAnswerTheirDefaultsForMissingExports)
+{
+    // A library that initialises as either kind and has no other export.
+    auto bluetooth = CVekBluetooth::Create(L"VekBareDevice.dll", L"00:11:22:33:44:55");
+    ASSERT_NE(bluetooth, nullptr);
+    ASSERT_EQ(m_devices.InitGprs(L"VekBareDevice.dll"), 1);
+    auto gprs = m_devices.GetGprs();
+    ASSERT_NE(gprs, nullptr);
+    wchar_t buffer[CVekBluetooth::kAddressChars] = {};
+    VekGprsConnectParams params{};
+    const std::pair<const char*, int> cases[] = {
+        {"VEKBT_Uninit", bluetooth->Uninit()},
+        {"VEKBT_GetBtAddress", bluetooth->GetBtAddress(buffer, CVekBluetooth::kAddressChars)},
+        {"VEKBT_SetBtAddress", bluetooth->SetBtAddress(L"00:11:22:33:44:55")},
+        {"VEKBT_GetDefaultBtAddress", bluetooth->GetDefaultBtAddress(buffer, CVekBluetooth::kAddressChars)},
+        {"VEKBT_SetDefaultBtAddress", bluetooth->SetDefaultBtAddress(L"00:11:22:33:44:55")},
+        {"VEKBT_SetPort", bluetooth->SetPort(L"COM5:")},
+        {"VEKBT_GetBTType", bluetooth->GetBtType()},
+        {"VEKBT_Connect", bluetooth->Connect()},
+        {"VEKGPRS_Uninitialize", gprs->Uninitialize()},
+        {"VEKGPRS_Connect", gprs->Connect(&params)},
+        {"VEKGPRS_Disconnect", gprs->Disconnect()},
+    };
+    for (const auto& [name, result] : cases)
+        EXPECT_EQ(result, 0) << name;
+    EXPECT_EQ(bluetooth->GetPort(), L"COMx:");
+    std::wstring address;
+    EXPECT_EQ(bluetooth->ReadDefaultAddress(address), 0);
+    EXPECT_EQ(bluetooth->GetVersionText(), L"NA");
+    EXPECT_EQ(m_devices.GetVersionText(L"GPRS"), L"n/a");
+    // Without an initialisation neither kind is taken; the GPRS library is
+    // dropped again without a word.
+    EXPECT_EQ(CVekBluetooth::Create(L"VekWLanSBL.dll", L""), nullptr);
+    EXPECT_EQ(m_devices.InitGprs(L"VekWLanSBL.dll"), 0);
+    EXPECT_EQ(m_devices.GetGprs(), nullptr);
+    EXPECT_EQ(m_rows.back().rfind(L"GPRS|VekWLanSBL.dll|", 0), 0u) << m_rows.back(); // loaded, then dropped
+}
+
+TEST_F(DeviceWrappers, TheBluetoothLibraryFollowsTheSimulatedRadio)
+{
+    auto simulator = Platform::SimulatorControl::ForCurrentTerminal().Value();
+    simulator->Reset();
+    simulator->SetBluetoothRadioOn(false);
+    EXPECT_EQ(m_devices.InitBluetooth(L"VekBT.dll", L"00:A0:F8:00:00:01"), 0); // the radio does not answer
+    EXPECT_EQ(m_devices.GetBluetooth(), nullptr);
+    EXPECT_EQ(m_rows.back(), L"BT|VekBT.dll|n/a");
+
+    simulator->SetBluetoothRadioOn(true);
+    ASSERT_EQ(m_devices.InitBluetooth(L"VekBT.dll", L"00a0f8000001"), 1);
+    auto bluetooth = m_devices.GetBluetooth();
+    ASSERT_NE(bluetooth, nullptr);
+    EXPECT_EQ(m_devices.GetVersionText(L"BT"), L"1.00 simulated Bluetooth");
+    EXPECT_EQ(bluetooth->GetBtType(), 1);
+    std::wstring address;
+    ASSERT_EQ(bluetooth->ReadDefaultAddress(address), 1); // the script's default, given at load
+    EXPECT_EQ(address, L"00:A0:F8:00:00:01");
+    EXPECT_EQ(bluetooth->SetDefaultBtAddress(L"not an address"), 0);
+    EXPECT_EQ(bluetooth->GetPort(), L"COM8:");
+
+    // A link comes up only to the device in range, and goes with the radio.
+    ASSERT_EQ(bluetooth->SetBtAddress(L"00-A0-F8-00-00-02"), 1);
+    EXPECT_EQ(bluetooth->Connect(), 0);
+    ASSERT_TRUE(simulator->SetBluetoothPeer("00:a0:f8:00:00:02").Ok());
+    EXPECT_EQ(bluetooth->Connect(), 1);
+    EXPECT_TRUE(simulator->IsBluetoothLinkUp());
+    simulator->SetBluetoothRadioOn(false);
+    EXPECT_FALSE(simulator->IsBluetoothLinkUp());
+    EXPECT_EQ(bluetooth->Connect(), 0);
+
+    // The default device is the radio's: a reload still knows it.
+    simulator->SetBluetoothRadioOn(true);
+    ASSERT_EQ(m_devices.InitBluetooth(L"VekBT.dll", L""), 1);
+    EXPECT_NE(m_devices.GetBluetooth(), bluetooth);
+    ASSERT_EQ(m_devices.GetBluetooth()->ReadDefaultAddress(address), 1);
+    EXPECT_EQ(address, L"00:A0:F8:00:00:01");
+    EXPECT_EQ(m_devices.InitBluetooth(L"", L""), 1);
+    EXPECT_EQ(m_devices.GetBluetooth(), nullptr);
+    EXPECT_EQ(m_devices.GetVersionText(L"BT"), L"n/a");
+}
+
+TEST_F(DeviceWrappers, TheGprsLibraryFollowsTheSimulatedModemAndNetwork)
+{
+    auto simulator = Platform::SimulatorControl::ForCurrentTerminal().Value();
+    simulator->Reset();
+    simulator->SetGprsModemOn(false);
+    EXPECT_EQ(m_devices.InitGprs(L"VekGPRS.dll"), 0);
+    EXPECT_EQ(m_devices.GetGprs(), nullptr);
+    EXPECT_EQ(m_rows.back(), L"GPRS|VekGPRS.dll|1.00 simulated GPRS"); // loaded, then dropped
+
+    simulator->SetGprsModemOn(true);
+    ASSERT_EQ(m_devices.InitGprs(L"VekGPRS.dll"), 1);
+    auto gprs = m_devices.GetGprs();
+    ASSERT_NE(gprs, nullptr);
+    EXPECT_EQ(m_devices.InitGprs(L"VekGPRS.dll"), 1); // the same library again: nothing happens
+    EXPECT_EQ(m_devices.GetGprs(), gprs);
+
+    VekGprsConnectParams params{L"", L"user", L"secret", L"", L"", L"*99#", L"GPRS", L"", L"IP",
+        L"internet.example", 30000};
+    EXPECT_EQ(gprs->Connect(&params), 0);
+    EXPECT_TRUE(simulator->IsGprsConnected());
+    EXPECT_EQ(simulator->GetGprsAccessPoint(), "internet.example");
+    simulator->SetGprsNetwork(false); // out of coverage: the connection drops
+    EXPECT_FALSE(simulator->IsGprsConnected());
+    EXPECT_NE(gprs->Connect(&params), 0);
+    simulator->SetGprsNetwork(true);
+    VekGprsConnectParams noAccessPoint = params;
+    noAccessPoint.AccessPoint = L"";
+    EXPECT_NE(gprs->Connect(&noAccessPoint), 0);
+    EXPECT_NE(gprs->Connect(nullptr), 0);
+    EXPECT_EQ(gprs->Connect(&params), 0);
+    EXPECT_EQ(gprs->Disconnect(), 1);
+    EXPECT_FALSE(simulator->IsGprsConnected());
+
+    EXPECT_EQ(m_devices.InitGprs(L""), 1);
+    EXPECT_EQ(m_devices.GetGprs(), nullptr);
+}
+
 TEST_F(DeviceWrappers, TheScannerKindComesFromTheVersionText)
 {
     const std::pair<const wchar_t*, int32_t> cases[] = {{L"3.30.05-005 w5 SBLADC", 2}, {L"x SBL y", 1}, {L"UNI", 3},
