@@ -1,5 +1,6 @@
 #include "display/DisplayInputInstructions.h"
 
+#include "display/DisplayInputDevices.h"
 #include "display/IVekScreenHost.h"
 #include "display/TVekScrObjInputBox.h"
 #include "display/TVekScrObjValueInput.h"
@@ -98,7 +99,7 @@ int32_t TVekFctDisplayBarcodeInput::Display()
     settings.HandOver = ArgText(17) == "Y";
     settings.KeepCaret = ArgText(19) == "Y";
     settings.ScannerInverse = ArgText(20) == "Y";
-    (void)ArgText(21); // the soft input panel: the simulated terminal has none
+    settings.SoftInput = CVekSoftInputRequest::Parse(ArgText(21));
     settings.MultiLine = ArgText(22) == "Y";
     settings.StartPosition = std::max<uint32_t>(HasArg(23) ? GetArgUInt16Or(23, 1) : 1, 1);
     settings.Count = HasArg(24) ? GetArgUInt16Or(24, 0) : 0;
@@ -184,7 +185,7 @@ int32_t TVekFctDisplayCashInput::Display()
     if (decimalDigits == 0 && integerDigits == 0)
         throw TXCeptInterpreterBadParam(9);
     const std::wstring initial = GetArgWideString(11, L"");
-    (void)ArgText(12); // the soft input panel: the simulated terminal has none
+    (void)ArgText(12); // the soft input panel's request: the amount field keeps none
     CVekStyles::CInputStyle input;
     const CVekInputStyleRef style = EvalInputStyle(*this, 6, input);
     auto [x, y, height, width, shown, enabled] = EvalFieldPlace(*this);
@@ -217,7 +218,7 @@ int32_t TVekFctDisplayDateInput::Display()
     if (!HasArg(9))
         throw TException();
     const CVekTime initial{std::string_view(ArgText(9))};
-    (void)ArgText(10); // the soft input panel: the simulated terminal has none
+    const CVekSoftInputRequest softInput = CVekSoftInputRequest::Parse(ArgText(10));
     CVekStyles::CInputStyle input;
     const CVekInputStyleRef style = EvalInputStyle(*this, 6, input);
     auto [x, y, height, width, shown, enabled] = EvalFieldPlace(*this);
@@ -247,6 +248,8 @@ int32_t TVekFctDisplayDateInput::Display()
         if (!picker.Create(enabled, date, Gfx::Rect::FromSize(x, y, width, height), style, &calendar, host.GetWindow(),
                 field.GetId()))
             return false;
+        picker.SetDevices(&GetInputDevices());
+        picker.SetSoftInputRequest(softInput); // the focus selects its input method
         picker.SetFormat(format);
         if (valid) {
             Platform::LocalTime value;
@@ -288,7 +291,7 @@ int32_t TVekFctDisplaySpinInput::Display()
     const bool keyboard = ArgText(13) == "Y";
     const int32_t decimals = std::min<int32_t>(HasArg(14) && !ArgText(14).empty() ? GetArgUIntOr(14, 0) : 0, 6);
     const bool wrap = ArgText(15) == "Y";
-    (void)ArgText(16); // the soft input panel: the simulated terminal has none
+    (void)ArgText(16); // the soft input panel's request: the spin field keeps none
     (void)ArgText(17);
     CVekStyles::CInputStyle input;
     const CVekInputStyleRef style = EvalInputStyle(*this, 6, input);

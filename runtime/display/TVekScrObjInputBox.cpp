@@ -3,6 +3,7 @@
 // value; the other operations.
 #include "display/TVekScrObjInputBox.h"
 
+#include "display/DisplayInputDevices.h"
 #include "display/TVekScreen.h"
 
 #include "foundation/TString.h"
@@ -135,6 +136,8 @@ bool TVekScrObjInputBox::Create(const Gfx::Rect& rect, const CVekInputStyleRef& 
             GetMainWindow(), GetId()))
         return false;
     m_edit.SetAutomaticWidth(automaticWidth);
+    m_edit.SetDevices(&GetInputDevices());
+    m_edit.SetSoftInputRequest(m_settings.SoftInput);
     SetDeferredShow(shown);
     m_edit.SetInputMode(m_settings.EditMode);
     m_edit.SetKeyboardAllowed((m_settings.Sources & 1) != 0);
@@ -145,10 +148,13 @@ bool TVekScrObjInputBox::Create(const Gfx::Rect& rect, const CVekInputStyleRef& 
     const bool readsScanner = (m_settings.Sources & 2) != 0;
     const auto window = static_cast<uintptr_t>(GetMainWindow());
     if (readsScanner || m_settings.HandOver) {
+        uint32_t triggerKey = 0;
         if (auto scanner = Scanner()) {
             (void)scanner->Enable();
             (void)scanner->SubmitRead(window);
+            triggerKey = static_cast<uint32_t>(scanner->GetTrigger());
         }
+        m_edit.SetScannerSwitch(m_settings.ScannerInverse, triggerKey);
     }
     if (auto rfid = Rfid()) {
         (void)rfid->Enable();

@@ -45,7 +45,8 @@ struct TVekInputBoxSettings {
     bool HandOver = false;
     int32_t KeyboardMode = -1;  // -1 unchanged, 0 numeric, 1 alphanumeric
     bool KeepCaret = false;
-    bool ScannerInverse = false;
+    bool ScannerInverse = false;   // the focus starts the scanner's read beam
+    CVekSoftInputRequest SoftInput; // kept by the edit box
     bool MultiLine = false;
     uint32_t StartPosition = 1; // 1-based
     uint32_t Count = 0;         // 0: to the end

@@ -54,6 +54,13 @@ void CVekDateTimeCtrl::OnChar(wchar_t character, intptr_t keyParam)
         (void)m_owner->OnNotify(kNotifyCharacter, static_cast<uintptr_t>(character));
 }
 
+void CVekDateTimeCtrl::OnSetFocus(Ui::WindowHandle previous)
+{
+    Ui::DateTimePicker::OnSetFocus(previous);
+    if (m_softInput.Automatic && m_devices != nullptr)
+        m_devices->SelectInputMethod(m_softInput.Kind);
+}
+
 void CVekDateTimeCtrl::OnHotKey(int id, uint32_t modifiers, uint32_t virtualKey)
 {
     ForwardHotKeyToMainWindow(GetHandle(), id, modifiers, virtualKey);

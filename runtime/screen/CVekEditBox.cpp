@@ -24,7 +24,16 @@ CVekEditBox::CVekEditBox(IVekControlOwner* owner)
 
 CVekEditBox::~CVekEditBox()
 {
+    if (m_devices != nullptr)
+        m_devices->CancelReads();
     Destroy(); // before the frame window, its parent
+}
+
+void CVekEditBox::SetScannerSwitch(bool inverse, uint32_t triggerKey)
+{
+    m_scanner = true;
+    m_scannerInverse = inverse;
+    m_triggerKey = triggerKey;
 }
 
 bool CVekEditBox::AcceptsCharacter(int32_t mode, std::wstring_view text, std::optional<size_t> caret, wchar_t c)
@@ -129,7 +138,26 @@ void CVekEditBox::OnKeyDown(uint32_t virtualKey, intptr_t keyParam)
         }
         return;
     }
+    if (virtualKey == kScanKey) {
+        if (m_scanner && m_devices != nullptr)
+            m_devices->TriggerScanner(0);
+        return;
+    }
     Ui::Edit::OnKeyDown(virtualKey, keyParam);
+}
+
+void CVekEditBox::OnKeyUp(uint32_t virtualKey, intptr_t keyParam)
+{
+    if (m_triggerKey != 0 && virtualKey == m_triggerKey && m_devices != nullptr)
+        m_devices->ScannerKeyUp(virtualKey);
+    Ui::Edit::OnKeyUp(virtualKey, keyParam);
+}
+
+void CVekEditBox::OnSetFocus(Ui::WindowHandle previous)
+{
+    Ui::Edit::OnSetFocus(previous);
+    if (m_scanner && m_devices != nullptr)
+        m_devices->TriggerScanner(m_scannerInverse ? 0 : 1);
 }
 
 void CVekEditBox::OnKillFocus(Ui::WindowHandle next)
@@ -194,6 +222,10 @@ void CVekEditBox::DescribeTo(Ui::DumpWriter& writer) const
     Ui::Edit::DescribeTo(writer);
     writer.Field("mode", m_mode);
     writer.Field("keyboard", m_keyboardAllowed ? 1 : 0);
+    if (m_scanner)
+        writer.Field("scanner", m_scannerInverse ? "inverse" : "on");
+    if (m_softInput.Automatic)
+        writer.Field("sip", m_softInput.Kind);
     if (m_owner != nullptr)
         m_owner->DescribeObject(writer);
 }

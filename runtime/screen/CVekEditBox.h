@@ -9,6 +9,12 @@
 // box itself carry the injected bit (0x80 of the repeat count) and pass
 // even when the keyboard is not a source of the field.
 //
+// A box that reads the scanner switches the scanner's trigger with its
+// focus: taking the focus stops a read beam, or starts one when the box is
+// "scanner inverse"; the key 0xB000 starts one; the release of the
+// scanner's trigger key is passed to the scanner. Pending reads end with the
+// box.
+//
 // Enabled, the platform edit draws it; disabled, it draws its text itself in
 // the style's colours and takes no character. Message 0x605 switches it
 // (word parameter non-zero: enable); disabling drops the frame.
@@ -18,6 +24,7 @@
 #pragma once
 
 #include "screen/CVekControlStyle.h"
+#include "screen/CVekInputDevices.h"
 #include "screen/CVekInputShape.h"
 #include "screen/IVekControlOwner.h"
 
@@ -44,6 +51,8 @@ public:
     // Enables (word parameter non-zero) or disables the control.
     static constexpr uint32_t UM_ENABLE_CONTROL = 0x605;
     static constexpr uintptr_t kTimerId = 100;
+    // The key that starts the scanner's read beam in a box that reads it.
+    static constexpr uint32_t kScanKey = 0xB000;
 
     explicit CVekEditBox(IVekControlOwner* owner);
     ~CVekEditBox() override;
@@ -73,6 +82,17 @@ public:
     void Show(bool shown);
     [[nodiscard]] CVekInputShape& GetFrame() { return m_frame; }
     [[nodiscard]] const CVekControlStyle& GetStyle() const { return m_style; }
+    // The terminal's devices the box switches and ends reads of (none: it
+    // touches no device); they outlive the box.
+    void SetDevices(IVekInputDevices* devices) { m_devices = devices; }
+    // The box reads the scanner: its focus switches the trigger (inverse:
+    // the focus starts a read beam); the release of triggerKey (0: none)
+    // goes to the scanner.
+    void SetScannerSwitch(bool inverse, uint32_t triggerKey);
+    [[nodiscard]] bool IsScannerSwitched() const { return m_scanner; }
+    // The soft input panel the field asks for (kept for its owner).
+    void SetSoftInputRequest(CVekSoftInputRequest request) { m_softInput = request; }
+    [[nodiscard]] CVekSoftInputRequest GetSoftInputRequest() const { return m_softInput; }
     // Whether the box was made automatically wide (kept for its owner).
     void SetAutomaticWidth(bool automatic) { m_automaticWidth = automatic; }
     [[nodiscard]] bool IsAutomaticWidth() const { return m_automaticWidth; }
@@ -80,6 +100,8 @@ public:
 protected:
     void OnChar(wchar_t character, intptr_t keyParam) override;
     void OnKeyDown(uint32_t virtualKey, intptr_t keyParam) override;
+    void OnKeyUp(uint32_t virtualKey, intptr_t keyParam) override;
+    void OnSetFocus(Ui::WindowHandle previous) override;
     void OnKillFocus(Ui::WindowHandle next) override;
     void OnTimer(uintptr_t id) override;
     void OnHotKey(int id, uint32_t modifiers, uint32_t virtualKey) override;
@@ -96,4 +118,9 @@ private:
     bool m_keyboardAllowed = true;
     bool m_password = false;
     bool m_automaticWidth = false;
+    IVekInputDevices* m_devices = nullptr;
+    bool m_scanner = false;        // the focus switches the scanner's trigger
+    bool m_scannerInverse = false; // ... starting a read beam
+    uint32_t m_triggerKey = 0;
+    CVekSoftInputRequest m_softInput;
 };

@@ -32,6 +32,7 @@ CVekScanner::CVekScanner(Platform::Library library, std::wstring fileName)
     e.ResetSettings = Bind<decltype(e.ResetSettings)>("VEKSCAN_ResetSettings");
     e.GetTrigger = Bind<decltype(e.GetTrigger)>("VEKSCAN_GetTrigger");
     e.DisableScannerBeep = Bind<decltype(e.DisableScannerBeep)>("VEKSCAN_DisableScannerBeep");
+    e.OnKeyUp = Bind<decltype(e.OnKeyUp)>("VEKSCAN_OnKeyUp");
     e.GetScannerType = Bind<decltype(e.GetScannerType)>("VEKSCAN_GetScannerType");
     e.GetImagerSize = Bind<decltype(e.GetImagerSize)>("VEKSCAN_GetImagerSize");
     e.SetBarcodeParams = Bind<decltype(e.SetBarcodeParams)>("VEKSCAN_SetBarcodeParams");
@@ -195,6 +196,11 @@ void CVekScanner::ResetSettings()
 int CVekScanner::GetTrigger()
 {
     return m_entries.GetTrigger ? m_entries.GetTrigger() : 0;
+}
+
+int CVekScanner::OnKeyUp(uintptr_t key, uintptr_t wParam, uintptr_t lParam)
+{
+    return m_entries.OnKeyUp ? m_entries.OnKeyUp(key, wParam, lParam) : 0;
 }
 
 int CVekScanner::DisableScannerBeep()

@@ -46,6 +46,7 @@ public:
     virtual void ResetSettings() = 0;
     virtual int GetTrigger() = 0;
     virtual int DisableScannerBeep() = 0;
+    virtual int OnKeyUp(uintptr_t key, uintptr_t wParam, uintptr_t lParam) = 0;
 };
 
 class CVekScanner final : public CVekBaseScanner, public CVekDeviceLibrary {
@@ -75,6 +76,7 @@ public:
         int (*ResetSettings)() = nullptr;
         int (*GetTrigger)() = nullptr;
         int (*DisableScannerBeep)() = nullptr;
+        int (*OnKeyUp)(uintptr_t, uintptr_t, uintptr_t) = nullptr;
         int (*GetScannerType)() = nullptr;
         int (*GetImagerSize)() = nullptr;
         int (*SetBarcodeParams)(const char*, const char*) = nullptr;
@@ -123,6 +125,7 @@ public:
     void ResetSettings() override;
     int GetTrigger() override;
     int DisableScannerBeep() override;
+    int OnKeyUp(uintptr_t key, uintptr_t wParam, uintptr_t lParam) override;
 
     // The parameters of one symbology (names and texts in the library's
     // vocabulary): the set answers 0 on success, and a failure (-1) when the
