@@ -297,3 +297,50 @@ TEST_F(DeviceWrappers, AnInjectedTagIsReadWhileAReadIsPending)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeviceWrappers, TriggerMessagesSwitchTheScannerAndSendTheTriggerKeyOnlyWhenPressed)
+{
+    NotificationWindow window;
+    ASSERT_TRUE(window.Create({L"TriggerWindow", 0, {0, 0, 10, 10}, Ui::WindowHandle::None, 0, L""}));
+    SetMainWindowHandle(window.GetHandle());
+    auto simulator = Platform::SimulatorControl::ForCurrentTerminal().Value();
+    simulator->Reset();
+    ASSERT_EQ(m_devices.InitScanner(L"VekScanSBL.dll"), 1);
+    CVekRuntimeKeys keys{m_devices};
+    struct Case {
+        uint32_t Message;
+        uintptr_t Pressed;
+        bool KeySent;     // the trigger key reached the armed key wait
+        int BeamsStarted; // the scanner's trigger started a read beam
+        bool BeamOn;
+    } const cases[] = {
+        {CVekRuntimeKeys::UM_TRIGGER_STATE, 0, false, 0, false},
+        {CVekRuntimeKeys::UM_TRIGGER_STATE, 1, true, 0, false}, // the scanner is not asked
+        {CVekRuntimeKeys::UM_TRIGSCAN, 0, false, 0, false},     // released: the beam stops
+        {CVekRuntimeKeys::UM_TRIGSCAN, 1, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        simulator->SetTriggerPressed(false);
+        const uint32_t presses = simulator->GetTriggerPressCount();
+        CHotKeys& wait = keys.GetKeyboardWaitKeys();
+        wait.RemoveAll();
+        ASSERT_TRUE(wait.AddKey(L"**", "BSK|key"));
+        wait.ArmTimeout(false);
+        Ui::Message message;
+        message.Number = c.Message;
+        message.WParam = c.Pressed;
+        intptr_t result = 0;
+        EXPECT_TRUE(keys.HandleDeviceMessage(message, result));
+        EXPECT_EQ(!wait.IsArmed(), c.KeySent) << std::hex << c.Message << " " << c.Pressed;
+        EXPECT_EQ(simulator->GetTriggerPressCount() - presses, static_cast<uint32_t>(c.BeamsStarted))
+            << std::hex << c.Message << " " << c.Pressed;
+        EXPECT_EQ(simulator->IsTriggerPressed(), c.BeamOn) << std::hex << c.Message << " " << c.Pressed;
+        wait.Disarm();
+    }
+    m_devices.ReleaseAll();
+    SetMainWindowHandle(Ui::WindowHandle::None);
+}
+
+} // namespace
