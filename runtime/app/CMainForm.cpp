@@ -58,6 +58,13 @@ uint32_t GridColour(std::wstring_view text, uint32_t fallback)
     return value > 0 || text == L"0" ? static_cast<uint32_t>(value) : fallback;
 }
 
+// Tells the window's thread that the communication label's text changed.
+uint32_t CommunicationLabelMessage()
+{
+    static const uint32_t message = Platform::RegisterWindowMessage("VEK CommunicationLabel");
+    return message;
+}
+
 } // namespace
 
 CMainForm::CMainForm()
@@ -75,8 +82,37 @@ bool CMainForm::CreateOnScreen()
     const Gfx::Size screen = Ui::Display::GetScreenSize();
     m_logicalWidth = static_cast<uint32_t>(screen.Width);
     m_logicalHeight = static_cast<uint32_t>(screen.Height);
-    return Create({L"CMainForm", Ui::WS_VISIBLE, {0, 0, screen.Width, screen.Height}, Ui::WindowHandle::None, 0,
-        L"VEK-Client"});
+    if (!Create({L"CMainForm", Ui::WS_VISIBLE, {0, 0, screen.Width, screen.Height}, Ui::WindowHandle::None, 0,
+            L"VEK-Client"}))
+        return false;
+    const Gfx::Rect client = Ui::GetClientRect(GetHandle());
+    const Gfx::Rect label{client.Left + 175, client.Bottom + 10, client.Right, client.Bottom + 40};
+    (void)m_communicationLabel.Create(GetHandle(), kCommunicationLabelId, label, Ui::WS_CHILD | Ui::SS_RIGHT, L"");
+    return true;
+}
+
+void CMainForm::ShowCommunicationLabel(std::wstring_view text)
+{
+    {
+        std::lock_guard lock(m_communicationLock);
+        m_communicationText = text;
+    }
+    if (Ui::Window::FromHandle(GetHandle()) == this)
+        ApplyCommunicationLabel();
+    else
+        (void)Platform::PostMessage(GetHandle(), CommunicationLabelMessage(), 0, 0);
+}
+
+void CMainForm::ApplyCommunicationLabel()
+{
+    std::wstring text;
+    {
+        std::lock_guard lock(m_communicationLock);
+        text = m_communicationText;
+    }
+    const Ui::WindowHandle label = m_communicationLabel.GetHandle();
+    (void)Ui::SetWindowText(label, text);
+    (void)Ui::ShowWindow(label, text.empty() ? Ui::ShowMode::Hide : Ui::ShowMode::Show);
 }
 
 uint32_t CMainForm::GetMaximizeMessage()
@@ -193,6 +229,25 @@ void CMainForm::OnClose()
         interpreter->Stop();
     else
         Platform::PostQuitMessage(0);
+}
+
+void CMainForm::BringForward()
+{
+    (void)Ui::SetWindowZOrder(GetHandle(), Ui::ZOrder::Top);
+    const Ui::WindowHandle focus = Ui::GetFocus();
+    if (focus == Ui::WindowHandle::None || !Ui::IsWindowVisible(focus))
+        (void)Ui::SetFocus(GetHandle()); // and on to the field that waits (OnSetFocus)
+}
+
+void CMainForm::OnSetFocus(Ui::WindowHandle)
+{
+    CVekRuntime::SetTraceStage("CMainForm::OnSetFocus", 1);
+    CVekRuntime* runtime = CVekRuntime::Get();
+    TVekInterpreter* interpreter = runtime != nullptr ? runtime->GetInterpreter() : nullptr;
+    if (interpreter == nullptr)
+        return;
+    if (auto* waiting = reinterpret_cast<TVekScrObject*>(interpreter->GetDisplayContext().GetWaitingObject()))
+        waiting->SetFocus();
 }
 
 bool CMainForm::SetScreenAspect(int32_t x, int32_t y, uint32_t width, uint32_t height)
@@ -325,9 +380,12 @@ intptr_t CMainForm::OnOtherMessage(const Ui::Message& message)
         RunControlRequest(message.WParam, message.LParam);
         return 0;
     }
+    if (message.Number == CommunicationLabelMessage()) {
+        ApplyCommunicationLabel();
+        return 0;
+    }
     if (message.Number == GetMaximizeMessage()) {
-        (void)Ui::SetWindowZOrder(GetHandle(), Ui::ZOrder::Top);
-        (void)Ui::SetFocus(GetHandle());
+        BringForward();
         return 1;
     }
     if (message.Number == kKeyStateMessage || message.Number == kKeyboardEventMessage)

@@ -14,12 +14,14 @@
 #pragma once
 
 #include "app/CVekTooltip.h"
+#include "screen/CVekLabel.h"
 
 #include "platform/ui/Window.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -95,6 +97,13 @@ public:
     // The one-line hint at the bottom right (made with the window).
     [[nodiscard]] CVekTooltip* GetTooltip() { return m_tooltip.get(); }
 
+    // The communication label: the communication worker's indicator
+    // ("Sending...", ">>>>" ...), right-aligned from x 175, below the
+    // client area. A text shows it, an empty text hides it. Any thread:
+    // the last text wins and the window's thread shows it.
+    static constexpr uint32_t kCommunicationLabelId = 0xFFFF;
+    void ShowCommunicationLabel(std::wstring_view text);
+
     // The design grid: "x;y[;kind[;colour]]" (kind "C..." crosses, colour
     // decimal or "#RRGGBB"); x or y 0 or not digits switches it off.
     void SetGrid(std::wstring_view spec);
@@ -105,6 +114,8 @@ protected:
     bool OnEraseBackground(Gfx::Painter& painter) override;
     void OnTimer(uintptr_t id) override;
     void OnHotKey(int id, uint32_t modifiers, uint32_t virtualKey) override;
+    // The focus passes on to the screen object that waits for input.
+    void OnSetFocus(Ui::WindowHandle previous) override;
     void OnClose() override;
     intptr_t OnOtherMessage(const Ui::Message& message) override;
     void DescribeTo(Ui::DumpWriter& writer) const override;
@@ -115,8 +126,15 @@ private:
     void ExecuteFunction(uintptr_t function);
     // The application keys as hot keys of this window (none on an MC35).
     void RegisterApplicationKeys();
+    // "VEK MAXIMIZE": to the front; the focus comes here only when no window
+    // of the runtime holds it (a field or a box keeps it).
+    void BringForward();
+    void ApplyCommunicationLabel();
 
     std::unique_ptr<CVekTooltip> m_tooltip;
+    CVekLabel m_communicationLabel;
+    std::mutex m_communicationLock;
+    std::wstring m_communicationText; // guarded by m_communicationLock
     std::atomic<int32_t> m_originX{0};
     std::atomic<int32_t> m_originY{0};
     std::atomic<uint32_t> m_logicalWidth{0};

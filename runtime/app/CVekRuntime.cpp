@@ -427,6 +427,10 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
             constexpr uint32_t kTimeoutMs = TVekInterpreter::kMessageBoxTimeoutMs;
             ShowMessageBox(IVekInterpreterHost::kIconError, title, text, kTimeoutMs, false, {});
         };
+        hooks.ShowIndicator = [this](std::wstring_view text) {
+            if (m_mainForm)
+                m_mainForm->ShowCommunicationLabel(text);
+        };
         hooks.GetPlatformText = [] { return Platform::WideToAnsi(CallGetVEKPlatform()); };
         hooks.GetVersionText = [this] { return Platform::WideToAnsi(GetVersionText()); };
         // Files the host replaces or erases leave the program cache; the

@@ -165,11 +165,34 @@ TEST_F(ControllerPort, PauseCancelsTheWaitingFieldSoNothingReachesItUntilTheRest
     EXPECT_EQ(DataFile(), "start;\r\nstart;12\r\nafter;4006381333931\r\n");
 }
 
-TEST_F(ControllerPort, SetFocusAnswersOk)
+TEST_F(ControllerPort, SetFocusLeavesTheWaitingFieldItsFocus)
 {
-    StartWaitingScript();
+    // The field holds the focus: brought forward, the window leaves it
+    // there, so the user's typing still reaches the field.
+    WriteSystemProgram("FDF|FI|||||;|0|0\r\nDBI|3|1|1|15|3|||A1||1\r\nFWR|FI|F|after;&A1\r\nFCL|FI\r\n");
+    StartVek();
+    ASSERT_EQ(Veksim("wait-input --timeout 60"), "status 0\n");
     EXPECT_EQ(Command("SETFOCUS"), "OK");
-    EXPECT_TRUE(m_vek->IsRunning());
+    const std::string dump = Control("dump");
+    EXPECT_NE(dump.find("class=\"Edit\" id=5000 rect=0,1,180,15 visible enabled focus"), std::string::npos) << dump;
+    EXPECT_EQ(Veksim("type 34"), "status 0\n");
+    EXPECT_EQ(Veksim("key EN"), "status 0\n");
+    EXPECT_EQ(m_vek->WaitForExit(), kExitEnded);
+    EXPECT_EQ(DataFile(), "after;34\r\n");
+}
+
+TEST_F(ControllerPort, SetFocusGivesTheWindowTheFocusNobodyHolds)
+{
+    WriteSystemProgram("DST|1|1|1|10|3|||Hello\r\nTWT|30000\r\n");
+    StartVek();
+    const std::string before = WaitForDump("wait-timer=30000");
+    EXPECT_EQ(before.find(" focus "), std::string::npos) << before;
+    EXPECT_EQ(Command("SETFOCUS"), "OK");
+    const std::string after = Control("dump");
+    EXPECT_NE(after.find("window class=\"CMainForm\" id=0 rect=0,0,240,320 visible enabled focus"), std::string::npos)
+        << after;
+    EXPECT_EQ(Control("advance 30000"), "OK\n");
+    EXPECT_EQ(m_vek->WaitForExit(), kExitEnded);
 }
 
 TEST_F(ControllerPort, ARuntimeStartsWhenAnotherProgramHoldsThePort)

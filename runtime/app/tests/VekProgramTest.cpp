@@ -16,7 +16,49 @@ namespace {
 
 using VekTest::VekProgramFixture;
 
-class VekProgram : public VekProgramFixture {};
+class VekProgram : public VekProgramFixture {
+protected:
+    // "device.ini" lets a log reader in without a password on a port of the
+    // test's own; the port.
+    uint16_t ListenForLogReaders()
+    {
+        const uint16_t port = VekTest::FreeLoopbackPort();
+        WriteFile("Program Files/VEK/Runtime/device.ini",
+            "[LOG]\r\nListener=" + std::to_string(port) + "\r\nAuthentication=OPEN\r\n");
+        return port;
+    }
+
+    // What the log reader on port received (connecting first), once it
+    // holds text. The logger works in passes on the runtime's clock: the
+    // reader moves it on while it waits (a few seconds at most, in steps
+    // of 5 ms).
+    std::string ReadLogUntil(uint16_t port, const std::string& text)
+    {
+        for (int step = 0; step < 1000 && m_logReceived.find(text) == std::string::npos; ++step) {
+            EXPECT_EQ(Control("advance 5"), "OK\n");
+            if (!m_logReader) {
+                auto socket = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
+                if (socket && socket.Value()->Connect("127.0.0.1", port))
+                    m_logReader = std::move(socket.Value());
+                continue;
+            }
+            const auto ready = m_logReader->PollReadable(20);
+            if (!ready || !ready.Value())
+                continue;
+            char bytes[4096];
+            const auto got = m_logReader->Receive(bytes, sizeof bytes, 0);
+            if (!got || got.Value() == 0) {
+                ADD_FAILURE() << "the logger closed the reader: " << m_logReceived;
+                break;
+            }
+            m_logReceived.append(bytes, got.Value());
+        }
+        return m_logReceived;
+    }
+
+    std::unique_ptr<Platform::Socket> m_logReader;
+    std::string m_logReceived;
+};
 
 TEST_F(VekProgram, RunsItsScriptToTheEndOnAFreshRootAndExitsZero)
 {
@@ -51,6 +93,23 @@ TEST_F(VekProgram, AScriptErrorShowsItsTokensAndTheScriptGoesOn)
     dump = WaitForDump("<12345678>");
     EXPECT_NE(dump.find("<VMV>|<12345678>|<x>"), std::string::npos) << dump;
     EXPECT_EQ(Control("advance 15000"), "OK\n");
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+}
+
+TEST_F(VekProgram, AnInstructionsErrorOnTheWindowsThreadIsShownAndTheScriptGoesOn)
+{
+    // The display instructions run on the user-interface thread: their
+    // errors come back to the script's thread and are shown the same way.
+    WriteSystemProgram("DST|xyz|1|1|10|3|||before\r\nDST|2|1|1|10|3|||after\r\nTWT|30000\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    std::string dump = WaitForDump("VEK syntax error");
+    EXPECT_NE(dump.find("Invalid parameter #1"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("<DST>|<xyz>|<1>|<1>|<10>|<3>|||<before>"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("text=\"before\""), std::string::npos) << dump; // nothing was built
+    EXPECT_EQ(Control("advance 15000"), "OK\n");
+    dump = WaitForDump("text=\"after\"");
+    EXPECT_NE(dump.find("text=\"after\""), std::string::npos) << dump;
+    EXPECT_EQ(Control("advance 30000"), "OK\n");
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
 }
 
@@ -146,35 +205,12 @@ TEST_F(VekProgram, TheRuntimeHoldsTheWakeUpNotificationWhileItRuns)
 
 TEST_F(VekProgram, ALogReaderGetsTheComponentVersionsAndPlatformValues)
 {
-    // A reader on the port of "device.ini", let in without a password.
-    const uint16_t port = VekTest::FreeLoopbackPort();
-    WriteFile("Program Files/VEK/Runtime/device.ini",
-        "[LOG]\r\nListener=" + std::to_string(port) + "\r\nAuthentication=OPEN\r\n");
+    const uint16_t port = ListenForLogReaders();
     WriteSystemProgram("TWT|60000\r\n");
     VekTest::VekProcess& vek = StartVek();
     WaitForDump("wait-timer=60000");
 
-    // The logger works in passes on the runtime's clock: the reader moves
-    // it on while it waits (a few seconds in all, far from the script's
-    // minute).
-    std::unique_ptr<Platform::Socket> reader;
-    std::string received;
-    for (int step = 0; step < 1000 && received.find("OEM_PLATFORM") == std::string::npos; ++step) {
-        ASSERT_EQ(Control("advance 5"), "OK\n");
-        if (!reader) {
-            auto socket = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
-            if (socket && socket.Value()->Connect("127.0.0.1", port))
-                reader = std::move(socket.Value());
-            continue;
-        }
-        const auto ready = reader->PollReadable(20);
-        if (!ready || !ready.Value())
-            continue;
-        char bytes[4096];
-        const auto got = reader->Receive(bytes, sizeof bytes, 0);
-        ASSERT_TRUE(got && got.Value() > 0) << received;
-        received.append(bytes, got.Value());
-    }
+    const std::string received = ReadLogUntil(port, "OEM_PLATFORM");
     const std::string versions[] = {"\tVER\tEXE\tvek\t3.30.35-142/4 w5\r\n", "\tVER\tHAL\tVekHAL.dll\t",
         "\tVER\tRES\tVekRes.dll\t", "\tVER\tSCRIPT\tVekCEScript.dll\t", "\tINF\tVEK_PLATFORM\t",
         "\tINF\tOEM_PLATFORM\t"};
@@ -184,7 +220,30 @@ TEST_F(VekProgram, ALogReaderGetsTheComponentVersionsAndPlatformValues)
     EXPECT_EQ(received.find("\tVEK_PLATFORM\t?\r\n"), std::string::npos) << received;
     EXPECT_EQ(received.find("\tOEM_PLATFORM\t?\r\n"), std::string::npos) << received;
 
-    reader.reset();
+    m_logReader.reset();
+    EXPECT_EQ(Control("advance 60000"), "OK\n");
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+}
+
+TEST_F(VekProgram, AScriptErrorIsLoggedWithItsTagAndTheScriptGoesOn)
+{
+    const uint16_t port = ListenForLogReaders();
+    WriteSystemProgram("TWT|60000\r\nVMV||first\r\nTWT|60000\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    WaitForDump("wait-timer=60000");
+    (void)ReadLogUntil(port, "OEM_PLATFORM"); // the reader is in: what follows is logged to it
+
+    EXPECT_EQ(Control("advance 60000"), "OK\n");
+    const std::string dump = WaitForDump("VEK syntax error");
+    EXPECT_NE(dump.find("<VMV>||<first>"), std::string::npos) << dump;
+    const std::string received = ReadLogUntil(port, "\tERR\t");
+    EXPECT_NE(received.find("\tERR\tInvalid parameter #1 in pgm system.sys, line 2\r"), std::string::npos)
+        << received;
+
+    // After the box's 15 s the script goes on to its next line.
+    EXPECT_EQ(Control("advance 15000"), "OK\n");
+    EXPECT_NE(WaitForDump("wait-timer=60000").find("wait-timer=60000"), std::string::npos);
+    m_logReader.reset();
     EXPECT_EQ(Control("advance 60000"), "OK\n");
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
 }

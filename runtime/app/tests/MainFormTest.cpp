@@ -1,0 +1,230 @@
+// The main window in-process, on the test thread as its own thread: the
+// script's logical screen, and what other threads ask of the window (the
+// cancel of the waiting input, the communication label's text). Each such
+// request is made while the window's thread reads the same state, so a
+// request done on the asking thread would show as a data race under
+// ThreadSanitizer, and as a wrong answer to the read made before the
+// window's thread has handled the request.
+#include "app/CMainForm.h"
+#include "app/CVekRuntime.h"
+
+#include "display/TVekScrBlockObject.h"
+#include "display/TVekScreen.h"
+
+#include "foundation/MainWindow.h"
+#include "foundation/TException.h"
+#include "foundation/TVekVariableTable.h"
+#include "interpreter/TVekFunction.h"
+#include "interpreter/TVekInterpreter.h"
+#include "interpreter/TVekTokenList.h"
+#include "platform/MessageQueue.h"
+#include "platform/Thread.h"
+#include "platform/tests/TemporaryTerminalRoot.h"
+#include "platform/ui/Display.h"
+#include "platform/ui/Dump.h"
+#include "screen/TVekDisplayContext.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kWaitMs = 60000; // far beyond what a loaded machine needs
+
+class MainForm : public VekTest::TemporaryTerminalRoot {
+protected:
+    void SetUp() override
+    {
+        TemporaryTerminalRoot::SetUp();
+        ASSERT_TRUE(Ui::Display::SetScreenSize({240, 320}));
+        m_runtime = std::make_unique<CVekRuntime>(L"", L"vek");
+        m_form = std::make_unique<CMainForm>();
+        ASSERT_TRUE(m_form->CreateOnScreen());
+        SetMainWindowHandle(m_form->GetHandle());
+    }
+    void TearDown() override
+    {
+        TVekScreen::Release(m_display);
+        SetMainWindowHandle(Platform::WindowHandle::None);
+        m_form.reset();
+        m_runtime.reset();
+        TemporaryTerminalRoot::TearDown();
+    }
+
+    // Runs request on a thread of its own, which then posts a message to
+    // this thread; handles what arrives meanwhile until that message came.
+    void FromAnotherThread(std::function<void()> request)
+    {
+        const uint32_t self = Platform::GetCurrentThreadId();
+        auto thread = Platform::Thread::Create(
+            [request, self]() -> uint32_t {
+                request();
+                (void)Platform::PostThreadMessage(self, kDoneMessage, 0, 0);
+                return 0;
+            },
+            Platform::Thread::StartMode::Running);
+        ASSERT_TRUE(thread.Ok());
+        m_checkWhileAsked();
+        for (bool done = false; !done;) {
+            ASSERT_EQ(Platform::WaitMessage(kWaitMs), Platform::WaitResult::Signaled) << "the request never ended";
+            Ui::Message message;
+            while (Platform::PeekMessage(message, Platform::PeekMode::Remove)) {
+                if (message.Number == kDoneMessage)
+                    done = true;
+                else
+                    (void)Platform::DispatchMessage(message);
+            }
+        }
+        EXPECT_EQ(thread.Value()->Join(kWaitMs), Platform::WaitResult::Signaled);
+    }
+
+    static constexpr uint32_t kDoneMessage = 0x7F00;
+    std::unique_ptr<CVekRuntime> m_runtime;
+    std::unique_ptr<CMainForm> m_form;
+    TVekDisplayContext m_display;
+    std::function<void()> m_checkWhileAsked = [] {};
+};
+
+using MainFormThreads = MainForm;
+
+// An instruction that throws what its case says.
+class Thrower : public TVekFunction {
+public:
+    Thrower(TVekTokenList& tokens, TVekVariableTable& variables, int kind)
+        : TVekFunction(tokens, variables), m_kind(kind)
+    {
+    }
+
+protected:
+    void CheckParams() override
+    {
+        if (m_kind == 1)
+            throw TXCeptInterpreterBadParamsNumber();
+    }
+    int32_t Execute() override
+    {
+        switch (m_kind) {
+        case 2:
+            throw TXCeptInterpreterBadParam(3);
+        case 3:
+            throw std::runtime_error("not of the runtime's family");
+        case 4:
+            throw 42;
+        default:
+            return 0;
+        }
+    }
+
+private:
+    int m_kind;
+};
+
+TEST_F(MainForm, WhateverAnInstructionThrowsGoesBackToTheInterpretersThread)
+{
+    struct Case {
+        int Kind;
+        const char* Failure; // the class the interpreter thread gets; "" none
+    };
+    const Case cases[] = {
+        {0, ""},
+        {1, "TXCeptInterpreterBadParamsNumber"},
+        {2, "TXCeptInterpreterBadParam"},
+        {3, "TException"}, // reported as the statement's plain failure
+        {4, "TException"},
+    };
+    TVekTokenList tokens;
+    TVekVariableTable variables;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        Thrower instruction(tokens, variables, c.Kind);
+        auto sent = Platform::SendMessage(
+            m_form->GetHandle(), UM_EXECUTE_FUNCTION, reinterpret_cast<uintptr_t>(&instruction), 0);
+        ASSERT_TRUE(sent.Ok()); // nothing escaped the window
+        std::string failure;
+        try {
+            if (std::exception_ptr thrown = instruction.TakeUserInterfaceFailure())
+                std::rethrow_exception(thrown);
+        } catch (const TException& e) {
+            failure = e.GetClassName();
+            if (c.Kind == 2) {
+                EXPECT_EQ(static_cast<const TXCeptInterpreterBadParam&>(e).GetParamNumber(), 3);
+            }
+        }
+        EXPECT_EQ(failure, c.Failure);
+    }
+}
+
+TEST_F(MainForm, TheLogicalScreenGivesTheScaleAndAZeroSizeIsRefused)
+{
+    ASSERT_TRUE(Ui::Display::SetScreenSize({480, 640}));
+    struct Case {
+        int32_t X, Y;
+        uint32_t Width, Height;
+        bool Taken;
+        double ScaleX, ScaleY;
+        int32_t OriginX;
+    };
+    const Case cases[] = {
+        {0, 0, 240, 320, true, 2.0, 2.0, 0},
+        {10, 20, 0, 320, false, 2.0, 2.0, 0}, // the previous aspect stays
+        {10, 20, 240, 0, false, 2.0, 2.0, 0},
+        {10, 20, 960, 160, true, 0.5, 4.0, 10},
+        {0, 0, 0, 0, false, 0.5, 4.0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.X << "," << c.Y << " " << c.Width << "x" << c.Height);
+        EXPECT_EQ(m_form->SetScreenAspect(c.X, c.Y, c.Width, c.Height), c.Taken);
+        EXPECT_DOUBLE_EQ(m_form->GetScaleX(), c.ScaleX);
+        EXPECT_DOUBLE_EQ(m_form->GetScaleY(), c.ScaleY);
+        EXPECT_EQ(m_form->GetOriginX(), c.OriginX);
+    }
+}
+
+TEST_F(MainFormThreads, AnotherThreadsCancelOfTheWaitingInputRunsOnTheWindowsThread)
+{
+    TVekScreen& screen = TVekScreen::Current(m_display);
+    auto& field = screen.Link(std::make_unique<TVekScrBlockObject>(screen, 0, 32, 1));
+    ASSERT_EQ(m_display.GetWaitingObject(), reinterpret_cast<uintptr_t>(static_cast<TVekScrObject*>(&field)));
+
+    // Asked, but not yet handled here: the field still waits.
+    m_checkWhileAsked = [&] {
+        EXPECT_TRUE(field.IsBlocking());
+        EXPECT_NE(m_display.GetWaitingObject(), 0u);
+    };
+    FromAnotherThread([this] { m_runtime->CancelWaitingInput(m_display); });
+
+    // Cancelled without resuming the script, and left on its screen.
+    EXPECT_FALSE(field.IsBlocking());
+    EXPECT_FALSE(field.IsInputBegun());
+    EXPECT_EQ(m_display.GetWaitingObject(), 0u);
+    EXPECT_EQ(screen.FindScreenObjectAt(0, 32), &field);
+
+    // Nothing waits any more: a second cancel changes nothing.
+    m_checkWhileAsked = [] {};
+    FromAnotherThread([this] { m_runtime->CancelWaitingInput(m_display); });
+    EXPECT_FALSE(field.IsBlocking());
+}
+
+TEST_F(MainFormThreads, TheCommunicationLabelShowsTheLastTextAnotherThreadGave)
+{
+    const std::string label = "window class=\"Static\" id=65535 rect=175,330,240,360 ";
+    EXPECT_NE(Ui::DumpWindows().find(label + "hidden enabled text=\"\""), std::string::npos) << Ui::DumpWindows();
+    m_checkWhileAsked = [&] { EXPECT_EQ(Ui::DumpWindows().find("<<<<"), std::string::npos); };
+    FromAnotherThread([this] {
+        m_form->ShowCommunicationLabel(L">>>>");
+        m_form->ShowCommunicationLabel(L"<<<<");
+    });
+    EXPECT_NE(Ui::DumpWindows().find(label + "visible enabled text=\"<<<<\""), std::string::npos)
+        << Ui::DumpWindows();
+
+    m_checkWhileAsked = [] {};
+    FromAnotherThread([this] { m_form->ShowCommunicationLabel(L""); });
+    EXPECT_NE(Ui::DumpWindows().find(label + "hidden enabled text=\"\""), std::string::npos) << Ui::DumpWindows();
+}
+
+} // namespace
