@@ -22,6 +22,8 @@
 #include "platform/tests/TemporaryTerminalRoot.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/Dump.h"
+#include "platform/ui/WindowCalls.h"
+#include "platform/ui/gfx/Surface.h"
 #include "screen/TVekDisplayContext.h"
 
 #include <gtest/gtest.h>
@@ -31,10 +33,16 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr uint32_t kWaitMs = 60000; // far beyond what a loaded machine needs
+
+std::string Narrow(std::wstring_view text)
+{
+    return std::string(text.begin(), text.end());
+}
 
 class MainForm : public VekTest::TemporaryTerminalRoot {
 protected:
@@ -182,6 +190,60 @@ TEST_F(MainForm, TheLogicalScreenGivesTheScaleAndAZeroSizeIsRefused)
         EXPECT_DOUBLE_EQ(m_form->GetScaleX(), c.ScaleX);
         EXPECT_DOUBLE_EQ(m_form->GetScaleY(), c.ScaleY);
         EXPECT_EQ(m_form->GetOriginX(), c.OriginX);
+    }
+}
+
+TEST_F(MainForm, TheDesignGridDrawsLinesOrShortCrossesAndAZeroStepSwitchesItOff)
+{
+    constexpr Gfx::Color kRed = 0x0000FF; // 0x00BBGGRR
+    struct Mark {
+        int32_t X, Y;
+        bool Drawn;
+    };
+    struct Case {
+        const wchar_t* Spec;
+        std::vector<Mark> Marks;
+    };
+    const Case cases[] = {
+        // Crosses every 10 pixels, reaching 3 pixels each way from the point.
+        {L"10;10;C;#FF0000",
+            {{10, 0, true}, {10, 12, true}, {10, 5, false}, {7, 10, true}, {12, 10, true}, {5, 10, false},
+                {15, 10, false}, {20, 30, true}, {25, 25, false}}},
+        {L"10;10;L;#FF0000", {{10, 5, true}, {5, 10, true}, {10, 300, true}, {235, 20, true}, {5, 5, false}}},
+        {L"0;10;C;#FF0000", {{10, 0, false}, {10, 5, false}, {5, 10, false}}},
+        {L"ab;10;L;#FF0000", {{10, 5, false}, {5, 10, false}}},
+    };
+    for (const Case& c : cases) {
+        m_form->SetGrid(c.Spec);
+        (void)Ui::UpdateWindow(m_form->GetHandle()); // paints what the change invalidated
+        const Gfx::Surface screen = Ui::Display::Compose();
+        for (const Mark& mark : c.Marks) {
+            EXPECT_EQ(screen.GetColor(mark.X, mark.Y), mark.Drawn ? kRed : Gfx::kWhite)
+                << Narrow(c.Spec) << " at " << mark.X << "," << mark.Y;
+        }
+    }
+}
+
+TEST_F(MainForm, ApplicationKeysPressedAsKeysArriveAsHotKeys)
+{
+    struct Case {
+        uint32_t Key;
+        bool HotKey;
+    };
+    for (const Case c : {Case{0xC1, true}, Case{0xC5, true}, Case{0xCF, true}, Case{0xC0, false}, Case{0xD0, false}}) {
+        Ui::Message message{};
+        message.Target = m_form->GetHandle();
+        message.Number = Ui::WM_KEYDOWN;
+        message.WParam = c.Key;
+        EXPECT_FALSE(m_runtime->PreTranslateMessage(message)) << c.Key; // dispatched as it now reads
+        if (c.HotKey) {
+            EXPECT_EQ(message.Number, Ui::WM_HOTKEY) << c.Key;
+            EXPECT_EQ(message.WParam, 0u) << c.Key;
+            EXPECT_EQ(message.LParam, static_cast<intptr_t>((c.Key << 16) | 8)) << c.Key;
+        } else {
+            EXPECT_EQ(message.Number, Ui::WM_KEYDOWN) << c.Key;
+            EXPECT_EQ(message.WParam, c.Key) << c.Key;
+        }
     }
 }
 

@@ -248,6 +248,25 @@ TEST_F(VekProgram, AScriptErrorIsLoggedWithItsTagAndTheScriptGoesOn)
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
 }
 
+TEST_F(VekProgram, ACommandLineNamesTheBaseFolderInLowerCaseWithoutBlanks)
+{
+    // The application of that base folder runs and keeps its data there.
+    WriteFile("Apps/MyVek/System/system.sys", "FDF|FI|||||;|0|0\r\nFWR|FI|F|here\r\nFCL|FI\r\n");
+    EXPECT_EQ(StartVek({}, {"  \\Apps\\MyVek\\ "}).WaitForExit(), kExitEnded);
+    EXPECT_EQ(ReadFile("Apps/MyVek/Projects/Default/FI.dat"), "here\r\n");
+    EXPECT_TRUE(Exists("Apps/MyVek/Runtime/VEK.cfg"));
+    EXPECT_FALSE(Exists("Program Files/VEK/Projects/Default"));
+
+    // A base folder that does not exist yet is made in lower case; without
+    // its start program the runtime ends after the fatal box.
+    VekTest::VekProcess& fresh = StartVek({}, {"\\New\\Place\\"});
+    EXPECT_NE(WaitForDump("Fatal Error").find("Missing component: system.sys"), std::string::npos);
+    EXPECT_EQ(Control("advance 15001"), "OK\n");
+    EXPECT_EQ(fresh.WaitForExit(), kExitFatal);
+    EXPECT_TRUE(Exists("new/place/Projects/Default"));
+    EXPECT_FALSE(Exists("New"));
+}
+
 TEST_F(VekProgram, CommandLineMistakesAndHelp)
 {
     struct Case {
