@@ -79,13 +79,14 @@ TEST_F(VekProgram, AScriptErrorShowsItsTokensAndTheScriptGoesOn)
 {
     WriteSystemProgram("VMV||first\r\nVMV|A0|\r\nVMV|12345678|x\r\n");
     VekTest::VekProcess& vek = StartVek();
-    std::string dump = WaitForDump("VEK syntax error");
+    // The box is whole once its button has the focus (the thread that shows
+    // it makes the window first, then its buttons).
+    const std::string button = "class=\"Button\" id=1011 rect=86,87,114,113 visible enabled focus text=\"OK\"";
+    std::string dump = WaitForDump(button);
     EXPECT_NE(dump.find("class=\"CVekMessageBox\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("<VMV>||<first>"), std::string::npos) << dump;
     EXPECT_NE(dump.find("icon=stop timeout=15000 sound=on"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("class=\"Button\" id=1011 rect=86,87,114,113 visible enabled focus text=\"OK\""),
-        std::string::npos)
-        << dump;
+    EXPECT_NE(dump.find(button), std::string::npos) << dump;
 
     // The box closes itself after 15 s; the script goes on to its next
     // error, then ends.
@@ -117,7 +118,7 @@ TEST_F(VekProgram, TheOkKeyClosesTheErrorBoxBeforeItsTimeOut)
 {
     WriteSystemProgram("VMV||first\r\n");
     VekTest::VekProcess& vek = StartVek();
-    WaitForDump("VEK syntax error");
+    WaitForDump("focus text=\"OK\""); // the box is whole: its button takes the key
     EXPECT_EQ(Control("key RETURN"), "OK\n");
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
 }
