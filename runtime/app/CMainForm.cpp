@@ -432,4 +432,6 @@ void CMainForm::DescribeTo(Ui::DumpWriter& writer) const
     writer.Field("full-screen", static_cast<int64_t>(m_fullScreen ? 1 : 0));
     writer.Field("default-full-screen", static_cast<int64_t>(m_defaultFullScreen ? 1 : 0));
     writer.Field("status-elements", static_cast<int64_t>(m_statusElementMask));
+    writer.ColorField("status-bar2-text", m_statusBar2Text);
+    writer.ColorField("status-bar2-background", m_statusBar2Background);
 }

@@ -89,6 +89,13 @@ public:
     // any letter is kept.
     void SetStatusBarMode(char letter) { m_statusBarMode = letter; }
     [[nodiscard]] char GetStatusBarMode() const { return m_statusBarMode; }
+    // The second status bar's text and background colours (0x00BBGGRR),
+    // kept from the window's start for the bar to draw with.
+    void SetSecondStatusBarColours(uint32_t text, uint32_t background)
+    {
+        m_statusBar2Text = text;
+        m_statusBar2Background = background;
+    }
 
     // A solid background of colour (0x00BBGGRR); repaints.
     void SetBackgroundBrush(uint32_t colour);
@@ -146,6 +153,8 @@ private:
     bool m_defaultFullScreen = true;
     uint32_t m_statusElementMask = 0; // 1 WLAN, 2 battery
     char m_statusBarMode = 0;
+    uint32_t m_statusBar2Text = 0;
+    uint32_t m_statusBar2Background = 0xF0F0F0;
     uint32_t m_backgroundColour = 0xFFFFFF;
     bool m_gridOn = false;
     int32_t m_gridX = 20;

@@ -125,6 +125,11 @@ void CMainFormScreenHost::SetStatusElementMask(uint32_t mask)
     RunOnWindowThread(GetWindow(), [&] { m_form->SetStatusElementMask(mask); });
 }
 
+void CMainFormScreenHost::SetSecondStatusBarColours(uint32_t text, uint32_t background)
+{
+    RunOnWindowThread(GetWindow(), [&] { m_form->SetSecondStatusBarColours(text, background); });
+}
+
 uint32_t CMainFormScreenHost::GetWindowColour() const
 {
     uint32_t colour = 0xFFFFFF;

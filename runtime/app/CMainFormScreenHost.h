@@ -1,9 +1,9 @@
 // The main window as the display instructions and screen objects see it
 // (IVekScreenHost): the parent of their controls, the script's origin and
 // scale, the form background, caption, full screen, status-bar mode and the
-// runtime's message box; it also owns the runtime's style tables. There is
-// no second status bar yet, so the screen parameters' colours for it change
-// nothing.
+// runtime's message box; it also owns the runtime's style tables. The
+// second status bar's colours live in the main window from its start, so the
+// screen parameters set them whether or not the bar is drawn yet.
 //
 // Made by the application object with the main window, installed with
 // SetScreenHost while the interpreter lives. The background changes run on
@@ -39,6 +39,8 @@ public:
     [[nodiscard]] bool GetDefaultFullScreen() const override;
     [[nodiscard]] char GetStatusBarMode() const override;
     void SetStatusElementMask(uint32_t mask) override;
+    [[nodiscard]] bool HasSecondStatusBar() const override { return true; }
+    void SetSecondStatusBarColours(uint32_t text, uint32_t background) override;
     [[nodiscard]] uint32_t GetWindowColour() const override;
     [[nodiscard]] CVekStyles& GetStyles() override { return m_styles; }
     int ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text) override;

@@ -196,10 +196,16 @@ void CVekRuntimeKeys::PostHotKeyCommand(std::string_view statement, bool inputMo
 {
     // A key of the input table ends the field that waits: what was typed so
     // far is kept (variable 91) and the key's statement moves the script on.
-    if (IVekWaitingInput* waiting = m_waiting.load(); inputMode && waiting != nullptr)
-        waiting->BeginInput();
+    if (inputMode)
+        EndWaitingInput();
     if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
         (void)RunHotKeyCommand(*interpreter, statement, inputMode);
+}
+
+void CVekRuntimeKeys::EndWaitingInput()
+{
+    if (IVekWaitingInput* waiting = m_waiting.load())
+        waiting->BeginInput();
 }
 
 void CVekRuntimeKeys::SetScriptVariable(uint32_t number, std::string_view text)

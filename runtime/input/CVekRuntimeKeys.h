@@ -95,6 +95,7 @@ public:
 
     // --- IVekHotKeyHost --------------------------------------------------------------------
     void PostHotKeyCommand(std::string_view statement, bool inputMode) override;
+    void EndWaitingInput() override;
     void SetScriptVariable(uint32_t number, std::string_view text) override;
     [[nodiscard]] bool IsForeignDialogAbove() override { return false; } // no phone program here
     void BringToFront() override;

@@ -3,10 +3,10 @@
 // ParamFamily.cpp, which also gives each class its mode flag and its
 // argument-count rule.
 //
-// The agent generation's device parameters (PCD) and the voice ones (PVS,
-// PVV) belong to the agent client and speech parts of the runtime; until
-// those are in, their codes make no object, as any unknown code, and the
-// dispatcher reports the statement as an unknown instruction.
+// The voice parameters (PVS, PVV) belong to the speech side of the runtime;
+// until it is in, their codes make no object, as any unknown code: the
+// dispatcher makes nothing of the statement and the execute loop passes over
+// it, running nothing.
 //
 // The agent flag. PGS|S|VEK_AGENT|Y/N sets TVekInterpreter::SetAgentFlag;
 // every family whose classes come in two generations (the communication

@@ -13,10 +13,21 @@ TVekFctParams::TVekFctParams(TVekTokenList& tokens, TVekVariableTable& variables
 {
 }
 
+bool TVekFctParams::AcceptsTokenCount(uint32_t n) const
+{
+    if (n < m_rule.LeastTokens)
+        return false;
+    switch (m_rule.Parity) {
+    case CountParity::Even: return n % 2 == 0;
+    case CountParity::Odd: return n % 2 != 0;
+    case CountParity::Any: break;
+    }
+    return true;
+}
+
 void TVekFctParams::CheckParams()
 {
-    CheckAtLeast(m_rule.LeastTokens);
-    if ((m_rule.Parity == CountParity::Even && m_count % 2 != 0) || (m_rule.Parity == CountParity::Odd && m_count % 2 == 0))
+    if (!AcceptsTokenCount(m_count))
         throw TXCeptInterpreterBadParamsNumber();
 }
 

@@ -39,6 +39,8 @@ public:
     TVekFctParams(TVekTokenList& tokens, TVekVariableTable& variables, bool hasMode, CountRule rule);
 
     [[nodiscard]] bool HasMode() const { return m_hasMode; }
+    // Whether a statement of n tokens (mnemonic included) meets the rule.
+    [[nodiscard]] bool AcceptsTokenCount(uint32_t n) const;
 
 protected:
     void CheckParams() override;

@@ -111,8 +111,12 @@ bool CHotKeys::OnTimeout()
             m_host.CancelScannerRead();
         command = m_timeoutCommand;
     }
-    // The variables are set before the statement is posted: the script may
-    // read them right after the skip.
+    // The waiting field of the input table ends first: it marks variable 97
+    // itself, and the time-out's mark must be the one the script reads. The
+    // variables are set before the statement is posted: the script may read
+    // them right after the skip.
+    if (m_mode == CommandMode::Input)
+        m_host.EndWaitingInput();
     m_host.SetScriptVariable(97, "TO");
     m_host.SetScriptVariable(98, "?");
     RunCommand(command);

@@ -24,6 +24,10 @@ public:
     // inputMode is set for the parametrised-input table, clear for the
     // keyboard-wait table.
     virtual void PostHotKeyCommand(std::string_view statement, bool inputMode) = 0;
+    // Ends the input of the field that waits, as the statement of the
+    // parametrised-input table does before it is posted (nothing when no
+    // field waits, or when its input has already ended).
+    virtual void EndWaitingInput() {}
     // Script variable number := text.
     virtual void SetScriptVariable(uint32_t number, std::string_view text) = 0;
 

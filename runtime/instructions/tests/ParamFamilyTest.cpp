@@ -3,10 +3,16 @@
 // no object.
 #include "MathTimerFixture.h"
 
+#include "instructions/ParamFamily.h"
+#include "instructions/ParamInstruction.h"
+#include "interpreter/TVekTokenList.h"
+
 #include "display/tests/DisplayFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +36,59 @@ protected:
 
     VekTest::StandInScreenHost m_host;
 };
+
+// The family's table as the factory gives it: which mnemonics make an
+// object, which take a mode letter, and which token counts (mnemonic
+// included) each one accepts. The voice parameters make none for now, as a
+// code the family does not know.
+TEST(ParamFamilyTable, EveryMnemonicsObjectModeAndArgumentCountRule)
+{
+    enum class Makes { Object, Nothing };
+    struct Row {
+        const char* Mnemonic;
+        Makes Made;
+        bool Mode;
+        uint32_t Least;
+        int Parity; // 0 any, 2 even, 1 odd
+    };
+    const std::vector<Row> rows = {
+        {"PBE", Makes::Object, true, 3, 0}, {"PBS", Makes::Object, true, 4, 0},
+        {"PCD", Makes::Object, true, 3, 0}, {"PCH", Makes::Object, true, 5, 0},
+        {"PCP", Makes::Object, true, 4, 0}, {"PCX", Makes::Object, true, 5, 0},
+        {"PDL", Makes::Object, true, 3, 0}, {"PFD", Makes::Object, true, 4, 2},
+        {"PGC", Makes::Object, true, 3, 0}, {"PGD", Makes::Object, true, 3, 0},
+        {"PGL", Makes::Object, true, 3, 0}, {"PGS", Makes::Object, true, 3, 0},
+        {"PGT", Makes::Object, true, 3, 0}, {"PIN", Makes::Object, false, 1, 1},
+        {"PKM", Makes::Object, false, 1, 1}, {"PLG", Makes::Object, true, 3, 0},
+        {"PSA", Makes::Object, false, 1, 0}, {"PSC", Makes::Object, false, 1, 0},
+        {"PSE", Makes::Object, false, 2, 0}, {"PSF", Makes::Object, true, 3, 0},
+        // Reads its own mode letters ("D" among them), not the shared ones.
+        {"PST", Makes::Object, false, 3, 0}, {"PVS", Makes::Nothing, false, 0, 0},
+        {"PVV", Makes::Nothing, false, 0, 0}, {"PXS", Makes::Object, true, 6, 0},
+        // Codes outside the table, and letters compared as written.
+        {"PZZ", Makes::Nothing, false, 0, 0}, {"Pgs", Makes::Nothing, false, 0, 0},
+        {"PGs", Makes::Nothing, false, 0, 0}, {"PSS", Makes::Nothing, false, 0, 0},
+    };
+    TVekTokenList tokens;
+    TVekVariableTable variables;
+    for (const Row& row : rows) {
+        const auto code = static_cast<uint16_t>((static_cast<uint8_t>(row.Mnemonic[1]) << 8)
+            | static_cast<uint8_t>(row.Mnemonic[2]));
+        std::unique_ptr<TVekFunction> made(CreateParamsFunction(code, tokens, variables));
+        if (row.Made == Makes::Nothing) {
+            EXPECT_EQ(made, nullptr) << row.Mnemonic;
+            continue;
+        }
+        auto* params = dynamic_cast<TVekFctParams*>(made.get());
+        ASSERT_NE(params, nullptr) << row.Mnemonic;
+        EXPECT_EQ(params->HasMode(), row.Mode) << row.Mnemonic;
+        for (uint32_t n = 1; n <= 12; ++n) {
+            const bool parityMet = row.Parity == 0 || n % 2 == (row.Parity == 2 ? 0u : 1u);
+            const bool accepted = n >= row.Least && parityMet;
+            EXPECT_EQ(params->AcceptsTokenCount(n), accepted) << row.Mnemonic << " with " << n << " tokens";
+        }
+    }
+}
 
 // A statement one token short of its mnemonic's rule, and one that meets it.
 struct CountCase {
@@ -93,6 +152,8 @@ TEST_F(ParamFamily, CodesOfPartsNotInTheRuntimeAndUnknownCodesMakeNoInstruction)
 {
     Start("VMV|A1|before\r\n"
           "PZZ|S|x\r\n"
+          "PVS|S|Volume|5\r\n"
+          "PVV|colors|Y|P|red\r\n"
           "PCX|S|Link|Direct|a|b\r\n"
           "pgs|S|VEK_AGENT|N\r\n"
           "VMV|A1|after\r\n");

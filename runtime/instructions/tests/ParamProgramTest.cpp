@@ -26,6 +26,12 @@ protected:
         EXPECT_EQ(vek.WaitForExit(), kExitEnded);
         return ReadFile("Program Files/VEK/Projects/Default/LG.dat");
     }
+    // Runs veksim on this terminal root; its exit status.
+    int Veksim(const std::string& arguments)
+    {
+        const std::string veksim = (VekTest::ProgramFolder() / "veksim").string() + " --root '" + m_root.string() + "' ";
+        return std::system((veksim + arguments).c_str());
+    }
 };
 
 TEST_F(ParamProgram, NamedSystemParametersReachTheSimulatedTerminal)
@@ -33,11 +39,16 @@ TEST_F(ParamProgram, NamedSystemParametersReachTheSimulatedTerminal)
     // Backlight brightness and time-outs, the scan service's host mode, the
     // terminal's facts, a system variable by name; a name the get side does
     // not know reads "?" and fails, a mode the scan service refuses fails.
+    // The battery rows are the time-outs on battery power: the backlight's
+    // and the terminal's suspend.
     const std::string lines = RunScript(
-        "PGS|G|DEVICE_BRIGHTNESS|A1|BATTERY_BACKLIGHT_TIMEOUT|A2\r\n"
+        "PGS|G|DEVICE_BRIGHTNESS|A1|BATTERY_BACKLIGHT_TIMEOUT|A2|BATTERY_SUSPEND_TIMEOUT|A3\r\n"
         "PGS|S|DEVICE_BRIGHTNESS|2|BATTERY_BACKLIGHT_TIMEOUT|30|AC_BACKLIGHT_TIMEOUT|60|SCANSVC_RS232|CDC;19200\r\n"
         "VMV|Z1|&99\r\n"
+        "PGS|S|battery_suspend_timeout|120\r\n"
+        "VMV|Z4|&99\r\n"
         "PGS|G|DEVICE_BRIGHTNESS|B1|BATTERY_BACKLIGHT_TIMEOUT|B2|AC_BACKLIGHT_TIMEOUT|B3|scansvc_rs232|B4\r\n"
+        "PGS|G|BATTERY_SUSPEND_TIMEOUT|B5\r\n"
         "VMV|Z2|&99\r\n"
         "PGS|G|SYS_MANUFACTURER|C1|sys_screen_width|C2|SYS_SCREEN_HEIGHT|C3|VEK_LOG_LISTENER|C4|NO_SUCH_NAME|C5\r\n"
         "VMV|Z3|&99\r\n"
@@ -46,11 +57,11 @@ TEST_F(ParamProgram, NamedSystemParametersReachTheSimulatedTerminal)
         "VMV|C6|before\r\n"
         "PGS|S|95|from a name\r\n"
         "PGS|G|95|C6\r\n"
-        "FWR|LG|F|&A1;&A2;&Z1\r\n"
-        "FWR|LG|F|&B1;&B2;&B3;&B4;&Z2\r\n"
+        "FWR|LG|F|&A1;&A2;&A3;&Z1;&Z4\r\n"
+        "FWR|LG|F|&B1;&B2;&B3;&B4;&B5;&Z2\r\n"
         "FWR|LG|F|&C1;&C2;&C3;&C4;&C5;&Z3;&Z5;&C6\r\n");
-    EXPECT_EQ(lines, "000005;-00001;0\r\n"
-                     "000002;000030;000060;CDC;19200;0\r\n"
+    EXPECT_EQ(lines, "000005;-00001;000180;0;0\r\n"
+                     "000002;000030;000060;CDC;19200;000120;0\r\n"
                      "MOT;000240;000320;27015;?;1;1;from a name\r\n");
 }
 
@@ -86,12 +97,14 @@ TEST_F(ParamProgram, ScreenParametersLayOutTheForm)
     // A logical screen of 120 x 160 from (6, 4) on the 240 x 320 screen
     // doubles everything; the text grid's columns are 10 and its lines 20
     // pixels from (3, 2); the form takes the default full-screen mode the
-    // script chose, and the status elements and bar mode are the script's.
+    // script chose, and the status elements, bar mode and second bar's
+    // colours are the script's.
     WriteSystemProgram("PSA|4|6|160|120\r\n"
                        "PSC|GXY|20;10|VOXY|2;3\r\n"
                        "PSF|S|W\r\n"
                        "PSE|batt\r\n"
                        "PST|S|1\r\n"
+                       "PST|D|2|255:0:0;T\r\n"
                        "PSF|G|A1\r\n"
                        "PST|G|A2\r\n"
                        "FWR|LG|F|&A1;&A2\r\n"
@@ -105,6 +118,9 @@ TEST_F(ParamProgram, ScreenParametersLayOutTheForm)
     EXPECT_NE(dump.find("text=\"Laid out\" scale=2.000,2.000"), std::string::npos) << dump;
     EXPECT_NE(dump.find("status-bar=1"), std::string::npos) << dump;
     EXPECT_NE(dump.find("full-screen=0 default-full-screen=0 status-elements=2"), std::string::npos) << dump;
+    // The second status bar's colours are kept for it: red text on the
+    // window's own colour.
+    EXPECT_NE(dump.find("status-bar2-text=#FF0000 status-bar2-background=#FFFFFF"), std::string::npos) << dump;
     // Line 2, column 3: 4 + 2 * (2 + 20) and 6 + 2 * (3 + 2 * 10); 5 columns
     // of 10 and a line of 20, doubled. Pixel 4 is the same without the grid.
     EXPECT_NE(dump.find("rect=52,48,152,88 visible enabled text=\"grid\""), std::string::npos) << dump;
@@ -166,9 +182,8 @@ TEST_F(ParamProgram, TheScannerRowsAndSymbologiesGoToTheScannerLibraryTheScriptL
                        "FWR|LG|F|&B1;&B2;&B3;&B4;&B5;&B6;&B7;&B8;&B9\r\n"
                        "FWR|LG|F|&C1;&C2;&C3\r\n");
     VekTest::VekProcess& vek = StartVek();
-    const std::string veksim = (VekTest::ProgramFolder() / "veksim").string() + " --root '" + m_root.string() + "' ";
-    ASSERT_EQ(std::system((veksim + "wait-input --timeout 60").c_str()), 0);
-    ASSERT_EQ(std::system((veksim + "scan EAN13 4006381333931").c_str()), 0);
+    ASSERT_EQ(Veksim("wait-input --timeout 60"), 0);
+    ASSERT_EQ(Veksim("scan EAN13 4006381333931"), 0);
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
     EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "?;5;N;1;?;1\r\n"
                                                                      "0;Y;;N;0;N;;Y;1;?;1\r\n"
@@ -269,13 +284,109 @@ TEST_F(ParamProgram, KeyMapsTranslateTheKeysATesterPresses)
                        "FWR|LG|F|timeout\r\n"
                        "BLB|e\r\n");
     VekTest::VekProcess& vek = StartVek();
-    const std::string veksim = (VekTest::ProgramFolder() / "veksim").string() + " --root '" + m_root.string() + "' ";
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(std::system((veksim + "wait-input --timeout 60").c_str()), 0) << round;
-        ASSERT_EQ(std::system((veksim + "key F1").c_str()), 0) << round;
+        ASSERT_EQ(Veksim("wait-input --timeout 60"), 0) << round;
+        ASSERT_EQ(Veksim("key F1"), 0) << round;
     }
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
     EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "KB;F3\r\nKB;F4\r\n");
+}
+
+TEST_F(ParamProgram, IniFilesAreEditedLineByLineAndRegistryValuesRoundTrip)
+{
+    // Comments, blank and unknown lines and the order stay; a key of another
+    // case is a new line of its section, a missing section is appended with
+    // its key; "*" lists a section's key lines. Registry values of every type
+    // are written, read back with their type letters, and kept in the
+    // terminal's registry for the next run.
+    WriteFile("My Documents/app.ini", "; settings of the app\r\n"
+                                      "[Main]\r\n"
+                                      "Key=old\r\n"
+                                      "; a note\r\n"
+                                      "Other=2\r\n"
+                                      "\r\n"
+                                      "[Next]\r\n"
+                                      "Alpha=1\r\n");
+    const std::string lines = RunScript(
+        "PXS|S|\\My Documents\\app.ini|main|Key|new||MAIN|key|lower||Added|Z|zz\r\n"
+        "VMV|A1|&99\r\n"
+        "PXS|G|\\My Documents\\app.ini|Main|*|A2\r\n"
+        "VMV|A3|&98\r\n"
+        "PXS|G|\\My Documents\\app.ini|added|Z|A4||Next|Missing|A5\r\n"
+        "VMV|A6|&99\r\n"
+        "VMV|A7|&95\r\n"
+        "PXS|S|%REG|HKEY_LOCAL_MACHINE\\Software\\App|Count|12||HKEY_LOCAL_MACHINE\\Software\\App|Name|twelve|S\r\n"
+        "PXS|S|%REG|HKEY_LOCAL_MACHINE\\Software\\App|Path|%TEMP%\\x|E|HKEY_LOCAL_MACHINE\\Software\\App|List|one|M\r\n"
+        "PXS|S|%REG|HKEY_LOCAL_MACHINE\\Software\\App|Raw|ab\\01|B\r\n"
+        "VMV|B1|&99\r\n"
+        "PXS|G|%REG|HKEY_LOCAL_MACHINE\\Software\\App|Count|C1|D1|HKEY_LOCAL_MACHINE\\Software\\App|Name|C2|D2\r\n"
+        "PXS|G|%REG|HKEY_LOCAL_MACHINE\\Software\\App|Path|C3|D3|HKEY_LOCAL_MACHINE\\Software\\App|Raw|C4|D4\r\n"
+        "VMV|B2|&99\r\n"
+        "FWR|LG|F|&A1;&A3;&A4;&A6;&A7\r\n"
+        "FWR|LG|F|&B1;&B2;&C1&D1;&C2&D2;&C3&D3;&C4&D4\r\n"
+        "FWR|LG|F|&A2\r\n");
+    EXPECT_EQ(ReadFile("My Documents/app.ini"), "; settings of the app\r\n"
+                                                "[Main]\r\n"
+                                                "Key=new\r\n"
+                                                "; a note\r\n"
+                                                "Other=2\r\n"
+                                                "\r\n"
+                                                "key=lower\r\n"
+                                                "[Next]\r\n"
+                                                "Alpha=1\r\n"
+                                                "[Added]\r\n"
+                                                "Z=zz\r\n");
+    EXPECT_EQ(lines, "0;000003;zz;1;value name not found\r\n"
+                     "0;0;12D;twelveS;%TEMP%\\xE;ab\x01"
+                     "B\r\n"
+                     "Key=new\r\nOther=2\r\nkey=lower\r\n\r\n");
+    // A second run of the runtime finds the values in the terminal's registry.
+    std::filesystem::remove(m_root / "Program Files/VEK/Projects/Default/LG.dat");
+    const std::string second =
+        RunScript("PXS|G|%REG|hkey_local_machine\\Software\\App|List|A1|A2|HKEY_LOCAL_MACHINE\\Software\\App|Count|A3|A4\r\n"
+                  "FWR|LG|F|&A2;&A3;&A4\r\n");
+    EXPECT_EQ(second, "M;12;D\r\n");
+}
+
+TEST_F(ParamProgram, TheParametrisedInputTimesOutAfterItsIntervalUnlessCleared)
+{
+    // An input field waits; with PIN's interval the time-out branches to its
+    // label and marks variable 97 "TO". After PIN|0 the field waits however
+    // long the clock runs, and veksim's keys end it.
+    WriteSystemProgram("PIN|3000|T1\r\n"
+                       "DSF|First|1\r\n"
+                       "DBI|1|1|1|15|3|||A1||3\r\n"
+                       "FWR|LG|F|no time-out\r\n"
+                       "BLB|T1\r\n"
+                       "FWR|LG|F|T1;&97;&98\r\n"
+                       "PIN|0|T2\r\n"
+                       "DSF|Second|1\r\n"
+                       "DBI|1|1|1|15|3|||A2||3\r\n"
+                       "FWR|LG|F|entered;&A2\r\n"
+                       "BSK|E\r\n"
+                       "BLB|T2\r\n"
+                       "FWR|LG|F|T2\r\n"
+                       "BLB|E\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    ASSERT_EQ(Veksim("wait-input --timeout 60"), 0);
+    // The field may arm its time-out again while it is being set up, so the
+    // clock moves in steps until the second form shows; it never shows
+    // before the interval has passed.
+    uint64_t advanced = 0;
+    bool second = false;
+    while (!second && advanced < 20000) {
+        ASSERT_EQ(Control("advance 500"), "OK\n");
+        advanced += 500;
+        const std::string dump = Control("dump");
+        second = dump.find("text=\"Second\"") != std::string::npos;
+    }
+    ASSERT_TRUE(second) << "no time-out after " << advanced << " ms";
+    EXPECT_GE(advanced, 3000u);
+    ASSERT_EQ(Veksim("wait-input --timeout 60"), 0);
+    EXPECT_EQ(Control("advance 60000"), "OK\n");
+    ASSERT_EQ(Veksim("key 7 EN"), 0);
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "T1;TO;?\r\nentered;7\r\n");
 }
 
 } // namespace

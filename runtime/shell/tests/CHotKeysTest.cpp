@@ -27,6 +27,7 @@ public:
         if (m_onPost)
             m_onPost();
     }
+    void EndWaitingInput() override { Record("end input"); }
     void SetScriptVariable(uint32_t number, std::string_view text) override
     {
         Record(std::to_string(number) + "=" + std::string(text));
@@ -249,6 +250,17 @@ TEST_F(HotKeys, TheTimeOutRunsItsStatementAndEveryKeyRestartsIt)
     EXPECT_FALSE(m_wait.IsArmed());
     EXPECT_FALSE(m_wait.OnTimeout()); // once only
     EXPECT_EQ(DoHotKeyLists(13, m_wait, nullptr), 0);
+}
+
+TEST_F(HotKeys, TheInputTablesTimeOutEndsTheFieldBeforeItMarksTheVariables)
+{
+    // The field's end writes variable 97 itself; the time-out's "TO" comes
+    // after it and before the statement.
+    m_input.SetTimeoutCommand(300, "BSK|late");
+    m_input.ArmTimeout();
+    Platform::AdvanceClock(300);
+    ASSERT_TRUE(m_host.WaitForCalls(4));
+    EXPECT_EQ(m_host.Calls(), (Calls{"end input", "97=TO", "98=?", "input BSK|late"}));
 }
 
 TEST_F(HotKeys, NoIntervalOrADisabledTimeOutNeverFires)
