@@ -7,8 +7,13 @@
 #include "display/TVekFctDisplayStyleDefinition.h"
 
 #include "foundation/TException.h"
+#include "platform/TerminalRoot.h"
+#include "platform/ui/gfx/BmpCodec.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -63,6 +68,38 @@ TEST_F(DisplayInstructions, StyleDefinitionsSetTheTables)
     Run("DSD|TXT|1|Tahoma,30");
     Run("DSD|ZZ|1|Tahoma,30");
     EXPECT_FALSE(styles.HasStyle(CVekStyles::Kind::Text, 1));
+}
+
+TEST_F(DisplayInstructions, AMessageBoxStylesPictureBecomesAThirtyTwoPixelIcon)
+{
+    // A 64 x 64 picture, red on its left half and green on its right, is
+    // stretched to the icon's 32 x 32; a 32 x 32 one is kept as it is.
+    const std::filesystem::path previous = Platform::GetTerminalRoot();
+    std::string folder = (std::filesystem::temp_directory_path() / "vek-icon-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    Platform::SetTerminalRoot(folder);
+    for (const int32_t size : {64, 32}) {
+        auto dib = Gfx::Dib::Create(size, size, 24);
+        ASSERT_TRUE(dib.Ok());
+        for (int32_t y = 0; y < size; ++y)
+            for (int32_t x = 0; x < size; ++x)
+                dib.Value().SetColor(x, y, x < size / 2 ? 0x0000FF : 0x00FF00);
+        const std::vector<uint8_t> bytes = Gfx::EncodeBmp(dib.Value());
+        std::ofstream(std::filesystem::path(folder) / ("icon" + std::to_string(size) + ".bmp"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    Run("DSD|MB|W|;;|\\icon64.bmp");
+    Run("DSD|MB|Q||\\icon32.bmp");
+    Platform::SetTerminalRoot(previous);
+    std::filesystem::remove_all(folder);
+    for (const uint32_t key : {48u, 32u}) {
+        const CVekStyles::CMessageBoxStyle& box = m_host.Styles.GetMessageBoxStyle(key);
+        ASSERT_NE(box.Icon, nullptr) << key;
+        EXPECT_EQ(box.Icon->GetWidth(), 32) << key;
+        EXPECT_EQ(box.Icon->GetHeight(), 32) << key;
+        EXPECT_EQ(box.Icon->GetColor(4, 16), 0x0000FFu) << key;
+        EXPECT_EQ(box.Icon->GetColor(28, 16), 0x00FF00u) << key;
+    }
 }
 
 TEST_F(DisplayInstructions, StyleDefinitionFailures)
