@@ -32,6 +32,14 @@ uint32_t KeyOfMappedCode(uint32_t code)
     return (code >> 16) & 0xFF;
 }
 
+// A hot-key table's time-out handed to the main window's thread: wParam the
+// table, lParam the generation of its timer.
+uint32_t TimeoutMessage()
+{
+    static const uint32_t message = Platform::RegisterWindowMessage("VEK HotKeyTimeout");
+    return message;
+}
+
 } // namespace
 
 // --- The object and its maps --------------------------------------------------------------
@@ -202,6 +210,16 @@ void CVekRuntimeKeys::PostHotKeyCommand(std::string_view statement, bool inputMo
         (void)RunHotKeyCommand(*interpreter, statement, inputMode);
 }
 
+bool CVekRuntimeKeys::DeliverTimeout(CHotKeys& table, uint64_t generation)
+{
+    // The time-out ends the waiting field and marks variables 97 and 98 on
+    // the window's thread, in that order, as the main window's timer would.
+    const Platform::WindowHandle window = GetMainWindowHandle();
+    return window != Platform::WindowHandle::None
+        && Platform::PostMessage(window, TimeoutMessage(), reinterpret_cast<uintptr_t>(&table),
+            static_cast<intptr_t>(generation));
+}
+
 void CVekRuntimeKeys::EndWaitingInput()
 {
     if (IVekWaitingInput* waiting = m_waiting.load())
@@ -244,6 +262,12 @@ void CVekRuntimeKeys::CancelScannerRead()
 bool CVekRuntimeKeys::HandleDeviceMessage(const Ui::Message& message, intptr_t& result)
 {
     result = 0;
+    if (message.Number == TimeoutMessage()) {
+        auto* table = reinterpret_cast<CHotKeys*>(message.WParam);
+        if (table == &m_inputKeys || table == &m_keyboardWaitKeys)
+            (void)table->OnTimerDelivered(static_cast<uint64_t>(message.LParam));
+        return true;
+    }
     switch (message.Number) {
     case UM_SCAN:
         result = OnScanDone(message.WParam, message.LParam);

@@ -96,6 +96,7 @@ public:
     // --- IVekHotKeyHost --------------------------------------------------------------------
     void PostHotKeyCommand(std::string_view statement, bool inputMode) override;
     void EndWaitingInput() override;
+    bool DeliverTimeout(CHotKeys& table, uint64_t generation) override;
     void SetScriptVariable(uint32_t number, std::string_view text) override;
     [[nodiscard]] bool IsForeignDialogAbove() override { return false; } // no phone program here
     void BringToFront() override;

@@ -100,10 +100,15 @@ bool CHotKeys::Match(uint32_t code, const std::function<void()>& beforeCommand)
 
 bool CHotKeys::OnTimeout()
 {
+    return RunTimeout(std::nullopt);
+}
+
+bool CHotKeys::RunTimeout(std::optional<uint64_t> generation)
+{
     std::string command;
     {
         Platform::CriticalSectionGuard guard(m_lock);
-        if (!m_armed)
+        if (!m_armed || (generation && m_timerGeneration.load() != *generation))
             return false;
         m_armed = false;
         KillTimer();
@@ -169,8 +174,17 @@ void CHotKeys::RunCommand(const std::string& command)
     m_host.PostHotKeyCommand(command, m_mode == CommandMode::Input);
 }
 
+bool CHotKeys::OnTimerDelivered(uint64_t generation)
+{
+    return RunTimeout(generation);
+}
+
 void CHotKeys::OnTimerExpired(uint64_t generation)
 {
+    // A host with a user-interface thread runs the time-out there (no lock
+    // is needed to hand it over: a stale generation is refused there).
+    if (m_timerGeneration.load() == generation && m_host.DeliverTimeout(*this, generation))
+        return;
     // Whoever kills this timer may hold the lock while it waits for this
     // callback to end, so the lock is only tried while the timer is current.
     while (!m_lock.TryEnter()) {

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,10 @@ public:
     // The time-out: when armed, disarms, sets 97 "TO" and 98 "?" and runs
     // the time-out statement. False when not armed.
     bool OnTimeout();
+    // The time-out that the host took over from the timer thread (see
+    // IVekHotKeyHost::DeliverTimeout): runs it unless the table was disarmed
+    // or armed again since the timer of generation expired.
+    bool OnTimerDelivered(uint64_t generation);
 
     [[nodiscard]] bool IsArmed() const;
     [[nodiscard]] uint32_t GetIntervalMs() const;
@@ -95,6 +100,8 @@ private:
     void KillTimer();
     void RunCommand(const std::string& command);
     void OnTimerExpired(uint64_t generation);
+    // OnTimeout, for the timer of generation only when one is given.
+    bool RunTimeout(std::optional<uint64_t> generation);
 
     std::vector<Entry> m_keys; // newest last; searched from the back
     std::string m_timeoutCommand;

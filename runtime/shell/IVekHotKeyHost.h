@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+class CHotKeys;
+
 class IVekHotKeyHost {
 public:
     // The main window's user message that brings the runtime to the front.
@@ -28,6 +30,11 @@ public:
     // parametrised-input table does before it is posted (nothing when no
     // field waits, or when its input has already ended).
     virtual void EndWaitingInput() {}
+    // A time-out of table expired on the timer thread: the host may run it
+    // on its own user-interface thread, as the main window's timer would,
+    // by calling table.OnTimerDelivered(generation) there; true when it
+    // took it over. False (the default): the timer thread runs it.
+    virtual bool DeliverTimeout(CHotKeys& table, uint64_t generation) { return false; }
     // Script variable number := text.
     virtual void SetScriptVariable(uint32_t number, std::string_view text) = 0;
 
