@@ -374,13 +374,14 @@ TEST_F(ParamProgram, TheParametrisedInputTimesOutAfterItsIntervalUnlessCleared)
     // before the interval has passed.
     uint64_t advanced = 0;
     bool second = false;
+    std::string dump;
     while (!second && advanced < 20000) {
         ASSERT_EQ(Control("advance 500"), "OK\n");
         advanced += 500;
-        const std::string dump = Control("dump");
+        dump = Control("dump");
         second = dump.find("text=\"Second\"") != std::string::npos;
     }
-    ASSERT_TRUE(second) << "no time-out after " << advanced << " ms";
+    ASSERT_TRUE(second) << "no time-out after " << advanced << " ms\n" << dump;
     EXPECT_GE(advanced, 3000u);
     ASSERT_EQ(Veksim("wait-input --timeout 60"), 0);
     EXPECT_EQ(Control("advance 60000"), "OK\n");
