@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -371,13 +373,19 @@ TEST_F(ParamProgram, TheParametrisedInputTimesOutAfterItsIntervalUnlessCleared)
     ASSERT_EQ(Veksim("wait-input --timeout 60"), 0);
     // The field may arm its time-out again while it is being set up, so the
     // clock moves in steps until the second form shows; it never shows
-    // before the interval has passed.
+    // before the interval has passed. Once the clock has run far enough, the
+    // runtime is given real time (generous under a slow build) to get there.
     uint64_t advanced = 0;
     bool second = false;
     std::string dump;
-    while (!second && advanced < 20000) {
-        ASSERT_EQ(Control("advance 500"), "OK\n");
-        advanced += 500;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!second && std::chrono::steady_clock::now() < deadline) {
+        if (advanced < 20000) {
+            ASSERT_EQ(Control("advance 500"), "OK\n");
+            advanced += 500;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         dump = Control("dump");
         second = dump.find("text=\"Second\"") != std::string::npos;
     }
