@@ -174,5 +174,5 @@ void TVekScreen::DeferShowWindow()
 void TVekScreen::SetActiveInput(TVekScrObject* object)
 {
     m_activeInput = object;
-    m_display->Words[TVekDisplayContext::kWaitingObject] = reinterpret_cast<uintptr_t>(object);
+    m_display->SetWaitingObject(reinterpret_cast<uintptr_t>(object));
 }

@@ -328,6 +328,10 @@ void TVekInterpreter::DropPendingStatement()
 
 void TVekInterpreter::EndWait()
 {
+    // A blocking object still pending on the screen is cancelled first (on
+    // the user-interface thread): the script goes on without it.
+    if (m_display.HasWaitingObject())
+        m_host.CancelWaitingInput(m_display);
     m_readyToFetch = true;
     m_host.EndKeyboardWait();
 }

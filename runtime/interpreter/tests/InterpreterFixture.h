@@ -92,6 +92,11 @@ public:
     CommThreadMaker GetCommThreadMaker() override { return m_commMaker; }
     AgentCtrlMaker GetAgentCtrlMaker() override { return m_agentMaker; }
     AuxDeviceListMaker GetAuxDeviceListMaker() override { return m_auxMaker; }
+    void CancelWaitingInput(TVekDisplayContext& display) override
+    {
+        display.SetWaitingObject(0);
+        m_inputsCancelled.fetch_add(1, std::memory_order_release);
+    }
 
     void LogV(const char* tag, const char* format, va_list args) override
     {
@@ -164,6 +169,7 @@ public:
 
     // Wait timers that fired (the main window's timer 1).
     [[nodiscard]] int WaitTimersFired() const { return m_waitTimersFired.load(std::memory_order_acquire); }
+    [[nodiscard]] int InputsCancelled() const { return m_inputsCancelled.load(std::memory_order_acquire); }
 
     CommThreadMaker m_commMaker;
     AgentCtrlMaker m_agentMaker; // empty: the runtime has no agent link
@@ -174,6 +180,7 @@ private:
     static constexpr uintptr_t kWaitTimerId = 1;
 
     std::atomic<int> m_waitTimersFired{0};
+    std::atomic<int> m_inputsCancelled{0};
     std::mutex m_lock;
     std::vector<RecordedBox> m_boxes;
     std::vector<std::string> m_lines;

@@ -200,6 +200,26 @@ TEST_F(Interpreter, ExecutesAStatementPostedWhileTheScriptWaits)
     EXPECT_EQ(Variable("A1"), "resumed");
 }
 
+TEST_F(Interpreter, EndingAWaitCancelsTheObjectThatStillWaitsForInput)
+{
+    MakeSystemProgram("TWT\r\nTSV|A1|resumed\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.ServeUntil([&] { return !m_interpreter->IsReadyToFetch(); }));
+    // Nothing waits for input: the end of the wait cancels nothing.
+    m_interpreter->EndWait();
+    EXPECT_EQ(m_shell.InputsCancelled(), 0);
+    // A field that still waits is cancelled when the wait ends (a skip or a
+    // host exchange moved the script on), so it no longer blocks.
+    int field = 0;
+    m_interpreter->GetDisplayContext().SetWaitingObject(reinterpret_cast<uintptr_t>(&field));
+    m_interpreter->EndWait();
+    EXPECT_EQ(m_shell.InputsCancelled(), 1);
+    EXPECT_FALSE(m_interpreter->GetDisplayContext().HasWaitingObject());
+    EXPECT_TRUE(m_interpreter->PostInstruction(new TVekDynInstruction("TSV|A0|posted"), false, true));
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A1"), "resumed");
+}
+
 TEST_F(Interpreter, RestartRunsTheStartProgramAgainFromLineOne)
 {
     const int waits = VekTest::g_scriptWaits.load(std::memory_order_acquire);
