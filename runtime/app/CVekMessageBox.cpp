@@ -149,7 +149,7 @@ public:
     [[nodiscard]] const Layout& GetLayout() const { return m_layout; }
     [[nodiscard]] size_t GetButtonCount() const { return m_layout.Buttons.size(); }
 
-    // Makes the caption bar and the buttons; the first button takes the focus.
+    // Makes the caption bar and the buttons (the focus comes last, in DoModal).
     bool CreateChildren()
     {
         const Gfx::Rect client = Ui::GetClientRect(GetHandle());
@@ -167,7 +167,6 @@ public:
             (void)Ui::SetWindowFont(button->GetHandle(), ButtonDescription(), Ui::Repaint::No);
             m_buttons.push_back(std::move(button));
         }
-        Select(0);
         return true;
     }
 
@@ -340,10 +339,12 @@ int CVekMessageBox::DoModal()
         !window.CreateChildren())
         return -1;
     const Ui::WindowHandle handle = window.GetHandle();
-    (void)Ui::SetWindowZOrder(handle, Ui::ZOrder::Topmost);
-    if (window.GetButtonCount() == 0)
-        (void)Ui::SetFocus(handle);
 
+    // The timers are armed before anything tells another thread's window
+    // (taking the focus does): while it waits for that window, this thread
+    // answers what others send it, so the box could be seen whole and a
+    // clock moved on before its time-out started. Whoever sees the focus in
+    // the box sees its timers running.
     (void)Ui::SetTimer(handle, kPollTimer, kPollIntervalMs);
     if (m_sound) {
         if (m_timeoutMs != 0)
@@ -359,6 +360,11 @@ int CVekMessageBox::DoModal()
     } else if (m_timeoutMs != 0) {
         (void)Ui::SetTimer(handle, kTimeoutTimer, m_timeoutMs);
     }
+    (void)Ui::SetWindowZOrder(handle, Ui::ZOrder::Topmost);
+    if (window.GetButtonCount() == 0)
+        (void)Ui::SetFocus(handle);
+    else
+        window.Select(0); // the first button takes the focus
 
     Ui::Message message;
     bool outerQuit = false;

@@ -108,7 +108,9 @@ TEST_F(VekProgram, AnInstructionsErrorOnTheWindowsThreadIsShownAndTheScriptGoesO
     EXPECT_NE(dump.find("<DST>|<xyz>|<1>|<1>|<10>|<3>|||<before>"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("text=\"before\""), std::string::npos) << dump; // nothing was built
     EXPECT_EQ(Control("advance 15000"), "OK\n");
-    dump = WaitForDump("text=\"after\"");
+    // The clock moves on once the script waits: the wait's timer starts
+    // from the clock as the wait begins.
+    dump = WaitForDump("wait-timer=30000");
     EXPECT_NE(dump.find("text=\"after\""), std::string::npos) << dump;
     EXPECT_EQ(Control("advance 30000"), "OK\n");
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
