@@ -362,27 +362,47 @@ void File::Abort() noexcept
         ::close(std::exchange(m_fd, -1));
 }
 
-Status File::WithDeleteAccess(const std::filesystem::path& hostPath,
-    const std::function<Status()>& action)
+namespace {
+
+// Whether an open of the file (of a file below it, for a folder) does not
+// share deletion. The share table's lock held.
+bool DeletionRefused(const ShareTable& table, const std::filesystem::path& hostPath)
 {
-    ShareTable& table = Shares();
-    std::lock_guard guard(table.Lock);
     struct stat info {};
-    if (::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        if (FolderHoldsUnsharedOpen(table, hostPath))
-            return Error::SharingViolation;
-        return action();
-    }
+    if (::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return FolderHoldsUnsharedOpen(table, hostPath);
     FileKey key;
     if (KeyOf(hostPath, key)) {
         auto file = table.Files.find(key);
         if (file != table.Files.end()) {
             for (const auto& [id, open] : file->second) {
                 if (!Has(open.Share, FileShare::Delete))
-                    return Error::SharingViolation;
+                    return true;
             }
         }
     }
+    return false;
+}
+
+} // namespace
+
+Status File::WithDeleteAccess(const std::filesystem::path& hostPath,
+    const std::function<Status()>& action)
+{
+    ShareTable& table = Shares();
+    std::lock_guard guard(table.Lock);
+    if (DeletionRefused(table, hostPath))
+        return Error::SharingViolation;
+    return action();
+}
+
+Status File::WithDeleteAccess(const std::filesystem::path& first, const std::filesystem::path& second,
+    const std::function<Status()>& action)
+{
+    ShareTable& table = Shares();
+    std::lock_guard guard(table.Lock);
+    if (DeletionRefused(table, first) || DeletionRefused(table, second))
+        return Error::SharingViolation;
     return action();
 }
 

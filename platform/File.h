@@ -94,6 +94,9 @@ public:
     // a folder) shares deletion: the guard of delete and rename. Error 32 without running action otherwise.
     [[nodiscard]] static Status WithDeleteAccess(const std::filesystem::path& hostPath,
         const std::function<Status()>& action);
+    // The same for two paths at once (a rename that replaces its target).
+    [[nodiscard]] static Status WithDeleteAccess(const std::filesystem::path& first,
+        const std::filesystem::path& second, const std::function<Status()>& action);
     // Error 32 when the file is open at all in this process (a copy's target
     // is replaced whole), else runs action under the same guard.
     [[nodiscard]] static Status WithExclusiveAccess(const std::filesystem::path& hostPath,

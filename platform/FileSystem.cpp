@@ -133,7 +133,7 @@ Status DeleteFile(std::wstring_view terminalPath)
     });
 }
 
-Status MoveFile(std::wstring_view from, std::wstring_view to)
+Status MoveFile(std::wstring_view from, std::wstring_view to, MoveMode mode)
 {
     Result<SourceAndTarget> found = FindSourceAndTarget(from, to);
     if (!found)
@@ -151,15 +151,34 @@ Status MoveFile(std::wstring_view from, std::wstring_view to)
         target = source.parent_path() / newName;
         if (target == source)
             return {};
+        mode = MoveMode::FailIfExists; // never over the file itself
     }
-    return File::WithDeleteAccess(source, [&]() -> Status {
-        if (GetFileCalls().Rename(source.c_str(), target.c_str(), kRenameNoReplace) != 0) {
+    struct stat targetInfo {};
+    const bool replacing = mode == MoveMode::ReplaceFile && ::lstat(target.c_str(), &targetInfo) == 0;
+    if (replacing) {
+        if (S_ISDIR(found->Source.Info.st_mode))
+            return Error::AlreadyExists;
+        if (S_ISDIR(targetInfo.st_mode) || !HasWriteBits(targetInfo.st_mode))
+            return Error::AccessDenied; // as deleting it would answer
+    }
+    // The file takes the new name as given; an old file whose name differs
+    // in letter case only goes once the new one is in place.
+    fs::path named = target;
+    if (replacing) {
+        if (std::string given = WideToUtf8(SplitTerminalPath(to).Name); !given.empty())
+            named = target.parent_path() / given;
+    }
+    const auto rename = [&]() -> Status {
+        if (GetFileCalls().Rename(source.c_str(), named.c_str(), replacing ? 0u : kRenameNoReplace) != 0) {
             if (errno == EEXIST || errno == ENOTEMPTY)
                 return Error::AlreadyExists;
             return FromErrno(errno, source);
         }
+        if (named != target && GetFileCalls().Unlink(target.c_str()) != 0)
+            return FromErrno(errno, target);
         return {};
-    });
+    };
+    return replacing ? File::WithDeleteAccess(source, target, rename) : File::WithDeleteAccess(source, rename);
 }
 
 Status CopyFile(std::wstring_view from, std::wstring_view to, CopyMode mode)

@@ -23,6 +23,7 @@
 namespace Platform {
 
 enum class CopyMode { Overwrite, FailIfExists };
+enum class MoveMode { FailIfExists, ReplaceFile };
 
 [[nodiscard]] Result<FileStatus> GetFileStatus(std::wstring_view terminalPath);
 
@@ -30,8 +31,11 @@ enum class CopyMode { Overwrite, FailIfExists };
 [[nodiscard]] Status DeleteFile(std::wstring_view terminalPath);
 
 // Renames or moves a file or folder; the target must not exist (183). A
-// change of letter case only is a rename of the same entry.
-[[nodiscard]] Status MoveFile(std::wstring_view from, std::wstring_view to);
+// change of letter case only is a rename of the same entry. ReplaceFile moves
+// a file over an existing file in one step (the old target is whole until the
+// new one takes its name); the target must then be a file that could be
+// deleted (5 read-only or a folder, 32 open without shared deletion).
+[[nodiscard]] Status MoveFile(std::wstring_view from, std::wstring_view to, MoveMode mode = MoveMode::FailIfExists);
 
 // Copies a file's content, read-only attribute and last-access and last-write
 // times. The target is written beside itself as a temporary file, flushed and

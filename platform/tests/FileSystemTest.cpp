@@ -111,6 +111,68 @@ TEST_F(FileSystemTest, MoveNeverReplacesAndRenamesCaseOnly)
     EXPECT_EQ(ReadHost("Moved/inner.txt"), "i");
 }
 
+TEST_F(FileSystemTest, AReplacingMoveKeepsTheOldTargetUnlessTheNewFileTakesItsPlace)
+{
+    const struct {
+        const char* Label;
+        const wchar_t* From;
+        const wchar_t* To;
+        Error Refused; // Error::Success: the move is made
+        const char* Left; // the file then holding the target's content
+    } cases[] = {
+        {"over a file", L"new.txt", L"old.txt", Error::Success, "old.txt"},
+        {"over a file named in other letters", L"new.txt", L"OLD.TXT", Error::Success, "OLD.TXT"},
+        {"to a free name", L"new.txt", L"free.txt", Error::Success, "free.txt"},
+        {"a missing file", L"gone.txt", L"old.txt", Error::FileNotFound, "old.txt"},
+        {"over a read-only file", L"new.txt", L"ro.txt", Error::AccessDenied, "ro.txt"},
+        {"over a folder", L"new.txt", L"Folder", Error::AccessDenied, "new.txt"},
+        {"into a missing folder", L"new.txt", L"No\\old.txt", Error::PathNotFound, "old.txt"},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const std::string folder = "Case" + std::to_string(++number);
+        const std::wstring prefix = L"\\" + std::wstring(folder.begin(), folder.end()) + L"\\";
+        MakeFile(folder + "/new.txt", "new");
+        MakeFile(folder + "/old.txt", "old");
+        MakeFile(folder + "/ro.txt", "read-only");
+        std::filesystem::permissions(Root() / folder / "ro.txt", std::filesystem::perms::owner_read);
+        MakeFolder(folder + "/Folder");
+        const Platform::Status moved =
+            Platform::MoveFile(prefix + c.From, prefix + c.To, Platform::MoveMode::ReplaceFile);
+        const std::string left = folder + "/" + c.Left;
+        if (c.Refused != Error::Success) {
+            EXPECT_EQ(moved.GetError(), c.Refused);
+            EXPECT_NE(ReadHost(left), "") << "the file it would have replaced is whole";
+            continue;
+        }
+        ASSERT_TRUE(moved.Ok());
+        EXPECT_EQ(ReadHost(left), "new");
+        EXPECT_FALSE(HostExists(folder + "/new.txt"));
+        // One file of the old name is left, in the letters given when replaced.
+        int named = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(Root() / folder))
+            named += entry.path().filename() == "old.txt" || entry.path().filename() == "OLD.TXT";
+        EXPECT_EQ(named, 1);
+    }
+}
+
+TEST_F(FileSystemTest, AReplacingMoveRefusesATargetOpenWithoutSharedDeletion)
+{
+    MakeFile("new.txt", "new");
+    MakeFile("old.txt", "old");
+    {
+        Platform::Result<Platform::File> open = Platform::File::Open(L"\\old.txt", Platform::FileAccess::Read,
+            Platform::FileShare::Read, Platform::FileDisposition::OpenExisting);
+        ASSERT_TRUE(open.Ok());
+        EXPECT_EQ(Platform::MoveFile(L"\\new.txt", L"\\old.txt", Platform::MoveMode::ReplaceFile).GetError(),
+            Error::SharingViolation);
+        EXPECT_EQ(ReadHost("old.txt"), "old");
+    }
+    ASSERT_TRUE(Platform::MoveFile(L"\\new.txt", L"\\old.txt", Platform::MoveMode::ReplaceFile).Ok());
+    EXPECT_EQ(ReadHost("old.txt"), "new");
+}
+
 TEST_F(FileSystemTest, AFolderHoldingAnUnsharedOpenFileIsNotRenamed)
 {
     MakeFile("Dir/Sub/inner.txt", "i");

@@ -431,17 +431,9 @@ std::wstring TFile::MakeAbsolutePath(std::wstring_view name)
 
 void TFile::Rename(std::wstring_view oldName, std::wstring_view newName)
 {
-    const std::wstring from = MakeAbsolutePath(oldName);
-    const std::wstring to = MakeAbsolutePath(newName);
-    if (Exists(to)) {
-        // A new name that is the old file itself (another letter case) must
-        // not be removed: that would delete the file being renamed.
-        Platform::Result<std::filesystem::path> fromHost = Platform::ToHostPath(from);
-        Platform::Result<std::filesystem::path> toHost = Platform::ToHostPath(to);
-        if (!fromHost || !toHost || fromHost.Value() != toHost.Value())
-            Remove(to);
-    }
-    Check(Platform::MoveFile(from, to));
+    // An existing file of the new name is replaced in the same step, so a
+    // rename that fails (a missing old file, a full disk) leaves it whole.
+    Check(Platform::MoveFile(MakeAbsolutePath(oldName), MakeAbsolutePath(newName), Platform::MoveMode::ReplaceFile));
 }
 
 void TFile::Remove(std::wstring_view name)

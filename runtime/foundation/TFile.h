@@ -94,7 +94,7 @@ public:
     // the current project folder and "\" in front. Runs of backslashes are
     // collapsed in every case.
     [[nodiscard]] static std::wstring MakeAbsolutePath(std::wstring_view name);
-    // Removes an existing file of the new name first.
+    // Replaces an existing file of the new name in the same step.
     static void Rename(std::wstring_view oldName, std::wstring_view newName);
     static void Remove(std::wstring_view name);
     // Copies over an existing target.

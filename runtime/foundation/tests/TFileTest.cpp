@@ -294,9 +294,12 @@ TEST_F(TFileTest, CopyRenameAndRemoveByName)
     EXPECT_EQ(FileErrorOf([] { TFile::Copy(L"\\none.dat", L"\\b.dat"); }), 0);
 
     MakeFile("c.dat", "third");
-    TFile::Rename(L"\\c.dat", L"\\B.DAT"); // removes the existing b.dat first
+    TFile::Rename(L"\\c.dat", L"\\B.DAT"); // replaces the existing b.dat
     EXPECT_FALSE(HostExists("c.dat"));
     EXPECT_EQ(ReadHost("B.DAT"), "third"); // the new name as given
+    // A rename that cannot be made leaves the file of the new name whole.
+    EXPECT_EQ(FileErrorOf([] { TFile::Rename(L"\\none.dat", L"\\b.dat"); }), 0);
+    EXPECT_EQ(ReadHost("B.DAT"), "third");
     TFile::Rename(L"\\b.dat", L"\\b.DAT"); // the same file in another case survives
     EXPECT_EQ(ReadHost("b.DAT"), "third");
     EXPECT_EQ(FileErrorOf([] { TFile::Remove(L"\\b.dat"); }), -1);
