@@ -29,6 +29,11 @@ TDeviceNet::~TDeviceNet()
 
 uint32_t TDeviceNet::MapError(uint32_t systemError) const
 {
+    return KindOfSocketError(systemError);
+}
+
+uint32_t TDeviceNet::KindOfSocketError(uint32_t systemError)
+{
     switch (systemError) {
     case 10048:
         return 0; // address in use: the device is busy

@@ -34,6 +34,9 @@ public:
     ~TDeviceNet() override;
 
     [[nodiscard]] uint32_t MapError(uint32_t systemError) const override;
+    // The failure kind of a socket error number (TXCeptNetwork kinds: 0
+    // busy, 1 connection gone, 2 unreachable, 6 other); MapError's answer.
+    [[nodiscard]] static uint32_t KindOfSocketError(uint32_t systemError);
 
     // Splits an address text; defaultPort when it names none.
     [[nodiscard]] static Address ParseAddress(std::wstring_view text, uint16_t defaultPort);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class TVekUserVar;
@@ -62,6 +63,13 @@ public:
     void ClearReturnValues();
 
     [[nodiscard]] uint32_t GetParameterCount() const { return static_cast<uint32_t>(m_parameters.size()); }
+    // The bytes of return value index; empty beyond the stored ones.
+    [[nodiscard]] std::string_view GetReturnValue(uint32_t index) const
+    {
+        if (index >= m_returnValues.size() || !m_returnValues[index].Data)
+            return {};
+        return {reinterpret_cast<const char*>(m_returnValues[index].Data.get()), m_returnValues[index].Length};
+    }
     [[nodiscard]] uint32_t GetReturnValueCount() const { return static_cast<uint32_t>(m_returnValues.size()); }
     [[nodiscard]] size_t GetParameterCapacity() const { return m_parameters.capacity(); }
 

@@ -75,7 +75,7 @@ TVekFunction* CreateCommFunction(uint16_t code, TVekTokenList& tokens, TVekVaria
     case Code('M', 'D'):
         return new TVekFctCommsModem(tokens, variables, thread);
     case Code('R', 'P'):
-        return new TVekFctCommsNotYetBuilt(tokens, variables, thread, 2);
+        return new TVekFctCommsRemoteProcedureCall(tokens, variables, thread);
     default:
         return nullptr;
     }

@@ -262,16 +262,18 @@ int32_t TVekFctCommsModem::Execute()
     return 0;
 }
 
-int32_t TVekFctCommsNotYetBuilt::Execute()
-{
-    throw TXCeptInterpreterNotYetImplemented();
-}
-
 bool TVekFctCommsConnectionCheck::IsWLanAssociated()
 {
     CVekDeviceWrappers* devices = CVekDeviceWrappers::GetForProcess();
     std::shared_ptr<CVekWLan> wlan = devices != nullptr ? devices->GetWLan() : nullptr;
     return wlan && wlan->IsAssociated() != 0;
+}
+
+bool TVekFctCommsConnectionCheck::IsGprsConnected()
+{
+    CVekDeviceWrappers* devices = CVekDeviceWrappers::GetForProcess();
+    std::shared_ptr<CVekGprs> gprs = devices != nullptr ? devices->GetGprs() : nullptr;
+    return gprs && gprs->IsConnected();
 }
 
 int32_t TVekFctCommsConnectionCheck::Execute()
@@ -287,12 +289,15 @@ int32_t TVekFctCommsConnectionCheck::Execute()
         case TConnectionEntry::kPPP:
             up = true;
             break;
+        case TConnectionEntry::kGPRS:
+            up = IsGprsConnected();
+            break;
         case TConnectionEntry::kWLan:
             up = IsWLanAssociated();
             break;
         default:
             up = false;
-            break; // FIXME: GPRS asks the GPRS library, not loaded yet
+            break;
         }
     }
     ReportCheck(up, "Connection ok", "Connection not ok");

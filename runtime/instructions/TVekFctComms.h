@@ -168,6 +168,8 @@ protected:
 
 private:
     [[nodiscard]] static bool IsWLanAssociated();
+    // The GPRS library is loaded and its wrapper has a connection up.
+    [[nodiscard]] static bool IsGprsConnected();
     bool m_named; // CXK: argument 1 names a connection entry
 };
 
@@ -206,21 +208,19 @@ protected:
     int32_t Execute() override;
 };
 
-// CRP (the remote procedure text server): not built yet; after the argument
-// count it reports the instruction as not yet implemented.
-class TVekFctCommsNotYetBuilt final : public TVekFctComms {
+// CRP "S" [port] | "C" host [port]: serves the RPC text server (S listens
+// on the port, C connects to the host; port 2010 when missing or no number)
+// while the script waits at this line; when the server ends (the peer's
+// "EXIT") the script goes on at the next line. Variable 99 "0". Another
+// first letter: TXCeptInterpreterBadParam(1); a socket that cannot be made,
+// bound or listened on: TXCeptNetwork. The server's threads and the one
+// that waits for their end belong to a session the interpreter keeps
+// (TVekFctCommsRemoteProcedureCall.cpp).
+class TVekFctCommsRemoteProcedureCall final : public TVekFctComms {
 public:
-    TVekFctCommsNotYetBuilt(
-        TVekTokenList& tokens, TVekVariableTable& variables, TCommThread* thread, uint32_t least)
-        : TVekFctComms(tokens, variables, thread)
-        , m_least(least)
-    {
-    }
+    using TVekFctComms::TVekFctComms;
 
 protected:
-    void CheckParams() override { CheckAtLeast(m_least); }
+    void CheckParams() override { CheckAtLeast(2); }
     int32_t Execute() override;
-
-private:
-    uint32_t m_least;
 };

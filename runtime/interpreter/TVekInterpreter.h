@@ -358,4 +358,21 @@ private:
     TVekDisplayContext m_display;
     std::array<TVekFamilyFactory, 26> m_families{};
     bool m_started = false;
+
+    // --- The RPC text server's session (TVekInterpreterRemote.cpp) -------------
+public:
+    // What the remote-procedure-call instruction started: the server and the
+    // thread that waits for its end. Kept here so that the server never
+    // outlives the interpreter: the session ends its threads when the quit
+    // event is set, and its destructor joins them. Interpreter thread.
+    class IRemoteSession {
+    public:
+        virtual ~IRemoteSession() = default;
+    };
+    // Ends the previous session (its threads joined) and keeps session.
+    void SetRemoteSession(std::unique_ptr<IRemoteSession> session);
+
+private:
+    // Declared last: destroyed (joined) before every member it reaches.
+    std::unique_ptr<IRemoteSession> m_remoteSession;
 };

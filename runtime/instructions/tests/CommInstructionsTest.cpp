@@ -8,6 +8,8 @@
 #include "comms/tests/ClassicHost.h"
 
 #include "comms/ClassicCommParameters.h"
+#include "input/CVekDeviceWrappers.h"
+#include "platform/terminal/SimulatorControl.h"
 #include "comms/TCommThread.h"
 #include "interpreter/TVekInterpreter.h"
 
@@ -179,6 +181,47 @@ TEST_F(CommInstructions, UnknownLinksFailAndCNCTakesItsLines)
     EXPECT_NE(Variable("A7"), "up") << "no WLAN library loaded";
     EXPECT_EQ(Variable("A8"), "Connection not ok");
     EXPECT_EQ(Errors(), std::vector<std::wstring> {});
+}
+
+// CXK on a GPRS connection entry asks the GPRS library's wrapper: up only
+// while the library is loaded and the connection it made is still up.
+TEST_F(CommInstructions, CXKFollowsTheGprsLibrarysConnection)
+{
+    auto simulator = Platform::SimulatorControl::ForCurrentTerminal().Value();
+    simulator->Reset();
+    CVekDeviceWrappers devices; // the process's wrappers, which the instruction reaches
+    ASSERT_EQ(CVekDeviceWrappers::GetForProcess(), &devices);
+    VekGprsConnectParams params{L"", L"", L"", L"", L"", L"*99#", L"GPRS", L"", L"IP", L"internet.example", 1000};
+    struct Case {
+        const char* State;
+        std::function<void()> Prepare;
+        const char* Text;
+        bool Up;
+    };
+    const Case cases[] = {
+        {"no library", [] {}, "Connection not ok", false},
+        {"loaded, not connected", [&] { ASSERT_EQ(devices.InitGprs(L"VekGPRS.dll"), 1); }, "Connection not ok",
+            false},
+        {"connected", [&] { ASSERT_EQ(devices.GetGprs()->Connect(&params), 0); }, "Connection ok", true},
+        {"disconnected again", [&] { ASSERT_NE(devices.GetGprs()->Disconnect(), 0); }, "Connection not ok",
+            false},
+    };
+    for (const Case& c : cases) {
+        c.Prepare();
+        m_ended = false;
+        Start("PCX|S|G|GPRS|Default|\r\nCXK|G|+1|+2\r\nVMV|A0|up\r\nVMV|A1|&95\r\nVMV|A2|&97\r\n",
+            [](TVekInterpreter& interpreter) { interpreter.SetAgentFlag(false); });
+        ASSERT_TRUE(RunToEnd()) << c.State;
+        EXPECT_EQ(Variable("A0") == "up", c.Up) << c.State;
+        EXPECT_EQ(Variable("A1"), c.Text) << c.State;
+        EXPECT_EQ(Variable("A2"), c.Up ? "000000" : "000001") << c.State;
+        m_interpreter.reset();
+        // The ended interpreter's quit messages must not end the next run.
+        Platform::Message stale;
+        while (Platform::PeekMessage(stale, Platform::PeekMode::Remove)) {
+        }
+    }
+    devices.ReleaseAll();
 }
 
 } // namespace

@@ -1,0 +1,325 @@
+// CRP: the RPC text server's session and the script side it drives.
+//
+//   TVekRemoteScript   IVekRemoteScript over the interpreter: each job becomes
+//                      the current program under a procedure context of the
+//                      job's kind, started with "BSK|+1"; its final "BPX"
+//                      sets the completion event.
+//   TVekRemoteSession  the server, the two events its threads set as they
+//                      end, and the waiter thread that, once both are set,
+//                      frees the server and lets the script go on.
+//
+// Jobs change the interpreter's state (call stack, context, current program)
+// from the server's executor thread. That is safe only while the interpreter
+// thread is between statements with nothing pending, which the script, stopped
+// at the CRP line, leaves it; the executor waits for that before a job and
+// again after the job's "BPX", whose statement goes on after it has set the
+// completion event.
+#include "instructions/TVekFctComms.h"
+
+#include "comms/TVekRPC.h"
+#include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/TVekDynInstruction.h"
+#include "interpreter/TVekInterpreter.h"
+#include "interpreter/TVekSourceCode.h"
+
+#include "foundation/CVekProcedureContext.h"
+#include "foundation/CVekTime.h"
+#include "foundation/TException.h"
+#include "foundation/TVekVariable.h"
+#include "platform/Event.h"
+#include "platform/Text.h"
+#include "platform/Thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A short real-time pause of the polls below (the manual clock of tests
+// does not move by itself); false when stop says so, before or after.
+template <typename Stop> bool Pause(Stop&& stop)
+{
+    if (stop())
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !stop();
+}
+
+// Hands "BSK|+1" to the interpreter, once a statement pending before it has
+// gone (a screen object's or a hot key's); false when stop says so first.
+template <typename Stop> bool PostResume(TVekInterpreter& interpreter, Stop&& stop)
+{
+    while (!interpreter.PostInstruction(new TVekDynInstruction("BSK|+1"), false, true)) {
+        if (!Pause(stop))
+            return false;
+    }
+    return true;
+}
+
+class TVekRemoteScript final : public IVekRemoteScript {
+public:
+    explicit TVekRemoteScript(TVekInterpreter& interpreter) : m_interpreter(interpreter) {}
+
+    std::string GetVersionText() override
+    {
+        return Platform::WideToAnsi(m_interpreter.GetHost().GetVersionText());
+    }
+
+    void GetPosition(std::string& program, uint32_t& line) override
+    {
+        // Read only while the script waits between two statements (a job's
+        // procedure in a wait); otherwise the position seen last stands.
+        std::lock_guard lock(m_jobLock);
+        if (m_jobActive && !m_interpreter.IsReadyToFetch() && !m_interpreter.IsExecutingStatement()) {
+            const TVekSourceCode* current = m_interpreter.GetCurrentProgram();
+            m_program = current != nullptr ? current->GetTraceName() : std::string();
+            m_line = m_interpreter.GetLastLine();
+        }
+        program = m_program;
+        line = m_line;
+    }
+
+    void CancelJob() override
+    {
+        // Under the job lock: a job is either not set up yet (it runs), or
+        // set up and not yet ended (its final statement is "BPX" now).
+        std::lock_guard lock(m_jobLock);
+        if (!m_jobActive || m_completion.IsSet())
+            return;
+        m_interpreter.SetReadyToFetch(false);
+        (void)m_interpreter.PostInstruction(new TVekDynInstruction("BPX"), true, true);
+        m_interpreter.GetHost().EndKeyboardWait();
+        m_interpreter.SetReadyToFetch(false);
+    }
+
+    bool GetVariable(std::string_view name, std::string& value) override
+    {
+        if (m_interpreter.GetVariables().GetShared(name, value))
+            return true;
+        // The system values the interpreter computes (numbers 1 to 85): read
+        // here, as the script is stopped.
+        try {
+            std::unique_ptr<TVekVariable> variable = m_interpreter.GetVariables().GetVariableByName(name);
+            if (!variable)
+                return false;
+            value = variable->GetText();
+            return true;
+        } catch (const TException&) {
+            return false;
+        }
+    }
+
+    void SetReturnCode(std::string_view code) override { (void)m_interpreter.GetVariables().SetShared(99, code); }
+
+    std::string GetClockText() override { return CVekTime::GetCurrentTime().Format("%Y%M%D%H%N%S"); }
+
+    void Abort() override
+    {
+        m_aborted = true;
+        m_abort.Set();
+    }
+
+    JobOutcome RunJob(const Job& job, std::vector<std::string>& returnValues) override;
+
+private:
+    [[nodiscard]] bool IsAborted() const { return m_aborted.load(); }
+    // Waits until the interpreter thread is between statements with none
+    // pending; false when aborted first.
+    bool WaitUntilIdle()
+    {
+        while (m_interpreter.IsExecutingStatement() || m_interpreter.HasPendingStatement()) {
+            if (!Pause([this] { return IsAborted(); }))
+                return false;
+        }
+        return !IsAborted();
+    }
+
+    TVekInterpreter& m_interpreter;
+    std::atomic<bool> m_aborted{false};
+    Platform::Event m_abort{Platform::ResetMode::Manual};
+    // Set by the job's final "BPX" (the interpreter's end of a remote
+    // procedure); reused by every job, so that a context left behind never
+    // points at a freed event.
+    Platform::Event m_completion{Platform::ResetMode::Manual};
+    // The program of the last text job: the interpreter may look at it until
+    // it is past the job's "BPX".
+    std::unique_ptr<TVekSourceCode> m_textProgram;
+    // Guards the job's set-up against CANCEL and STATUS from the receiver.
+    std::mutex m_jobLock;
+    bool m_jobActive = false; // guarded by m_jobLock: set up, not yet seen ended
+    std::string m_program;    // guarded by m_jobLock: the position STATUS tells
+    uint32_t m_line = 0;      // guarded by m_jobLock
+};
+
+IVekRemoteScript::JobOutcome TVekRemoteScript::RunJob(const Job& job, std::vector<std::string>& returnValues)
+{
+    if (!WaitUntilIdle())
+        return JobOutcome::Aborted;
+    m_textProgram.reset(); // the interpreter is past the last job
+    TVekSourceCode* program = nullptr;
+    if (job.Kind == JobKind::Call) {
+        try {
+            program = m_interpreter.GetSourceCache().GetProgram(
+                Platform::AnsiToWide(job.Program, m_interpreter.GetCodePage()));
+        } catch (const TException&) {
+            program = nullptr; // a name that names no file
+        }
+        if (program == nullptr)
+            return JobOutcome::MissingProgram;
+    } else {
+        m_textProgram = TVekSourceCode::LoadFromText(job.Program);
+        program = m_textProgram.get();
+    }
+
+    TVekSourceCode* caller = m_interpreter.GetCurrentProgram();
+    if (caller != nullptr && m_interpreter.GetCallStack().GetDepth() >= TVekCallStack::kMaxFrames) {
+        m_interpreter.GetHost().ShowMessageBox(IVekInterpreterHost::kIconError, L"VEK error", L"Stack Overflow",
+            TVekInterpreter::kMessageBoxTimeoutMs, false, {});
+        m_interpreter.ReloadProgram(false);
+        return JobOutcome::StackOverflow;
+    }
+    auto context = std::make_unique<CVekProcedureContext>(static_cast<int32_t>(job.Kind));
+    for (const std::string& argument : job.Arguments)
+        context->AppendParameter(argument.data(), static_cast<uint32_t>(argument.size()));
+    m_completion.Reset();
+    context->SetCompletionEvent(&m_completion);
+    const CVekProcedureContext* running = context.get();
+    {
+        std::lock_guard lock(m_jobLock);
+        m_interpreter.ClearFinishedContext();
+        std::unique_ptr<CVekProcedureContext> previous = m_interpreter.EnterProcedure(std::move(context));
+        if (caller != nullptr)
+            (void)m_interpreter.GetCallStack().Push(*caller, previous); // room checked above
+        program->SetNextLine(1);
+        m_interpreter.SetCurrentProgram(program);
+        m_interpreter.SetRemoteProcedure(true);
+        m_jobActive = true;
+        m_program = program->GetTraceName();
+        m_line = 1;
+        // "BSK|+1" keeps the program's next line, line 1, and ends the wait.
+        if (!PostResume(m_interpreter, [this] { return IsAborted(); })) {
+            m_jobActive = false;
+            return JobOutcome::Aborted;
+        }
+    }
+
+    Platform::Event* ends[] = {&m_completion, &m_abort, &m_interpreter.GetQuitEvent()};
+    const Platform::WaitAnyResult ended = Platform::WaitForAny(ends, Platform::kInfinite);
+    {
+        std::lock_guard lock(m_jobLock);
+        m_jobActive = false;
+    }
+    if (ended.Result != Platform::WaitResult::Signaled || ended.Index != 0 || !WaitUntilIdle())
+        return JobOutcome::Aborted;
+    const CVekProcedureContext* finished = m_interpreter.GetFinishedContext();
+    if (job.Kind == JobKind::Call && finished == running) {
+        for (uint32_t i = 0; i < finished->GetReturnValueCount(); ++i)
+            returnValues.emplace_back(finished->GetReturnValue(i));
+    }
+    return JobOutcome::Done;
+}
+
+class TVekRemoteSession final : public TVekInterpreter::IRemoteSession {
+public:
+    explicit TVekRemoteSession(TVekInterpreter& interpreter) : m_interpreter(interpreter), m_script(interpreter) {}
+
+    ~TVekRemoteSession() override
+    {
+        m_closing.Set();
+        if (m_waiter)
+            (void)m_waiter->Join(Platform::kInfinite);
+        m_server.reset();
+    }
+
+    // Makes the server and starts its threads and the waiter; what fails
+    // throws (TXCeptNetwork), and the events go with the session.
+    void Start(TVekRPC::Mode mode, std::string host, uint16_t port)
+    {
+        m_server = std::make_unique<TVekRPC>(m_script, mode, std::move(host), port, m_receiverDone, m_executorDone);
+        if (!m_server->Start())
+            throw TXCeptNetwork(6, 0, L"TVekFctCommsRemoteProcedureCall.cpp", __LINE__);
+        auto waiter = Platform::Thread::Create(
+            [this] {
+                Wait();
+                return 0u;
+            },
+            Platform::Thread::StartMode::Running);
+        if (!waiter)
+            throw TXCeptNetwork(6, static_cast<uint32_t>(waiter.GetError()), L"TVekFctCommsRemoteProcedureCall.cpp",
+                __LINE__);
+        m_waiter = std::move(waiter.Value());
+    }
+
+private:
+    // The waiter thread: both ends, or the runtime's.
+    void Wait()
+    {
+        Platform::Event& quit = m_interpreter.GetQuitEvent();
+        bool ended = true;
+        for (Platform::Event* done : {&m_receiverDone, &m_executorDone}) {
+            Platform::Event* events[] = {done, &quit, &m_closing};
+            if (Platform::WaitForAny(events, Platform::kInfinite).Index != 0) {
+                ended = false;
+                break;
+            }
+        }
+        m_server.reset(); // joins the receiver and the executor
+        if (!ended)
+            return; // the runtime ends: the script stays where it is
+        m_interpreter.SetRpcActive(false);
+        m_interpreter.SetRemoteProcedure(false);
+        // The script goes on at the line after CRP: "BSK|+1" ends its wait
+        // on the interpreter thread itself.
+        if (PostResume(m_interpreter, [this] { return m_closing.IsSet() || m_interpreter.GetQuitEvent().IsSet(); }))
+            m_interpreter.GetHost().EndKeyboardWait();
+    }
+
+    TVekInterpreter& m_interpreter;
+    TVekRemoteScript m_script;
+    Platform::Event m_receiverDone{Platform::ResetMode::Manual};
+    Platform::Event m_executorDone{Platform::ResetMode::Manual};
+    Platform::Event m_closing{Platform::ResetMode::Manual};
+    std::unique_ptr<TVekRPC> m_server; // freed by the waiter, or by the destructor when it never ran
+    std::unique_ptr<Platform::Thread> m_waiter;
+};
+
+} // namespace
+
+int32_t TVekFctCommsRemoteProcedureCall::Execute()
+{
+    TVekRPC::Mode mode;
+    std::string host;
+    uint16_t port;
+    switch (GetArgLetter(1)) {
+    case 'S':
+        mode = TVekRPC::Mode::Server;
+        port = static_cast<uint16_t>(GetArgUInt16Or(2, TVekRPC::kDefaultPort));
+        break;
+    case 'C':
+        mode = TVekRPC::Mode::Client;
+        host = std::string(GetArgBytes(2));
+        port = static_cast<uint16_t>(GetArgUInt16Or(3, TVekRPC::kDefaultPort));
+        break;
+    default:
+        throw TXCeptInterpreterBadParam(1);
+    }
+    TVekInterpreter& interpreter = Interpreter();
+    auto session = std::make_unique<TVekRemoteSession>(interpreter);
+    // Stopped before the server's threads exist: a job or the end they
+    // hand over comes after this statement.
+    interpreter.SetReadyToFetch(false);
+    try {
+        session->Start(mode, std::move(host), port);
+    } catch (...) {
+        interpreter.SetReadyToFetch(true);
+        throw;
+    }
+    interpreter.SetRpcActive(true);
+    SetVarText(99, "0");
+    interpreter.SetRemoteSession(std::move(session));
+    return 0;
+}
