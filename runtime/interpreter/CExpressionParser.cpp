@@ -12,10 +12,12 @@
 #include "interpreter/CParseTreeNodeFunction.h"
 #include "interpreter/CParseTreeNodeModulo.h"
 #include "interpreter/CParseTreeNodeMultiply.h"
+#include "interpreter/CParseTreeNodeSlot.h"
 #include "interpreter/CParseTreeNodeSubstract.h"
 #include "interpreter/CParseTreeNodeUnarySign.h"
 #include "interpreter/CParseTreeNodeVariable.h"
 #include "interpreter/ExpressionBuiltins.h"
+#include "interpreter/ExpressionValues.h"
 #include "platform/Clock.h"
 
 #include "interpreter/TVekTokenMemo.h"
@@ -69,6 +71,43 @@ bool IsPlainValue(std::string_view value)
             return false;
     }
     return true;
+}
+
+// IsPlainValue, and when it holds the value read as a number (as the literal
+// reads it). Digits alone, the common case (a counter, a sum), give their
+// number on the way: a double holds up to 15 of them exactly.
+bool ReadPlainValue(std::string_view value, double& number)
+{
+    constexpr size_t kExactDigits = 15;
+    if (value.empty() || value.size() > kExactDigits) {
+        if (!IsPlainValue(value))
+            return false;
+        number = ExpressionTextToNumber(value);
+        return true;
+    }
+    uint64_t whole = 0;
+    for (const char c : value) {
+        const auto digit = static_cast<uint32_t>(static_cast<uint8_t>(c) - '0');
+        if (digit > 9) {
+            if (!IsPlainValue(value))
+                return false;
+            number = ExpressionTextToNumber(value);
+            return true;
+        }
+        whole = whole * 10 + digit;
+    }
+    number = static_cast<double>(whole);
+    return true;
+}
+
+// The value of a tree as TBuffer::EvaluateToDataNode gives it, made in place.
+// Unchanged when the evaluation throws.
+void StoreValue(const CParseTreeNode& tree, std::optional<TBuffer>& value)
+{
+    if (tree.IsText())
+        value.emplace(tree.EvaluateText());
+    else
+        value.emplace(tree.EvaluateNumber());
 }
 
 // Counts the ParseExpression calls under way, so nesting cannot exhaust the
@@ -290,6 +329,15 @@ CExpressionParser::Parsed CExpressionParser::ParsePrimary()
             return inner;
         }
         case ExprTokenKind::Literal: {
+            if (SlotRecording* slots = m_slotRecording; slots != nullptr) {
+                const size_t index = slots->Met++;
+                if (slots->Next < slots->Literals.size() && slots->Literals[slots->Next] == index) {
+                    auto slot = std::make_unique<CParseTreeNodeSlot>();
+                    slots->Nodes[slots->Next++] = slot.get();
+                    Advance();
+                    return {std::move(slot), 1};
+                }
+            }
             auto node = std::make_unique<CParseTreeNodeData>(m_tokenizer.GetToken());
             if (m_recording != nullptr)
                 m_recording->push_back(node.get());
@@ -432,7 +480,7 @@ bool CExpressionParser::Evaluate(std::string_view text, std::optional<TBuffer>& 
         const std::unique_ptr<CParseTreeNode> tree = Parse(text);
         if (!tree)
             return false;
-        value = TBuffer::EvaluateToDataNode(tree.get());
+        StoreValue(*tree, value);
         return true;
     }
     EvaluateHeld(*shape->Tree, shape->Busy, value);
@@ -458,7 +506,7 @@ void CExpressionParser::EvaluateHeld(CParseTreeNode& tree, bool& held, std::opti
         BusyGuard(const BusyGuard&) = delete;
         BusyGuard& operator=(const BusyGuard&) = delete;
     } busy(*this, held);
-    value = TBuffer::EvaluateToDataNode(&tree);
+    StoreValue(tree, value);
 }
 
 // --- Lines --------------------------------------------------------------------
@@ -500,20 +548,21 @@ std::shared_ptr<CExpressionParser::LineExpression> CExpressionParser::CompileLin
     if (literalOf.size() != at.size())
         return line;
 
-    std::vector<CParseTreeNodeData*> nodes;
-    m_recording = &nodes;
+    SlotRecording slots;
+    slots.Literals = literalOf;
+    slots.Nodes.assign(literalOf.size(), nullptr);
+    m_slotRecording = &slots;
     std::unique_ptr<CParseTreeNode> tree;
     try {
         tree = Parse(shaped);
     } catch (...) {
-        m_recording = nullptr;
+        m_slotRecording = nullptr;
         throw;
     }
-    m_recording = nullptr;
+    m_slotRecording = nullptr;
     if (!tree)
         return line;
-    for (const size_t literal : literalOf)
-        line->Slots.push_back(literal < nodes.size() ? nodes[literal] : nullptr);
+    line->Slots = std::move(slots.Nodes);
     line->Tree = std::move(tree);
     return line;
 }
@@ -528,13 +577,19 @@ bool CExpressionParser::Evaluate(std::string_view text, std::optional<TBuffer>& 
     auto& line = *static_cast<LineExpression*>(memo.Expression.get());
     if (!line.Tree || line.Busy || line.Slots.size() != values.size() || text.size() > kMaxExpressionLength)
         return Evaluate(text, value);
-    for (const auto& [start, length] : values) {
-        if (start + length > text.size() || !IsPlainValue(text.substr(start, length)))
-            return Evaluate(text, value);
-    }
+    // Each value is read once, checked and bound together. A value that is no
+    // plain literal sends the text the ordinary way; the slots bound so far
+    // are bound again before the tree is next evaluated.
     for (size_t i = 0; i < values.size(); ++i) {
+        const auto [start, length] = values[i];
+        if (start > text.size() || length > text.size() - start)
+            return Evaluate(text, value);
+        const std::string_view bound(text.data() + start, length);
+        double number = 0;
+        if (!ReadPlainValue(bound, number))
+            return Evaluate(text, value);
         if (line.Slots[i] != nullptr)
-            line.Slots[i]->Rebind(text.substr(values[i].first, values[i].second));
+            line.Slots[i]->Bind(bound, number);
     }
     EvaluateHeld(*line.Tree, line.Busy, value);
     return true;

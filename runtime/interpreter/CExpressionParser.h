@@ -55,6 +55,7 @@
 
 class CParseTreeNodeArray;
 class CParseTreeNodeData;
+class CParseTreeNodeSlot;
 class TVekVariableTable;
 struct TVekTokenMemo;
 
@@ -151,7 +152,7 @@ private:
     // The compiled form of a line's texts (kept in the line token's memo).
     struct LineExpression {
         std::unique_ptr<CParseTreeNode> Tree; // none: every text takes the ordinary way
-        std::vector<CParseTreeNodeData*> Slots; // per value, its literal (none: never parsed)
+        std::vector<CParseTreeNodeSlot*> Slots; // per value, its slot (none: never parsed)
         bool Busy = false;
     };
     std::shared_ptr<LineExpression> CompileLine(
@@ -163,6 +164,14 @@ private:
     std::string m_shapeKey; // of the text under way
     std::vector<std::string> m_literals; // of the text under way
     std::vector<CParseTreeNodeData*>* m_recording = nullptr; // literals of the parse under way
+    // The literals of a line's parse under way that become value slots.
+    struct SlotRecording {
+        std::span<const size_t> Literals; // their indexes among the literals, ascending
+        std::vector<CParseTreeNodeSlot*> Nodes; // per slot, in order (none until met)
+        size_t Met = 0; // literals met so far
+        size_t Next = 0; // the next slot to meet
+    };
+    SlotRecording* m_slotRecording = nullptr;
     uint32_t m_busyShapes = 0;
     uint64_t m_generation = 0; // of the tables: renewed whenever the shapes are forgotten
     bool m_forgetShapes = false; // forget them once none is busy

@@ -6,15 +6,28 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 
 CParseTreeNodeVariable::CParseTreeNodeVariable(std::string_view name, TVekVariableTable* variables)
     : m_name(name)
     , m_variables(variables)
 {
+    m_plain = TVekVariableTable::PlainNumber(m_name, m_number);
+}
+
+bool CParseTreeNodeVariable::Peek(std::string_view& bytes) const
+{
+    std::span<const uint8_t> value;
+    if (!m_plain || m_variables == nullptr || !m_variables->PeekNumber(m_number, value))
+        return false;
+    bytes = std::string_view(reinterpret_cast<const char*>(value.data()), value.size());
+    return true;
 }
 
 TBuffer CParseTreeNodeVariable::EvaluateText() const
 {
+    if (std::string_view bytes; Peek(bytes))
+        return TBuffer(bytes);
     if (m_variables == nullptr)
         return TBuffer(std::string_view());
     const std::unique_ptr<TVekVariable> variable = m_variables->GetVariableByName(m_name);
@@ -32,5 +45,7 @@ TBuffer CParseTreeNodeVariable::EvaluateText() const
 
 double CParseTreeNodeVariable::EvaluateNumber() const
 {
+    if (std::string_view bytes; Peek(bytes))
+        return ExpressionTextToNumber(bytes);
     return ExpressionTextToNumber(EvaluateText().GetText());
 }

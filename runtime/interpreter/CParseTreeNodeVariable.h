@@ -6,6 +6,7 @@
 
 #include "interpreter/CParseTreeNode.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,13 @@ public:
     [[nodiscard]] const std::string& GetName() const { return m_name; }
 
 private:
+    // The bytes of a plain numbered variable read in place ("00".."Z9" of no
+    // dynamic class, already in use); false for every other name, which
+    // GetVariableByName answers.
+    [[nodiscard]] bool Peek(std::string_view& bytes) const;
+
     std::string m_name; // without the "&"
     TVekVariableTable* m_variables;
+    uint32_t m_number = 0; // of a plain numbered name
+    bool m_plain = false; // the name is "00".."Z9"
 };

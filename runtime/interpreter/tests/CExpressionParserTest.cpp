@@ -6,6 +6,7 @@
 #include "interpreter/ExpressionValues.h"
 
 #include "foundation/CVekProcedureContext.h"
+#include "foundation/IVekDynamicVariables.h"
 #include "foundation/TException.h"
 #include "foundation/TVekVariable.h"
 #include "foundation/TVekVariableTable.h"
@@ -263,6 +264,45 @@ TEST_F(ExpressionVariableTest, LocalNamesNeedAProcedureContext)
     m_variables.SetCurrentContext(&context);
     Set("a1", "7");
     EXPECT_EQ(TBuffer::EvaluateToDataNode(tree.get())->GetText(), "7");
+}
+
+// The variable of number 5 has a class of its own that computes its value.
+class FixedVariable : public TVekVariable {
+public:
+    explicit FixedVariable(uint32_t number) : TVekVariable(number) {}
+    void Set(const void*, uint32_t) override {}
+    const uint8_t* GetData() override { return reinterpret_cast<const uint8_t*>("dyn"); }
+    uint32_t GetLength() override { return 3; }
+};
+
+class FiveIsDynamic : public IVekDynamicVariables {
+public:
+    std::unique_ptr<TVekVariable> CreateDynamicVariable(uint32_t number) override
+    {
+        return number == 5 ? std::make_unique<FixedVariable>(number) : nullptr;
+    }
+};
+
+TEST_F(ExpressionVariableTest, NumberedReferencesReadTheirClassOrTheirStorageAtEachEvaluation)
+{
+    // Parsed before any of them holds a value: each evaluation reads anew.
+    const std::unique_ptr<CParseTreeNode> tree = m_parser.Parse("&05#&06#&Z8#(&06+&Z8)");
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(TBuffer::EvaluateToDataNode(tree.get())->GetText(), "0");
+    Set("05", "stored");
+    Set("06", "6");
+    Set("Z8", "2");
+    EXPECT_EQ(TBuffer::EvaluateToDataNode(tree.get())->GetText(), "stored628");
+
+    // A number a dynamic class claims is read through it, never from the
+    // storage it had before; one it leaves alone keeps its storage.
+    FiveIsDynamic dynamic;
+    m_variables.SetDynamicVariables(&dynamic);
+    EXPECT_EQ(TBuffer::EvaluateToDataNode(tree.get())->GetText(), "dyn628");
+    Set("06", "1.5");
+    EXPECT_EQ(TBuffer::EvaluateToDataNode(tree.get())->GetText(), "dyn1.523.5");
+    m_variables.SetDynamicVariables(nullptr);
+    EXPECT_EQ(TBuffer::EvaluateToDataNode(tree.get())->GetText(), "stored1.523.5");
 }
 
 } // namespace

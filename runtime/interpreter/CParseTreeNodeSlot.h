@@ -1,0 +1,30 @@
+// A value slot of a line's compiled expression: where one reference's value
+// stood in the line's text. It holds no bytes of its own: before each
+// evaluation of its tree the parser binds it to the value's bytes in the text
+// being evaluated, with the value already read as a number, and it reads as a
+// literal of those bytes would (its natural kind is text). The bytes must
+// stay as they are while the tree is evaluated; between evaluations the slot
+// is not read.
+#pragma once
+
+#include "interpreter/CParseTreeNode.h"
+
+#include <string_view>
+
+class CParseTreeNodeSlot : public CParseTreeNode {
+public:
+    [[nodiscard]] bool IsText() const override { return true; }
+    [[nodiscard]] double EvaluateNumber() const override { return m_number; }
+    [[nodiscard]] TBuffer EvaluateText() const override { return TBuffer(m_text); }
+
+    // number: text read as a number (ExpressionTextToNumber).
+    void Bind(std::string_view text, double number)
+    {
+        m_text = text;
+        m_number = number;
+    }
+
+private:
+    std::string_view m_text;
+    double m_number = 0;
+};
