@@ -4,8 +4,8 @@
 #include "foundation/TException.h"
 #include "interpreter/CParseTreeNode.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -81,9 +81,12 @@ TBuffer::TBuffer(double value)
         m_length = WriteWholeNumber(m_data, std::signbit(value), static_cast<uint32_t>(magnitude));
         return;
     }
-    // "%g" has at most 6 significant digits: the longest text, "-1.23457e-308", fits.
-    const int written = std::snprintf(m_data, m_capacity, "%g", value);
-    m_length = written < 0 ? 0 : static_cast<uint32_t>(written);
+    // "%g" has at most 6 significant digits: the longest text, "-1.23457e-308",
+    // fits. to_chars with precision 6 writes what printf's "%g" writes in the
+    // C locale, whatever locale the process runs in, at a fraction of its cost.
+    const std::to_chars_result written
+        = std::to_chars(m_data, m_data + m_capacity - 1, value, std::chars_format::general, 6);
+    m_length = static_cast<uint32_t>(written.ptr - m_data);
     m_data[m_length] = '\0';
 }
 

@@ -1,6 +1,9 @@
 #include "interpreter/ExpressionValues.h"
 
+#include "foundation/NumberText.h"
+
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -71,11 +74,32 @@ double ExpressionTextToNumber(std::string_view text)
     return negative ? -value : value;
 }
 
-TBuffer ExpressionNumberToText(double value)
+uint32_t WriteExpressionNumber(double value, char* text)
 {
+    // Whole numbers (counters, indexes, sums) are the common case: "%g" writes
+    // a value in plain form while its decimal exponent is below its 6 digits
+    // of precision, so a whole number below 1e6 is its digits and its sign
+    // (-0.0 writes "-0"). Not-a-number fails the range test.
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e6) {
+        const auto whole = static_cast<uint32_t>(magnitude);
+        if (static_cast<double>(whole) == magnitude) {
+            char* out = text;
+            if (std::signbit(value))
+                *out++ = '-';
+            out = WriteDecimalDigits(out, whole);
+            return static_cast<uint32_t>(out - text);
+        }
+    }
     // to_chars with precision 6 writes what printf's "%g" writes in the C
     // locale, whatever locale the process runs in.
-    char text[64];
-    const std::to_chars_result result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-    return TBuffer(std::string_view(text, static_cast<size_t>(result.ptr - text)));
+    const std::to_chars_result result
+        = std::to_chars(text, text + kExpressionNumberBytes, value, std::chars_format::general, 6);
+    return static_cast<uint32_t>(result.ptr - text);
+}
+
+TBuffer ExpressionNumberToText(double value)
+{
+    char text[kExpressionNumberBytes];
+    return TBuffer(std::string_view(text, WriteExpressionNumber(value, text)));
 }

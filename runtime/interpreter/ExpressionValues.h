@@ -4,6 +4,7 @@
 
 #include "foundation/TBuffer.h"
 
+#include <cstdint>
 #include <string_view>
 
 // The C library's strtod rule: leading white space, an optional sign, digits
@@ -14,5 +15,9 @@
 [[nodiscard]] double ExpressionTextToNumber(std::string_view text);
 
 // The "%g" text of value (6 significant digits, no trailing zeros, exponent
-// form below 1e-4 and from 1e6 on) in a buffer of capacity 64.
+// form below 1e-4 and from 1e6 on).
 [[nodiscard]] TBuffer ExpressionNumberToText(double value);
+// The same text written at text, which has room for kExpressionNumberBytes
+// (the longest, "-1.23457e-308", takes 13); answers its length.
+inline constexpr uint32_t kExpressionNumberBytes = 32;
+uint32_t WriteExpressionNumber(double value, char* text);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -19,6 +21,15 @@ TEST(TBuffer, NumbersUseThePercentGForm)
         EXPECT_EQ(buffer.GetText(), c.text);
         EXPECT_EQ(buffer.GetCapacity(), 64u);
         EXPECT_EQ(buffer.GetData()[buffer.GetLength()], '\0');
+    }
+    // Exactly what the C library's "%g" writes, on either side of the plain
+    // and the exponent forms, and for the values that are no numbers.
+    for (const double value : {0.0, -0.0, 999999.0, -999999.0, 999999.5, 1e6, 0.0001, 0.00001, 123456.7, 1.0 / 3.0,
+             -2.5, 1e300 * 1e300, -1e300 * 1e300, std::nan(""), -std::nan(""), 2.2250738585072014e-308,
+             -1.7976931348623157e308}) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%g", value);
+        EXPECT_EQ(TBuffer(value).GetText(), expected) << expected;
     }
 }
 

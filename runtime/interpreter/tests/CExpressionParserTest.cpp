@@ -312,7 +312,8 @@ namespace {
 TEST(ExpressionValues, NumbersAreWrittenAsPrintfGWrites)
 {
     for (const double value : {0.0, -0.0, 1.0, -2.5, 1e-5, 0.0001, 123456.0, 1234567.0, 1e100, -1.5e-300,
-             3.14159265358979, 1.0 / 3.0, 999999.5, 0.1 + 0.2, 1e300 * 1e300, -1e300 * 1e300}) {
+             3.14159265358979, 1.0 / 3.0, 999999.5, 0.1 + 0.2, 1e300 * 1e300, -1e300 * 1e300, 7.0, -42.0, 999999.0,
+             -999999.0, 1e6, -1e6, 4294967296.0, 0.5, -0.5, 123456.7}) {
         char expected[64];
         std::snprintf(expected, sizeof expected, "%g", value);
         EXPECT_EQ(ExpressionNumberToText(value).GetText(), expected) << expected;
