@@ -1,6 +1,7 @@
 // Expression evaluation per ":==" token: each iteration parses a typical
 // expression and evaluates it to its text, as the tokenizer does for every
-// ":==" argument. Also the parse alone and the evaluation of a kept tree.
+// ":==" argument. Also the parse alone, the evaluation of a kept tree and a
+// VEV line's expression through its compiled form.
 // Peer in the same run: lua5.4 compiling and running the same expression
 // with load() in a loop of its own (process start amortised over 200000
 // rounds). Prints ns per expression and the ratios after the table.
@@ -8,6 +9,7 @@
 #include "foundation/TVekVariableTable.h"
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/CParseTreeNode.h"
+#include "interpreter/TVekTokenMemo.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +18,10 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,6 +99,32 @@ void EvaluateKeptTree(benchmark::State& state, const Expression& expression)
         benchmark::DoNotOptimize(TBuffer::EvaluateToDataNode(tree.get()));
 }
 
+// A VEV line's expression as the instruction meets it on every run after the
+// first: its references already replaced by their values (counters that
+// change every round), evaluated through the line's compiled form.
+void EvaluateLine(benchmark::State& state)
+{
+    struct Run {
+        std::string Text;
+        std::vector<std::pair<uint32_t, uint32_t>> Values;
+    };
+    std::vector<Run> runs;
+    for (uint32_t round = 1; round <= 1024; ++round) {
+        const std::string a1 = std::to_string(round * 7 % 1000);
+        const std::string a0 = std::to_string(round * 13);
+        runs.push_back({"(" + a1 + "+" + a0 + ")%1000",
+            {{1, static_cast<uint32_t>(a1.size())}, {static_cast<uint32_t>(2 + a1.size()), static_cast<uint32_t>(a0.size())}}});
+    }
+    Fixture& f = Shared();
+    TVekTokenMemo memo;
+    std::optional<TBuffer> value;
+    size_t next = 0;
+    for (auto _ : state) {
+        const Run& run = runs[next++ % runs.size()];
+        benchmark::DoNotOptimize(f.Parser.Evaluate(run.Text, value, memo, run.Values));
+    }
+}
+
 void Lua(benchmark::State& state, const Expression& expression)
 {
     // One process per measurement: load() compiles the text every round.
@@ -123,6 +154,7 @@ void Lua(benchmark::State& state, const Expression& expression)
 
 void Register()
 {
+    benchmark::RegisterBenchmark("EvaluateLine/references", EvaluateLine);
     for (const Expression& e : kExpressions) {
         benchmark::RegisterBenchmark((std::string("ParseAndEvaluate/") + e.Name).c_str(),
             [&e](benchmark::State& s) { ParseAndEvaluate(s, e); });

@@ -235,7 +235,7 @@ TEST_F(ExpressionShapeTest, ALineOfReferencesGivesWhatAFreshParseGives)
 {
     static const char* const kValues[] = {"0", "7", "42", "007", "1.5", "3e2", "12abc", ".5", "1E5x", "-3", "+4",
         "abc", "x1", "", " 5", "5 ", "1+2", "(", ")", "'q'", "\"", "a|b", "&A0", "\\41", "2,5", "9)", "sin(", "1e",
-        "5\t", "#", "0x1F"};
+        "5\t", "#", "0x1F", "123456789012345", "1234567890123456", "98765432109876543210", "0.000001", "1e400"};
     ShapeMaker maker(20261213);
     std::mt19937 random(7);
     const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
