@@ -100,16 +100,6 @@ bool ReadPlainValue(std::string_view value, double& number)
     return true;
 }
 
-// The value of a tree as TBuffer::EvaluateToDataNode gives it, made in place.
-// Unchanged when the evaluation throws.
-void StoreValue(const CParseTreeNode& tree, std::optional<TBuffer>& value)
-{
-    if (tree.IsText())
-        value.emplace(tree.EvaluateText());
-    else
-        value.emplace(tree.EvaluateNumber());
-}
-
 // Counts the ParseExpression calls under way, so nesting cannot exhaust the
 // stack.
 class NestingGuard {
@@ -399,14 +389,14 @@ void CExpressionParser::ParseArguments(CParseTreeNodeArray& arguments, uint32_t&
 
 std::string CExpressionParser::EvaluateToText(std::string_view text)
 {
-    std::optional<TBuffer> value;
+    ExpressionResult value;
     try {
         if (!Evaluate(text, value))
             return "?";
     } catch (const CExpressionError&) {
         return "?";
     }
-    return std::string(value->GetText());
+    return std::string(value.GetText());
 }
 
 // --- Shapes ---------------------------------------------------------------------
@@ -449,7 +439,45 @@ bool CExpressionParser::ReadShape(std::string_view text)
     return true;
 }
 
+void CExpressionParser::Store(const CParseTreeNode& tree, ExpressionResult& value)
+{
+    if (tree.IsText()) {
+        value.m_text.emplace(tree.EvaluateText());
+        return;
+    }
+    const double number = tree.EvaluateNumber();
+    value.m_text.reset();
+    value.m_numberLength = WriteExpressionNumber(number, value.m_number);
+}
+
+void CExpressionParser::Take(ExpressionResult& result, std::optional<TBuffer>& value)
+{
+    if (result.m_text)
+        value.emplace(std::move(*result.m_text));
+    else
+        value.emplace(result.GetText());
+}
+
 bool CExpressionParser::Evaluate(std::string_view text, std::optional<TBuffer>& value)
+{
+    ExpressionResult result;
+    if (!Evaluate(text, result))
+        return false;
+    Take(result, value);
+    return true;
+}
+
+bool CExpressionParser::Evaluate(std::string_view text, std::optional<TBuffer>& value, TVekTokenMemo& memo,
+    std::span<const std::pair<uint32_t, uint32_t>> values)
+{
+    ExpressionResult result;
+    if (!Evaluate(text, result, memo, values))
+        return false;
+    Take(result, value);
+    return true;
+}
+
+bool CExpressionParser::Evaluate(std::string_view text, ExpressionResult& value)
 {
     Shape* shape = nullptr;
     if (ReadShape(text)) {
@@ -480,14 +508,14 @@ bool CExpressionParser::Evaluate(std::string_view text, std::optional<TBuffer>& 
         const std::unique_ptr<CParseTreeNode> tree = Parse(text);
         if (!tree)
             return false;
-        StoreValue(*tree, value);
+        Store(*tree, value);
         return true;
     }
     EvaluateHeld(*shape->Tree, shape->Busy, value);
     return true;
 }
 
-void CExpressionParser::EvaluateHeld(CParseTreeNode& tree, bool& held, std::optional<TBuffer>& value)
+void CExpressionParser::EvaluateHeld(CParseTreeNode& tree, bool& held, ExpressionResult& value)
 {
     struct BusyGuard {
         CExpressionParser& Parser;
@@ -506,7 +534,7 @@ void CExpressionParser::EvaluateHeld(CParseTreeNode& tree, bool& held, std::opti
         BusyGuard(const BusyGuard&) = delete;
         BusyGuard& operator=(const BusyGuard&) = delete;
     } busy(*this, held);
-    StoreValue(tree, value);
+    Store(tree, value);
 }
 
 // --- Lines --------------------------------------------------------------------
@@ -567,7 +595,7 @@ std::shared_ptr<CExpressionParser::LineExpression> CExpressionParser::CompileLin
     return line;
 }
 
-bool CExpressionParser::Evaluate(std::string_view text, std::optional<TBuffer>& value, TVekTokenMemo& memo,
+bool CExpressionParser::Evaluate(std::string_view text, ExpressionResult& value, TVekTokenMemo& memo,
     std::span<const std::pair<uint32_t, uint32_t>> values)
 {
     if (!memo.Expression || memo.ExpressionGeneration != m_generation) {
@@ -598,12 +626,12 @@ bool CExpressionParser::Evaluate(std::string_view text, std::optional<TBuffer>& 
 std::string CExpressionParser::EvaluateToText(
     std::string_view text, TVekTokenMemo& memo, std::span<const std::pair<uint32_t, uint32_t>> values)
 {
-    std::optional<TBuffer> value;
+    ExpressionResult value;
     try {
         if (!Evaluate(text, value, memo, values))
             return "?";
     } catch (const CExpressionError&) {
         return "?";
     }
-    return std::string(value->GetText());
+    return std::string(value.GetText());
 }

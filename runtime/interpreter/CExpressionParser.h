@@ -43,6 +43,7 @@
 #include "interpreter/CExpressionFunction.h"
 #include "interpreter/CExpressionTokenizer.h"
 #include "interpreter/CParseTreeNode.h"
+#include "interpreter/ExpressionValues.h"
 
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,22 @@ class CParseTreeNodeData;
 class CParseTreeNodeSlot;
 class TVekVariableTable;
 struct TVekTokenMemo;
+
+// The value of an evaluation as instructions store it: a number's "%g" text
+// written in place (no buffer is made for it), or a text.
+class ExpressionResult {
+public:
+    [[nodiscard]] std::string_view GetText() const
+    {
+        return m_text ? m_text->GetText() : std::string_view(m_number, m_numberLength);
+    }
+
+private:
+    friend class CExpressionParser;
+    std::optional<TBuffer> m_text;
+    char m_number[kExpressionNumberBytes];
+    uint32_t m_numberLength = 0;
+};
 
 class CExpressionParser {
 public:
@@ -119,6 +136,10 @@ public:
     // constant text), memo the line token's, where the compiled form is kept.
     bool Evaluate(std::string_view text, std::optional<TBuffer>& value, TVekTokenMemo& memo,
         std::span<const std::pair<uint32_t, uint32_t>> values);
+    // The same two with the value as instructions store it.
+    bool Evaluate(std::string_view text, ExpressionResult& value);
+    bool Evaluate(std::string_view text, ExpressionResult& value, TVekTokenMemo& memo,
+        std::span<const std::pair<uint32_t, uint32_t>> values);
     [[nodiscard]] std::string EvaluateToText(
         std::string_view text, TVekTokenMemo& memo, std::span<const std::pair<uint32_t, uint32_t>> values);
     // Shapes kept (at most kMaxShapes).
@@ -158,7 +179,11 @@ private:
     std::shared_ptr<LineExpression> CompileLine(
         std::string_view text, std::span<const std::pair<uint32_t, uint32_t>> values);
     // Evaluates tree with held marked busy (and the shapes kept while it is).
-    void EvaluateHeld(CParseTreeNode& tree, bool& held, std::optional<TBuffer>& value);
+    void EvaluateHeld(CParseTreeNode& tree, bool& held, ExpressionResult& value);
+    // The value of tree into value; value unchanged when the evaluation throws.
+    static void Store(const CParseTreeNode& tree, ExpressionResult& value);
+    // result's value as an optional buffer (the text TBuffer::EvaluateToDataNode gives).
+    static void Take(ExpressionResult& result, std::optional<TBuffer>& value);
 
     std::unordered_map<std::string, std::unique_ptr<Shape>> m_shapes;
     std::string m_shapeKey; // of the text under way

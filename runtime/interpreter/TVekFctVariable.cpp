@@ -261,7 +261,7 @@ int32_t TVekFctVariableEvaluate::Execute()
         throw TXCeptInterpreterBadParam(1);
     const std::string_view text = Arg(2);
     CExpressionParser* parser = GetScriptExpressionParser();
-    std::optional<TBuffer> value;
+    ExpressionResult value;
     // A text of a program line met before goes through the line's compiled
     // expression (its references' values bound into it).
     const TVekToken& token = m_tokens->GetToken(2);
@@ -281,7 +281,7 @@ int32_t TVekFctVariableEvaluate::Execute()
         destination->Set("?", 1);
         return 0;
     } // variables may throw the TException family
-    const std::string_view result = value ? value->GetText() : std::string_view("?");
+    const std::string_view result = value.GetText();
     destination->Set(result.data(), static_cast<uint32_t>(result.size()));
     SetSuccess();
     return 0;
