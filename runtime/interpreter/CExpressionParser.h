@@ -32,8 +32,11 @@
 // once with every reference's value replaced by a plain literal; when each
 // value of a later run is a plain literal of digits, "." and letters after a
 // first digit or "." (a counter, a sum) and the replacements were each a
-// literal token of their own, the values are bound into that tree, which is
-// then the tree a fresh parse builds. Any other run takes the way above.
+// literal token of their own, the values are bound into that tree, which then
+// evaluates as the tree a fresh parse builds. Each value's place in the tree
+// is a slot (CParseTreeNodeSlot) that views the value's bytes in the text and
+// holds the number they read as, read while the value is checked: nothing is
+// copied or read twice. Any other run takes the way above.
 //
 // One object for the whole program, owned by the application object. Not
 // reentrant: the script runs one statement at a time, so there is never more
