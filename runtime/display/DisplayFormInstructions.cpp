@@ -3,6 +3,7 @@
 #include "display/IVekScreenHost.h"
 #include "display/TVekScreen.h"
 
+#include "foundation/NumberText.h"
 #include "foundation/TException.h"
 #include "platform/MessageQueue.h"
 #include "screen/TVekDisplayContext.h"
@@ -23,20 +24,6 @@ IVekScreenHost& Host()
     if (host == nullptr)
         throw TException(); // no main window: nothing can be shown
     return *host;
-}
-
-// Decimal digits only (at most nine); nullopt otherwise, empty included.
-std::optional<uint32_t> Digits(std::string_view text)
-{
-    if (text.empty() || text.size() > 9)
-        return std::nullopt;
-    uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    return value;
 }
 
 // Clears the screen and brings the runtime to the front.
@@ -63,9 +50,10 @@ int32_t TVekFctDisplayStartOfForm::Display()
     }
     if (HasArg(2)) {
         const std::string_view number = ArgText(2);
-        GetDisplayContext().Words[TVekDisplayContext::kFormNumber] = Digits(number).value_or(0);
+        GetDisplayContext().Words[TVekDisplayContext::kFormNumber] =
+            static_cast<uint32_t>(ParseDigitsField(number).value_or(0));
     }
-    const uint32_t options = HasArg(3) ? Digits(ArgText(3)).value_or(0) : 0;
+    const uint32_t options = HasArg(3) ? static_cast<uint32_t>(ParseDigitsField(ArgText(3)).value_or(0)) : 0;
     if (options & 1)
         ClearWholeScreen(screen, host);
     if ((options & 2) && ArgText(5).empty()) {
@@ -182,7 +170,7 @@ int32_t TVekFctDisplayBacklight::Display()
         if (bound && hal.VEKHAL_SetBacklight)
             (void)hal.VEKHAL_SetBacklight(on);
     };
-    const std::optional<uint32_t> number = Digits(ArgText(1));
+    const std::optional<int32_t> number = ParseDigitsField(ArgText(1));
     if (!number) {
         std::string word(ArgText(1).empty() ? std::string_view("ON") : ArgText(1));
         std::transform(word.begin(), word.end(), word.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; });

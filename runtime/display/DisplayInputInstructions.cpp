@@ -251,16 +251,8 @@ int32_t TVekFctDisplayDateInput::Display()
         picker.SetDevices(&GetInputDevices());
         picker.SetSoftInputRequest(softInput); // the focus selects its input method
         picker.SetFormat(format);
-        if (valid) {
-            Platform::LocalTime value;
-            value.Year = initial.GetYear();
-            value.Month = initial.GetMonth();
-            value.Day = initial.GetDay();
-            value.Hour = initial.GetHour();
-            value.Minute = initial.GetMinute();
-            value.Second = initial.GetSecond();
-            (void)picker.SetValue(value);
-        }
+        if (valid)
+            (void)picker.SetValue(initial.ToLocalTime());
         return true;
     };
     if (date)

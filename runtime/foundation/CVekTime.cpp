@@ -106,6 +106,11 @@ CVekTime::CVekTime()
     m_milliseconds = now.Milliseconds;
 }
 
+Platform::LocalTime CVekTime::ToLocalTime() const
+{
+    return {m_year, m_month, m_day, m_hour, m_minute, m_second, m_milliseconds, 0};
+}
+
 CVekTime::CVekTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
                    int32_t second, int32_t milliseconds)
     : m_milliseconds(milliseconds), m_second(second), m_minute(minute), m_hour(hour), m_day(day),

@@ -25,6 +25,8 @@
 // FormatDuration), or timers.
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -90,6 +92,10 @@ public:
     void SetDay(int32_t value) { m_day = value; }
     void SetMonth(int32_t value) { m_month = value; }
     void SetYear(int32_t value) { m_year = value; }
+
+    // The seven fields as the platform's broken-down time, to set a clock,
+    // a file time or a picker with (day of week left 0: none of them reads it).
+    [[nodiscard]] Platform::LocalTime ToLocalTime() const;
 
     // The pattern the value was parsed with (its default output pattern).
     [[nodiscard]] const std::optional<std::string>& GetPattern() const { return m_pattern; }

@@ -109,6 +109,19 @@ bool IsInteger(std::string_view text)
     return text.size() <= UINT32_MAX && IsInteger(text.data(), static_cast<uint32_t>(text.size()));
 }
 
+std::optional<int32_t> ParseDigitsField(std::string_view field)
+{
+    if (field.empty() || field.size() > 9)
+        return std::nullopt;
+    int32_t value = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 char* WriteDecimalDigits(char* out, uint32_t value)
 {
     static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // Grammar of ParseInteger, ParseInteger64 and IsInteger: blanks, an optional
@@ -19,6 +20,11 @@
 // IsInteger and ParseInteger in one reading: true with value set, or false
 // with value left alone.
 [[nodiscard]] bool TryParseInteger(std::string_view text, int32_t& value);
+
+// The value of a field that is decimal digits only (no sign, no blanks), at
+// most nine of them so that it always fits; nullopt for any other field, the
+// empty one included. Style descriptions, markup and form arguments.
+[[nodiscard]] std::optional<int32_t> ParseDigitsField(std::string_view field);
 
 // Writes the decimal digits of value at out (1 to 10 bytes, not
 // terminated); answers the end.

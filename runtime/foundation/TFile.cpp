@@ -392,9 +392,7 @@ bool TFile::SetModifiedTime(const CVekTime& time)
         return false;
     Platform::Result<Platform::FileStatus> current = OpenFile().GetStatus();
     Platform::FileTime value;
-    const Platform::LocalTime fields{time.GetYear(), time.GetMonth(), time.GetDay(),
-        time.GetHour(), time.GetMinute(), time.GetSecond(), time.GetMilliseconds(), 0};
-    if (!current || !Platform::UtcToFileTime(fields, value))
+    if (!current || !Platform::UtcToFileTime(time.ToLocalTime(), value))
         return true; // nothing is changed
     (void)OpenFile().SetTimes(&value, &value, &value);
     return true;

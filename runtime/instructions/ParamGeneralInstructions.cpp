@@ -49,14 +49,8 @@ void TVekFctParamsGeneralDateTime::Set()
     const CVekTime time{GetArgBytes(2)};
     if (!time.IsValid())
         throw TXCeptInterpreterBadParam(2);
-    Platform::LocalTime local;
-    local.Year = time.GetYear();
-    local.Month = time.GetMonth();
-    local.Day = time.GetDay();
-    local.Hour = time.GetHour();
-    local.Minute = time.GetMinute();
-    local.Second = time.GetSecond();
-    local.Milliseconds = 0;
+    Platform::LocalTime local = time.ToLocalTime();
+    local.Milliseconds = 0; // the clock starts on the whole second
     if (!Platform::SetLocalTime(local))
         throw TXCeptInterpreterBadParam(2);
 }

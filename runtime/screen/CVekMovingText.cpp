@@ -3,6 +3,7 @@
 
 #include "screen/CFormBackground.h"
 
+#include "foundation/NumberText.h"
 #include "foundation/TException.h"
 #include "platform/Text.h"
 #include "platform/ui/Dump.h"
@@ -12,18 +13,10 @@
 
 namespace {
 
-// Decimal digits only (empty: 0); nullopt otherwise.
+// Decimal digits only (an empty field is 0); nullopt otherwise.
 std::optional<int32_t> Number(std::string_view field)
 {
-    if (field.size() > 9)
-        return std::nullopt;
-    int32_t value = 0;
-    for (char c : field) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return field.empty() ? std::optional<int32_t>(0) : ParseDigitsField(field);
 }
 
 uint32_t Resolve(CVekStyles::ColorKind kind, uint32_t colour)

@@ -3,6 +3,7 @@
 
 #include "screen/ColorText.h"
 
+#include "foundation/NumberText.h"
 #include "foundation/TException.h"
 #include "foundation/TString.h"
 
@@ -30,24 +31,9 @@ std::string_view Field(const std::vector<std::string_view>& fields, size_t n)
     return n < fields.size() ? fields[n] : std::string_view();
 }
 
-// The field as a number when it is decimal digits only (no sign), at most
-// nine of them; nullopt otherwise, and for an empty field.
-std::optional<int32_t> Digits(std::string_view field)
-{
-    if (field.empty() || field.size() > 9)
-        return std::nullopt;
-    int32_t value = 0;
-    for (char c : field) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 int32_t StyleNumber(std::string_view field)
 {
-    return Digits(field).value_or(-1);
+    return ParseDigitsField(field).value_or(-1);
 }
 
 std::string_view SkipFirst(std::string_view spec, bool skipFirst)
@@ -71,9 +57,9 @@ CVekStyles::CMarkStyle ParseMark(std::string_view spec, bool skipFirst, int32_t 
     const std::vector<std::string_view> fields = SplitFields(ButtonPrefix(SkipFirst(spec, skipFirst)));
     CVekStyles::CMarkStyle style;
     style.TextStyle = StyleNumber(Field(fields, 0));
-    const std::optional<int32_t> mark = Digits(Field(fields, 1));
+    const std::optional<int32_t> mark = ParseDigitsField(Field(fields, 1));
     style.MarkCode = mark && *mark >= 1 && *mark <= 3 ? *mark : defaultMark;
-    const std::optional<int32_t> size = Digits(Field(fields, 2));
+    const std::optional<int32_t> size = ParseDigitsField(Field(fields, 2));
     style.MarkSize = size && *size >= 2 ? *size : 8;
     const std::string_view side = Field(fields, 3);
     style.BoxLeft = !side.empty() && side[0] == 'L' ? 0 : 1;
@@ -292,7 +278,7 @@ std::unique_ptr<CVekStyles::CTextStyle> CVekStyles::ParseTextStyle(std::string_v
     if (!Field(fields, 2).empty())
         ParseColor(Field(fields, 2), backKind, backColour);
     if (const std::string_view page = Field(fields, 3); !page.empty()) {
-        const std::optional<int32_t> number = Digits(page);
+        const std::optional<int32_t> number = ParseDigitsField(page);
         if (!number)
             throw TException();
         codePage = *number;
@@ -311,7 +297,7 @@ CVekStyles::CInputStyle CVekStyles::ParseInputStyle(std::string_view spec, bool 
     const std::vector<std::string_view> fields = SplitFields(SkipFirst(spec, skipFirst));
     CInputStyle style;
     style.TextStyle = StyleNumber(Field(fields, 0));
-    const std::optional<int32_t> frame = Digits(Field(fields, 1));
+    const std::optional<int32_t> frame = ParseDigitsField(Field(fields, 1));
     style.FrameKind = frame && *frame >= 1 && *frame <= 5 ? *frame : 2;
     const std::string_view colour = Field(fields, 2);
     style.FrameColor = colour.empty() ? 0 : ParseColorSpec(colour);
@@ -323,7 +309,7 @@ CVekStyles::CPushButtonStyle CVekStyles::ParsePushButtonStyle(std::string_view s
     const std::vector<std::string_view> fields = SplitFields(ButtonPrefix(SkipFirst(spec, skipFirst)));
     CPushButtonStyle style;
     style.TextStyle = StyleNumber(Field(fields, 0));
-    const std::optional<int32_t> frame = Digits(Field(fields, 1));
+    const std::optional<int32_t> frame = ParseDigitsField(Field(fields, 1));
     style.FrameKind = frame && *frame >= 0 && *frame <= 5 ? *frame : 1;
     const std::string_view colour = Field(fields, 2);
     style.FrameColor = colour.empty() ? 0 : ParseColorSpec(colour);

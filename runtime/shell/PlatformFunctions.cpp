@@ -142,16 +142,8 @@ bool IsPocketPcPlatform()
 
 bool SetLocalClock(const CVekTime& time)
 {
-    Platform::LocalTime local;
-    local.Year = time.GetYear();
-    local.Month = time.GetMonth();
-    local.Day = time.GetDay();
-    local.Hour = time.GetHour();
-    local.Minute = time.GetMinute();
-    local.Second = time.GetSecond();
-    local.Milliseconds = time.GetMilliseconds();
     // FIXME: the status bar's clock is repainted once the status bars exist.
-    return Platform::SetLocalTime(local);
+    return Platform::SetLocalTime(time.ToLocalTime());
 }
 
 void SetRebootHandler(RebootHandler handler)

@@ -90,6 +90,19 @@ TEST(NumberText, DecimalDigitsOfEveryLength)
     }
 }
 
+TEST(NumberText, DigitsFieldsTakeDigitsOnlyAndAtMostNine)
+{
+    struct Case {
+        const char* text;
+        std::optional<int32_t> value;
+    };
+    const Case cases[] = {{"0", 0}, {"007", 7}, {"999999999", 999999999}, {"1000000000", std::nullopt},
+        {"", std::nullopt}, {"+1", std::nullopt}, {"-1", std::nullopt}, {" 1", std::nullopt},
+        {"1 ", std::nullopt}, {"1a", std::nullopt}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseDigitsField(c.text), c.value) << '"' << c.text << '"';
+}
+
 TEST(NumberText, ProtocolFields)
 {
     struct HexCase {
