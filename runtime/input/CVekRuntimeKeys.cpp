@@ -130,10 +130,12 @@ void CVekRuntimeKeys::SendKeyToFocus(uint32_t code, uint32_t flag)
     if (focus == Ui::WindowHandle::None)
         return;
     // A character arrives as the character (the window system would make it
-    // from a key press only with the keyboard's own shift state); a key
-    // without one as its press and release.
+    // from a key press only with the keyboard's own shift state), marked so
+    // that the message loop offers it to the hot keys first, in its turn
+    // behind the keys delivered before it; a key without one as its press
+    // and release.
     if ((code & 0xFFFF) != 0) {
-        (void)Platform::PostInputMessage(focus, Ui::WM_CHAR, code & 0xFFFF, 1);
+        (void)Platform::PostInputMessage(focus, Ui::WM_CHAR, code & 0xFFFF, 1 | kDeliveredKeyBit);
         return;
     }
     bool shift = false;
@@ -147,8 +149,20 @@ void CVekRuntimeKeys::SendKeyToFocus(uint32_t code, uint32_t flag)
 
 // --- The message loop's keys and the application keys ----------------------------------
 
+bool CVekRuntimeKeys::OfferKey(uint32_t code, bool hotKeysMayRun)
+{
+    // The waiting object's own keys (Escape empties a field) come first.
+    if (IVekWaitingInput* waiting = m_waiting.load(); waiting != nullptr && !waiting->OfferKey(code))
+        return true;
+    return hotKeysMayRun && DoHotKeys(code, 0) != 0;
+}
+
 bool CVekRuntimeKeys::PreTranslateKey(Ui::Message& message, bool hotKeysMayRun)
 {
+    if (message.Number == Ui::WM_CHAR && (message.LParam & kDeliveredKeyBit) != 0) {
+        message.LParam &= ~kDeliveredKeyBit;
+        return OfferKey(static_cast<uint32_t>(message.WParam), hotKeysMayRun);
+    }
     const bool down = message.Number == Ui::WM_KEYDOWN;
     if (!down && message.Number != Ui::WM_KEYUP)
         return false;
@@ -161,10 +175,7 @@ bool CVekRuntimeKeys::PreTranslateKey(Ui::Message& message, bool hotKeysMayRun)
         message.WParam = KeyOfMappedCode(code);
     if (!down)
         return (code & kBit31) != 0; // runtime actions have no release
-    // The waiting object's own keys (Escape empties a field) come first.
-    if (IVekWaitingInput* waiting = m_waiting.load(); waiting != nullptr && !waiting->OfferKey(code))
-        return true;
-    if (hotKeysMayRun && DoHotKeys(code, 0) != 0)
+    if (OfferKey(code, hotKeysMayRun))
         return true;
     if ((code & kBit31) != 0)
         return true;

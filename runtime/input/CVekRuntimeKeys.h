@@ -47,6 +47,12 @@ public:
     static constexpr uint32_t kLastApplicationKey = 0xCF;
     static constexpr uint32_t kApplicationKeyModifiers = Ui::MOD_WIN;
 
+    // Bit 28 of a WM_CHAR's key data (a bit the keyboard leaves clear): the
+    // character is a key code that SendKeyToFocus delivered, still to be
+    // offered to the hot keys. A message loop that does not know it passes
+    // the character to the control unchanged.
+    static constexpr intptr_t kDeliveredKeyBit = 0x10000000;
+
     // Input messages of the main window (numbers fixed by the device libraries).
     static constexpr uint32_t UM_SCAN = 0x500;
     static constexpr uint32_t UM_TRIGSCAN = 0x501;
@@ -79,13 +85,17 @@ public:
     // non-zero when a table took the key.
     int32_t DoHotKeys(uint32_t code, uint32_t flag) override;
     // Codes with bit 31, shift or control go to DoHotKeys; any other code is
-    // posted to the focused window as its key (a character as WM_CHAR, a
-    // key without one as key down and up).
+    // posted to the focused window as its keystroke, which the message loop
+    // offers to the waiting object and the hot keys as it does a pressed
+    // key: a character as WM_CHAR marked kDeliveredKeyBit, a key without one
+    // as key down and up.
     void SendKeyToFocus(uint32_t code, uint32_t flag);
     // The message loop's keys: WM_KEYDOWN and WM_KEYUP (other than the
     // application keys) are translated, mapped and offered to DoHotKeys;
     // true when the message is consumed. message's WParam becomes the mapped
-    // key. hotKeysMayRun: the waiting screen object's filter said so.
+    // key. A delivered character (WM_CHAR with kDeliveredKeyBit) is offered
+    // as it stands and, when nobody takes it, goes on as a plain WM_CHAR.
+    // hotKeysMayRun: the waiting screen object's filter said so.
     bool PreTranslateKey(Ui::Message& message, bool hotKeysMayRun = true);
     // WM_HOTKEY of an application key (main window).
     void OnHotKey(uint32_t modifiers, uint32_t virtualKey);
@@ -128,6 +138,10 @@ public:
     [[nodiscard]] int GetScanType() const;
 
 private:
+    // A pressed or delivered key's way before its window: the waiting
+    // object's own keys, then the hot keys. True when one of them took it.
+    bool OfferKey(uint32_t code, bool hotKeysMayRun);
+
     CHotKeys m_inputKeys;
     CHotKeys m_keyboardWaitKeys;
     mutable std::mutex m_mapLock; // guards both maps

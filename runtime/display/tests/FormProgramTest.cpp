@@ -257,6 +257,56 @@ TEST_F(FormProgram, ATapOnATextWithAKeySequenceDeliversItsKeys)
     Finish();
 }
 
+// Keys a tap delivers go the way the keyboard's go: a key wait or a hot key
+// takes a named character key (Enter, a letter) as it takes a pressed one,
+// and what no hot key takes reaches the waiting field in the order given.
+struct TapKeysCase {
+    const char* name;
+    const char* keys;     // the tap action's key names, on a text at line 1
+    std::string wait;     // the script's wait, then a text at line 3
+    const char* expected; // the text line 3 shows once the wait has ended
+
+    friend void PrintTo(const TapKeysCase& c, std::ostream* out) { *out << c.name; }
+};
+
+// A key wait for the key named, which shows the key that ended it.
+std::string KeyWait(const std::string& name)
+{
+    return "BKP|" + name + "|got|**|other\r\n"
+           "BLB|other\r\n"
+           "VMV|A0|another key &98\r\n"
+           "BSK|show\r\n"
+           "BLB|got\r\n"
+           "VMV|A0|&98\r\n"
+           "BLB|show\r\n"
+           "DST|3|1|1|20|3|||Key &A0\r\n";
+}
+
+class FormProgramTapKeys : public FormProgram, public ::testing::WithParamInterface<TapKeysCase> {};
+
+TEST_P(FormProgramTapKeys, TheDeliveredKeysEndTheWaitAsPressedKeysWould)
+{
+    WriteSystemProgram(std::string("DST|1|1|1|10|3||_K") + GetParam().keys + "|Tap me\r\n" + GetParam().wait +
+                       "TWT|30000\r\n");
+    StartVek();
+    // The tap once the script waits, so that the wait takes its keys.
+    ASSERT_EQ(Control("wait-input 60000"), "OK\n");
+    EXPECT_EQ(Control("tap 5 5"), "OK\n");
+    const std::string shown = std::string("visible enabled text=\"") + GetParam().expected + "\"";
+    const std::string dump = WaitForDumpWithAll({shown, "wait-timer=30000"});
+    EXPECT_NE(dump.find(shown), std::string::npos) << dump;
+    Finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FormProgramTapKeys,
+    ::testing::Values(TapKeysCase{"EnterEndsAKeyWait", "EN", KeyWait("EN"), "Key EN"},
+        TapKeysCase{"ALetterMatchesItsHotKey", "AQ", KeyWait("AQ"), "Key AQ"},
+        TapKeysCase{"DigitsThenEnterFillAndEndAField", "N4N2EN",
+            "DBI|5|1|1|15|3|||A1||3\r\n"
+            "DST|3|1|1|20|3|||Field &A1\r\n",
+            "Field 42"}),
+    [](const ::testing::TestParamInfo<TapKeysCase>& info) { return std::string(info.param.name); });
+
 TEST_F(FormProgram, TheDemoApplicationWritesItsDataFileShowsItsFormAndTheAnswer)
 {
     fs::copy(VEK_EXAMPLES_DIR "/demo", m_root, fs::copy_options::recursive);
