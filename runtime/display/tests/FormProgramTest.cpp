@@ -363,6 +363,52 @@ TEST_F(FormProgram, TheDemoApplicationWritesItsDataFileShowsItsFormAndTheAnswer)
     EXPECT_NE(dump.find("visible enabled text=\"Scan or type an article\""), std::string::npos) << dump;
 }
 
+// The bar-code field's time-out runs on the runtime's clock from the field's
+// start and is armed once: off AC power the field ends when the interval has
+// run, not a millisecond before or after. On AC power the first cradle check,
+// a second after the start, sends the power key, and like every key that
+// reaches an armed table it starts the time-out again.
+struct FieldTimeoutCase {
+    const char* name;
+    bool acPower;
+    uint32_t secondStepMs; // after the first 1000 ms: the field still waits, and 1 ms more ends it
+
+    friend void PrintTo(const FieldTimeoutCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class FormProgramFieldTimeout : public FormProgram, public ::testing::WithParamInterface<FieldTimeoutCase> {};
+
+TEST_P(FormProgramFieldTimeout, TheFieldEndsWhenItsIntervalHasRun)
+{
+    const std::string power = GetParam().acPower ? "1" : "0";
+    WriteFile("terminal.ini", "[Power]\r\nAcOnline=" + power + "\r\n");
+    WriteSystemProgram("PIN|3000|T1\r\n"
+                       "DSF|First|1\r\n"
+                       "DBI|1|1|1|15|3|||A1||3\r\n"
+                       "DSF|No time-out|1\r\n"
+                       "TWT|60000\r\n"
+                       "BLB|T1\r\n"
+                       "DSF|Timed out &97|1\r\n"
+                       "TWT|60000\r\n");
+    StartVek();
+    ASSERT_EQ(Control("wait-input 60000"), "OK\n");
+    for (const uint32_t step : {1000u, GetParam().secondStepMs}) {
+        ASSERT_EQ(Control("advance " + std::to_string(step)), "OK\n");
+        ASSERT_EQ(Control("wait-input 60000"), "OK\n"); // the step's timers have run
+    }
+    std::string dump = Control("dump");
+    EXPECT_NE(dump.find("text=\"First\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("screen-object instruction=BI"), std::string::npos) << dump;
+    ASSERT_EQ(Control("advance 1"), "OK\n");
+    dump = WaitForDumpWithAll({"text=\"Timed out TO\"", "wait-timer=60000"});
+    EXPECT_NE(dump.find("text=\"Timed out TO\""), std::string::npos) << dump;
+    Finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Power, FormProgramFieldTimeout,
+    ::testing::Values(FieldTimeoutCase{"OnBattery", false, 1999}, FieldTimeoutCase{"OnAcPower", true, 2999}),
+    [](const ::testing::TestParamInfo<FieldTimeoutCase>& info) { return std::string(info.param.name); });
+
 TEST_F(FormProgram, WallpaperColourAndPicture)
 {
     // A 4 x 2 picture: red on the left half, green on the right.
