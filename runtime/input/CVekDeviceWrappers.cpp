@@ -13,12 +13,20 @@ uintptr_t MainWindowValue()
     return static_cast<uintptr_t>(GetMainWindowHandle());
 }
 
+// The scanner of the process's set, for code below this one.
+std::shared_ptr<CVekScanner> ProcessScanner()
+{
+    const CVekDeviceWrappers* wrappers = CVekDeviceWrappers::GetForProcess();
+    return wrappers != nullptr ? wrappers->GetScanner() : nullptr;
+}
+
 } // namespace
 
 CVekDeviceWrappers::CVekDeviceWrappers()
 {
     CVekDeviceWrappers* none = nullptr;
     g_processWrappers.compare_exchange_strong(none, this);
+    CVekScanner::SetProcessSource(&ProcessScanner);
 }
 
 CVekDeviceWrappers::~CVekDeviceWrappers()

@@ -50,7 +50,8 @@ public:
     static constexpr wchar_t kScannerFailedText[] = L"Scanner initialisation failed";
 
     // The first set made in a process is the process's (GetForProcess) until
-    // it goes: the application object's, which the instructions reach.
+    // it goes: the application object's, which the instructions reach (and,
+    // through CVekScanner::GetForProcess, the interpreter's variables).
     CVekDeviceWrappers();
     ~CVekDeviceWrappers();
     CVekDeviceWrappers(const CVekDeviceWrappers&) = delete;

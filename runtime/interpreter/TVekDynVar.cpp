@@ -17,10 +17,14 @@
 #include "platform/SystemInfo.h"
 #include "platform/TerminalRoot.h"
 #include "platform/Text.h"
+#include "shell/CVekScanner.h"
 #include "shell/HalLibrary.h"
 #include "shell/ShellSettings.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -120,11 +124,52 @@ void WriteKeyboardState(std::string_view bytes)
         hal->VEKHAL_SetKeyboardMode(mode);
 }
 
-// No scanner library is loaded by the runtime yet: the values without one.
-void ReadScanDecodeTime(std::string& value) { value = "0"; }
-void ReadBarCode(std::string& value) { value.assign(44, 'N'); }
-void ReadBarCodeChkSum(std::string& value) { value.assign(32, 'N'); }
-void ReadBarCodeExtScannerParam(std::string& value) { value.clear(); }
+// The scanner settings go to the scanner library the script loaded; without
+// one (or without the export) they read their defaults and writes are
+// dropped. Each use holds the wrapper, so a library the script replaces on
+// the user-interface thread meanwhile stays loaded until the call returns.
+void ReadScanDecodeTime(std::string& value)
+{
+    const std::shared_ptr<CVekScanner> scanner = CVekScanner::GetForProcess();
+    value = std::to_string(scanner != nullptr ? scanner->GetDecodeBeepTime() : 0);
+}
+
+// Digits only (none: 0); a text with any other byte leaves the time alone.
+// A value beyond the int range is the largest one.
+void WriteScanDecodeTime(std::string_view bytes)
+{
+    int64_t timeMs = 0;
+    for (const char c : bytes) {
+        if (c < '0' || c > '9')
+            return;
+        timeMs = std::min<int64_t>(timeMs * 10 + (c - '0'), INT32_MAX);
+    }
+    if (const std::shared_ptr<CVekScanner> scanner = CVekScanner::GetForProcess())
+        (void)scanner->SetDecodeBeepTime(static_cast<int>(timeMs));
+}
+
+// A text of Width flags: the library's laid over Width 'N' bytes.
+template <std::optional<std::string> (CVekScanner::*Get)(), size_t Width>
+void ReadScannerFlags(std::string& value)
+{
+    value.assign(Width, 'N');
+    const std::shared_ptr<CVekScanner> scanner = CVekScanner::GetForProcess();
+    if (const std::optional<std::string> flags = scanner != nullptr ? (scanner.get()->*Get)() : std::nullopt)
+        value.replace(0, std::min(flags->size(), Width), *flags, 0, Width);
+}
+
+void ReadBarCodeExtScannerParam(std::string& value)
+{
+    const std::shared_ptr<CVekScanner> scanner = CVekScanner::GetForProcess();
+    value = scanner != nullptr ? scanner->GetDecoderParam().value_or(std::string()) : std::string();
+}
+
+template <int (CVekScanner::*Set)(std::string_view)>
+void WriteScannerText(std::string_view bytes)
+{
+    if (const std::shared_ptr<CVekScanner> scanner = CVekScanner::GetForProcess())
+        (void)(scanner.get()->*Set)(bytes);
+}
 
 // The terminal's power as its platform reports it (on Linux the simulated
 // terminal: profile and veksim).
@@ -512,11 +557,14 @@ void WriteBuzzerFrequency(std::string_view bytes)
 
 using TVekDynVarKeyboardState = TVekDynVarOf<ReadKeyboardState, WriteKeyboardState>;
 using TVekDynVarCodePage = TVekDynVarOf<ReadCodePage, WriteCodePage>;
-using TVekDynVarScanDecodeTime = TVekDynVarOf<ReadScanDecodeTime, NoWrite>;
+using TVekDynVarScanDecodeTime = TVekDynVarOf<ReadScanDecodeTime, WriteScanDecodeTime>;
 using TVekDynVarBatteryPercentage = TVekDynVarOf<ReadBatteryPercentage, NoWrite>;
-using TVekDynVarBarCode = TVekDynVarOf<ReadBarCode, NoWrite>;
-using TVekDynVarBarCodeChkSum = TVekDynVarOf<ReadBarCodeChkSum, NoWrite>;
-using TVekDynVarBarCodeExtScannerParam = TVekDynVarOf<ReadBarCodeExtScannerParam, NoWrite>;
+using TVekDynVarBarCode = TVekDynVarOf<ReadScannerFlags<&CVekScanner::GetEnabledDecoders, 44>,
+    WriteScannerText<&CVekScanner::SetEnabledDecoders>>;
+using TVekDynVarBarCodeChkSum = TVekDynVarOf<ReadScannerFlags<&CVekScanner::GetCodeCheckMask, 32>,
+    WriteScannerText<&CVekScanner::SetCodeCheckMask>>;
+using TVekDynVarBarCodeExtScannerParam = TVekDynVarOf<ReadBarCodeExtScannerParam,
+    WriteScannerText<&CVekScanner::SetDecoderParam>>;
 using TVekDynVarVekNetHostAddress = TVekDynVarOf<ReadHostAddress, WriteHostAddress>;
 using TVekDynVarTermIPAddr = TVekDynVarOf<ReadTermIpAddress, NoWrite>;
 using TVekDynVarPowerStandby = TVekDynVarOf<ReadPowerStandby, WritePowerStandby>;

@@ -1,7 +1,8 @@
 // The dynamic variables: numbers of the system range whose value the runtime
 // computes when the script reads it (clock, identifiers, terminal state, the
 // running program and line) and whose writing changes the terminal (clock,
-// separators, language, identifiers) instead of storing bytes.
+// separators, language, identifiers, scanner settings) instead of storing
+// bytes.
 //
 // Each number has a class TVekDynVar... (TVekDynVar.cpp); a read refreshes the
 // value from its source, a write of a class without one is ignored. Missing

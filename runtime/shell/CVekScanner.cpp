@@ -1,11 +1,51 @@
 #include "shell/CVekScanner.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <vector>
+
+namespace {
+
+std::atomic<CVekScanner::ProcessSource> g_processSource{nullptr};
+
+// A text the library made for the caller: copied, then freed.
+std::optional<std::string> TakeText(char* text)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    std::string copy(text);
+    std::free(text);
+    return copy;
+}
+
+// A setter of the library that takes a text and its count of bytes; the
+// text is also ended by a zero. 0 when the library lacks it.
+int SetText(int (*setter)(const char*, int), std::string_view bytes)
+{
+    if (setter == nullptr)
+        return 0;
+    const std::string text(bytes);
+    return setter(text.c_str(), static_cast<int>(std::min<size_t>(text.size(), INT_MAX)));
+}
+
+} // namespace
 
 std::shared_ptr<CVekScanner> CVekScanner::Create(std::wstring_view fileName)
 {
     return LoadWrapper<CVekScanner>(fileName);
+}
+
+void CVekScanner::SetProcessSource(ProcessSource source)
+{
+    g_processSource = source;
+}
+
+std::shared_ptr<CVekScanner> CVekScanner::GetForProcess()
+{
+    const ProcessSource source = g_processSource.load();
+    return source != nullptr ? source() : nullptr;
 }
 
 CVekScanner::CVekScanner(Platform::Library library, std::wstring fileName)
@@ -27,6 +67,12 @@ CVekScanner::CVekScanner(Platform::Library library, std::wstring fileName)
     e.GetDataType = Bind<decltype(e.GetDataType)>("VEKSCAN_GetDataType");
     e.GetDecodeBeepTime = Bind<decltype(e.GetDecodeBeepTime)>("VEKSCAN_GetDecodeBeepTime");
     e.SetDecodeBeepTime = Bind<decltype(e.SetDecodeBeepTime)>("VEKSCAN_SetDecodeBeepTime");
+    e.GetEnabledDecoders = Bind<decltype(e.GetEnabledDecoders)>("VEKSCAN_GetEnabledDecoders");
+    e.SetEnabledDecoders = Bind<decltype(e.SetEnabledDecoders)>("VEKSCAN_SetEnabledDecoders");
+    e.GetCodeCheckMask = Bind<decltype(e.GetCodeCheckMask)>("VEKSCAN_GetCodeCheckMask");
+    e.SetCodeCheckMask = Bind<decltype(e.SetCodeCheckMask)>("VEKSCAN_SetCodeCheckMask");
+    e.GetDecoderParam = Bind<decltype(e.GetDecoderParam)>("VEKSCAN_GetDecoderParam");
+    e.SetDecoderParam = Bind<decltype(e.SetDecoderParam)>("VEKSCAN_SetDecoderParam");
     e.BarcodeTypeToText = Bind<decltype(e.BarcodeTypeToText)>("VEKSCAN_BarcodeTypeToText");
     e.BarcodeTypeToAIMCode = Bind<decltype(e.BarcodeTypeToAIMCode)>("VEKSCAN_BarcodeTypeToAIMCode");
     e.ResetSettings = Bind<decltype(e.ResetSettings)>("VEKSCAN_ResetSettings");
@@ -220,12 +266,7 @@ std::optional<std::string> CVekScanner::GetBarcodeParams(const std::string& symb
 {
     if (!m_entries.GetBarcodeParams)
         return std::nullopt;
-    char* text = m_entries.GetBarcodeParams(symbology.c_str());
-    if (text == nullptr)
-        return std::nullopt;
-    std::string copy(text);
-    std::free(text);
-    return copy;
+    return TakeText(m_entries.GetBarcodeParams(symbology.c_str()));
 }
 
 int CVekScanner::EnableSymbology(const std::string& symbology, bool on)
@@ -263,4 +304,34 @@ int CVekScanner::SetBtScanAddress(const std::wstring& address)
 int CVekScanner::IsConnectedToBtScan()
 {
     return m_entries.IsConnectedToBtScan ? m_entries.IsConnectedToBtScan() : 0;
+}
+
+std::optional<std::string> CVekScanner::GetEnabledDecoders()
+{
+    return m_entries.GetEnabledDecoders ? TakeText(m_entries.GetEnabledDecoders()) : std::nullopt;
+}
+
+int CVekScanner::SetEnabledDecoders(std::string_view flags)
+{
+    return SetText(m_entries.SetEnabledDecoders, flags);
+}
+
+std::optional<std::string> CVekScanner::GetCodeCheckMask()
+{
+    return m_entries.GetCodeCheckMask ? TakeText(m_entries.GetCodeCheckMask()) : std::nullopt;
+}
+
+int CVekScanner::SetCodeCheckMask(std::string_view mask)
+{
+    return SetText(m_entries.SetCodeCheckMask, mask);
+}
+
+std::optional<std::string> CVekScanner::GetDecoderParam()
+{
+    return m_entries.GetDecoderParam ? TakeText(m_entries.GetDecoderParam()) : std::nullopt;
+}
+
+int CVekScanner::SetDecoderParam(std::string_view parameters)
+{
+    return SetText(m_entries.SetDecoderParam, parameters);
 }

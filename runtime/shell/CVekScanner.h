@@ -11,7 +11,8 @@
 // Shared by the user-interface thread (scan events, key actions, fields) and
 // the interpreter thread (instructions, variables); the few values that
 // change after the load are atomics. Made by Create; the last holder frees
-// the library.
+// the library. Code that cannot reach the device wrappers that hold it (the
+// interpreter's variables) takes the process's scanner from GetForProcess.
 #pragma once
 
 #include "shell/CVekDeviceLibrary.h"
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The scanner operations the runtime calls, whatever library stands behind.
 class CVekBaseScanner {
@@ -71,6 +73,12 @@ public:
         int (*GetDataType)() = nullptr;
         int (*GetDecodeBeepTime)() = nullptr;
         int (*SetDecodeBeepTime)(int) = nullptr;
+        char* (*GetEnabledDecoders)() = nullptr; // malloc'ed, the caller's to free
+        int (*SetEnabledDecoders)(const char*, int) = nullptr;
+        char* (*GetCodeCheckMask)() = nullptr; // malloc'ed, the caller's to free
+        int (*SetCodeCheckMask)(const char*, int) = nullptr;
+        char* (*GetDecoderParam)() = nullptr; // malloc'ed, the caller's to free
+        int (*SetDecoderParam)(const char*, int) = nullptr;
         int (*BarcodeTypeToText)(int, char*) = nullptr;
         int (*BarcodeTypeToAIMCode)(int, char*) = nullptr;
         int (*ResetSettings)() = nullptr;
@@ -91,6 +99,14 @@ public:
 
     // The wrapper of the library of that name; null when it cannot be loaded.
     [[nodiscard]] static std::shared_ptr<CVekScanner> Create(std::wstring_view fileName);
+
+    // The scanner the process's script loaded, as its device wrappers hold it:
+    // they name the source when they are made. Null without a source or a
+    // loaded scanner. Each caller holds its own reference, so a library the
+    // script replaces meanwhile stays loaded until that use ends.
+    using ProcessSource = std::shared_ptr<CVekScanner> (*)();
+    static void SetProcessSource(ProcessSource source);
+    [[nodiscard]] static std::shared_ptr<CVekScanner> GetForProcess();
 
     // 0 unknown; 1 SBL, 2 SBLADC, 3 UNI, 4 IMC, 5 PSI, 6 PSC, 7 LXE, 8 HHP, 9 CPH, 10 DTL.
     [[nodiscard]] int32_t GetScannerType() const { return m_scannerType; }
@@ -143,6 +159,18 @@ public:
     int SetParameter(const std::wstring& name, const std::wstring& value);
     int SetBtScanAddress(const std::wstring& address);
     int IsConnectedToBtScan();
+
+    // The decoders switched on (one "Y" or "N" per barcode type number), the
+    // check-digit mask (one "Y" or "N" per type) and the reader parameters,
+    // as the library's texts; none when the library lacks the export or
+    // answers no text. The setters hand the bytes and their count to the
+    // library and answer its result (1 done), 0 when it lacks the export.
+    [[nodiscard]] std::optional<std::string> GetEnabledDecoders();
+    int SetEnabledDecoders(std::string_view flags);
+    [[nodiscard]] std::optional<std::string> GetCodeCheckMask();
+    int SetCodeCheckMask(std::string_view mask);
+    [[nodiscard]] std::optional<std::string> GetDecoderParam();
+    int SetDecoderParam(std::string_view parameters);
 
 private:
     friend class CVekDeviceLibrary;
