@@ -192,6 +192,24 @@ TEST_F(ParamProgram, TheScannerRowsAndSymbologiesGoToTheScannerLibraryTheScriptL
                                                                      "4006381333931;E13;E0\r\n");
 }
 
+TEST_F(ParamProgram, TheScannerVariablesAreTheLoadedScannersSettings)
+{
+    // Before the load the beep time reads 0 and no decoder is on; after it
+    // the beep time, the check mask (only decoders with a check digit keep
+    // "Y") and the reader's aim and focus are written and read back.
+    const std::string lines = RunScript("VMV|A1|&05\r\n"
+                                        "VMV|A2|&20\r\n"
+                                        "ZCE|SCAN|\\Windows\\VekScanSBL.dll\r\n"
+                                        "VCP|05|250|1252|1252\r\n"
+                                        "VMV|A3|&05\r\n"
+                                        "VCP|21|YYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYY|1252|1252\r\n"
+                                        "VMV|A4|&21\r\n"
+                                        "VCP|22|200;3;Y|1252|1252\r\n"
+                                        "VMV|A5|&22\r\n"
+                                        "FWR|LG|F|&A1;&A2;&A3;&A4;&A5\r\n");
+    EXPECT_EQ(lines, "0;" + std::string(44, 'N') + ";250;YYYNNNYYNNNNY" + std::string(19, 'N') + ";200;3;Y\r\n");
+}
+
 TEST_F(ParamProgram, TheAgentFlagIsSetAndReadByTheScript)
 {
     // The runtime makes its agent link only when something needs it, so a
