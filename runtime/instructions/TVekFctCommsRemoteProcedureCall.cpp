@@ -75,9 +75,13 @@ public:
         // procedure in a wait); otherwise the position seen last stands.
         std::lock_guard lock(m_jobLock);
         if (m_jobActive && !m_interpreter.IsReadyToFetch() && !m_interpreter.IsExecutingStatement()) {
+            // The line that ran last in the current program (the next one is
+            // counted on as a line starts); none yet before the job's first.
             const TVekSourceCode* current = m_interpreter.GetCurrentProgram();
-            m_program = current != nullptr ? current->GetTraceName() : std::string();
-            m_line = m_interpreter.GetLastLine();
+            if (current != nullptr && current->GetNextLine() > 1) {
+                m_program = current->GetTraceName();
+                m_line = current->GetNextLine() - 1;
+            }
         }
         program = m_program;
         line = m_line;

@@ -86,8 +86,15 @@ TEST_F(RemoteProcedure, MalformedLinesAndImmediateCommandsAreAnsweredInOrder)
         {"009|CANCEL", "009|CANCELED"},
     };
     ExpectReplies(cases);
+    // Bounded lines: one past the longest line is refused by its id; bytes
+    // that fill the whole receive buffer without a line end are dropped, and
+    // the rest of them up to the line end is a line without an id.
+    EXPECT_EQ(m_peer.Ask("011|STATUS|" + std::string(1100, 'x')), "011|INVALID COMMAND");
+    m_peer.Send(std::string(20000, 'x'));
+    EXPECT_EQ(m_peer.Ask("012|STATUS|1"), "???|INVALID MESSAGE ID");
+    EXPECT_EQ(m_peer.Ask("013|STATUS|1"), "013|READY");
     EXPECT_EQ(Variable("B8"), "before") << "the script waits while the server runs";
-    Exit("010|EXIT");
+    Exit("014|EXIT");
     EXPECT_EQ(Variable("B9"), "0") << "EXIT without a code";
     EXPECT_EQ(Variable("B8"), "after");
 }
