@@ -155,7 +155,9 @@ TEST_F(RemoteProcedure, ACancelDuringACallIsAnsweredBeforeTheCall)
     MakeProgram("slow.vek", "VMV|C0|in\r\nTWT|5000\r\nVMV|C1|after\r\nBPX|late\r\n");
     StartServer();
     m_peer.Send("001|CALL|slow|x\r\n");
-    // The procedure waits for a clock the test never moves.
+    // The procedure waits for a clock the test never moves; STATUS is asked
+    // once it waits (its wait timer is set).
+    ASSERT_TRUE(ServeUntil([this] { return m_shell.WaitTimersSet() > 0; }));
     std::string status;
     for (int i = 0; i < 10000 && status != "002|RUNNING PROCEDURE (file:slow.vek line:2)"; ++i)
         status = m_peer.Ask("002|STATUS|1");
@@ -215,6 +217,7 @@ TEST_F(RemoteProcedure, TheRuntimesEndStopsARunningServer)
     StartServer();
     EXPECT_EQ(m_peer.Ask("001|SETVAR|A1|x"), "001|x");
     m_peer.Send("002|CALL|slow|x\r\n");
+    ASSERT_TRUE(ServeUntil([this] { return m_shell.WaitTimersSet() > 0; }));
     std::string status;
     for (int i = 0; i < 10000 && status.find("RUNNING PROCEDURE") == std::string::npos; ++i)
         status = m_peer.Ask("003|STATUS|1");
