@@ -138,6 +138,14 @@ public:
             return nullptr; // a dynamic class may claim the number
         return Slot(number);
     }
+    // The same for a number PlainNumber gave: none when it is past the table
+    // or a dynamic class may claim it.
+    [[nodiscard]] TMemStatic* FindPlainSlot(uint32_t number)
+    {
+        if (number >= kSlotCount || MayBeDynamic(number))
+            return nullptr;
+        return Slot(number);
+    }
     // Sets the value of number as GetVariable(number)->Set does, without a
     // variable object when no dynamic class may claim it (results 98, 99).
     void SetValue(uint32_t number, std::string_view bytes);

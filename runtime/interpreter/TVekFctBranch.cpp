@@ -14,12 +14,15 @@
 #include "foundation/NumberText.h"
 #include "foundation/TException.h"
 #include "foundation/TString.h"
+#include "foundation/TVekUserVar.h"
 #include "foundation/TVekVariable.h"
+#include "foundation/TVekVariableTable.h"
 #include "platform/MessageQueue.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace {
@@ -114,6 +117,29 @@ float ReadCounter(const uint8_t* data, uint32_t length)
     std::memcpy(current, data, kept);
     current[kept] = 0;
     return static_cast<float>(std::atof(current));
+}
+
+// The counter's text as FormatNumber(value, '-', 'N', 9, -1) writes it (the
+// sign stays: a loop counting below zero reads back what it wrote); its
+// length. A whole value of fewer than ten digits, nearly every step, is
+// written as its digits directly.
+uint32_t FormatCounter(char* text, float value)
+{
+    constexpr float kLimit = 1e9f; // exact in a float
+    if (value > -kLimit && value < kLimit) {
+        const float magnitude = value < 0 ? -value : value;
+        const auto whole = static_cast<uint32_t>(magnitude);
+        if (static_cast<float>(whole) == magnitude) {
+            char* out = text;
+            if (value < 0)
+                *out++ = '-';
+            out = WriteDecimalDigits(out, whole);
+            *out = 0;
+            return static_cast<uint32_t>(out - text);
+        }
+    }
+    (void)FormatNumber(text, value, '-', 'N', 9, -1);
+    return static_cast<uint32_t>(std::strlen(text));
 }
 
 } // namespace
@@ -306,10 +332,21 @@ void TVekFctBranchLoop::CheckParams()
 
 int32_t TVekFctBranchLoop::Execute()
 {
+    // A plain numbered counter is read and written in its slot; any other
+    // goes through its variable object.
+    uint32_t number = 0;
+    TMemStatic* slot = FindArgSlot(1, true, number);
+    std::span<const uint8_t> held;
     TVekArgVariable variable;
-    if (!FindArgVariable(1, true, variable))
-        throw TXCeptInterpreterBadParam(1);
-    float value = ReadCounter(variable->GetData(), variable->GetLength());
+    float value;
+    if (slot != nullptr && ViewValueBlock(*slot, held)) {
+        value = ReadCounter(held.data(), static_cast<uint32_t>(held.size()));
+    } else {
+        slot = nullptr;
+        if (!FindArgVariable(1, true, variable))
+            throw TXCeptInterpreterBadParam(1);
+        value = ReadCounter(variable->GetData(), variable->GetLength());
+    }
 
     const TVekToken& step = m_tokens->GetToken(2);
     float increment = 1.0f;
@@ -321,10 +358,12 @@ int32_t TVekFctBranchLoop::Execute()
         }
     }
     value += increment;
-    // The sign stays: a loop counting below zero reads back what it wrote.
     char text[kFormatNumberSize];
-    (void)FormatNumber(text, value, '-', 'N', 9, -1);
-    variable->SetBytes(text);
+    const uint32_t length = FormatCounter(text, value);
+    if (slot != nullptr)
+        TVekUserVar(number, slot, &m_variables->GetLock()).Set(text, length);
+    else
+        variable->Set(text, length);
 
     float limit;
     try {

@@ -2,6 +2,7 @@
 
 #include "interpreter/TVekInterpreter.h"
 #include "interpreter/TVekTokenList.h"
+#include "interpreter/TVekTokenMemo.h"
 
 #include "foundation/NumberText.h"
 #include "foundation/TException.h"
@@ -104,11 +105,6 @@ void TVekFunction::CheckOddCount() const
 {
     if (m_count % 2 == 0)
         throw TXCeptInterpreterBadParamsNumber();
-}
-
-const TVekToken* TVekFunction::FindArg(uint32_t i) const
-{
-    return i < m_tokens->GetCount() ? &m_tokens->GetToken(i) : nullptr;
 }
 
 uint32_t TVekFunction::GetArgUInt16(uint32_t i) const
@@ -312,7 +308,7 @@ bool TVekFunction::FindArgVariable(uint32_t i, bool writable, TVekArgVariable& v
     if (arg == nullptr || arg->IsEmpty())
         return false;
     uint32_t number = 0;
-    if (TMemStatic* slot = m_variables->FindPlainSlot(arg->View(), number)) {
+    if (TMemStatic* slot = FindArgSlot(i, false, number)) {
         if (writable && TVekVariable::IsSystem(number))
             return false;
         variable.m_variable = &variable.m_plain.emplace(number, slot, &m_variables->GetLock());
@@ -321,6 +317,30 @@ bool TVekFunction::FindArgVariable(uint32_t i, bool writable, TVekArgVariable& v
     variable.m_object = GetArgVariable(i, writable);
     variable.m_variable = variable.m_object.get();
     return variable.m_variable != nullptr;
+}
+
+TMemStatic* TVekFunction::FindArgSlot(uint32_t i, bool writable, uint32_t& number) const
+{
+    const TVekToken* arg = FindArg(i);
+    if (arg == nullptr)
+        return nullptr;
+    TVekTokenMemo* memo = arg->GetMemo();
+    if (memo != nullptr && memo->PlainNameState != TVekTokenMemo::kUnknown) {
+        if (memo->PlainNameState == TVekTokenMemo::kRefused)
+            return nullptr;
+        number = memo->PlainNumber;
+    } else {
+        const bool plain = TVekVariableTable::PlainNumber(arg->View(), number);
+        if (memo != nullptr) {
+            memo->PlainNameState = plain ? TVekTokenMemo::kKnown : TVekTokenMemo::kRefused;
+            memo->PlainNumber = static_cast<uint16_t>(plain ? number : 0);
+        }
+        if (!plain)
+            return nullptr;
+    }
+    if (writable && TVekVariable::IsSystem(number))
+        return nullptr;
+    return m_variables->FindPlainSlot(number);
 }
 
 std::unique_ptr<TVekVariable> TVekFunction::GetArgVariable(uint32_t i, bool writable) const

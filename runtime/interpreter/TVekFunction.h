@@ -18,6 +18,8 @@
 // nothing but its own fields.
 #pragma once
 
+#include "interpreter/TVekTokenList.h"
+
 #include "foundation/TVekUserVar.h"
 
 #include <cstddef>
@@ -29,8 +31,7 @@
 #include <string_view>
 #include <utility>
 
-class TVekToken;
-class TVekTokenList;
+class TMemStatic;
 class TVekVariable;
 class TVekVariableTable;
 
@@ -132,6 +133,11 @@ public:
     // The same variable into variable; false (variable empty) when there is
     // none.
     bool FindArgVariable(uint32_t i, bool writable, TVekArgVariable& variable) const;
+    // The value block of the plain numbered variable argument i names
+    // ("00".."Z9" of no dynamic class; with writable, 100 and up) and its
+    // number, the name read once per line (the token's memo); none for every
+    // other argument, which FindArgVariable answers with its rules.
+    [[nodiscard]] TMemStatic* FindArgSlot(uint32_t i, bool writable, uint32_t& number) const;
     // The writable variable argument i names; TXCeptInterpreterBadParam(i)
     // when there is none (the result argument of most instructions).
     [[nodiscard]] std::unique_ptr<TVekVariable> GetArgDestination(uint32_t i) const;
@@ -164,7 +170,10 @@ protected:
     void CheckOddCount() const;
 
     // Argument i, or none when i is at or beyond the list's count.
-    [[nodiscard]] const TVekToken* FindArg(uint32_t i) const;
+    [[nodiscard]] const TVekToken* FindArg(uint32_t i) const
+    {
+        return i < m_tokens->GetCount() ? &m_tokens->GetToken(i) : nullptr;
+    }
 
     TVekTokenList* m_tokens; // not owned: the interpreter's list
     TVekVariableTable* m_variables; // not owned

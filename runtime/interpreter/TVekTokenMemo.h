@@ -28,6 +28,11 @@ struct TVekTokenMemo {
     bool OperandInteger = false;
     int32_t Integer = 0;
 
+    // A variable name: the number of a plain numbered name ("00".."Z9"),
+    // refused for every other name.
+    State PlainNameState = kUnknown;
+    uint16_t PlainNumber = 0;
+
     // An operator, as the index in the reading instruction's own table.
     State OperatorState = kUnknown;
     uint8_t Operator = 0;
