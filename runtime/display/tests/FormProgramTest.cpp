@@ -251,6 +251,8 @@ TEST_F(FormProgram, ATapOnATextWithAKeySequenceDeliversItsKeys)
     StartVek();
     std::string dump = WaitForDump("visible enabled text=\"Tap me\"");
     EXPECT_NE(dump.find("tap=keys:F1 tap-enabled=1"), std::string::npos) << dump;
+    // The text shows before the key wait is armed: tap once the script waits.
+    ASSERT_EQ(Control("wait-input 60000"), "OK\n");
     EXPECT_EQ(Control("tap 5 5"), "OK\n");
     dump = WaitForDumpWithAll({"visible enabled text=\"Key F1\"", "wait-timer=30000"});
     EXPECT_NE(dump.find("visible enabled text=\"Key F1\""), std::string::npos) << dump;
