@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace AgentHost {
 
@@ -78,14 +79,26 @@ public:
 
     // The terminal's next frame, waiting up to timeoutMs of real time; its
     // sender becomes the peer that SendRequest and Answer write to.
+    // A send of ours that met no socket (the agent between two of its
+    // own) leaves an error that the next receive reports at once: that is
+    // no frame, so the wait goes on until its time is up.
     std::optional<Frame> Read(uint32_t timeoutMs = 30000)
     {
         char buffer[8192];
         std::string from;
         uint16_t fromPort = 0;
-        auto got = m_socket->ReceiveFrom(buffer, sizeof buffer, &from, &fromPort, timeoutMs);
-        if (!got || *got == 0)
-            return std::nullopt;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        Platform::Result<size_t> got = size_t{0};
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                return std::nullopt;
+            got = m_socket->ReceiveFrom(buffer, sizeof buffer, &from, &fromPort, static_cast<uint32_t>(left));
+            if (got && *got != 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         m_peer = from;
         m_peerPort = fromPort;
         auto frame = Decode(std::string_view(buffer, *got));
