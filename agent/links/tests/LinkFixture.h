@@ -137,12 +137,18 @@ public:
     explicit Terminal(const std::wstring& protocolSettings = L"")
         : m_protocol(std::make_shared<TProtocol31>(L"Default", 31, protocolSettings))
     {
-        auto probe = Platform::Socket::Create(Platform::Socket::Kind::Udp);
-        EXPECT_TRUE(probe.Ok() && probe.Value()->Bind("127.0.0.1", 0));
-        const std::wstring port = std::to_wstring(probe.Value()->GetLocalPort());
-        probe.Value().reset();
-        m_device = TDevice::Share(new TDeviceUDP(port));
-        EXPECT_TRUE(m_device->Open(port.c_str()));
+        // A port found free may be taken by another process before the
+        // device binds it: then another one is tried.
+        bool opened = false;
+        for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+            auto probe = Platform::Socket::Create(Platform::Socket::Kind::Udp);
+            EXPECT_TRUE(probe.Ok() && probe.Value()->Bind("127.0.0.1", 0));
+            const std::wstring port = std::to_wstring(probe.Value()->GetLocalPort());
+            probe.Value().reset();
+            m_device = TDevice::Share(new TDeviceUDP(port));
+            opened = m_device->Open(port.c_str());
+        }
+        EXPECT_TRUE(opened);
     }
     ~Terminal()
     {

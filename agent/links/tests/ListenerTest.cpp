@@ -239,6 +239,18 @@ private:
 TEST_F(ListenerTest, APlugInServesAPacketBlockByBlockAndIsToldOfTheSession)
 {
     BlockPlugin plugin(3);
+    BlockPlugin refused(3);
+    // The plug-ins die with the test: whatever may still call them (the
+    // listener, a connection it holds) goes first, on every way out.
+    struct StopCallers {
+        Terminal& Stopped;
+        ~StopCallers()
+        {
+            Stopped.m_listeners.Clear();
+            Stopped.m_connections.Clear();
+            Stopped.m_plugins.Clear();
+        }
+    } stopCallers{m_terminal};
     m_terminal.m_plugins.Add(&plugin, false);
     auto connection = m_terminal.Connect(m_host.Port());
     EXPECT_EQ(plugin.Sessions.load(), 1);
@@ -253,7 +265,6 @@ TEST_F(ListenerTest, APlugInServesAPacketBlockByBlockAndIsToldOfTheSession)
     EXPECT_EQ(plugin.Resets.load(), 0);
 
     // Refused in the middle of a transfer: the plug-in's reset is the outcome.
-    BlockPlugin refused(3);
     m_terminal.m_plugins.Clear();
     m_terminal.m_plugins.Add(&refused, false);
     auto second = std::async(std::launch::async, [&] { return connection->SendAndWait(TCommand("FT"), nullptr, 0); });
@@ -268,6 +279,10 @@ TEST_F(ListenerTest, APlugInServesAPacketBlockByBlockAndIsToldOfTheSession)
     m_terminal.m_plugins.Add(&plugin, false);
     m_terminal.m_connections.Clear();
     connection.reset();
+    // The listener may still hold the connection for the frame it was
+    // handing over: the session ends when the last holder lets it go.
+    for (int i = 0; i < 1000 && plugin.Sessions.load() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(plugin.Sessions.load(), 0) << "told when the connection went";
 }
 
