@@ -57,6 +57,13 @@ uint64_t RealMonotonicMs()
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
+uint64_t RealMonotonicCoarseMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
 int64_t RealEpochMs()
 {
     timespec ts{};
@@ -87,6 +94,17 @@ uint64_t ClockNowMs()
 uint32_t GetTickCount()
 {
     return static_cast<uint32_t>(ClockNowMs());
+}
+
+uint32_t GetCoarseTickCount()
+{
+    // The coarse clock is the monotonic clock's time at its last tick, so it
+    // never passes a tick count read after it. Reading it costs a fraction of
+    // a full clock read on every clock source.
+    ClockState& s = State();
+    if (s.Manual.load(std::memory_order_acquire))
+        return static_cast<uint32_t>(s.ManualNowMs.load(std::memory_order_acquire));
+    return static_cast<uint32_t>(RealMonotonicCoarseMs());
 }
 
 int64_t GetLocalTimeOffsetMs()

@@ -23,6 +23,12 @@ namespace Platform {
 // The tick count: the low 32 bits of ClockNowMs().
 [[nodiscard]] uint32_t GetTickCount();
 
+// The tick count read cheaply, for marks taken very often (every statement):
+// the real clock as of its last timer interrupt, a few milliseconds behind
+// GetTickCount() at most and never ahead of it; in manual mode exactly
+// GetTickCount().
+[[nodiscard]] uint32_t GetCoarseTickCount();
+
 // A broken-down local time; Month 1..12, DayOfWeek 0 (Sunday)..6.
 struct LocalTime {
     int Year = 0;

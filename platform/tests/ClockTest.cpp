@@ -22,6 +22,22 @@ TEST_F(ManualClock, TickCountWrapsAt32Bits)
     EXPECT_EQ(Platform::GetTickCount(), 0x10u);
 }
 
+TEST_F(ManualClock, TheCoarseTickCountIsTheTickCountInManualModeAndNeverAheadOfItOtherwise)
+{
+    Platform::UseManualClock(0xFFFFFFF0ull);
+    EXPECT_EQ(Platform::GetCoarseTickCount(), 0xFFFFFFF0u);
+    Platform::AdvanceClock(0x25);
+    EXPECT_EQ(Platform::GetCoarseTickCount(), Platform::GetTickCount());
+    Platform::UseRealClock();
+    // Idle checks subtract a coarse mark from a tick count read later: the
+    // difference must never be negative.
+    for (int i = 0; i < 100000; ++i) {
+        const uint32_t mark = Platform::GetCoarseTickCount();
+        const uint32_t now = Platform::GetTickCount();
+        ASSERT_GE(static_cast<int32_t>(now - mark), 0) << i;
+    }
+}
+
 TEST_F(ManualClock, SleepReturnsOnlyOnceTheClockHasAdvanced)
 {
     Platform::UseManualClock(1000);

@@ -221,7 +221,7 @@ void TVekInterpreter::MainLoop()
     m_variables.SetOwnerIdle(false);
     for (;;) {
         SetStage("Wait...", 914);
-        if (m_wakeReasons.load(std::memory_order_acquire) == 0) {
+        if (!m_selfWake && m_wakeReasons.load(std::memory_order_acquire) == 0) {
             m_variables.SetOwnerIdle(true);
             m_wakeEvent.Wait(Platform::kInfinite);
             m_variables.SetOwnerIdle(false);
@@ -252,8 +252,10 @@ void TVekInterpreter::MainLoop()
             m_wakeReasons.fetch_and(~Bit(kWakeCommunicationDone));
             SetStage("CommunicationDone", 957);
             CommunicationDone();
-        } else if (reasons & Bit(kWakeExecute)) {
-            m_wakeReasons.fetch_and(~Bit(kWakeExecute));
+        } else if (m_selfWake || (reasons & Bit(kWakeExecute))) {
+            m_selfWake = false;
+            if (reasons & Bit(kWakeExecute))
+                m_wakeReasons.fetch_and(~Bit(kWakeExecute));
             SetStage("Execute", 962);
             Execute();
         } else {
@@ -345,7 +347,7 @@ void TVekInterpreter::Wake(WakeReason reason)
 void TVekInterpreter::WakeSelf()
 {
     if (t_ownThread == this)
-        m_wakeReasons.fetch_or(Bit(kWakeExecute)); // seen before the thread next sleeps
+        m_selfWake = true; // seen before the thread next sleeps
     else
         Wake(kWakeExecute);
 }

@@ -345,6 +345,9 @@ private:
 
     Platform::Event m_wakeEvent{Platform::ResetMode::Auto};
     std::atomic<uint32_t> m_wakeReasons{0}; // bit set of WakeReason
+    // kWakeExecute set by the interpreter thread for itself (WakeSelf): its
+    // own, so a statement that queues the next one takes no atomic step.
+    bool m_selfWake = false;
     // The control requests as bits (kControl...), set with their events.
     std::atomic<uint32_t> m_control{0};
     const char* m_stageLabel = ""; // a literal, see SetStage

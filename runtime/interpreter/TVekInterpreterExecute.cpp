@@ -65,8 +65,10 @@ uint32_t TVekInterpreter::GetLastActivityTime()
 
 void TVekInterpreter::SignalActivity()
 {
-    // Read by idle checks on other threads that need no order with anything.
-    g_lastActivityTime.store(Platform::GetTickCount(), std::memory_order_relaxed);
+    // Read by idle checks on other threads that need no order with anything;
+    // a mark taken every statement, so the cheap clock (never ahead of the
+    // tick count the checks compare it with).
+    g_lastActivityTime.store(Platform::GetCoarseTickCount(), std::memory_order_relaxed);
 }
 
 std::wstring TVekInterpreter::CurrentProgramName() const
@@ -129,7 +131,7 @@ void TVekInterpreter::Execute()
         // No value is viewed between two statements: values other threads
         // replaced meanwhile can go.
         m_variables.ReleaseRetired();
-        m_hotKeyPosted = false;
+        m_hotKeyPosted.store(false, std::memory_order_release);
         SignalActivity();
 
         SetStage("Execute > Tokenize", 256);
