@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr char kCommentToken[] = "**";
+
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsCapital(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 bool IsLower(uint8_t c) { return c >= 'a' && c <= 'z'; }
@@ -73,6 +75,37 @@ void CompilePieces(TVekLineTemplates::Template& line, TVekLineTemplates::Token& 
     token.PieceCount = static_cast<uint32_t>(line.Pieces.size()) - token.FirstPiece;
 }
 
+// Keeps the short constant tokens of line whole (the comment token of a
+// line that is no instruction), each pointing at its memo, and lists what
+// the token list shows.
+void ShareConstants(TVekLineTemplates::Template& line)
+{
+    auto shareable = [](const TVekLineTemplates::Token& token) {
+        return token.Untouched && token.Length < TVekToken::kInitialCapacity;
+    };
+    size_t count = line.Comment ? 1 : 0;
+    for (const TVekLineTemplates::Token& token : line.Tokens)
+        count += shareable(token) ? 1 : 0;
+    if (count != 0)
+        line.SharedTokens = std::make_unique<TVekToken[]>(count);
+    if (line.Comment) {
+        line.SharedTokens[0].Assign(kCommentToken, 2);
+        line.Shown.push_back(&line.SharedTokens[0]);
+        return;
+    }
+    size_t next = 0;
+    for (TVekLineTemplates::Token& token : line.Tokens) {
+        if (!shareable(token)) {
+            line.Shown.push_back(nullptr);
+            continue;
+        }
+        TVekToken& shared = line.SharedTokens[next++];
+        shared.Assign(line.Text.data() + token.Start, token.Length);
+        shared.SetMemo(&token.Memo);
+        line.Shown.push_back(&shared);
+    }
+}
+
 } // namespace
 
 std::unique_ptr<TVekLineTemplates::Template> TVekLineTemplates::Compile(std::string_view text)
@@ -90,6 +123,7 @@ std::unique_ptr<TVekLineTemplates::Template> TVekLineTemplates::Compile(std::str
         ++position;
     } else if (first < 'A' || first > 'Z') {
         line->Comment = true;
+        ShareConstants(*line);
         return line;
     }
 
@@ -112,6 +146,7 @@ std::unique_ptr<TVekLineTemplates::Template> TVekLineTemplates::Compile(std::str
             break;
         position += token.Length + 1;
     }
+    ShareConstants(*line);
     return line;
 }
 

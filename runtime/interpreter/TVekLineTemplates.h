@@ -23,11 +23,15 @@
 // that point into them can first be told (TVekTokenList::ForgetMemos).
 //
 // Each constant token (no "&", no "\") keeps a memo of what the instructions
-// work out from it (TVekTokenMemo): the tokenizer points the token at it.
+// work out from it (TVekTokenMemo): the tokenizer points the token at it. A
+// constant shorter than a token's first block is kept whole as a token of
+// the template, with its memo, which the list shows in place of its own slot
+// (TVekTokenList::AddShared); nothing writes it after it is compiled.
 //
 // Owned by a token list and used on its thread.
 #pragma once
 
+#include "interpreter/TVekToken.h"
 #include "interpreter/TVekTokenMemo.h"
 
 #include <array>
@@ -64,6 +68,10 @@ public:
         std::vector<Token> Tokens;
         std::vector<Piece> Pieces;
         std::string Decoded;
+        // What the list shows as token i: a constant kept whole (in
+        // SharedTokens), or none for a token written into the list's slot.
+        std::vector<const TVekToken*> Shown;
+        std::unique_ptr<TVekToken[]> SharedTokens;
     };
 
     TVekLineTemplates() = default;

@@ -77,6 +77,22 @@ public:
         m_fill.Memo = nullptr;
     }
     [[nodiscard]] bool IsView() const { return m_view != nullptr; }
+    // Sizes the block as Assign of n bytes would, without writing it: for a
+    // slot whose statement shows another token in its place (the value is
+    // left empty).
+    void FitBlockTo(uint32_t n)
+    {
+        if (!BlockFitsAsIs(n)) {
+            FitBlock(n);
+            m_length = 0;
+        }
+    }
+    // Whether the block is the first one, of 32 bytes (Assign of fewer bytes
+    // leaves it as it is).
+    [[nodiscard]] bool HoldsFirstBlock() const
+    {
+        return m_buffer.GetData() != nullptr && m_buffer.GetCapacity() <= kInitialCapacity;
+    }
     // Copies the viewed bytes into the token's own block, so that what it
     // viewed may go.
     void KeepViewedBytes();

@@ -2,6 +2,12 @@
 // reused for every statement, and the count of valid ones. Token 0 is the
 // mnemonic, tokens 1 to count-1 are the arguments.
 //
+// A statement filled from a compiled line shows the line's constant tokens
+// themselves (kept whole in its template) in place of its own slots; only
+// the tokens that hold values are written into the slots. Each slot's block
+// is still sized as if the statement had been written into it, so the slots
+// keep the sizes the plain walk gives them.
+//
 // The interpreter owns one list for the statements it executes; every other
 // user (the RPC text server, tests) owns its own. Filled by Tokenize on the
 // owner's thread; instruction objects read it while they run.
@@ -28,31 +34,60 @@ public:
     {
         if (i >= m_count)
             ThrowNoToken(); // inline: instructions read their tokens many times a statement
-        return m_tokens[i];
+        return *m_shown[i];
     }
 
     // --- For Tokenize ------------------------------------------------------
     void Clear() { m_count = 0; }
     // The next slot, counted at once (so a failure while it is written leaves
     // it counted, as the list's users expect).
-    [[nodiscard]] TVekToken& AddToken() { return m_tokens[m_count++]; }
+    [[nodiscard]] TVekToken& AddToken()
+    {
+        const uint32_t i = m_count++;
+        KeepShownBytes(i);
+        m_mayBeLarge[i] = true;
+        return m_tokens[i];
+    }
+    // Shows token, a constant a compiled line keeps whole, as the next token
+    // (counted) in place of its slot, whose block is sized as writing the
+    // token into it would have sized it.
+    void AddShared(const TVekToken& token)
+    {
+        const uint32_t i = m_count++;
+        m_shown[i] = &token;
+        if (m_mayBeLarge[i])
+            FitSlot(i);
+    }
     [[nodiscard]] std::vector<uint8_t>& GetScratch() { return m_scratch; }
     [[nodiscard]] TVekLineTemplates& GetTemplates() { return m_templates; }
     // Called when templates were dropped, before they are destroyed: no
-    // token keeps a pointer into one (its memo, or the bytes it views).
-    void ForgetMemos()
-    {
-        for (TVekToken& token : m_tokens) {
-            token.KeepViewedBytes();
-            token.SetMemo(nullptr);
-            token.EditFill().Memo = nullptr;
-        }
-    }
+    // token keeps a pointer into one (its memo, or the bytes it views), and
+    // the tokens shown from templates are copied into their slots.
+    void ForgetMemos();
 
 private:
     [[noreturn]] static void ThrowNoToken();
+    [[nodiscard]] std::array<const TVekToken*, kMaxTokens> OwnSlots() const;
+    // Sizes slot i's block for the token shown in its place.
+    void FitSlot(uint32_t i);
+    // Shows slot i as token i, holding the bytes of the token shown there
+    // until now: a statement whose writing fails leaves the bytes the slot
+    // would hold had every statement been written into the slots.
+    void KeepShownBytes(uint32_t i)
+    {
+        if (m_shown[i] != &m_tokens[i])
+            CopyShown(i);
+    }
+    void CopyShown(uint32_t i);
 
     std::array<TVekToken, kMaxTokens> m_tokens;
+    // What token i shows: slot i, or a constant in a template. Entries above
+    // the count keep what was shown last; every one stays valid until
+    // ForgetMemos.
+    std::array<const TVekToken*, kMaxTokens> m_shown = OwnSlots();
+    // False: slot i holds its first 32-byte block (it fits every constant
+    // shown in its place as it is).
+    std::array<bool, kMaxTokens> m_mayBeLarge{};
     uint32_t m_count = 0;
     std::vector<uint8_t> m_scratch; // Expand's work buffer, kept between statements
     TVekLineTemplates m_templates; // the lines this list has met

@@ -88,12 +88,14 @@ bool FillDirect(TVekToken& token, const TVekLineTemplates::Template& line, const
 void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const TokenizeServices& services)
 {
     list.Clear();
-    if (line.Comment) {
-        list.AddToken().AssignView(kCommentToken, 2, nullptr);
-        return;
-    }
     std::vector<uint8_t>& scratch = list.GetScratch();
-    for (const TVekLineTemplates::Token& compiled : line.Tokens) {
+    const auto count = static_cast<uint32_t>(line.Shown.size());
+    for (uint32_t index = 0; index < count; ++index) {
+        if (const TVekToken* shared = line.Shown[index]) {
+            list.AddShared(*shared);
+            continue;
+        }
+        const TVekLineTemplates::Token& compiled = line.Tokens[index];
         TVekToken& token = list.AddToken();
         const char* raw = line.Text.data() + compiled.Start;
         if (compiled.Expression) {
@@ -101,7 +103,8 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
             continue;
         }
         if (compiled.Untouched) {
-            // The line's own bytes: the template outlives the statement.
+            // A long constant views the line's own bytes: the template
+            // outlives the statement.
             token.AssignView(raw, compiled.Length, &compiled.Memo);
             continue;
         }

@@ -27,7 +27,9 @@ namespace {
 
 class LineMaker {
 public:
-    explicit LineMaker(uint32_t seed) : m_random(seed) {}
+    // wide: also tokens of 32 raw bytes and more, values that grow tokens
+    // past their first block, and expressions that fail.
+    explicit LineMaker(uint32_t seed, bool wide = false) : m_random(seed), m_wide(wide) {}
 
     int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
 
@@ -38,10 +40,15 @@ public:
         static const char* const kPieces[] = {"abc", "12", " ", "&A0", "&B1", "&Z9", "&00", "&99", "&a1", "&z0",
             "&CU012", "&CU0", "&AB1", "&x!", "&&A0", "&A", "&", "\\41", "\\7C", "\\5C", "\\26", "\\4g", "\\",
             "\\0D\\0A", "&A0\\41", "\\26A0", "&C2&C2", "&A0B", ":", "=", "&B1&"};
+        static const char* const kWidePieces[] = {"a constant of more than 32 bytes!", "&A0 and thirty bytes of text"};
         std::string token;
         const int pieces = Pick(5);
-        for (int i = 0; i < pieces; ++i)
-            token += kPieces[Pick(static_cast<int>(std::size(kPieces)))];
+        for (int i = 0; i < pieces; ++i) {
+            if (m_wide && Pick(6) == 0)
+                token += kWidePieces[Pick(static_cast<int>(std::size(kWidePieces)))];
+            else
+                token += kPieces[Pick(static_cast<int>(std::size(kPieces)))];
+        }
         return token;
     }
 
@@ -58,7 +65,9 @@ public:
         const int tokens = Pick(7);
         for (int i = 0; i < tokens; ++i) {
             line += "|";
-            if (Pick(8) == 0)
+            if (m_wide && Pick(12) == 0)
+                line += ":==&a1+1"; // fails without a procedure
+            else if (Pick(8) == 0)
                 line += ":==" + std::string(Pick(2) == 0 ? "(&A0+1)*2" : "Length('&B1')#&C2");
             else
                 line += Token();
@@ -72,11 +81,14 @@ public:
     {
         static const char* const kValues[] = {"", "7", "x|y", "&A0", "\\41", "&", "\\", "a&B1b", "||", "0.5",
             "&CU012", "long value with blanks"};
+        if (m_wide && Pick(5) == 0)
+            return std::string(static_cast<size_t>(40 + Pick(120)), 'v');
         return kValues[Pick(static_cast<int>(std::size(kValues)))];
     }
 
 private:
     std::mt19937 m_random;
+    bool m_wide = false;
 };
 
 std::vector<std::string> Tokens(const TVekTokenList& list)
@@ -101,8 +113,9 @@ protected:
         }
     }
 
-    // Tokenizes line both ways; the outcome as tokens, or the failure.
-    std::vector<std::string> Run(const std::string& line, bool compiled)
+    // Tokenizes line both ways; the outcome as tokens, or the failure (and
+    // the tokens it left when tokensOnFailure).
+    std::vector<std::string> Run(const std::string& line, bool compiled, bool tokensOnFailure = false)
     {
         TVekStaticInstruction statement;
         std::memcpy(statement.GetBuffer(), line.data(), line.size());
@@ -115,7 +128,12 @@ protected:
             else
                 TokenizePlain(list, statement, services);
         } catch (const TException&) {
-            return {"throws"};
+            std::vector<std::string> failed{"throws"};
+            if (tokensOnFailure) {
+                const std::vector<std::string> left = Tokens(list);
+                failed.insert(failed.end(), left.begin(), left.end());
+            }
+            return failed;
         }
         return Tokens(list);
     }
@@ -144,6 +162,32 @@ TEST_F(TokenizeCompiledTest, ACompiledLineGivesThePlainWalksTokens)
         EXPECT_NE(m_compiled.GetTemplates().Find(line), nullptr) << line;
     }
     m_variables.SetCurrentContext(nullptr);
+}
+
+// Constants of a compiled line are shown from its template while the
+// list's slots are left alone; the slots still end up as the plain walk
+// leaves them: blocks sized alike (tokens past the first block, slots that
+// grew and then show a constant), and a statement that fails while a token
+// is written leaves the same tokens, those it left unwritten included, also
+// after the set of lines was forgotten.
+TEST_F(TokenizeCompiledTest, SlotsEndAsThePlainWalkLeavesThem)
+{
+    LineMaker maker(2024, true);
+    CVekProcedureContext context(0);
+    size_t failures = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string line = maker.Line();
+        for (int run = 0; run < 4; ++run) {
+            m_variables.SetCurrentContext(maker.Pick(3) == 0 ? nullptr : &context);
+            SetValues(maker);
+            const std::vector<std::string> plain = Run(line, false, true);
+            failures += plain.front() == "throws" ? 1 : 0;
+            EXPECT_EQ(Run(line, true, true), plain) << "line: " << line << " run " << run;
+        }
+    }
+    m_variables.SetCurrentContext(nullptr);
+    EXPECT_GT(failures, 100u);
+    EXPECT_GT(m_compiled.GetTemplates().GetDropCount(), 1u);
 }
 
 // Tokens of a compiled line view the line's template. When the set of
