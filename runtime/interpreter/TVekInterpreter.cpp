@@ -87,7 +87,7 @@ TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
     for (;;) {
         try {
             if (m_currentProgram->NextStatement(line)) {
-                m_pending.store(&line, std::memory_order_release);
+                m_linePending.store(true, std::memory_order_release);
                 Wake(kWakeExecute);
             }
             break;
@@ -297,7 +297,8 @@ bool TVekInterpreter::PostInstruction(TVekInstruction* statement, bool force, bo
         nonePending = ReplacePendingStatement(statement);
     } else {
         TVekInstruction* expected = nullptr;
-        nonePending = m_pending.compare_exchange_strong(expected, statement, std::memory_order_acq_rel);
+        nonePending = !m_linePending.load(std::memory_order_acquire)
+            && m_pending.compare_exchange_strong(expected, statement, std::memory_order_acq_rel);
         if (!nonePending && statement != nullptr && statement->IsTransient())
             delete statement; // refused
     }
@@ -313,16 +314,19 @@ bool TVekInterpreter::ReplacePendingStatement(TVekInstruction* statement)
     TVekInstruction* replaced = m_pending.exchange(statement, std::memory_order_acq_rel);
     if (replaced != nullptr && replaced != statement && replaced->IsTransient())
         delete replaced;
-    return replaced == nullptr;
+    // A waiting line gives way to the statement (see m_linePending); the
+    // thread that fetched it is awake and takes the statement first.
+    return replaced == nullptr && !m_linePending.load(std::memory_order_acquire);
 }
 
 bool TVekInterpreter::HasPendingStatement()
 {
-    return m_pending.load(std::memory_order_acquire) != nullptr;
+    return m_linePending.load(std::memory_order_acquire) || m_pending.load(std::memory_order_acquire) != nullptr;
 }
 
 void TVekInterpreter::DropPendingStatement()
 {
+    m_linePending.store(false, std::memory_order_release);
     TVekInstruction* dropped = m_pending.exchange(nullptr, std::memory_order_acq_rel);
     if (dropped != nullptr && dropped->IsTransient())
         delete dropped;
@@ -350,6 +354,12 @@ void TVekInterpreter::WakeSelf()
         m_selfWake = true; // seen before the thread next sleeps
     else
         Wake(kWakeExecute);
+}
+
+void TVekInterpreter::WakeForPostedStatement()
+{
+    if (t_ownThread == this)
+        m_selfWake = true; // a second wake for the same statement is the same round
 }
 
 void TVekInterpreter::Stop()

@@ -276,6 +276,9 @@ private:
     bool ReplacePendingStatement(TVekInstruction* statement);
     // Wake(kWakeExecute) from the interpreter thread itself: the bit alone.
     void WakeSelf();
+    // On the interpreter thread, a round for a statement posted while the
+    // line waited: its poster saw the line pending and left the wake to us.
+    void WakeForPostedStatement();
     // The fetch's end of program: pops the call stack; false when the
     // runtime ends.
     bool ReturnFromProgram();
@@ -307,6 +310,13 @@ private:
     TVekTokenList m_tokens;
     std::atomic<bool> m_readyToFetch{true};
     std::atomic<TVekInstruction*> m_pending{nullptr}; // exchanged; owned when transient
+    // The program line fetched and waiting to run (the source cache's line
+    // statement). It waits beside the slot rather than in it, so that a line
+    // queued and taken costs no locked step; to everyone else it is pending
+    // as a statement in the slot is. Written by the interpreter thread only.
+    // A statement posted into the slot while it waits runs first, and the
+    // line is fetched again after it, as when the post came before the fetch.
+    std::atomic<bool> m_linePending{false};
     std::atomic<bool> m_executing{false};
     TVekSourceCode* m_currentProgram = nullptr; // in m_sourceCache, or m_retiredProgram
     std::unique_ptr<TVekSourceCode> m_retiredProgram; // unloaded while it ran; reloaded by name at the next fetch

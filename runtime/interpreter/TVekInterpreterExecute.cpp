@@ -125,7 +125,16 @@ void TVekInterpreter::Execute()
     try {
         // The statement leaves the pending slot before it is tokenized, so
         // that a statement posted meanwhile is never freed under our hands.
-        TVekInstruction* statement = m_pending.exchange(nullptr, std::memory_order_acq_rel);
+        // A statement posted into the slot goes before a waiting line, which
+        // is then fetched again after it.
+        TVekInstruction* statement = nullptr;
+        if (m_pending.load(std::memory_order_acquire) != nullptr)
+            statement = m_pending.exchange(nullptr, std::memory_order_acq_rel);
+        if (m_linePending.load(std::memory_order_relaxed)) {
+            if (statement == nullptr)
+                statement = &m_sourceCache.GetLineStatement();
+            m_linePending.store(false, std::memory_order_release);
+        }
         if (statement == nullptr)
             throw TException();
         // No value is viewed between two statements: values other threads
@@ -238,6 +247,10 @@ void TVekInterpreter::FetchInstruction()
 {
     if (ReloadRetiredProgram() && !ReturnFromProgram())
         return;
+    if (m_pending.load(std::memory_order_acquire) != nullptr) {
+        WakeForPostedStatement();
+        return;
+    }
     if (!m_readyToFetch || HasPendingStatement() || m_currentProgram == nullptr)
         return;
     TVekStaticInstruction& line = m_sourceCache.GetLineStatement();
@@ -245,9 +258,11 @@ void TVekInterpreter::FetchInstruction()
         try {
             if (m_currentProgram->NextStatement(line, m_tokens.GetTemplates())) {
                 // A statement posted meanwhile came first: the line waits.
-                TVekInstruction* expected = nullptr;
-                if (!m_pending.compare_exchange_strong(expected, &line, std::memory_order_acq_rel))
+                if (m_pending.load(std::memory_order_acquire) != nullptr) {
+                    WakeForPostedStatement();
                     return;
+                }
+                m_linePending.store(true, std::memory_order_release);
                 if (CVekLogger* trace = m_host.GetTraceLogger())
                     trace->LogSourceLine(static_cast<int32_t>(m_callStack.GetDepth()),
                         m_currentProgram->GetTraceName().c_str(),
