@@ -184,6 +184,63 @@ TEST_F(Interpreter, AnotherThreadSharesVariablesWithARunningScript)
     EXPECT_TRUE(m_shell.Boxes().empty());
 }
 
+// Statements posted by another thread while the script runs a loop go
+// between its lines: every one accepted runs exactly once, a forced one
+// whether it took the place of the waiting line or found the slot empty, and
+// the script's own lines all run too.
+TEST_F(Interpreter, StatementsPostedIntoARunningLoopRunOnceEach)
+{
+    MakeSystemProgram(
+        "VMV|A3|0\r\n"
+        "VMV|A4|0\r\n"
+        "VMV|A0|0\r\n"
+        "BLB|top\r\n"
+        "VMV|A6|&A0\r\n"
+        "BIF|&A7|=|1|+2|+1\r\n" // the other thread says when to stop
+        "BLP|A0|1|<|100000000|top\r\n"
+        "VMV|A1|done\r\n");
+    StartInterpreter();
+    TVekVariableTable& table = m_interpreter->GetVariables();
+    std::atomic<bool> over{false};
+    std::atomic<int> accepted{0};
+    std::atomic<int> forced{0};
+    auto readNumber = [&](const char* name) {
+        std::string value;
+        (void)table.GetShared(name, value);
+        return std::strtol(value.c_str(), nullptr, 10);
+    };
+    std::thread other([&] {
+        std::string value;
+        while ((!table.GetShared("A6", value) || value.empty()) && !over.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 2000 && !over.load(); ++i) {
+            if (m_interpreter->PostInstruction(new TVekDynInstruction("VEV|A4|&A4+1"), false, true))
+                accepted.fetch_add(1);
+            std::this_thread::yield();
+        }
+        while (readNumber("A4") < accepted.load() && !over.load())
+            std::this_thread::yield();
+        // One forced statement at a time, each awaited, so none replaces
+        // another of ours: it replaces the waiting line or fills the slot.
+        for (int i = 0; i < 200 && !over.load(); ++i) {
+            (void)m_interpreter->PostInstruction(new TVekDynInstruction("VEV|A3|&A3+1"), true, true);
+            forced.fetch_add(1);
+            while (readNumber("A3") < forced.load() && !over.load())
+                std::this_thread::yield();
+        }
+        (void)table.SetShared("A7", "1");
+    });
+    const bool ended = m_shell.RunUntilQuit(120000);
+    over.store(true);
+    other.join();
+    EXPECT_GT(accepted.load(), 0);
+    EXPECT_EQ(Variable("A4"), std::to_string(accepted.load()));
+    EXPECT_EQ(Variable("A3"), std::to_string(forced.load()));
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Variable("A1"), "done");
+    EXPECT_TRUE(m_shell.Boxes().empty());
+}
+
 TEST_F(Interpreter, ExecutesAStatementPostedWhileTheScriptWaits)
 {
     MakeSystemProgram("TWT\r\nTSV|A1|resumed\r\n");
