@@ -25,5 +25,7 @@ void RegisterScriptFamilies(TVekInterpreter& interpreter)
 {
     interpreter.SetFamilyFactory('B', &MakeBranch);
     interpreter.SetFamilyFactory('V', &MakeVariable);
+    interpreter.SetFamilyResolver('B', &ResolveBranchFunction);
+    interpreter.SetFamilyResolver('V', &ResolveVariableFunction);
     interpreter.GetVariables().SetDynamicVariables(&TVekDynamicVariables::Get());
 }

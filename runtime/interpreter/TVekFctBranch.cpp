@@ -33,9 +33,10 @@ constexpr uint16_t Code(char second, char third)
 }
 
 template <typename T>
-TVekFunction* Make(TVekTokenList& tokens, TVekVariableTable& variables, TVekSourceCode* program)
+TVekFunction* Make(void* place, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments& arguments)
 {
-    return new T(tokens, variables, program);
+    return TVekFunction::MakeAt<T>(place, tokens, variables, arguments.Program);
 }
 
 enum class Relation { Less, LessOrEqual, Equal, Greater, GreaterOrEqual, NotEqual };
@@ -144,25 +145,35 @@ uint32_t FormatCounter(char* text, float value)
 
 } // namespace
 
+TVekInstructionMaker ResolveBranchFunction(uint16_t code)
+{
+    switch (code) {
+    case Code('I', 'F'): return &Make<TVekFctBranchIf>;
+    case Code('K', 'P'): return &Make<TVekFctBranchOnKeyPressed>;
+    case Code('L', 'P'): return &Make<TVekFctBranchLoop>;
+    case Code('C', 'P'): return &Make<TVekFctBranchPattern>;
+    case Code('P', 'E'): return &Make<TVekFctBranchProcedureExecute>;
+    case Code('P', 'X'): return &Make<TVekFctBranchProcedureExit>;
+    case Code('P', 'P'): return &Make<TVekFctBranchProcedureGetParameters>;
+    case Code('P', 'R'): return &Make<TVekFctBranchProcedureGetReturn>;
+    case Code('Q', 'X'): return &Make<TVekFctBranchQuitProgram>;
+    case Code('R', 'P'): return &Make<TVekFctBranchRunProcess>;
+    case Code('R', 'M'): return &Make<TVekFctBranchRunProgram>;
+    case Code('S', 'K'): return &Make<TVekFctBranchSkip>;
+    case Code('S', 'R'): return &Make<TVekFctBranchSubRoutine>;
+    default: return nullptr;
+    }
+}
+
 TVekFunction* CreateBranchFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
     TVekSourceCode* program)
 {
-    switch (code) {
-    case Code('I', 'F'): return Make<TVekFctBranchIf>(tokens, variables, program);
-    case Code('K', 'P'): return Make<TVekFctBranchOnKeyPressed>(tokens, variables, program);
-    case Code('L', 'P'): return Make<TVekFctBranchLoop>(tokens, variables, program);
-    case Code('C', 'P'): return Make<TVekFctBranchPattern>(tokens, variables, program);
-    case Code('P', 'E'): return Make<TVekFctBranchProcedureExecute>(tokens, variables, program);
-    case Code('P', 'X'): return Make<TVekFctBranchProcedureExit>(tokens, variables, program);
-    case Code('P', 'P'): return Make<TVekFctBranchProcedureGetParameters>(tokens, variables, program);
-    case Code('P', 'R'): return Make<TVekFctBranchProcedureGetReturn>(tokens, variables, program);
-    case Code('Q', 'X'): return Make<TVekFctBranchQuitProgram>(tokens, variables, program);
-    case Code('R', 'P'): return Make<TVekFctBranchRunProcess>(tokens, variables, program);
-    case Code('R', 'M'): return Make<TVekFctBranchRunProgram>(tokens, variables, program);
-    case Code('S', 'K'): return Make<TVekFctBranchSkip>(tokens, variables, program);
-    case Code('S', 'R'): return Make<TVekFctBranchSubRoutine>(tokens, variables, program);
-    default: return nullptr;
-    }
+    const TVekInstructionMaker maker = ResolveBranchFunction(code);
+    if (maker == nullptr)
+        return nullptr;
+    TVekFamilyArguments arguments;
+    arguments.Program = program;
+    return maker(nullptr, tokens, variables, arguments);
 }
 
 // --- Shared steps ------------------------------------------------------------------

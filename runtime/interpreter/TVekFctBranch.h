@@ -56,6 +56,8 @@ protected:
 // none for a code the family does not know.
 [[nodiscard]] TVekFunction* CreateBranchFunction(
     uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables, TVekSourceCode* program);
+// The maker of that instruction's class, or none (see TVekFamilyResolver).
+[[nodiscard]] TVekInstructionMaker ResolveBranchFunction(uint16_t code);
 
 // BIF groups of operand, operator, operand, target if true, target if false (a multiple of 5).
 class TVekFctBranchIf final : public TVekFctBranch {

@@ -30,30 +30,36 @@ constexpr uint16_t Code(char second, char third)
 }
 
 template <typename T>
-TVekFunction* Make(TVekTokenList& tokens, TVekVariableTable& variables)
+TVekFunction* Make(void* place, TVekTokenList& tokens, TVekVariableTable& variables, const TVekFamilyArguments&)
 {
-    return new T(tokens, variables);
+    return TVekFunction::MakeAt<T>(place, tokens, variables);
 }
 
 } // namespace
 
-TVekFunction* CreateVariableFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables)
+TVekInstructionMaker ResolveVariableFunction(uint16_t code)
 {
     switch (code) {
-    case Code('C', 'P'): return Make<TVekFctVariableChangeCodePage>(tokens, variables);
-    case Code('D', 'L'): return Make<TVekFctVariableDelete>(tokens, variables);
-    case Code('E', 'V'): return Make<TVekFctVariableEvaluate>(tokens, variables);
-    case Code('E', 'X'): return Make<TVekFctVariableExtract>(tokens, variables);
-    case Code('F', 'M'): return Make<TVekFctVariableFormatV3>(tokens, variables);
-    case Code('I', 'N'): return Make<TVekFctVariableInsert>(tokens, variables);
-    case Code('I', 'S'): return Make<TVekFctVariableInString>(tokens, variables);
-    case Code('L', 'N'): return Make<TVekFctVariableLength>(tokens, variables);
-    case Code('M', 'V'): return Make<TVekFctVariableMove>(tokens, variables);
-    case Code('P', 'S'): return Make<TVekFctVariableParseString>(tokens, variables);
-    case Code('R', 'P'): return Make<TVekFctVariableReplace>(tokens, variables);
-    case Code('S', 'S'): return Make<TVekFctVariableSubstring>(tokens, variables);
+    case Code('C', 'P'): return &Make<TVekFctVariableChangeCodePage>;
+    case Code('D', 'L'): return &Make<TVekFctVariableDelete>;
+    case Code('E', 'V'): return &Make<TVekFctVariableEvaluate>;
+    case Code('E', 'X'): return &Make<TVekFctVariableExtract>;
+    case Code('F', 'M'): return &Make<TVekFctVariableFormatV3>;
+    case Code('I', 'N'): return &Make<TVekFctVariableInsert>;
+    case Code('I', 'S'): return &Make<TVekFctVariableInString>;
+    case Code('L', 'N'): return &Make<TVekFctVariableLength>;
+    case Code('M', 'V'): return &Make<TVekFctVariableMove>;
+    case Code('P', 'S'): return &Make<TVekFctVariableParseString>;
+    case Code('R', 'P'): return &Make<TVekFctVariableReplace>;
+    case Code('S', 'S'): return &Make<TVekFctVariableSubstring>;
     default: return nullptr;
     }
+}
+
+TVekFunction* CreateVariableFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables)
+{
+    const TVekInstructionMaker maker = ResolveVariableFunction(code);
+    return maker != nullptr ? maker(nullptr, tokens, variables, TVekFamilyArguments{}) : nullptr;
 }
 
 // --- Shared accessors ----------------------------------------------------------

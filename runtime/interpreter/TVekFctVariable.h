@@ -43,6 +43,8 @@ protected:
 // A new instruction for letters 2 and 3 of the mnemonic (the first high), or
 // none for a code the family does not know.
 [[nodiscard]] TVekFunction* CreateVariableFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables);
+// The maker of that instruction's class, or none (see TVekFamilyResolver).
+[[nodiscard]] TVekInstructionMaker ResolveVariableFunction(uint16_t code);
 
 
 // VCP destination, text, target code page, source code page (at least 4).

@@ -82,19 +82,6 @@ void TVekFunction::operator delete(void* block, size_t size) noexcept
     ::operator delete(block);
 }
 
-TVekFunction::TVekFunction(TVekTokenList& tokens, TVekVariableTable& variables)
-    : m_tokens(&tokens)
-    , m_variables(&variables)
-    , m_count(tokens.GetCount())
-{
-}
-
-int32_t TVekFunction::Run()
-{
-    CheckParams();
-    return Execute();
-}
-
 void TVekFunction::CheckAtLeast(uint32_t tokens) const
 {
     if (m_count < tokens)

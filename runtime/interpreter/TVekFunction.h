@@ -15,7 +15,10 @@
 // Created by a family factory on the interpreter thread, run once by the
 // execute loop (on the interpreter thread or, through UM_EXECUTE_FUNCTION, on
 // the user-interface thread) and then destroyed by it. An instruction owns
-// nothing but its own fields.
+// nothing but its own fields. A family may also offer a maker per code
+// (TVekInstructionMaker), which builds the instruction in a block the caller
+// recycles (kPlaceSize bytes, aligned to kPlaceAlign); the caller then ends it
+// with its destructor instead of delete (Dispose).
 #pragma once
 
 #include "interpreter/TVekTokenList.h"
@@ -26,14 +29,27 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 class TMemStatic;
+class TVekFunction;
 class TVekVariable;
 class TVekVariableTable;
+struct TVekFamilyArguments;
+
+// Builds one instruction class: in place when place is given (a block of
+// TVekFunction::kPlaceSize bytes aligned to kPlaceAlign), else on the heap
+// (a class too large for the block is always made on the heap).
+using TVekInstructionMaker = TVekFunction* (*)(void* place, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments& arguments);
+// A family's resolver: the maker of the class that code (letters 2 and 3 of
+// the mnemonic, the first high) selects, or none for a code the family does
+// not know. The dispatcher asks once per mnemonic and keeps the answer.
+using TVekFamilyResolver = TVekInstructionMaker (*)(uint16_t code);
 
 // A variable that an argument names, found without allocating when it is a
 // plain numbered variable (a view of its slot kept here), otherwise the
@@ -61,14 +77,45 @@ public:
     static void* operator new(size_t size);
     static void operator delete(void* block, size_t size) noexcept;
 
-    TVekFunction(TVekTokenList& tokens, TVekVariableTable& variables);
+    // The block a maker builds in (see TVekInstructionMaker).
+    static constexpr size_t kPlaceSize = 256;
+    static constexpr size_t kPlaceAlign = 16;
+    // Builds T in place when it fits the block, else on the heap.
+    template <typename T, typename... Args>
+    static TVekFunction* MakeAt(void* place, Args&&... args)
+    {
+        if constexpr (sizeof(T) <= kPlaceSize && alignof(T) <= kPlaceAlign) {
+            if (place != nullptr)
+                return ::new (place) T(std::forward<Args>(args)...);
+        }
+        return new T(std::forward<Args>(args)...);
+    }
+    // Ends an instruction made at place (its destructor) or on the heap.
+    static void Dispose(TVekFunction* function, const void* place) noexcept
+    {
+        if (function != nullptr && function == place)
+            function->~TVekFunction();
+        else
+            delete function;
+    }
+
+    TVekFunction(TVekTokenList& tokens, TVekVariableTable& variables)
+        : m_tokens(&tokens)
+        , m_variables(&variables)
+        , m_count(tokens.GetCount())
+    {
+    }
     TVekFunction(const TVekFunction&) = delete;
     TVekFunction& operator=(const TVekFunction&) = delete;
     virtual ~TVekFunction() = default;
 
     // Checks the argument count (TXCeptInterpreterBadParamsNumber), then
     // executes; answers Execute's result.
-    int32_t Run();
+    int32_t Run()
+    {
+        CheckParams();
+        return Execute();
+    }
 
     // True when the execute loop must run the object on the user-interface
     // thread (display and reserved families set it in their factories).

@@ -530,12 +530,6 @@ std::unique_ptr<TVekDatabase> TVekInterpreter::OpenDataFile(std::wstring_view lo
     }
 }
 
-void TVekInterpreter::SetFamilyFactory(char letter, TVekFamilyFactory factory)
-{
-    if (letter >= 'A' && letter <= 'Z')
-        m_families[static_cast<size_t>(letter - 'A')] = factory;
-}
-
 // --- Settings ---------------------------------------------------------------------
 
 void TVekInterpreter::SetFileSeparator(char separator)

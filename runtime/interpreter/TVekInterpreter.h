@@ -36,6 +36,7 @@
 #pragma once
 
 #include "interpreter/TVekCallStack.h"
+#include "interpreter/TVekFunction.h"
 #include "interpreter/TVekSourceCache.h"
 #include "interpreter/TVekTokenList.h"
 
@@ -54,6 +55,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -157,8 +159,16 @@ public:
     void CommunicationDone();
 
     // The factory of a family letter ("B" to "Z"); none removes it. The
-    // application object registers the families it links.
+    // application object registers the families it links. Replacing a
+    // factory also drops the letter's resolver.
     void SetFamilyFactory(char letter, TVekFamilyFactory factory);
+    // The resolver of a family letter, asked instead of its factory (once per
+    // mnemonic); none removes it. Set after the letter's factory.
+    void SetFamilyResolver(char letter, TVekFamilyResolver resolver);
+    // The size and alignment of the block the execute loop builds its
+    // instruction in (TVekFunction::kPlaceSize, kPlaceAlign).
+    static constexpr size_t kPlaceSize = 256;
+    static constexpr size_t kPlaceAlign = 16;
 
     // --- State ---------------------------------------------------------------
     // The application shell (message boxes, logger, expression parser ...).
@@ -286,6 +296,15 @@ private:
     // cannot be had (the program has ended).
     bool ReloadRetiredProgram();
     void SignalActivity();
+    // The instruction of the statement in m_tokens, built at place (a block of
+    // kPlaceSize bytes) when its family has a resolver, else on the heap. A
+    // maker receives every family argument.
+    [[nodiscard]] TVekFunction* CreateFunction(void* place);
+    // CreateFunction for a mnemonic (1 << 24 | its three bytes) not in
+    // m_knownMnemonics: the resolver's answer is kept, or the factory makes it.
+    [[nodiscard]] TVekFunction* CreateFunctionFirstMet(uint32_t key, void* place);
+    // What the factory of a family letter receives.
+    [[nodiscard]] TVekFamilyArguments GetFamilyArguments(char letter);
     void PostQuitToMainWindow();
     // Reports a script error (the "VEK syntax error" box and its "ERR" line).
     void ReportScriptError(const std::wstring& firstPart);
@@ -370,6 +389,18 @@ private:
     std::atomic<bool> m_recording{false};
     TVekDisplayContext m_display;
     std::array<TVekFamilyFactory, 26> m_families{};
+    std::array<TVekFamilyResolver, 26> m_resolvers{};
+    // What the resolvers answered, by mnemonic (TVekInterpreterDispatch.cpp).
+    struct KnownMnemonic {
+        uint32_t Key = 0; // 1 << 24 | the three bytes; 0: empty
+        TVekInstructionMaker Maker = nullptr; // none: the family does not know the code
+    };
+    static constexpr uint32_t kKnownMnemonicBits = 6;
+    static size_t KnownMnemonicIndex(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kKnownMnemonicBits); }
+    std::array<KnownMnemonic, size_t{1} << kKnownMnemonicBits> m_knownMnemonics{};
+    // The block the execute loop builds its instruction in, while in use.
+    alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
+    bool m_placeInUse = false;
     bool m_started = false;
 
     // --- The RPC text server's session (TVekInterpreterRemote.cpp) -------------

@@ -172,7 +172,16 @@ void TVekInterpreter::Execute()
         const char family = static_cast<char>(m_tokens.GetToken(0).GetData()[0]);
 
         SetStage("Execute > CreateFunction", 281);
-        std::unique_ptr<TVekFunction> function(CreateFunction());
+        // Built in the recycled block when its family has a resolver.
+        auto dispose = [this](TVekFunction* made) {
+            TVekFunction::Dispose(made, m_place);
+            if (made == static_cast<void*>(m_place))
+                m_placeInUse = false;
+        };
+        std::unique_ptr<TVekFunction, decltype(dispose)> function(
+            CreateFunction(m_placeInUse ? nullptr : m_place), dispose);
+        if (function.get() == static_cast<void*>(m_place))
+            m_placeInUse = true;
         std::memset(m_lastMnemonic, 0, sizeof m_lastMnemonic);
         if (function) {
             std::memcpy(m_lastMnemonic, m_tokens.GetToken(0).GetData(), 3);
@@ -245,7 +254,7 @@ void TVekInterpreter::Execute()
 
 void TVekInterpreter::FetchInstruction()
 {
-    if (ReloadRetiredProgram() && !ReturnFromProgram())
+    if (m_retiredProgram != nullptr && ReloadRetiredProgram() && !ReturnFromProgram())
         return;
     if (m_pending.load(std::memory_order_acquire) != nullptr) {
         WakeForPostedStatement();

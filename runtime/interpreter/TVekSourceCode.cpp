@@ -236,16 +236,29 @@ bool TVekSourceCode::NextStatement(TVekStaticInstruction& statement) const
     return true;
 }
 
-bool TVekSourceCode::NextStatement(TVekStaticInstruction& statement, TVekLineTemplates& templates) const
+bool TVekSourceCode::LookUpStatement(TVekStaticInstruction& statement, TVekLineTemplates& templates)
 {
-    const std::string_view line = ViewLine(m_nextLine);
+    const uint32_t number = m_nextLine;
+    if (m_compiledIn != &templates || m_compiledDrops != templates.GetDropCount()) {
+        // Another set, or templates were forgotten: what was kept may be gone.
+        m_compiledLines.clear();
+        m_compiledIn = &templates;
+        m_compiledDrops = templates.GetDropCount();
+    }
+    const std::string_view line = ViewLine(number);
     // A line that cannot be read is reported by the copy below, as always.
     if (line.empty() || line.size() > kMaxLineLength || line.size() >= TVekStaticInstruction::kCapacity)
         return NextStatement(statement);
-    const TVekLineTemplates::Template* compiled = templates.FindLine(m_serial, m_nextLine, line);
-    if (compiled == nullptr && !NextStatement(statement))
-        return false;
-    statement.SetOrigin(m_serial, m_nextLine);
+    const TVekLineTemplates::Template* compiled = templates.FindLine(m_serial, number, line);
+    if (compiled == nullptr) {
+        if (!NextStatement(statement))
+            return false;
+    } else if (templates.GetDropCount() == m_compiledDrops) {
+        if (m_compiledLines.size() <= number)
+            m_compiledLines.resize(static_cast<size_t>(GetLineCount()) + 1);
+        m_compiledLines[number] = compiled;
+    }
+    statement.SetOrigin(m_serial, number);
     statement.SetLength(static_cast<uint32_t>(line.size()));
     statement.SetLookedUp(&templates, compiled);
     return true;

@@ -22,15 +22,16 @@
 // Created and destroyed by the source cache; used by the interpreter thread.
 #pragma once
 
+#include "interpreter/TVekLineTemplates.h"
+#include "interpreter/TVekStaticInstruction.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-class TVekLineTemplates;
 class TPathAliases;
-class TVekStaticInstruction;
 struct TVekTokenMemo;
 
 class TVekSourceCode {
@@ -88,7 +89,22 @@ public:
     bool NextStatement(TVekStaticInstruction& statement) const;
     // The same, the line looked up in templates first (see
     // TVekInstruction::GetLookedUpIn): a line found compiled is not copied.
-    bool NextStatement(TVekStaticInstruction& statement, TVekLineTemplates& templates) const;
+    // The templates found are kept by line number, so that the next fetch of
+    // such a line looks up nothing while templates forgets no template (a set
+    // passed here outlives this program).
+    bool NextStatement(TVekStaticInstruction& statement, TVekLineTemplates& templates)
+    {
+        const uint32_t number = m_nextLine;
+        if (m_compiledIn == &templates && m_compiledDrops == templates.GetDropCount() && number < m_compiledLines.size()
+            && m_compiledLines[number] != nullptr) {
+            const TVekLineTemplates::Template* compiled = m_compiledLines[number];
+            statement.SetOrigin(m_serial, number);
+            statement.SetLength(static_cast<uint32_t>(compiled->Text.size()));
+            statement.SetLookedUp(&templates, compiled);
+            return true;
+        }
+        return LookUpStatement(statement, templates);
+    }
 
     // The line at which execution continues for label name; TException when
     // the program has none of that name.
@@ -101,6 +117,8 @@ private:
     };
 
     TVekSourceCode() = default;
+    // NextStatement for a line not kept in m_compiledLines.
+    bool LookUpStatement(TVekStaticInstruction& statement, TVekLineTemplates& templates);
     void Load(std::wstring_view name, const TPathAliases& aliases);
     void ReadText(const std::wstring& path);
     void BuildLineTable();
@@ -121,6 +139,12 @@ private:
     uint32_t m_labelScanLine = 1;
     bool m_labelsComplete = false;
     std::vector<char> m_text; // terminated by a zero byte
+    // The compiled lines found so far in m_compiledIn (by line number, none
+    // for a line not found compiled), valid while that set's drop count is
+    // m_compiledDrops.
+    std::vector<const TVekLineTemplates::Template*> m_compiledLines;
+    const TVekLineTemplates* m_compiledIn = nullptr;
+    uint64_t m_compiledDrops = 0;
 };
 
 // Moves program's next line to the target written in text: a number (0: the

@@ -257,6 +257,27 @@ TEST_F(Interpreter, ExecutesAStatementPostedWhileTheScriptWaits)
     EXPECT_EQ(Variable("A1"), "resumed");
 }
 
+TEST_F(Interpreter, AFamilyReplacedWhileTheScriptRunsMakesItsInstructionsFromThenOn)
+{
+    // VMV is a known variable instruction and VSV an unknown one (skipped)
+    // until the family is replaced by the test family, which knows SV and
+    // does nothing for MV: what was resolved before is never used after.
+    const int waits = VekTest::g_scriptWaits.load(std::memory_order_acquire);
+    MakeSystemProgram("VMV|A0|first\r\nVSV|A1|early\r\nTWT\r\nVMV|A0|second\r\nVSV|A1|late\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.ServeUntil([&] { return VekTest::g_scriptWaits.load(std::memory_order_acquire) == waits + 1; }));
+    EXPECT_EQ(Variable("A0"), "first");
+    EXPECT_EQ(Variable("A1"), "");
+    m_interpreter->SetFamilyFactory('V', &VekTest::MakeTestInstruction);
+    m_interpreter->EndWait();
+    EXPECT_TRUE(m_interpreter->PostInstruction(new TVekDynInstruction("TSV|A2|posted"), false, true));
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "first");
+    EXPECT_EQ(Variable("A1"), "late");
+    EXPECT_EQ(Variable("A2"), "posted");
+    EXPECT_TRUE(m_shell.Boxes().empty());
+}
+
 TEST_F(Interpreter, EndingAWaitCancelsTheObjectThatStillWaitsForInput)
 {
     MakeSystemProgram("TWT\r\nTSV|A1|resumed\r\n");

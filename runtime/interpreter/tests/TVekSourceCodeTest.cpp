@@ -1,6 +1,7 @@
 #include "SourceFixture.h"
 
 #include "interpreter/TVekCallStack.h"
+#include "interpreter/TVekLineTemplates.h"
 #include "interpreter/TVekSourceCache.h"
 #include "interpreter/TVekSourceCode.h"
 #include "interpreter/TVekStaticInstruction.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -49,6 +51,39 @@ TEST(SourceLines, FailOnlyWhenFetchedFromTheLimitOn)
     EXPECT_EQ(statement.GetLength(), 1023u);
     program->SetNextLine(2);
     EXPECT_THROW(program->NextStatement(statement), TXCeptInterpreterSyntaxError);
+}
+
+TEST(SourceLines, KeepTheTemplatesFoundOnlyWhileTheSetForgetsNone)
+{
+    auto program = TVekSourceCode::LoadFromText("VMV|A0|x\r\nVMV|A1|y\r\n");
+    TVekLineTemplates templates;
+    TVekStaticInstruction statement;
+    const auto fetch = [&](TVekLineTemplates& set) {
+        program->SetNextLine(1);
+        EXPECT_TRUE(program->NextStatement(statement, set));
+        EXPECT_EQ(std::string_view(statement.GetText(), statement.GetLength()), "VMV|A0|x");
+        EXPECT_EQ(statement.GetLookedUpIn(), &set);
+        EXPECT_EQ(statement.GetOriginProgram(), program->GetSerial());
+        EXPECT_EQ(statement.GetOriginLine(), 1u);
+        return statement.GetCompiled();
+    };
+    EXPECT_EQ(fetch(templates), nullptr); // met once
+    const TVekLineTemplates::Template* compiled = fetch(templates);
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_EQ(fetch(templates), compiled); // kept
+
+    // Every template forgotten and destroyed: the line is met afresh, and
+    // nothing kept of the old set is read (ASan would see it).
+    for (size_t i = 0; i <= TVekLineTemplates::kMaxLines; ++i)
+        (void)templates.Find("VMV|A0|forgetting " + std::to_string(i));
+    templates.ReleaseDropped();
+    EXPECT_EQ(fetch(templates), nullptr);
+    EXPECT_NE(fetch(templates), nullptr);
+
+    // Another set answers for itself.
+    TVekLineTemplates other;
+    EXPECT_EQ(fetch(other), nullptr);
+    EXPECT_NE(fetch(other), nullptr);
 }
 
 TEST(SourceLabels, AreFoundLazilyAndAfterEmptyLines)
