@@ -5,8 +5,10 @@
 #include "foundation/TValueLock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -15,7 +17,8 @@ constexpr uint32_t kLengthBytes = kVekValueLengthBytes;
 // Holds the variable's lock, when it has one, for one change.
 class ChangeGuard {
 public:
-    explicit ChangeGuard(TValueLock* lock) : m_lock(lock)
+    explicit ChangeGuard(TVekSharedValues* shared)
+        : m_lock(shared != nullptr ? &shared->Lock : nullptr)
     {
         if (m_lock != nullptr)
             m_lock->lock();
@@ -32,7 +35,57 @@ private:
     TValueLock* m_lock;
 };
 
+// Whether the length word can be an atomic object: every block of the C heap
+// is aligned for one; the value of another is only ever changed under the
+// lock.
+bool LengthIsAligned(const uint8_t* block)
+{
+    return reinterpret_cast<uintptr_t>(block) % std::atomic_ref<uint32_t>::required_alignment == 0;
+}
+
+std::atomic_ref<uint32_t> AtomicLength(uint8_t* block)
+{
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(block));
+}
+
+std::atomic_ref<uint8_t> AtomicByte(uint8_t& byte)
+{
+    return std::atomic_ref<uint8_t>(byte);
+}
+
 } // namespace
+
+// Each byte is stored and loaded as an atomic object, so the copy of a value
+// changed meanwhile is a race of atomics that the version check throws away,
+// never a torn read the language leaves undefined. The writer's stores are
+// releases and the reader's loads acquisitions (plain moves on the usual
+// processors): a reader that sees any byte of a change also sees the version
+// the change began with.
+void TVekSharedValues::CopyValue(uint32_t number, const TMemStatic& block, std::string& value)
+{
+    auto* data = const_cast<uint8_t*>(block.GetData());
+    const uint32_t room = block.GetSize() - kVekValueLengthBytes;
+    if (number >= kCount || !LengthIsAligned(data)) {
+        uint32_t length = 0;
+        std::memcpy(&length, data, kVekValueLengthBytes);
+        value.assign(reinterpret_cast<const char*>(data) + kVekValueLengthBytes, std::min(length, room));
+        return;
+    }
+    std::atomic<uint32_t>& version = Versions[number];
+    for (;;) {
+        const uint32_t before = version.load(std::memory_order_acquire);
+        if (before % 2 == 0) {
+            const uint32_t length = std::min(AtomicLength(data).load(std::memory_order_acquire), room);
+            value.resize(length);
+            uint8_t* bytes = data + kVekValueLengthBytes;
+            for (uint32_t i = 0; i < length; ++i)
+                value[i] = static_cast<char>(AtomicByte(bytes[i]).load(std::memory_order_acquire));
+            if (version.load(std::memory_order_relaxed) == before)
+                return;
+        }
+        std::this_thread::yield();
+    }
+}
 
 void InitialiseValueBlock(TMemStatic& block)
 {
@@ -40,10 +93,10 @@ void InitialiseValueBlock(TMemStatic& block)
     block.Fill(0, 0, kLengthBytes);
 }
 
-TVekUserVar::TVekUserVar(uint32_t number, TMemStatic* storage, TValueLock* lock)
+TVekUserVar::TVekUserVar(uint32_t number, TMemStatic* storage, TVekSharedValues* shared)
     : TVekVariable(number)
     , m_storage(storage)
-    , m_lock(lock)
+    , m_shared(shared)
 {
 }
 
@@ -68,7 +121,7 @@ const uint8_t* TVekUserVar::GetData()
 
 void TVekUserVar::Reserve(uint32_t length)
 {
-    ChangeGuard guard(m_lock);
+    ChangeGuard guard(m_shared);
     ReserveUnlocked(length);
 }
 
@@ -86,9 +139,33 @@ void TVekUserVar::ReserveUnlocked(uint32_t length)
     std::memcpy(block, &length, kLengthBytes);
 }
 
+bool TVekUserVar::SetLockFree(const void* bytes, uint32_t length)
+{
+    const uint32_t number = GetNumber();
+    if (length > TVekSharedValues::kLockFreeBytes || m_storage == nullptr
+        || !TVekSharedValues::AllowsLockFree(number))
+        return false;
+    uint8_t* block = m_storage->GetData();
+    if (block == nullptr || m_storage->GetSize() < kLengthBytes + length || !LengthIsAligned(block))
+        return false;
+    // The bytes may be part of this value (a value set to its own tail):
+    // copied forwards, each byte is read before it is overwritten.
+    const auto* source = static_cast<const uint8_t*>(bytes);
+    std::atomic<uint32_t>& version = m_shared->Versions[number];
+    const uint32_t before = version.load(std::memory_order_relaxed);
+    version.store(before + 1, std::memory_order_relaxed);
+    AtomicLength(block).store(length, std::memory_order_release);
+    for (uint32_t i = 0; i < length; ++i)
+        AtomicByte(block[kLengthBytes + i]).store(source[i], std::memory_order_release);
+    version.store(before + 2, std::memory_order_release);
+    return true;
+}
+
 void TVekUserVar::Set(const void* bytes, uint32_t length)
 {
-    ChangeGuard guard(m_lock);
+    if (m_shared != nullptr && SetLockFree(bytes, length))
+        return;
+    ChangeGuard guard(m_shared);
     // The usual case, a value that fits the block, in one pass.
     if (m_storage != nullptr) {
         uint8_t* block = m_storage->GetData();
@@ -107,7 +184,7 @@ void TVekUserVar::Set(const void* bytes, uint32_t length)
 
 void TVekUserVar::WriteAt(uint32_t offset, const void* bytes, uint32_t length)
 {
-    ChangeGuard guard(m_lock);
+    ChangeGuard guard(m_shared);
     uint64_t end = static_cast<uint64_t>(offset) + length;
     if (end > std::numeric_limits<uint32_t>::max())
         throw TXCeptMemory(TXCeptMemory::kAllocationFailed);
@@ -121,7 +198,7 @@ int32_t TVekUserVar::Reverse()
 {
     if (m_storage == nullptr)
         return 0;
-    ChangeGuard guard(m_lock);
+    ChangeGuard guard(m_shared);
     uint8_t* data = Block() + kLengthBytes;
     std::reverse(data, data + GetLength());
     return 1;

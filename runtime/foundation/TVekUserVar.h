@@ -8,20 +8,27 @@
 // Failures are TXCeptMemory: code 1 when the block has no memory, code 0 when
 // it cannot grow (the old value stays).
 //
-// A variable of the interpreter's table carries the table's lock: every change
-// of its value is made holding it, so that another thread reading the value
-// through the table's shared access never sees it half written. Reading takes
-// no lock (see TVekVariableTable.h for why that is safe).
+// A variable of the interpreter's table carries what the table shares with
+// other threads (TVekSharedValues), so that another thread reading the value
+// through the table's shared access never sees it half written: a short value
+// that fits its block is written without a lock, moving the number's version
+// before and after, and the reader copies again when the version moved;
+// every other change is made holding the table's lock, which the reader holds
+// too. Reading on the owner's side takes no lock (see TVekVariableTable.h for
+// why that is safe).
 #pragma once
 
+#include "foundation/IVekDynamicVariables.h"
 #include "foundation/TMemStatic.h"
+#include "foundation/TValueLock.h"
 #include "foundation/TVekVariable.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <span>
-
-class TValueLock;
+#include <string>
 
 // Size of a value block's length word.
 inline constexpr uint32_t kVekValueLengthBytes = 4;
@@ -46,11 +53,40 @@ void InitialiseValueBlock(TMemStatic& block);
     return true;
 }
 
+// What the interpreter's variable table shares with the threads that read its
+// values: the lock and, per number, a version that a change made without the
+// lock moves to odd before it writes and to even after.
+//
+// Only the table's owner (or the thread it hands an instruction to, while it
+// waits) changes a value in place; another thread replaces a whole block under
+// the lock. Lock-free changes are kept to the numbers no dynamic class may
+// claim, whose values no other thread writes in place, and to short values
+// that fit their block (no reallocation): a reader holding the lock then sees
+// the block stay put and only its bytes change.
+struct TVekSharedValues {
+    static constexpr uint32_t kCount = 360;
+    // The longest value written without the lock: the copy is made byte by
+    // byte, so a longer one costs more than the lock.
+    static constexpr uint32_t kLockFreeBytes = 64;
+
+    [[nodiscard]] static bool AllowsLockFree(uint32_t number)
+    {
+        return number < kCount && (number == 0 || number > IVekDynamicVariables::kLastDynamicNumber);
+    }
+
+    // Copies the value of block, under the lock, while the owner may change
+    // it without the lock: copies again until no change ran meanwhile.
+    void CopyValue(uint32_t number, const TMemStatic& block, std::string& value);
+
+    TValueLock Lock;
+    std::array<std::atomic<uint32_t>, kCount> Versions {};
+};
+
 class TVekUserVar : public TVekVariable {
 public:
-    // lock: the lock changes are made under, none for a block no other thread
-    // reaches (a procedure's locals).
-    TVekUserVar(uint32_t number, TMemStatic* storage, TValueLock* lock = nullptr);
+    // shared: what changes are made under, none for a block no other thread
+    // reaches (a procedure's locals, a block not yet in the table).
+    TVekUserVar(uint32_t number, TMemStatic* storage, TVekSharedValues* shared = nullptr);
 
     void Set(const void* bytes, uint32_t length) override;
     [[nodiscard]] const uint8_t* GetData() override;
@@ -72,7 +108,10 @@ private:
     }
     [[noreturn]] static void ThrowUnallocated();
     void ReserveUnlocked(uint32_t length);
+    // The lock-free change (see TVekSharedValues); false, nothing written,
+    // when the value or the number does not allow it.
+    bool SetLockFree(const void* bytes, uint32_t length);
 
-    TMemStatic* m_storage; // not owned
-    TValueLock* m_lock;    // not owned; may be none
+    TMemStatic* m_storage;      // not owned
+    TVekSharedValues* m_shared; // not owned; may be none
 };

@@ -10,7 +10,6 @@
 #include "foundation/TVekUserVar.h"
 
 #include <algorithm>
-#include <cstring>
 #include <mutex>
 
 namespace {
@@ -50,7 +49,7 @@ TVekVariableTable::~TVekVariableTable()
 
 TMemStatic* TVekVariableTable::CreateSlot(uint32_t number)
 {
-    std::lock_guard guard(m_lock);
+    std::lock_guard guard(m_shared.Lock);
     TMemStatic* block = m_slots[number].load();
     if (block == nullptr) {
         auto fresh = std::make_unique<TMemStatic>();
@@ -70,7 +69,7 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetVariable(uint32_t number)
         if (std::unique_ptr<TVekVariable> dynamic = m_dynamic->CreateDynamicVariable(number))
             return dynamic;
     }
-    return std::make_unique<TVekUserVar>(number, Slot(number), &m_lock);
+    return std::make_unique<TVekUserVar>(number, Slot(number), &m_shared);
 }
 
 void TVekVariableTable::SetValue(uint32_t number, std::string_view bytes)
@@ -86,9 +85,9 @@ void TVekVariableTable::SetValue(uint32_t number, std::string_view bytes)
     constexpr uint32_t kCompared = 8;
     std::span<const uint8_t> held;
     if (length <= kCompared && ViewValueBlock(*block, held) && held.size() == length
-        && (length == 0 || std::memcmp(held.data(), bytes.data(), length) == 0))
+        && std::equal(held.begin(), held.end(), reinterpret_cast<const uint8_t*>(bytes.data())))
         return;
-    TVekUserVar(number, block, &m_lock).Set(bytes.data(), length);
+    TVekUserVar(number, block, &m_shared).Set(bytes.data(), length);
 }
 
 bool TVekVariableTable::PeekUserVariable(std::string_view name, std::span<const uint8_t>& bytes)
@@ -167,7 +166,7 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetFieldVariable(std::string_vi
 
 void TVekVariableTable::ClearVariables()
 {
-    std::lock_guard guard(m_lock);
+    std::lock_guard guard(m_shared.Lock);
     for (std::atomic<TMemStatic*>& slot : m_slots)
         delete slot.exchange(nullptr);
 }
@@ -178,18 +177,13 @@ bool TVekVariableTable::GetShared(uint32_t number, std::string& value)
 {
     if (!IsShareable(number))
         return false;
-    std::lock_guard guard(m_lock);
+    std::lock_guard guard(m_shared.Lock);
     const TMemStatic* block = m_slots[number].load();
-    // The value block layout of TVekUserVar: a length word, then the value.
-    constexpr uint32_t kLengthBytes = 4;
-    if (block == nullptr || block->GetData() == nullptr || block->GetSize() < kLengthBytes) {
+    if (block == nullptr || block->GetData() == nullptr || block->GetSize() < kVekValueLengthBytes) {
         value.clear();
         return true;
     }
-    uint32_t length = 0;
-    std::memcpy(&length, block->GetData(), kLengthBytes);
-    length = std::min(length, block->GetSize() - kLengthBytes);
-    value.assign(reinterpret_cast<const char*>(block->GetData()) + kLengthBytes, length);
+    m_shared.CopyValue(number, *block, value);
     return true;
 }
 
@@ -210,7 +204,7 @@ bool TVekVariableTable::SetShared(uint32_t number, std::string_view value)
     TVekUserVar(number, fresh.get()).Set(value.data(), static_cast<uint32_t>(value.size()));
     std::unique_ptr<TMemStatic> old;
     {
-        std::lock_guard guard(m_lock);
+        std::lock_guard guard(m_shared.Lock);
         old.reset(m_slots[number].exchange(fresh.release()));
         // The owner may still hold a view of the old block until it sleeps or
         // starts its next statement; asleep, it holds none.
@@ -239,7 +233,7 @@ void TVekVariableTable::FreeRetired()
 {
     std::vector<TMemStatic*> retired;
     {
-        std::lock_guard guard(m_lock);
+        std::lock_guard guard(m_shared.Lock);
         retired.swap(m_retired);
         m_retiredCount.store(0, std::memory_order_relaxed);
     }

@@ -27,8 +27,10 @@
 // numbered variables through GetShared and SetShared only.
 //
 // One lock, TValueLock, covers the table: the owner takes it for each change
-// of a value (TVekUserVar holds it while it writes), never to read; a block is
-// created under it; GetShared and SetShared hold it for their whole copy. The
+// of a value that may reallocate a block (TVekUserVar holds it while it
+// writes; short values that fit are written without it, see
+// TVekSharedValues), never to read; a block is created under it; GetShared
+// and SetShared hold it for their whole copy. The
 // owner's reads stay lock-free because nothing but the owner ever changes a
 // block in place: SetShared puts a new block into the slot and retires the
 // old one, which stays readable, unchanged, until the owner can no longer
@@ -59,7 +61,7 @@ class TVekVariable;
 
 class TVekVariableTable {
 public:
-    static constexpr uint32_t kSlotCount = 360;
+    static constexpr uint32_t kSlotCount = TVekSharedValues::kCount;
 
     TVekVariableTable();
     ~TVekVariableTable();
@@ -150,8 +152,8 @@ public:
     // variable object when no dynamic class may claim it (results 98, 99).
     void SetValue(uint32_t number, std::string_view bytes);
 
-    // The lock a variable over a slot's block (TVekUserVar) changes it under.
-    [[nodiscard]] TValueLock& GetLock() { return m_lock; }
+    // What a variable over a slot's block (TVekUserVar) changes it under.
+    [[nodiscard]] TVekSharedValues& GetSharedValues() { return m_shared; }
 
     // Deletes every slot's block (values become empty on next use).
     void ClearVariables();
@@ -199,9 +201,11 @@ private:
     [[nodiscard]] std::unique_ptr<TVekVariable> GetFieldVariable(std::string_view name);
     void FreeRetired();
 
-    TValueLock m_lock; // changes of values, creating, replacing and clearing blocks
+    // The lock (changes of values, creating, replacing and clearing blocks)
+    // and the versions of lock-free changes.
+    TVekSharedValues m_shared;
     std::array<std::atomic<TMemStatic*>, kSlotCount> m_slots {}; // owned blocks or null
-    std::vector<TMemStatic*> m_retired;         // owned; guarded by m_lock
+    std::vector<TMemStatic*> m_retired;         // owned; guarded by the lock
     std::atomic<uint32_t> m_retiredCount {0};   // m_retired's size, read without the lock
     std::atomic<bool> m_ownerIdle {true};
     CVekProcedureContext* m_currentContext = nullptr;

@@ -372,7 +372,7 @@ int32_t TVekFctBranchLoop::Execute()
     char text[kFormatNumberSize];
     const uint32_t length = FormatCounter(text, value);
     if (slot != nullptr)
-        TVekUserVar(number, slot, &m_variables->GetLock()).Set(text, length);
+        TVekUserVar(number, slot, &m_variables->GetSharedValues()).Set(text, length);
     else
         variable->Set(text, length);
 

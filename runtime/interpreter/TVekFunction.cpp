@@ -298,7 +298,7 @@ bool TVekFunction::FindArgVariable(uint32_t i, bool writable, TVekArgVariable& v
     if (TMemStatic* slot = FindArgSlot(i, false, number)) {
         if (writable && TVekVariable::IsSystem(number))
             return false;
-        variable.m_variable = &variable.m_plain.emplace(number, slot, &m_variables->GetLock());
+        variable.m_variable = &variable.m_plain.emplace(number, slot, &m_variables->GetSharedValues());
         return true;
     }
     variable.m_object = GetArgVariable(i, writable);

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -215,6 +217,55 @@ TEST(TVekVariableTable, ASharedWriteKeepsTheReplacedValueForTheOwnersViews)
     ASSERT_TRUE(table.SetShared(150, "asleep"));
     table.SetOwnerIdle(false);
     EXPECT_EQ(table.GetVariable(150)->GetText(), "asleep");
+}
+
+// The owner changes values in place, short ones without the lock and long
+// ones (reallocating the block) under it, while other threads copy and
+// replace them: every copy is a whole value some thread wrote, never a mix.
+// Each value is one letter repeated a length the letter fixes.
+TEST(TVekVariableTable, SharedCopiesNeverSeeAValueHalfWritten)
+{
+    const auto lengthOf = [](char letter) -> size_t {
+        return letter == 'z' ? 300 : 1 + 3 * static_cast<size_t>(letter - 'a');
+    };
+    const auto valueOf = [&](char letter) { return std::string(lengthOf(letter), letter); };
+    const auto isWhole = [&](const std::string& value) {
+        if (value.empty())
+            return true;
+        const char letter = value[0];
+        return letter >= 'a' && letter <= 'z' && value.size() == lengthOf(letter)
+            && value.find_first_not_of(letter) == std::string::npos;
+    };
+
+    TVekVariableTable table;
+    table.SetOwnerIdle(false);
+    constexpr uint32_t kNumbers[] = {0, 150, 359};
+    std::atomic<bool> done {false};
+    std::atomic<bool> torn {false};
+    std::thread reader([&] {
+        std::string value;
+        while (!done.load()) {
+            for (uint32_t number : kNumbers) {
+                if (table.GetShared(number, value) && !isWhole(value))
+                    torn = true;
+            }
+        }
+    });
+    std::thread replacer([&] {
+        for (int i = 0; i < 500 && !done.load(); ++i)
+            (void)table.SetShared(150, valueOf(static_cast<char>('a' + i % 26)));
+    });
+    for (int i = 0; i < 20000; ++i) {
+        for (uint32_t number : kNumbers)
+            table.GetVariable(number)->SetBytes(valueOf(static_cast<char>('a' + (i + number) % 26)));
+        table.ReleaseRetired();
+    }
+    done = true;
+    replacer.join();
+    reader.join();
+    EXPECT_FALSE(torn.load());
+    for (uint32_t number : kNumbers)
+        EXPECT_TRUE(isWhole(table.GetVariable(number)->GetText())) << number;
 }
 
 } // namespace
