@@ -46,8 +46,12 @@ size_t SkipBlanks(std::string_view text, size_t i)
 void TVekToken::FitBlock(uint32_t n)
 {
     m_view = nullptr; // the block is about to change
-    if (n < kInitialCapacity && m_buffer.GetCapacity() > kInitialCapacity)
+    if (n < kInitialCapacity && m_buffer.GetCapacity() > kInitialCapacity) {
         m_buffer.Resize(kInitialCapacity);
+        // Should the block then be refused the room it needs, the token
+        // still reads within it.
+        m_length = std::min(m_length, kInitialCapacity);
+    }
     if (n > m_buffer.GetCapacity() || m_buffer.GetData() == nullptr)
         Reserve(0, n);
 }

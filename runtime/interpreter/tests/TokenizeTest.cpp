@@ -152,6 +152,18 @@ TEST(TokenBuffer, ShrinksBackToThirtyTwoBytesForShortValues)
     EXPECT_FALSE(token.Equals("abc"));
 }
 
+// A block shrunk for a short raw token and then refused the room of its
+// expansion leaves a token that reads within its block (an error report
+// reads the tokens of the failed statement).
+TEST(TokenBuffer, AnExpansionRefusedAfterTheBlockShrankLeavesAReadableToken)
+{
+    TVekToken token;
+    token.Assign(std::string(100, 'x'));
+    EXPECT_THROW((void)token.PrepareExpansion(2, static_cast<uint32_t>(TVekToken::kMaxLength)), TXCeptMemory);
+    EXPECT_LE(token.GetLength(), token.GetCapacity());
+    EXPECT_EQ(token.View(), std::string(token.GetLength(), 'x'));
+}
+
 TEST(TokenList, RefusesTokensBeyondTheCount)
 {
     TVekTokenList list;
