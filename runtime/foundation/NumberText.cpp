@@ -129,7 +129,7 @@ char* WriteDecimalDigits(char* out, uint32_t value)
                                      "8081828384858687888990919293949596979899";
     // Counted first, then written two digits a step from the right end.
     uint32_t count = 1;
-    for (uint32_t rest = value; rest >= 10; rest /= 10)
+    for (uint64_t bound = 10; value >= bound; bound *= 10)
         ++count;
     char* const end = out + count;
     char* next = end;

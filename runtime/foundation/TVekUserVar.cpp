@@ -35,19 +35,6 @@ private:
     TValueLock* m_lock;
 };
 
-// Whether the length word can be an atomic object: every block of the C heap
-// is aligned for one; the value of another is only ever changed under the
-// lock.
-bool LengthIsAligned(const uint8_t* block)
-{
-    return reinterpret_cast<uintptr_t>(block) % std::atomic_ref<uint32_t>::required_alignment == 0;
-}
-
-std::atomic_ref<uint32_t> AtomicLength(uint8_t* block)
-{
-    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(block));
-}
-
 std::atomic_ref<uint8_t> AtomicByte(uint8_t& byte)
 {
     return std::atomic_ref<uint8_t>(byte);
@@ -139,31 +126,9 @@ void TVekUserVar::ReserveUnlocked(uint32_t length)
     std::memcpy(block, &length, kLengthBytes);
 }
 
-bool TVekUserVar::SetLockFree(const void* bytes, uint32_t length)
-{
-    const uint32_t number = GetNumber();
-    if (length > TVekSharedValues::kLockFreeBytes || m_storage == nullptr
-        || !TVekSharedValues::AllowsLockFree(number))
-        return false;
-    uint8_t* block = m_storage->GetData();
-    if (block == nullptr || m_storage->GetSize() < kLengthBytes + length || !LengthIsAligned(block))
-        return false;
-    // The bytes may be part of this value (a value set to its own tail):
-    // copied forwards, each byte is read before it is overwritten.
-    const auto* source = static_cast<const uint8_t*>(bytes);
-    std::atomic<uint32_t>& version = m_shared->Versions[number];
-    const uint32_t before = version.load(std::memory_order_relaxed);
-    version.store(before + 1, std::memory_order_relaxed);
-    AtomicLength(block).store(length, std::memory_order_release);
-    for (uint32_t i = 0; i < length; ++i)
-        AtomicByte(block[kLengthBytes + i]).store(source[i], std::memory_order_release);
-    version.store(before + 2, std::memory_order_release);
-    return true;
-}
-
 void TVekUserVar::Set(const void* bytes, uint32_t length)
 {
-    if (m_shared != nullptr && SetLockFree(bytes, length))
+    if (m_shared != nullptr && m_storage != nullptr && m_shared->WriteShort(GetNumber(), *m_storage, bytes, length))
         return;
     ChangeGuard guard(m_shared);
     // The usual case, a value that fits the block, in one pass.

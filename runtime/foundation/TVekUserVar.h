@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -78,6 +79,42 @@ struct TVekSharedValues {
     // it without the lock: copies again until no change ran meanwhile.
     void CopyValue(uint32_t number, const TMemStatic& block, std::string& value);
 
+    // The owner's lock-free change of the value of number in its block: true
+    // when written; false, nothing written, when the value is too long, the
+    // number does not allow it or the block cannot hold it in place (the
+    // caller changes it under the lock then). The bytes may be part of the
+    // value (a value set to its own tail): copied forwards, each byte is read
+    // before it is overwritten.
+    bool WriteShort(uint32_t number, TMemStatic& block, const void* bytes, uint32_t length)
+    {
+        uint8_t* data = block.GetData();
+        if (length > kLockFreeBytes || !AllowsLockFree(number) || data == nullptr
+            || block.GetSize() < kVekValueLengthBytes + length || !LengthIsAligned(data))
+            return false;
+        const auto* source = static_cast<const uint8_t*>(bytes);
+        std::atomic<uint32_t>& version = Versions[number];
+        const uint32_t before = version.load(std::memory_order_relaxed);
+        version.store(before + 1, std::memory_order_relaxed);
+        AtomicLength(data).store(length, std::memory_order_release);
+        uint8_t* value = data + kVekValueLengthBytes;
+        for (uint32_t i = 0; i < length; ++i)
+            std::atomic_ref<uint8_t>(value[i]).store(source[i], std::memory_order_release);
+        version.store(before + 2, std::memory_order_release);
+        return true;
+    }
+
+    // Whether the length word can be an atomic object: every block of the C
+    // heap is aligned for one; the value of another is only ever changed
+    // under the lock.
+    [[nodiscard]] static bool LengthIsAligned(const uint8_t* data)
+    {
+        return reinterpret_cast<uintptr_t>(data) % std::atomic_ref<uint32_t>::required_alignment == 0;
+    }
+    [[nodiscard]] static std::atomic_ref<uint32_t> AtomicLength(uint8_t* data)
+    {
+        return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(data));
+    }
+
     TValueLock Lock;
     std::array<std::atomic<uint32_t>, kCount> Versions {};
 };
@@ -108,9 +145,6 @@ private:
     }
     [[noreturn]] static void ThrowUnallocated();
     void ReserveUnlocked(uint32_t length);
-    // The lock-free change (see TVekSharedValues); false, nothing written,
-    // when the value or the number does not allow it.
-    bool SetLockFree(const void* bytes, uint32_t length);
 
     TMemStatic* m_storage;      // not owned
     TVekSharedValues* m_shared; // not owned; may be none

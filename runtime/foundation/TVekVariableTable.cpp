@@ -72,7 +72,7 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetVariable(uint32_t number)
     return std::make_unique<TVekUserVar>(number, Slot(number), &m_shared);
 }
 
-void TVekVariableTable::SetValue(uint32_t number, std::string_view bytes)
+void TVekVariableTable::SetValueLocked(uint32_t number, std::string_view bytes)
 {
     const auto length = static_cast<uint32_t>(bytes.size());
     if (number >= kSlotCount || MayBeDynamic(number)) {
@@ -80,14 +80,13 @@ void TVekVariableTable::SetValue(uint32_t number, std::string_view bytes)
         return;
     }
     TMemStatic* block = Slot(number);
-    // Results are written after nearly every statement, mostly with the value
-    // they hold already (success, "0"): such a write changes nothing.
-    constexpr uint32_t kCompared = 8;
-    std::span<const uint8_t> held;
-    if (length <= kCompared && ViewValueBlock(*block, held) && held.size() == length
-        && std::equal(held.begin(), held.end(), reinterpret_cast<const uint8_t*>(bytes.data())))
-        return;
-    TVekUserVar(number, block, &m_shared).Set(bytes.data(), length);
+    if (!HoldsShortValue(*block, bytes))
+        TVekUserVar(number, block, &m_shared).Set(bytes.data(), length);
+}
+
+void TVekVariableTable::SetPlainValueLocked(uint32_t number, TMemStatic& block, std::string_view bytes)
+{
+    TVekUserVar(number, &block, &m_shared).Set(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 bool TVekVariableTable::PeekUserVariable(std::string_view name, std::span<const uint8_t>& bytes)

@@ -46,6 +46,7 @@
 #include "foundation/TValueLock.h"
 #include "foundation/TVekUserVar.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -150,7 +151,24 @@ public:
     }
     // Sets the value of number as GetVariable(number)->Set does, without a
     // variable object when no dynamic class may claim it (results 98, 99).
-    void SetValue(uint32_t number, std::string_view bytes);
+    // Results are written after nearly every statement, mostly with the value
+    // they hold already (success, "0"): such a write changes nothing.
+    void SetValue(uint32_t number, std::string_view bytes)
+    {
+        if (number < kSlotCount && !MayBeDynamic(number)) {
+            TMemStatic* block = m_slots[number].load();
+            if (block != nullptr && (HoldsShortValue(*block, bytes) || WriteShort(number, *block, bytes)))
+                return;
+        }
+        SetValueLocked(number, bytes);
+    }
+    // Sets the value of the plain numbered variable number in block, the
+    // slot FindPlainSlot answered, as a variable over it (TVekUserVar) does.
+    void SetPlainValue(uint32_t number, TMemStatic& block, std::string_view bytes)
+    {
+        if (!WriteShort(number, block, bytes))
+            SetPlainValueLocked(number, block, bytes);
+    }
 
     // What a variable over a slot's block (TVekUserVar) changes it under.
     [[nodiscard]] TVekSharedValues& GetSharedValues() { return m_shared; }
@@ -193,6 +211,21 @@ private:
         return block != nullptr ? block : CreateSlot(number);
     }
     [[nodiscard]] TMemStatic* CreateSlot(uint32_t number);
+    bool WriteShort(uint32_t number, TMemStatic& block, std::string_view bytes)
+    {
+        return m_shared.WriteShort(number, block, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
+    // Whether block holds exactly bytes, for a short value (longer ones are
+    // not compared).
+    [[nodiscard]] static bool HoldsShortValue(const TMemStatic& block, std::string_view bytes)
+    {
+        constexpr size_t kCompared = 8;
+        std::span<const uint8_t> held;
+        return bytes.size() <= kCompared && ViewValueBlock(block, held) && held.size() == bytes.size()
+            && std::equal(held.begin(), held.end(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    }
+    void SetValueLocked(uint32_t number, std::string_view bytes);
+    void SetPlainValueLocked(uint32_t number, TMemStatic& block, std::string_view bytes);
     [[nodiscard]] bool MayBeDynamic(uint32_t number) const
     {
         return m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber;

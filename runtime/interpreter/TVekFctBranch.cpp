@@ -263,20 +263,26 @@ Operand ReadOperand(const TVekToken& token)
     TVekTokenMemo* memo = token.GetMemo();
     if (memo != nullptr && memo->OperandState == TVekTokenMemo::kKnown)
         return {memo->OperandDecimal, memo->OperandInteger, memo->Integer};
-    // Up to nine digits alone (a counter's value) are an integer in range,
-    // as the full reading below finds.
+    Operand operand {false, false, 0};
     const uint32_t length = token.GetLength();
-    if (length != 0 && length <= 9) {
-        const uint8_t* data = token.GetData();
-        int32_t value = 0;
-        uint32_t i = 0;
-        while (i < length && data[i] >= '0' && data[i] <= '9')
-            value = value * 10 + (data[i++] - '0');
-        if (i == length)
-            return {false, true, value};
+    const uint8_t* data = token.GetData();
+    const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
+    uint32_t digits = 0;
+    int32_t value = 0;
+    if (length <= 9) {
+        while (digits < length && digit(data[digits]))
+            value = value * 10 + (data[digits++] - '0');
     }
-    Operand operand {token.IsDecimal(), false, 0};
-    operand.Integer = !operand.Decimal && TryParseInteger(token.View(), operand.Value);
+    if (digits == length) {
+        // Up to nine digits alone (a counter's value) are an integer in
+        // range, as the full reading below finds; no digits, the empty text,
+        // are 0.
+        operand = {false, true, value};
+    } else if (const uint8_t first = data[0];
+               first == ' ' || first == '+' || first == '-' || first == ',' || first == '.' || digit(first)) {
+        operand.Decimal = token.IsDecimal();
+        operand.Integer = !operand.Decimal && TryParseInteger(token.View(), operand.Value);
+    } // both readings start so: any other text is neither
     if (memo != nullptr) {
         memo->OperandState = TVekTokenMemo::kKnown;
         memo->OperandDecimal = operand.Decimal;
@@ -372,7 +378,7 @@ int32_t TVekFctBranchLoop::Execute()
     char text[kFormatNumberSize];
     const uint32_t length = FormatCounter(text, value);
     if (slot != nullptr)
-        TVekUserVar(number, slot, &m_variables->GetSharedValues()).Set(text, length);
+        m_variables->SetPlainValue(number, *slot, std::string_view(text, length));
     else
         variable->Set(text, length);
 

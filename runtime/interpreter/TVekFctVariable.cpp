@@ -104,6 +104,12 @@ int32_t TVekFctVariableMove::Execute()
 {
     for (uint32_t i = 1; i + 1 < m_count; i += 2) {
         const std::string_view value = Arg(i + 1);
+        // A plain numbered destination is written in its slot.
+        uint32_t number = 0;
+        if (TMemStatic* slot = FindArgSlot(i, true, number)) {
+            m_variables->SetPlainValue(number, *slot, value);
+            continue;
+        }
         TVekArgVariable destination;
         if (!FindArgVariable(i, true, destination))
             throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));

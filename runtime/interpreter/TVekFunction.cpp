@@ -306,26 +306,17 @@ bool TVekFunction::FindArgVariable(uint32_t i, bool writable, TVekArgVariable& v
     return variable.m_variable != nullptr;
 }
 
-TMemStatic* TVekFunction::FindArgSlot(uint32_t i, bool writable, uint32_t& number) const
+TMemStatic* TVekFunction::FindTokenSlot(const TVekToken& arg, bool writable, uint32_t& number) const
 {
-    const TVekToken* arg = FindArg(i);
-    if (arg == nullptr)
+    TVekTokenMemo* memo = arg.GetMemo();
+    if (memo != nullptr && memo->PlainNameState == TVekTokenMemo::kRefused)
         return nullptr;
-    TVekTokenMemo* memo = arg->GetMemo();
-    if (memo != nullptr && memo->PlainNameState != TVekTokenMemo::kUnknown) {
-        if (memo->PlainNameState == TVekTokenMemo::kRefused)
-            return nullptr;
-        number = memo->PlainNumber;
-    } else {
-        const bool plain = TVekVariableTable::PlainNumber(arg->View(), number);
-        if (memo != nullptr) {
-            memo->PlainNameState = plain ? TVekTokenMemo::kKnown : TVekTokenMemo::kRefused;
-            memo->PlainNumber = static_cast<uint16_t>(plain ? number : 0);
-        }
-        if (!plain)
-            return nullptr;
+    const bool plain = TVekVariableTable::PlainNumber(arg.View(), number);
+    if (memo != nullptr) {
+        memo->PlainNameState = plain ? TVekTokenMemo::kKnown : TVekTokenMemo::kRefused;
+        memo->PlainNumber = static_cast<uint16_t>(plain ? number : 0);
     }
-    if (writable && TVekVariable::IsSystem(number))
+    if (!plain || (writable && TVekVariable::IsSystem(number)))
         return nullptr;
     return m_variables->FindPlainSlot(number);
 }

@@ -24,6 +24,8 @@
 #include "interpreter/TVekTokenList.h"
 
 #include "foundation/TVekUserVar.h"
+#include "foundation/TVekVariable.h"
+#include "foundation/TVekVariableTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,8 +39,6 @@
 
 class TMemStatic;
 class TVekFunction;
-class TVekVariable;
-class TVekVariableTable;
 struct TVekFamilyArguments;
 
 // Builds one instruction class: in place when place is given (a block of
@@ -184,7 +184,17 @@ public:
     // ("00".."Z9" of no dynamic class; with writable, 100 and up) and its
     // number, the name read once per line (the token's memo); none for every
     // other argument, which FindArgVariable answers with its rules.
-    [[nodiscard]] TMemStatic* FindArgSlot(uint32_t i, bool writable, uint32_t& number) const;
+    [[nodiscard]] TMemStatic* FindArgSlot(uint32_t i, bool writable, uint32_t& number) const
+    {
+        const TVekToken* arg = FindArg(i);
+        if (arg == nullptr)
+            return nullptr;
+        const TVekTokenMemo* memo = arg->GetMemo();
+        if (memo == nullptr || memo->PlainNameState != TVekTokenMemo::kKnown)
+            return FindTokenSlot(*arg, writable, number);
+        number = memo->PlainNumber;
+        return writable && TVekVariable::IsSystem(number) ? nullptr : m_variables->FindPlainSlot(number);
+    }
     // The writable variable argument i names; TXCeptInterpreterBadParam(i)
     // when there is none (the result argument of most instructions).
     [[nodiscard]] std::unique_ptr<TVekVariable> GetArgDestination(uint32_t i) const;
@@ -227,6 +237,9 @@ protected:
     uint32_t m_count; // token count at creation, mnemonic included
 
 private:
+    // FindArgSlot for a token whose name is not known yet to be plain.
+    [[nodiscard]] TMemStatic* FindTokenSlot(const TVekToken& arg, bool writable, uint32_t& number) const;
+
     bool m_userInterfaceThread = false;
     std::exception_ptr m_userInterfaceFailure;
 };

@@ -77,6 +77,15 @@ TEST_F(ScriptRun, BranchesLoopsAndConditions)
         {"comma and point", "BIF|1,5|=|1.5|+1|+2\r\nVMV|A0|eq\r\n", {{"A0", "eq"}}},
         {"empty is 0", "BIF||=|0|+1|+2\r\nVMV|A0|eq\r\n", {{"A0", "eq"}}},
         {"text", "BIF|abc|LT|abd|+1|+2\r\nVMV|A0|lt\r\n", {{"A0", "lt"}}},
+        {"operands read through references: blank, sign and separator first are numbers, a digit then a letter "
+         "is text",
+            "VMV|A5| 7\r\nVMV|A6|+7\r\nVMV|A7|.5\r\nVMV|A8|9x\r\n"
+            "BIF|&A5|=|7|+1|+2\r\nVMV|A0|eq\r\nBIF|&A6|=|7|+1|+2\r\nVMV|A1|eq\r\n"
+            "BIF|&A7|=|0,5|+1|+2\r\nVMV|A2|eq\r\nBIF|&A8|<|10|+2|+1\r\nVMV|A3|text\r\n",
+            {{"A0", "eq"}, {"A1", "eq"}, {"A2", "eq"}, {"A3", "text"}}},
+        {"a constant operand read again on every round",
+            "VMV|A0|0\r\nVMV|A1|\r\nBLB|top\r\nBIF|&A0|<|2|+1|+2\r\nVMV|A1|&A1x\r\nBLP|A0|1|<|4|top\r\n",
+            {{"A0", "4"}, {"A1", "xx"}}},
         {"case-insensitive", "BIF|ABC|EQI|abc|+1|+2\r\nVMV|A0|eq\r\n", {{"A0", "eq"}}},
         {"case-sensitive", "BIF|ABC|EQ|abc|+2|+1\r\nVMV|A0|ne\r\n", {{"A0", "ne"}}},
         {"signed bytes", "BIF|\xE9|<|a|+1|+2\r\nVMV|A0|before\r\n", {{"A0", "before"}}},
