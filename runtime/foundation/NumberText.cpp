@@ -47,6 +47,16 @@ int DigitValue(char c)
     return -1;
 }
 
+// The number of decimal digits of value (1 to 10).
+uint32_t DigitCount(uint32_t value)
+{
+    if (value < 100000)
+        return value < 100 ? (value < 10 ? 1 : 2) : value < 1000 ? 3 : value < 10000 ? 4 : 5;
+    if (value < 10000000)
+        return value < 1000000 ? 6 : 7;
+    return value < 100000000 ? 8 : value < 1000000000 ? 9 : 10;
+}
+
 } // namespace
 
 int32_t ParseInteger(const char* text, uint32_t length)
@@ -128,10 +138,7 @@ char* WriteDecimalDigits(char* out, uint32_t value)
                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                      "8081828384858687888990919293949596979899";
     // Counted first, then written two digits a step from the right end.
-    uint32_t count = 1;
-    for (uint64_t bound = 10; value >= bound; bound *= 10)
-        ++count;
-    char* const end = out + count;
+    char* const end = out + DigitCount(value);
     char* next = end;
     while (value >= 100) {
         const uint32_t pair = value % 100;

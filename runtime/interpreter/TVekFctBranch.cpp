@@ -100,6 +100,13 @@ int CompareTokenText(std::string_view a, std::string_view b, bool noCase)
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
+// TVekToken::GetFloat, read from the token's memo when it holds it.
+float ReadFloat(const TVekToken& token)
+{
+    const TVekTokenMemo* memo = token.GetMemo();
+    return memo != nullptr && memo->FloatState == TVekTokenMemo::kKnown ? memo->Float : token.GetFloat();
+}
+
 // The counter of a loop as atof reads it (at most its first 63 bytes), the
 // digits the loop itself writes read directly.
 float ReadCounter(const uint8_t* data, uint32_t length)
@@ -332,8 +339,9 @@ int32_t TVekFctBranchIf::Execute()
 {
     for (uint32_t group = 1; group + 4 < m_count; group += 5) {
         const uint32_t selected = EvaluateCondition(*m_tokens, group) ? group + 3 : group + 4;
-        if (m_tokens->GetToken(selected).Equals("+0"))
-            continue;
+        const TVekToken& target = m_tokens->GetToken(selected);
+        if (target.GetLength() == 2 && target.GetData()[0] == '+' && target.GetData()[1] == '0')
+            continue; // "+0": on with the next group
         Jump(m_program, selected);
         return 0;
     }
@@ -369,7 +377,7 @@ int32_t TVekFctBranchLoop::Execute()
     float increment = 1.0f;
     if (!step.IsEmpty()) {
         try {
-            increment = step.GetFloat();
+            increment = ReadFloat(step);
         } catch (const TException&) {
             throw TXCeptInterpreterBadParam(2);
         }
@@ -384,7 +392,7 @@ int32_t TVekFctBranchLoop::Execute()
 
     float limit;
     try {
-        limit = m_tokens->GetToken(4).GetFloat();
+        limit = ReadFloat(m_tokens->GetToken(4));
     } catch (const TException&) {
         throw TXCeptInterpreterBadParam(4);
     }

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,7 +84,13 @@ TEST(NumberText, ReadsOnlyTheGivenLength)
 
 TEST(NumberText, DecimalDigitsOfEveryLength)
 {
-    for (const uint32_t value : {0u, 7u, 10u, 99u, 100u, 909u, 12345u, 1000000u, 999999999u, 4294967295u}) {
+    std::vector<uint32_t> values {0u, 7u, 909u, 12345u, 4294967295u};
+    // Every width's first and last value.
+    for (uint64_t power = 10; power <= 1000000000u; power *= 10) {
+        values.push_back(static_cast<uint32_t>(power - 1));
+        values.push_back(static_cast<uint32_t>(power));
+    }
+    for (const uint32_t value : values) {
         char text[12] = {};
         const char* end = WriteDecimalDigits(text, value);
         EXPECT_EQ(std::string(text, static_cast<size_t>(end - text)), std::to_string(value));
