@@ -33,7 +33,8 @@ public:
     // False when the packet could not be stored.
     virtual bool Send(TCommand command, const uint8_t* data, int32_t length, bool wait) = 0;
     // Hands a packet to the connection's inbox, where the runtime's receive
-    // finds it.
+    // finds it; posted while a host request is handled, once that request's
+    // answer has gone out (or it is let go unanswered).
     virtual void PostReceived(std::unique_ptr<TProtocol::TPacket> packet) = 0;
     // Bytes per block of a transfer (512 unless configured).
     virtual int32_t GetBlockSize() = 0;

@@ -141,9 +141,14 @@ int32_t TConnection::SendAnswer(TCommand command, const uint8_t* data, int32_t l
         if (m_current && encoded >= 0)
             m_currentAnswered = true;
     }
-    if (encoded <= 0)
-        return 0;
-    return Write(TDevice::TFrameKind::Reply, frame);
+    const int32_t written = encoded > 0 ? Write(TDevice::TFrameKind::Reply, frame) : 0;
+    if (answersCurrent) {
+        // Out (or failed, or none to send): what the plug-in posted may reach
+        // the application now.
+        std::lock_guard lock(m_currentLock);
+        ReleasePostsLocked();
+    }
+    return written;
 }
 
 bool TConnection::Send(TCommand command, const uint8_t* data, int32_t length, bool wait)
@@ -197,8 +202,22 @@ bool TConnection::StartEngine()
 
 void TConnection::PostReceived(std::unique_ptr<TPacket> packet)
 {
-    if (packet)
+    if (!packet)
+        return;
+    // Under the lock the held posts are released under, so the order holds.
+    std::lock_guard lock(m_currentLock);
+    if (m_answerPending)
+        m_heldPosts.push_back(TPacketPtr(std::move(packet)));
+    else
         m_inbox.Push(TPacketPtr(std::move(packet)));
+}
+
+void TConnection::ReleasePostsLocked()
+{
+    m_answerPending = false;
+    for (TPacketPtr& held : m_heldPosts)
+        m_inbox.Push(std::move(held));
+    m_heldPosts.clear();
 }
 
 int32_t TConnection::GetBlockSize()
@@ -357,6 +376,7 @@ TConnection::TRequestTaken TConnection::TakeRequest(
         } else {
             m_current = std::move(packet);
             m_currentAnswered = false;
+            m_answerPending = true;
         }
     }
     // A repeat of the request while it waits or is handled gets "BS".
@@ -374,8 +394,10 @@ void TConnection::ClearCurrentPacket()
         std::lock_guard lock(m_currentLock);
         dropped = std::move(m_current);
         m_currentAnswered = false;
+        ReleasePostsLocked(); // let go unanswered: nothing more to wait for
         if (m_next) {
             m_current = std::move(m_next);
+            m_answerPending = true;
             incoming = std::exchange(m_nextIncoming, nullptr);
         }
     }
@@ -387,6 +409,7 @@ void TConnection::ClearCurrentPacket()
     {
         std::lock_guard lock(m_currentLock);
         dropped = std::move(m_current);
+        m_answerPending = false;
     }
     AnswerOnSpot(TCommand("BS"));
 }

@@ -25,6 +25,10 @@
 // in the next-request slot and becomes current, and goes to the host receiver
 // again, when the current one is cleared. A request that comes while the
 // current one is still unanswered, or while one already waits, is busy.
+// What a plug-in posts while it handles the current request reaches the
+// inbox once its answer has gone out (or the request is let go unanswered):
+// an application that ends the link as soon as it has the request cannot cut
+// off the answer the peer waits for.
 //
 // Threads: the engine thread (requests and their answers), the listener
 // (answers handed in, the current request set, replies), the host receiver
@@ -51,6 +55,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <vector>
 
 namespace VekAgent {
 
@@ -98,6 +103,8 @@ public:
     // Queues a request (wait: the one synchronous packet, taken before the
     // queued ones); starts the engine. False when it was not stored.
     bool Send(TCommand command, const uint8_t* data, int32_t length, bool wait) override;
+    // Into the inbox; held back while the current request's answer has not
+    // gone out.
     void PostReceived(std::unique_ptr<TPacket> packet) override;
     int32_t GetBlockSize() override;
     void SetStatus(const wchar_t* text1, const wchar_t* text2, int32_t number1, int32_t number2) override;
@@ -193,6 +200,9 @@ private:
     // Send, with the id of a synchronous packet.
     bool Enqueue(TCommand command, const uint8_t* data, int32_t length, bool wait, uint64_t& syncId);
     void ForEachPlugin(void (*call)(THostPlugin*, IConnection*));
+    // The current request's answer has gone out, or it was let go: the posts
+    // held back go to the inbox. Called with m_currentLock held.
+    void ReleasePostsLocked();
     // Ends the exchange under way and refuses new packets.
     void Close();
 
@@ -215,9 +225,11 @@ private:
     std::mutex m_openLock;
     std::atomic<bool> m_open { false };
 
-    mutable std::mutex m_currentLock; // guards the four below
+    mutable std::mutex m_currentLock; // guards the six below
     std::unique_ptr<TPacket> m_current; // the request the plug-ins answer
     bool m_currentAnswered = false; // a reply to it has gone out (or is going)
+    bool m_answerPending = false; // m_current's answer has not left yet: posts are held
+    std::vector<TPacketPtr> m_heldPosts; // posted while m_answerPending, in order
     std::unique_ptr<TPacket> m_next; // the request that comes after it
     TQueue<std::shared_ptr<TConnection>>* m_nextIncoming = nullptr; // where m_next goes
 

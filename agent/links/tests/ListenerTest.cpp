@@ -110,6 +110,62 @@ TEST_F(ListenerTest, ARepeatedRequestGetsTheLastReplyAgainAndIsNotHandedOnTwice)
     EXPECT_EQ(Text(*next->GetCurrentPacket()), "next") << "the repeat was not queued";
 }
 
+// A plug-in posts the host's request for the application and then answers
+// it. The application may end the link (its device closed) as soon as it has
+// the request: the request reaches it only once the answer has gone out, so
+// the host is never left without it.
+TEST_F(ListenerTest, APostedRequestReachesTheApplicationOnlyOnceItsAnswerHasGoneOut)
+{
+    m_host.Send(TCommand("QX"), false, "bye");
+    auto connection = NextIncoming();
+    ASSERT_TRUE(connection);
+    connection->PostReceived(std::make_unique<TProtocol::TPacket>(*connection->GetCurrentPacket()));
+    EXPECT_FALSE(connection->PopInbox(1)) << "not before the answer";
+
+    connection->Reply(TCommand("AK"), nullptr, 0);
+    auto received = connection->PopInbox(10000);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->GetCommand(), TCommand("QX"));
+    EXPECT_EQ(Text(*received), "bye");
+    m_terminal.m_device->Close(); // the application ends the link at once
+    connection->ClearCurrentPacket();
+    EXPECT_EQ(m_host.NextCommand(), TCommand("AK"));
+}
+
+// Posts wait for the request in hand however it became current (at once, or
+// from the next-request slot), keep their order, and go to the inbox when it
+// is let go unanswered; with no request in hand a post goes there at once.
+TEST_F(ListenerTest, PostsHeldForARequestKeepTheirOrderAndFollowWhenItIsLetGo)
+{
+    auto post = [](TConnection& connection, const std::string& text) {
+        connection.PostReceived(std::make_unique<TProtocol::TPacket>(
+            TCommand("PT"), Bytes(text), static_cast<int32_t>(text.size()), false));
+    };
+    auto inbox = [](TConnection& connection) {
+        std::string texts;
+        while (auto packet = connection.PopInbox(1))
+            texts += Text(*packet) + ";";
+        return texts;
+    };
+    m_host.Send(TCommand("R1"), false, "first");
+    auto connection = NextIncoming();
+    ASSERT_TRUE(connection);
+    connection->Reply(TCommand("DA"), Bytes("one"), 3);
+    ASSERT_EQ(m_host.NextCommand(), TCommand("DA"));
+    m_host.Send(TCommand("R2"), false, "second");
+    connection->ClearCurrentPacket();
+    ASSERT_EQ(NextIncoming(), connection);
+    ASSERT_EQ(Text(*connection->GetCurrentPacket()), "second");
+
+    post(*connection, "a");
+    post(*connection, "b");
+    EXPECT_EQ(inbox(*connection), "");
+    connection->ClearCurrentPacket();
+    EXPECT_EQ(inbox(*connection), "a;b;");
+    post(*connection, "c");
+    EXPECT_EQ(inbox(*connection), "c;");
+}
+
 TEST(ListenerNackTest, AFrameWithABadCheckGetsNegativeOnlyWhenTheProtocolIsNackable)
 {
     for (const bool nackable : { true, false }) {
