@@ -1,6 +1,7 @@
 // The script interpreter: one object per runtime, a worker thread that sleeps
 // on its wake event and on each wake either executes the pending statement
-// or finishes a host exchange, and the whole run-time state of the script
+// (and the lines that follow it, while nothing else asks for the thread) or
+// finishes a host exchange, and the whole run-time state of the script
 // (variables, token list, current program, call stack, source cache,
 // procedure contexts, path aliases, logical files, settings).
 //
@@ -61,6 +62,8 @@
 #include <mutex>
 #include <string>
 
+class CExpressionParser;
+class CVekLogger;
 class IVekInterpreterHost;
 class TException;
 class TVekDatabase;
@@ -296,13 +299,49 @@ private:
     // cannot be had (the program has ended).
     bool ReloadRetiredProgram();
     void SignalActivity();
+    // One statement of Execute's run (parser and trace: the host's, asked
+    // once a run).
+    void ExecuteStatement(CExpressionParser* parser, CVekLogger* trace);
+    // What the execute loop works out once per mnemonic (KnownMnemonic).
+    enum MnemonicTrait : uint8_t {
+        kTraitAsksUserInterface = 1, // D, Z: the instruction tells where it runs
+        kTraitDisplay = 2, // D: run on the user-interface thread, it defers the show
+        kTraitUserInterface = 4, // IRS, SPI: always on the user-interface thread
+        kTraitKeepsShowDeferred = 8, // P, D, SPD: run before the deferred show
+        kTraitByFactory = 16, // a family without a resolver: its factory makes it
+    };
+    // The traits of a mnemonic (1 << 24 | its three bytes).
+    [[nodiscard]] static uint8_t MnemonicTraits(uint32_t key);
     // The instruction of the statement in m_tokens, built at place (a block of
-    // kPlaceSize bytes) when its family has a resolver, else on the heap. A
-    // maker receives every family argument.
-    [[nodiscard]] TVekFunction* CreateFunction(void* place);
+    // kPlaceSize bytes) when its family has a resolver, else on the heap, and
+    // its mnemonic's traits. A maker receives every family argument.
+    [[nodiscard]] TVekFunction* CreateFunction(void* place, uint8_t& traits)
+    {
+        if (m_tokens.GetCount() == 0)
+            ThrowNoStatement();
+        const TVekToken& mnemonic = m_tokens.GetToken(0);
+        if (mnemonic.GetLength() != 3)
+            return nullptr; // also the comment token "**"
+        const uint8_t* bytes = mnemonic.GetData();
+        const uint32_t key = (1u << 24) | (static_cast<uint32_t>(bytes[0]) << 16)
+            | (static_cast<uint32_t>(bytes[1]) << 8) | bytes[2];
+        const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(key)];
+        if (known.Key != key) [[unlikely]]
+            return CreateFunctionFirstMet(key, place, traits);
+        traits = known.Traits;
+        if (known.Maker != nullptr) {
+            const TVekFamilyArguments arguments{
+                m_currentProgram, m_commThread.get(), &m_completion, &m_logicalFiles, &m_display};
+            return known.Maker(place, m_tokens, m_variables, arguments);
+        }
+        return (known.Traits & kTraitByFactory) ? CreateByFactory(key) : nullptr;
+    }
+    // The instruction of a mnemonic whose family has only a factory.
+    [[nodiscard]] TVekFunction* CreateByFactory(uint32_t key);
+    [[noreturn]] static void ThrowNoStatement();
     // CreateFunction for a mnemonic (1 << 24 | its three bytes) not in
-    // m_knownMnemonics: the resolver's answer is kept, or the factory makes it.
-    [[nodiscard]] TVekFunction* CreateFunctionFirstMet(uint32_t key, void* place);
+    // m_knownMnemonics: what its family answers is kept, then made.
+    [[nodiscard]] TVekFunction* CreateFunctionFirstMet(uint32_t key, void* place, uint8_t& traits);
     // What the factory of a family letter receives.
     [[nodiscard]] TVekFamilyArguments GetFamilyArguments(char letter);
     void PostQuitToMainWindow();
@@ -393,14 +432,18 @@ private:
     // What the resolvers answered, by mnemonic (TVekInterpreterDispatch.cpp).
     struct KnownMnemonic {
         uint32_t Key = 0; // 1 << 24 | the three bytes; 0: empty
-        TVekInstructionMaker Maker = nullptr; // none: the family does not know the code
+        TVekInstructionMaker Maker = nullptr; // none: made by the factory (kTraitByFactory), or unknown
+        uint8_t Traits = 0; // MnemonicTrait bits
     };
-    static constexpr uint32_t kKnownMnemonicBits = 6;
+    static constexpr uint32_t kKnownMnemonicBits = 8;
     static size_t KnownMnemonicIndex(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kKnownMnemonicBits); }
     std::array<KnownMnemonic, size_t{1} << kKnownMnemonicBits> m_knownMnemonics{};
     // The block the execute loop builds its instruction in, while in use.
     alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
     bool m_placeInUse = false;
+    // The statements of the run still to go before the next activity mark.
+    static constexpr uint32_t kStatementsPerMark = 16;
+    uint32_t m_statementsToMark = 0;
     bool m_started = false;
 
     // --- The RPC text server's session (TVekInterpreterRemote.cpp) -------------

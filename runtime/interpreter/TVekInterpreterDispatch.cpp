@@ -7,7 +7,10 @@
 // code's class; the answer is kept in a small table by mnemonic (emptied
 // whenever a family is replaced, so a replaced family is never called through
 // what it answered), and the execute loop's instruction is then built in the
-// interpreter's recycled block instead of on the heap.
+// interpreter's recycled block instead of on the heap. The table also keeps,
+// per mnemonic, whether its family has only a factory (asked every time, as
+// its factories read run-time state), and the mnemonic's traits: where the
+// execute loop runs the instruction and whether it lets a deferred show wait.
 #include "interpreter/TVekInterpreter.h"
 
 #include "interpreter/TVekFunction.h"
@@ -58,45 +61,61 @@ TVekFamilyArguments TVekInterpreter::GetFamilyArguments(char letter)
     return arguments;
 }
 
+uint8_t TVekInterpreter::MnemonicTraits(uint32_t key)
+{
+    constexpr auto mnemonic = [](const char (&text)[4]) {
+        return (1u << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 16)
+            | (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8) | static_cast<uint8_t>(text[2]);
+    };
+    switch (static_cast<char>(key >> 16)) {
+    case 'D':
+        return kTraitAsksUserInterface | kTraitDisplay | kTraitKeepsShowDeferred;
+    case 'Z':
+        return kTraitAsksUserInterface;
+    case 'P':
+        return kTraitKeepsShowDeferred;
+    default:
+        break;
+    }
+    if (key == mnemonic("IRS") || key == mnemonic("SPI"))
+        return kTraitUserInterface;
+    if (key == mnemonic("SPD"))
+        return kTraitKeepsShowDeferred;
+    return 0;
+}
+
 TVekFunction* TVekInterpreter::CreateFunction()
 {
-    return CreateFunction(nullptr);
+    uint8_t traits = 0;
+    return CreateFunction(nullptr, traits);
 }
 
-TVekFunction* TVekInterpreter::CreateFunction(void* place)
+void TVekInterpreter::ThrowNoStatement()
 {
-    if (m_tokens.GetCount() == 0)
-        throw TException();
-    const TVekToken& mnemonic = m_tokens.GetToken(0);
-    if (mnemonic.GetLength() != 3)
-        return nullptr; // also the comment token "**"
-    const uint8_t* bytes = mnemonic.GetData();
-    const uint32_t key = (1u << 24) | (static_cast<uint32_t>(bytes[0]) << 16) | (static_cast<uint32_t>(bytes[1]) << 8)
-        | bytes[2];
-    const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(key)];
-    if (known.Key != key) [[unlikely]]
-        return CreateFunctionFirstMet(key, place);
-    if (known.Maker == nullptr)
-        return nullptr;
-    const TVekFamilyArguments arguments{m_currentProgram, m_commThread.get(), &m_completion, &m_logicalFiles, &m_display};
-    return known.Maker(place, m_tokens, m_variables, arguments);
+    throw TException();
 }
 
-TVekFunction* TVekInterpreter::CreateFunctionFirstMet(uint32_t key, void* place)
+TVekFunction* TVekInterpreter::CreateByFactory(uint32_t key)
+{
+    const auto letter = static_cast<char>(key >> 16);
+    return m_families[static_cast<size_t>(letter - 'A')](
+        static_cast<uint16_t>(key), m_tokens, m_variables, GetFamilyArguments(letter));
+}
+
+TVekFunction* TVekInterpreter::CreateFunctionFirstMet(uint32_t key, void* place, uint8_t& traits)
 {
     const auto letter = static_cast<char>(key >> 16);
     const auto code = static_cast<uint16_t>(key);
-    if (!HasFamily(letter, code))
-        return nullptr;
-    const auto family = static_cast<size_t>(letter - 'A');
-    if (const TVekFamilyResolver resolver = m_resolvers[family]) {
-        m_knownMnemonics[KnownMnemonicIndex(key)] = KnownMnemonic{key, resolver(code)};
-        return CreateFunction(place);
+    KnownMnemonic known{key, nullptr, MnemonicTraits(key)};
+    if (HasFamily(letter, code)) {
+        const auto family = static_cast<size_t>(letter - 'A');
+        if (const TVekFamilyResolver resolver = m_resolvers[family])
+            known.Maker = resolver(code);
+        else if (m_families[family] != nullptr)
+            known.Traits |= kTraitByFactory;
     }
-    const TVekFamilyFactory factory = m_families[family];
-    if (factory == nullptr)
-        return nullptr;
-    return factory(code, m_tokens, m_variables, GetFamilyArguments(letter));
+    m_knownMnemonics[KnownMnemonicIndex(key)] = known;
+    return CreateFunction(place, traits);
 }
 
 void TVekInterpreter::SetFamilyFactory(char letter, TVekFamilyFactory factory)

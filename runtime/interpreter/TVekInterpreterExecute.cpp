@@ -1,6 +1,7 @@
-// The execute loop: one statement per wake (tokenize, advance the line,
+// The execute loop: a run of statements per wake (tokenize, advance the line,
 // create the instruction, run it on the right thread, free it, fetch the
-// next), the fetch with its returns from programs, and the error reports.
+// next, and on at once while nothing else asks for the thread), the fetch
+// with its returns from programs, and the error reports.
 //
 // Errors: the three script errors (bad parameter count, bad parameter,
 // syntax error) and any other exception of the family that is not a memory,
@@ -65,9 +66,17 @@ uint32_t TVekInterpreter::GetLastActivityTime()
 
 void TVekInterpreter::SignalActivity()
 {
-    // Read by idle checks on other threads that need no order with anything;
-    // a mark taken every statement, so the cheap clock (never ahead of the
-    // tick count the checks compare it with).
+    // Read by idle checks on other threads that need no order with anything.
+    // The first statement of a run marks, then one in kStatementsPerMark: a
+    // run of quick statements marks within a fraction of a millisecond, and
+    // a statement that may have blocked (on the user-interface thread, in an
+    // error box) makes the next one mark again. The cheap clock, never ahead
+    // of the tick count the checks compare it with.
+    if (m_statementsToMark != 0) {
+        --m_statementsToMark;
+        return;
+    }
+    m_statementsToMark = kStatementsPerMark - 1;
     g_lastActivityTime.store(Platform::GetCoarseTickCount(), std::memory_order_relaxed);
 }
 
@@ -78,6 +87,7 @@ std::wstring TVekInterpreter::CurrentProgramName() const
 
 void TVekInterpreter::ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs)
 {
+    m_statementsToMark = 0; // a box may be shown a long while: the next statement marks
     m_host.ShowMessageBox(style, caption, text, timeoutMs, true, {});
 }
 
@@ -113,6 +123,27 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
 
 void TVekInterpreter::Execute()
 {
+    // A run: the statement of this wake, then every next one that is ready
+    // at once, for as long as MainLoop would go on with it anyway (its own
+    // wake alone: no other reason, no control request). Quit, restart and
+    // pause, the end of an exchange and a posted statement's wake end the
+    // run, and MainLoop takes them in its usual order. The host's parser and
+    // trace logger are asked once a run (whether the trace is on, every
+    // statement).
+    m_statementsToMark = 0;
+    CExpressionParser* const parser = m_host.GetExpressionParser();
+    CVekLogger* const trace = m_host.GetTraceLogger();
+    for (;;) {
+        ExecuteStatement(parser, trace);
+        if (!m_selfWake || m_wakeReasons.load(std::memory_order_acquire) != 0
+            || m_control.load(std::memory_order_acquire) != 0)
+            return;
+        m_selfWake = false;
+    }
+}
+
+void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* trace)
+{
     SetStage("Execute", 239);
     const int shownLine = m_currentProgram != nullptr ? static_cast<int>(m_currentProgram->GetNextLine()) : 0;
     // Set before the statement leaves the pending slot: from its posting to
@@ -128,11 +159,12 @@ void TVekInterpreter::Execute()
         // A statement posted into the slot goes before a waiting line, which
         // is then fetched again after it.
         TVekInstruction* statement = nullptr;
+        TVekStaticInstruction& lineStatement = m_sourceCache.GetLineStatement();
         if (m_pending.load(std::memory_order_acquire) != nullptr)
             statement = m_pending.exchange(nullptr, std::memory_order_acq_rel);
         if (m_linePending.load(std::memory_order_relaxed)) {
             if (statement == nullptr)
-                statement = &m_sourceCache.GetLineStatement();
+                statement = &lineStatement;
             m_linePending.store(false, std::memory_order_release);
         }
         if (statement == nullptr)
@@ -144,7 +176,7 @@ void TVekInterpreter::Execute()
         SignalActivity();
 
         SetStage("Execute > Tokenize", 256);
-        const bool transient = statement->IsTransient();
+        const bool transient = statement != &lineStatement && statement->IsTransient();
         std::unique_ptr<TVekInstruction> owned(transient ? statement : nullptr);
         // The line advances even when tokenizing fails, so a bad line is
         // reported once and the script goes on after it.
@@ -156,7 +188,9 @@ void TVekInterpreter::Execute()
                 m_currentProgram->SetNextLine(m_lastLine + 1);
             }
         };
-        const TokenizeServices services{&m_variables, m_host.GetExpressionParser(), m_host.GetTraceLogger()};
+        // The trace sees the expansions only while it is on; off, the
+        // compiled lines fill the statement.
+        const TokenizeServices services{&m_variables, parser, trace != nullptr && trace->IsActive() ? trace : nullptr};
         try {
             Tokenize(m_tokens, *statement, services);
         } catch (...) {
@@ -169,7 +203,6 @@ void TVekInterpreter::Execute()
 
         if (m_tokens.GetCount() == 0)
             throw TException();
-        const char family = static_cast<char>(m_tokens.GetToken(0).GetData()[0]);
 
         SetStage("Execute > CreateFunction", 281);
         // Built in the recycled block when its family has a resolver.
@@ -178,8 +211,9 @@ void TVekInterpreter::Execute()
             if (made == static_cast<void*>(m_place))
                 m_placeInUse = false;
         };
+        uint8_t traits = 0;
         std::unique_ptr<TVekFunction, decltype(dispose)> function(
-            CreateFunction(m_placeInUse ? nullptr : m_place), dispose);
+            CreateFunction(m_placeInUse ? nullptr : m_place, traits), dispose);
         if (function.get() == static_cast<void*>(m_place))
             m_placeInUse = true;
         std::memset(m_lastMnemonic, 0, sizeof m_lastMnemonic);
@@ -187,17 +221,15 @@ void TVekInterpreter::Execute()
             std::memcpy(m_lastMnemonic, m_tokens.GetToken(0).GetData(), 3);
             try {
                 bool onUserInterface;
-                if (family == 'D' || family == 'Z') {
+                if (traits & kTraitAsksUserInterface) {
                     onUserInterface = function->RunsOnUserInterfaceThread();
-                    if (family == 'D')
+                    if (traits & kTraitDisplay)
                         m_deferredShow = m_deferredShow || onUserInterface;
                 } else {
-                    onUserInterface = (family == 'I' && m_tokens.GetToken(0).Equals("IRS"))
-                        || (family == 'S' && m_tokens.GetToken(0).Equals("SPI"));
+                    onUserInterface = (traits & kTraitUserInterface) != 0;
                 }
                 if (!onUserInterface) {
-                    if (m_deferredShow && family != 'P' && family != 'D'
-                        && m_tokens.GetToken(0).View().substr(0, 3) != "SPD") {
+                    if (m_deferredShow && !(traits & kTraitKeepsShowDeferred)) {
                         SetStage("Execute > DeferShowWindow", 318);
                         m_deferredShow = false;
                         m_host.DeferShowWindow(m_display);
@@ -206,6 +238,7 @@ void TVekInterpreter::Execute()
                     function->Run(); // runs script code: may throw anything of the family
                 } else {
                     SetStage("Execute > UM_EXECUTE_FUNCTION", 328);
+                    m_statementsToMark = 0; // it may have waited there: the next statement marks
                     // Blocks until the user-interface thread has run it; what
                     // the instruction threw there comes back with it.
                     (void)Platform::SendMessage(GetMainWindowHandle(), UM_EXECUTE_FUNCTION,
@@ -260,7 +293,7 @@ void TVekInterpreter::FetchInstruction()
         WakeForPostedStatement();
         return;
     }
-    if (!m_readyToFetch || HasPendingStatement() || m_currentProgram == nullptr)
+    if (!m_readyToFetch || m_linePending.load(std::memory_order_relaxed) || m_currentProgram == nullptr)
         return;
     TVekStaticInstruction& line = m_sourceCache.GetLineStatement();
     while (m_currentProgram != nullptr) {
@@ -272,7 +305,7 @@ void TVekInterpreter::FetchInstruction()
                     return;
                 }
                 m_linePending.store(true, std::memory_order_release);
-                if (CVekLogger* trace = m_host.GetTraceLogger())
+                if (CVekLogger* trace = m_host.GetTraceLogger(); trace != nullptr && trace->IsActive())
                     trace->LogSourceLine(static_cast<int32_t>(m_callStack.GetDepth()),
                         m_currentProgram->GetTraceName().c_str(),
                         static_cast<int32_t>(m_currentProgram->GetNextLine()), line.GetText(), line.GetLength());

@@ -3,6 +3,7 @@
 #include "interpreter/TVekDynInstruction.h"
 
 #include "foundation/VekConfiguration.h"
+#include "platform/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +316,85 @@ TEST_F(Interpreter, RestartRunsTheStartProgramAgainFromLineOne)
     m_interpreter->Stop();
     EXPECT_TRUE(m_shell.RunUntilQuit());
     EXPECT_EQ(m_interpreter->GetThreadHandle().Join(10000), Platform::WaitResult::Signaled);
+}
+
+// The thread runs statement after statement without sleeping while the next
+// line is ready; the control requests still reach a script that never waits.
+TEST_F(Interpreter, RestartAndStopReachAScriptThatNeverWaits)
+{
+    MakeSystemProgram(
+        "TAD|A0|1\r\n"
+        "BLB|top\r\n"
+        "VMV|A2|&A1\r\n"
+        "BLP|A1|1|<|2000000000|top\r\n");
+    StartInterpreter();
+    TVekVariableTable& table = m_interpreter->GetVariables();
+    auto shared = [&](const char* name) {
+        std::string value;
+        (void)table.GetShared(name, value);
+        return value;
+    };
+    ASSERT_TRUE(m_shell.ServeUntil([&] { return std::atol(shared("A2").c_str()) > 0; }));
+    m_interpreter->RequestRestart();
+    ASSERT_TRUE(m_shell.ServeUntil([&] { return shared("A0") == "2"; }));
+    m_interpreter->Stop();
+    EXPECT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(m_interpreter->GetThreadHandle().Join(10000), Platform::WaitResult::Signaled);
+    EXPECT_TRUE(m_shell.Boxes().empty());
+}
+
+// A user-interface instruction that keeps that thread while the clock moves on.
+class ClockMovingInstruction : public TVekFunction {
+public:
+    using TVekFunction::TVekFunction;
+
+protected:
+    void CheckParams() override {}
+    int32_t Execute() override
+    {
+        Platform::AdvanceClock(1000);
+        return 0;
+    }
+};
+
+TVekFunction* MakeClockMovingInstruction(uint16_t, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments&)
+{
+    auto* function = new ClockMovingInstruction(tokens, variables);
+    function->SetRunsOnUserInterfaceThread(true);
+    return function;
+}
+
+// The activity mark (the idle time's start) is not taken for every statement
+// of a run; the statement after one that may have kept the thread a while
+// (on the user-interface thread here) marks again.
+class ManualClockInterpreter : public Interpreter {
+protected:
+    void SetUp() override
+    {
+        Interpreter::SetUp();
+        Platform::UseManualClock(70000);
+    }
+    void TearDown() override
+    {
+        m_interpreter.reset();
+        Platform::UseRealClock();
+        Interpreter::TearDown();
+    }
+};
+
+TEST_F(ManualClockInterpreter, TheStatementAfterAUserInterfaceInstructionMarksActivity)
+{
+    // Served until the script ends by itself: waits that time out stand
+    // still on the manual clock.
+    MakeSystemProgram("TSV|A0|1\r\nZMV\r\nTSV|A1|2\r\n");
+    m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
+    m_interpreter->SetFamilyFactory('T', &VekTest::MakeTestInstruction);
+    m_interpreter->SetFamilyFactory('Z', &MakeClockMovingInstruction);
+    m_interpreter->Start();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A1"), "2");
+    EXPECT_EQ(TVekInterpreter::GetLastActivityTime(), 71000u);
 }
 
 TEST_F(Interpreter, SavesTheSettingsRecordAtShutdown)
