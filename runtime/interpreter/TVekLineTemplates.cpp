@@ -57,6 +57,7 @@ void CompilePieces(TVekLineTemplates::Template& line, TVekLineTemplates::Token& 
                     std::string_view(reinterpret_cast<const char*>(data + i + 1), nameLength), number);
                 piece.Number = static_cast<uint16_t>(number);
                 line.Pieces.push_back(piece);
+                ++token.References;
                 i += 1 + nameLength;
                 continue;
             }
@@ -192,5 +193,22 @@ const TVekLineTemplates::Template* TVekLineTemplates::Find(std::string_view line
         return nullptr;
     }
     entry.Compiled = Compile(line);
+    Bind(*entry.Compiled);
     return entry.Compiled.get();
+}
+
+void TVekLineTemplates::Bind(Template& line) const
+{
+    if (m_slots == nullptr)
+        return;
+    line.Showing.reserve(line.Shown.size());
+    for (size_t i = 0; i < line.Shown.size(); ++i) {
+        if (line.Shown[i] != nullptr) {
+            line.Showing.push_back(line.Shown[i]);
+            line.Shared.Add(static_cast<uint32_t>(i));
+        } else {
+            line.Showing.push_back(&m_slots[i]);
+            line.Written.push_back(static_cast<uint8_t>(i));
+        }
+    }
 }

@@ -28,6 +28,11 @@
 // the template, with its memo, which the list shows in place of its own slot
 // (TVekTokenList::AddShared); nothing writes it after it is compiled.
 //
+// A set made for a token list (TVekLineTemplates(slots)) also lists, per
+// template, what the list shows as each token with its own slots filled in
+// (Showing), so that a statement shows its constants with one copy, and the
+// tokens written into slots in their order (Written).
+//
 // Owned by a token list and used on its thread.
 #pragma once
 
@@ -41,6 +46,19 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+// A set of token indices of a statement (below 128).
+struct TokenSet {
+    uint64_t Words[2] = {0, 0};
+
+    void Add(uint32_t i) { Words[i >> 6] |= uint64_t{1} << (i & 63); }
+    void Remove(uint32_t i) { Words[i >> 6] &= ~(uint64_t{1} << (i & 63)); }
+    [[nodiscard]] bool Has(uint32_t i) const { return (Words[i >> 6] >> (i & 63) & 1) != 0; }
+    [[nodiscard]] bool Meets(const TokenSet& other) const
+    {
+        return ((Words[0] & other.Words[0]) | (Words[1] & other.Words[1])) != 0;
+    }
+};
 
 class TVekLineTemplates {
 public:
@@ -60,6 +78,7 @@ public:
         bool Untouched = false; // neither "&" nor "\": the raw bytes are the token
         uint32_t FirstPiece = 0;
         uint32_t PieceCount = 0;
+        uint32_t References = 0; // the pieces that are references
         mutable TVekTokenMemo Memo; // of an untouched token
     };
     struct Template {
@@ -72,9 +91,17 @@ public:
         // SharedTokens), or none for a token written into the list's slot.
         std::vector<const TVekToken*> Shown;
         std::unique_ptr<TVekToken[]> SharedTokens;
+        // Of a set made for a token list: Shown with the list's own slot in
+        // place of every none, the tokens written into slots (their
+        // indices, ascending), and the tokens kept whole.
+        std::vector<const TVekToken*> Showing;
+        std::vector<uint8_t> Written;
+        TokenSet Shared;
     };
 
     TVekLineTemplates() = default;
+    // A set for the token list whose slots are slots[0..kMaxTokens).
+    explicit TVekLineTemplates(const TVekToken* slots) : m_slots(slots) {}
     TVekLineTemplates(const TVekLineTemplates&) = delete;
     TVekLineTemplates& operator=(const TVekLineTemplates&) = delete;
 
@@ -107,9 +134,12 @@ private:
     static constexpr size_t kOrigins = 1024;
 
     void Drop();
+    // Fills in what is shown from the slots of the list this set is for.
+    void Bind(Template& line) const;
 
     std::unordered_map<uint64_t, Entry> m_lines; // by the hash of the text
     std::vector<std::unique_ptr<Template>> m_dropped; // forgotten, not yet destroyed
     std::array<Origin, kOrigins> m_origins{};
     uint64_t m_drops = 0;
+    const TVekToken* m_slots = nullptr; // of the list this set is for, or none
 };

@@ -130,13 +130,19 @@ public:
     // Sets the value to n expanded bytes of a token of rawLength raw bytes,
     // leaving the block as Assign of the raw bytes and Expand leave it.
     void AssignExpansion(uint32_t rawLength, const uint8_t* bytes, uint32_t n);
+    // Whether PrepareExpansion(rawLength, n) takes the block as it is (and
+    // so cannot fail).
+    [[nodiscard]] bool ExpansionFitsAsIs(uint32_t rawLength, uint32_t n) const
+    {
+        return BlockFitsAsIs(rawLength) && n <= m_buffer.GetCapacity();
+    }
     // The same, the n bytes left for the caller to write at the answer.
     [[nodiscard]] uint8_t* PrepareExpansion(uint32_t rawLength, uint32_t n)
     {
         // A block that neither shrinks for the raw bytes nor grows for the
         // expansion (nearly every run of a line) is taken as it is; bytes
         // viewed until now are written over, not kept.
-        if (BlockFitsAsIs(rawLength) && n <= m_buffer.GetCapacity()) {
+        if (ExpansionFitsAsIs(rawLength, n)) {
             m_view = nullptr;
             m_memo = nullptr;
             m_fill.Memo = nullptr;

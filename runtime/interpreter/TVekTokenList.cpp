@@ -30,7 +30,8 @@ void TVekTokenList::FitSlot(uint32_t i)
 {
     TVekToken& token = m_tokens[i];
     token.FitBlockTo(m_shown[i]->GetLength());
-    m_mayBeLarge[i] = !token.HoldsFirstBlock();
+    if (token.HoldsFirstBlock())
+        m_mayBeLarge.Remove(i);
 }
 
 void TVekTokenList::CopyShown(uint32_t i)

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 class TVekTokenList {
@@ -45,7 +46,7 @@ public:
     {
         const uint32_t i = m_count++;
         KeepShownBytes(i);
-        m_mayBeLarge[i] = true;
+        m_mayBeLarge.Add(i);
         return m_tokens[i];
     }
     // Shows token, a constant a compiled line keeps whole, as the next token
@@ -55,9 +56,55 @@ public:
     {
         const uint32_t i = m_count++;
         m_shown[i] = &token;
-        if (m_mayBeLarge[i])
+        if (m_mayBeLarge.Has(i))
             FitSlot(i);
     }
+
+    // --- A compiled line of this list's templates shown at once ----------------
+    // Its tokens are written into their slots first, in order, each through
+    // WriteSlot; then ShowLine shows the whole line. A failure while slot i is
+    // written leaves the line shown up to it (ShowLineUpTo(line, i)), slot i
+    // counted. Only for a line whose constants fit their slots as they are
+    // (ShowsAsIs).
+    [[nodiscard]] bool ShowsAsIs(const TVekLineTemplates::Template& line) const
+    {
+        return !line.Showing.empty() && !m_mayBeLarge.Meets(line.Shared);
+    }
+    // Slot i, counted as the last token; what it showed is left as it is
+    // until KeepShownBytes(i) or ShowLine.
+    [[nodiscard]] TVekToken& WriteSlot(uint32_t i)
+    {
+        m_count = i + 1;
+        return m_tokens[i];
+    }
+    // After slot i was written: whether its block is larger than the first.
+    void NoteWritten(uint32_t i)
+    {
+        if (m_tokens[i].HoldsFirstBlock())
+            m_mayBeLarge.Remove(i);
+        else
+            m_mayBeLarge.Add(i);
+    }
+    void ShowLine(const TVekLineTemplates::Template& line)
+    {
+        const auto count = static_cast<uint32_t>(line.Showing.size());
+        std::memcpy(m_shown.data(), line.Showing.data(), count * sizeof(const TVekToken*));
+        m_count = count;
+    }
+    void ShowLineUpTo(const TVekLineTemplates::Template& line, uint32_t i)
+    {
+        if (i != 0)
+            std::memcpy(m_shown.data(), line.Showing.data(), i * sizeof(const TVekToken*));
+    }
+    // Shows slot i as token i, holding the bytes of the token shown there
+    // until now: a statement whose writing fails leaves the bytes the slot
+    // would hold had every statement been written into the slots.
+    void KeepShownBytes(uint32_t i)
+    {
+        if (m_shown[i] != &m_tokens[i])
+            CopyShown(i);
+    }
+
     [[nodiscard]] std::vector<uint8_t>& GetScratch() { return m_scratch; }
     [[nodiscard]] TVekLineTemplates& GetTemplates() { return m_templates; }
     // Called when templates were dropped, before they are destroyed: no
@@ -70,14 +117,6 @@ private:
     [[nodiscard]] std::array<const TVekToken*, kMaxTokens> OwnSlots() const;
     // Sizes slot i's block for the token shown in its place.
     void FitSlot(uint32_t i);
-    // Shows slot i as token i, holding the bytes of the token shown there
-    // until now: a statement whose writing fails leaves the bytes the slot
-    // would hold had every statement been written into the slots.
-    void KeepShownBytes(uint32_t i)
-    {
-        if (m_shown[i] != &m_tokens[i])
-            CopyShown(i);
-    }
     void CopyShown(uint32_t i);
 
     std::array<TVekToken, kMaxTokens> m_tokens;
@@ -85,10 +124,11 @@ private:
     // the count keep what was shown last; every one stays valid until
     // ForgetMemos.
     std::array<const TVekToken*, kMaxTokens> m_shown = OwnSlots();
-    // False: slot i holds its first 32-byte block (it fits every constant
+    // Not in: slot i holds its first 32-byte block (it fits every constant
     // shown in its place as it is).
-    std::array<bool, kMaxTokens> m_mayBeLarge{};
+    TokenSet m_mayBeLarge;
     uint32_t m_count = 0;
     std::vector<uint8_t> m_scratch; // Expand's work buffer, kept between statements
-    TVekLineTemplates m_templates; // the lines this list has met
+    TVekLineTemplates m_templates{m_tokens.data()}; // the lines this list has met
 };
+static_assert(TVekTokenList::kMaxTokens <= 128, "token indices are kept in a TokenSet and a byte");

@@ -40,13 +40,43 @@ void AssignExpression(TVekToken& token, const char* text, uint32_t length, const
     }
 }
 
-// Fills a token whose references are all numbered variables in use (the
-// common case) straight into its block: the values are measured first, then
-// copied once. False, with nothing changed, for any other token (a name
-// looked up otherwise, a failed look-up, a value near the length bound):
-// the caller then takes the general way, which raises what is due.
-bool FillDirect(TVekToken& token, const TVekLineTemplates::Template& line, const TVekLineTemplates::Token& compiled,
-    const TokenizeServices& services)
+// Copies n bytes; short copies (nearly every value of a statement) without
+// a call into the C library.
+inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t n)
+{
+    if (n >= 8) {
+        if (n > 16) {
+            std::memcpy(to, from, n);
+            return;
+        }
+        uint64_t head;
+        uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head;
+        uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+// Fills token index of the list, whose references are all numbered
+// variables in use (the common case), straight into its block: the values
+// are measured first, then copied once. False, with nothing changed, for any
+// other token (a name looked up otherwise, a failed look-up, a value near
+// the length bound): the caller then takes the general way, which raises
+// what is due.
+bool FillDirect(TVekTokenList& list, uint32_t index, TVekToken& token, const TVekLineTemplates::Template& line,
+    const TVekLineTemplates::Token& compiled, const TokenizeServices& services)
 {
     constexpr uint32_t kMaxPieces = 8;
     if (compiled.PieceCount > kMaxPieces)
@@ -70,97 +100,140 @@ bool FillDirect(TVekToken& token, const TVekLineTemplates::Template& line, const
         }
         total += sizes[p];
     }
-    std::vector<std::pair<uint32_t, uint32_t>>& values = token.EditFill().Values;
-    values.clear();
+    // Only a block that changes may fail: the bytes shown until now are
+    // kept for that case alone.
+    if (!token.ExpansionFitsAsIs(compiled.Length, static_cast<uint32_t>(total)))
+        list.KeepShownBytes(index);
     uint8_t* out = token.PrepareExpansion(compiled.Length, static_cast<uint32_t>(total));
+    std::vector<std::pair<uint32_t, uint32_t>>& values = token.EditFill().Values;
+    if (values.size() != compiled.References)
+        values.resize(compiled.References);
     uint32_t at = 0;
+    uint32_t reference = 0;
     for (uint32_t p = 0; p < compiled.PieceCount; ++p) {
-        if (sizes[p] != 0)
-            std::memcpy(out + at, data[p], sizes[p]);
+        CopyBytes(out + at, data[p], sizes[p]);
         if (pieces[p].Reference)
-            values.emplace_back(at, sizes[p]);
+            values[reference++] = {at, sizes[p]};
         at += sizes[p];
     }
     token.EditFill().Memo = &compiled.Memo;
     return true;
 }
 
-void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const TokenizeServices& services)
+// Writes token index of line into token (its slot or the next one of the
+// list) by the general way: references looked up by name where they are not
+// numbered variables in use, a failed look-up handing the rest to the plain
+// walk.
+void FillGeneral(TVekTokenList& list, TVekToken& token, const TVekLineTemplates::Template& line,
+    const TVekLineTemplates::Token& compiled, const TokenizeServices& services)
+{
+    const char* raw = line.Text.data() + compiled.Start;
+    const auto* data = reinterpret_cast<const uint8_t*>(raw);
+    std::vector<uint8_t>& scratch = list.GetScratch();
+    scratch.clear();
+    std::vector<std::pair<uint32_t, uint32_t>>& values = token.EditFill().Values;
+    values.clear();
+    bool resolved = true;
+    for (uint32_t p = 0; p < compiled.PieceCount; ++p) {
+        const TVekLineTemplates::Piece& piece = line.Pieces[compiled.FirstPiece + p];
+        if (!piece.Reference) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(line.Decoded.data() + piece.Offset);
+            scratch.insert(scratch.end(), bytes, bytes + piece.Length);
+            continue;
+        }
+        const std::string_view name(raw + piece.Offset + 1, piece.Length);
+        const auto start = static_cast<uint32_t>(scratch.size());
+        const uint64_t rawRemaining = compiled.Length - piece.Offset;
+        // A numbered variable in use is read straight from its slot;
+        // every other reference is looked up by its name.
+        std::span<const uint8_t> value;
+        if (piece.Numbered && services.Variables->PeekNumber(piece.Number, value)) {
+            TVekToken::AppendValue(value, rawRemaining, scratch);
+        } else if (!TVekToken::AppendReference(services.Variables, nullptr, name, rawRemaining, scratch)) {
+            // As the plain walk: the "&" stays, and the walk goes on
+            // from the byte after it.
+            scratch.push_back('&');
+            TVekToken::ExpandInto(data, compiled.Length, piece.Offset + 1, services.Variables, nullptr, scratch);
+            resolved = false;
+            break;
+        }
+        values.emplace_back(start, static_cast<uint32_t>(scratch.size()) - start);
+    }
+    token.AssignExpansion(compiled.Length, scratch.data(), static_cast<uint32_t>(scratch.size()));
+    if (resolved)
+        token.EditFill().Memo = &compiled.Memo;
+}
+
+// Writes token index of line into token, its slot: the bytes the slot
+// showed before are kept before anything that may fail.
+void WriteToken(TVekTokenList& list, uint32_t index, TVekToken& token, const TVekLineTemplates::Template& line,
+    const TokenizeServices& services)
+{
+    const TVekLineTemplates::Token& compiled = line.Tokens[index];
+    if (!compiled.Expression && !compiled.Untouched && FillDirect(list, index, token, line, compiled, services))
+        return;
+    list.KeepShownBytes(index);
+    const char* raw = line.Text.data() + compiled.Start;
+    if (compiled.Expression)
+        AssignExpression(token, raw, compiled.Length, services, &compiled.Memo);
+    else if (compiled.Untouched)
+        token.AssignView(raw, compiled.Length, &compiled.Memo); // the template outlives the statement
+    else
+        FillGeneral(list, token, line, compiled, services);
+}
+
+// The tokens of line one by one, in the order of the plain walk: for a
+// line whose constants are shown in slots that must first be sized for them.
+void FillInOrder(TVekTokenList& list, const TVekLineTemplates::Template& line, const TokenizeServices& services)
 {
     list.Clear();
-    std::vector<uint8_t>& scratch = list.GetScratch();
     const auto count = static_cast<uint32_t>(line.Shown.size());
     for (uint32_t index = 0; index < count; ++index) {
         if (const TVekToken* shared = line.Shown[index]) {
             list.AddShared(*shared);
             continue;
         }
-        const TVekLineTemplates::Token& compiled = line.Tokens[index];
-        TVekToken& token = list.AddToken();
-        const char* raw = line.Text.data() + compiled.Start;
-        if (compiled.Expression) {
-            AssignExpression(token, raw, compiled.Length, services, &compiled.Memo);
-            continue;
-        }
-        if (compiled.Untouched) {
-            // A long constant views the line's own bytes: the template
-            // outlives the statement.
-            token.AssignView(raw, compiled.Length, &compiled.Memo);
-            continue;
-        }
-        if (FillDirect(token, line, compiled, services))
-            continue;
-        const auto* data = reinterpret_cast<const uint8_t*>(raw);
-        scratch.clear();
-        std::vector<std::pair<uint32_t, uint32_t>>& values = token.EditFill().Values;
-        values.clear();
-        bool resolved = true;
-        for (uint32_t p = 0; p < compiled.PieceCount; ++p) {
-            const TVekLineTemplates::Piece& piece = line.Pieces[compiled.FirstPiece + p];
-            if (!piece.Reference) {
-                const auto* bytes = reinterpret_cast<const uint8_t*>(line.Decoded.data() + piece.Offset);
-                scratch.insert(scratch.end(), bytes, bytes + piece.Length);
-                continue;
-            }
-            const std::string_view name(raw + piece.Offset + 1, piece.Length);
-            const auto start = static_cast<uint32_t>(scratch.size());
-            const uint64_t rawRemaining = compiled.Length - piece.Offset;
-            // A numbered variable in use is read straight from its slot;
-            // every other reference is looked up by its name.
-            std::span<const uint8_t> value;
-            if (piece.Numbered && services.Variables->PeekNumber(piece.Number, value)) {
-                TVekToken::AppendValue(value, rawRemaining, scratch);
-            } else if (!TVekToken::AppendReference(services.Variables, nullptr, name, rawRemaining, scratch)) {
-                // As the plain walk: the "&" stays, and the walk goes on
-                // from the byte after it.
-                scratch.push_back('&');
-                TVekToken::ExpandInto(data, compiled.Length, piece.Offset + 1, services.Variables, nullptr, scratch);
-                resolved = false;
-                break;
-            }
-            values.emplace_back(start, static_cast<uint32_t>(scratch.size()) - start);
-        }
-        token.AssignExpansion(compiled.Length, scratch.data(), static_cast<uint32_t>(scratch.size()));
-        if (resolved)
-            token.EditFill().Memo = &compiled.Memo;
+        WriteToken(list, index, list.AddToken(), line, services);
+        list.NoteWritten(index);
     }
+}
+
+void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const TokenizeServices& services)
+{
+    if (!list.ShowsAsIs(line)) {
+        FillInOrder(list, line, services);
+        return;
+    }
+    // The slots first, then the whole line shown at once.
+    for (const uint8_t index : line.Written) {
+        try {
+            WriteToken(list, index, list.WriteSlot(index), line, services);
+        } catch (...) {
+            list.ShowLineUpTo(line, index);
+            throw;
+        }
+        list.NoteWritten(index);
+    }
+    list.ShowLine(line);
 }
 
 } // namespace
 
 void Tokenize(TVekTokenList& list, const TVekInstruction& statement, const TokenizeServices& services)
 {
-    const bool fillable = services.Trace == nullptr && services.Variables != nullptr && !statement.IsTransient();
     TVekLineTemplates& templates = list.GetTemplates();
+    const bool expandable = services.Trace == nullptr && services.Variables != nullptr;
     const TVekLineTemplates::Template* compiled = nullptr;
     if (statement.GetLookedUpIn() == &templates) {
-        compiled = statement.GetCompiled(); // looked up when the line was fetched
-    } else if (fillable) {
+        // Looked up when the line was fetched: a program line, never a
+        // statement built at run time.
+        compiled = statement.GetCompiled();
+    } else if (expandable && !statement.IsTransient()) {
         const std::string_view line(statement.GetText(), StatementLength(statement));
         const uint64_t program = statement.GetOriginProgram();
         compiled = program != 0 ? templates.FindLine(program, statement.GetOriginLine(), line) : templates.Find(line);
     }
-    if (fillable && compiled != nullptr)
+    if (expandable && compiled != nullptr)
         Fill(list, *compiled, services);
     else
         TokenizePlain(list, statement, services);
