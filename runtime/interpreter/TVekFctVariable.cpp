@@ -64,12 +64,9 @@ TVekFunction* CreateVariableFunction(uint16_t code, TVekTokenList& tokens, TVekV
 
 // --- Shared accessors ----------------------------------------------------------
 
-std::string_view TVekFctVariable::Arg(uint32_t i) const
+void TVekFctVariable::ThrowMissing()
 {
-    const TVekToken* arg = FindArg(i);
-    if (arg == nullptr)
-        throw TException();
-    return arg->View();
+    throw TException();
 }
 
 std::string_view TVekFctVariable::ArgOrEmpty(uint32_t i) const
@@ -84,12 +81,6 @@ std::unique_ptr<TVekVariable> TVekFctVariable::Destination(uint32_t i) const
     if (!variable)
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
     return variable;
-}
-
-void TVekFctVariable::CheckEvenArguments() const
-{
-    if ((m_count - 1) % 2 != 0)
-        throw TXCeptInterpreterBadParamsNumber();
 }
 
 // --- VMV ---------------------------------------------------------------------------

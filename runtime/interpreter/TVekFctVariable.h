@@ -29,14 +29,28 @@ public:
 
 protected:
     // Argument i's bytes; TException when the statement lacks it.
-    [[nodiscard]] std::string_view Arg(uint32_t i) const;
+    [[nodiscard]] std::string_view Arg(uint32_t i) const
+    {
+        const TVekToken* arg = FindArg(i);
+        if (arg == nullptr)
+            ThrowMissing();
+        return arg->View();
+    }
     // Argument i's bytes, or empty when the statement lacks it.
     [[nodiscard]] std::string_view ArgOrEmpty(uint32_t i) const;
     // The writable variable argument i names; TXCeptInterpreterBadParam(i)
     // when it names none.
     [[nodiscard]] std::unique_ptr<TVekVariable> Destination(uint32_t i) const;
     // An even number of arguments (pairs); TXCeptInterpreterBadParamsNumber.
-    void CheckEvenArguments() const;
+    void CheckEvenArguments() const
+    {
+        if ((m_count - 1) % 2 != 0)
+            ThrowBadParamsNumber();
+    }
+
+private:
+    // Arg's failure: TException.
+    [[noreturn]] static void ThrowMissing();
 };
 
 

@@ -82,16 +82,9 @@ void TVekFunction::operator delete(void* block, size_t size) noexcept
     ::operator delete(block);
 }
 
-void TVekFunction::CheckAtLeast(uint32_t tokens) const
+void TVekFunction::ThrowBadParamsNumber()
 {
-    if (m_count < tokens)
-        throw TXCeptInterpreterBadParamsNumber();
-}
-
-void TVekFunction::CheckOddCount() const
-{
-    if (m_count % 2 == 0)
-        throw TXCeptInterpreterBadParamsNumber();
+    throw TXCeptInterpreterBadParamsNumber();
 }
 
 uint32_t TVekFunction::GetArgUInt16(uint32_t i) const
@@ -289,18 +282,11 @@ bool TVekFunction::JoinArgs(char* buffer, uint32_t size, uint32_t first, uint32_
     return true;
 }
 
-bool TVekFunction::FindArgVariable(uint32_t i, bool writable, TVekArgVariable& variable) const
+bool TVekFunction::FindArgObject(uint32_t i, bool writable, TVekArgVariable& variable) const
 {
     const TVekToken* arg = FindArg(i);
     if (arg == nullptr || arg->IsEmpty())
         return false;
-    uint32_t number = 0;
-    if (TMemStatic* slot = FindArgSlot(i, false, number)) {
-        if (writable && TVekVariable::IsSystem(number))
-            return false;
-        variable.m_variable = &variable.m_plain.emplace(number, slot, &m_variables->GetSharedValues());
-        return true;
-    }
     variable.m_object = GetArgVariable(i, writable);
     variable.m_variable = variable.m_object.get();
     return variable.m_variable != nullptr;

@@ -179,7 +179,17 @@ public:
     [[nodiscard]] std::unique_ptr<TVekVariable> GetArgVariable(uint32_t i, bool writable) const;
     // The same variable into variable; false (variable empty) when there is
     // none.
-    bool FindArgVariable(uint32_t i, bool writable, TVekArgVariable& variable) const;
+    bool FindArgVariable(uint32_t i, bool writable, TVekArgVariable& variable) const
+    {
+        uint32_t number = 0;
+        TMemStatic* slot = FindArgSlot(i, false, number);
+        if (slot == nullptr)
+            return FindArgObject(i, writable, variable);
+        if (writable && TVekVariable::IsSystem(number))
+            return false;
+        variable.m_variable = &variable.m_plain.emplace(number, slot, &m_variables->GetSharedValues());
+        return true;
+    }
     // The value block of the plain numbered variable argument i names
     // ("00".."Z9" of no dynamic class; with writable, 100 and up) and its
     // number, the name read once per line (the token's memo); none for every
@@ -204,7 +214,7 @@ public:
 
     // --- Results (TVekFunctionResults.cpp) -------------------------------------
     // Variable 99 := "0".
-    void SetSuccess();
+    void SetSuccess() { m_variables->SetValue(99, "0"); }
     // Variable 99 := "1"; with a message (terminated) also variable 98 := it.
     void SetError(const char* message);
     // Variable n := the bytes of a terminated text.
@@ -223,8 +233,17 @@ protected:
     virtual int32_t Execute() = 0;
 
     // The shared count rules.
-    void CheckAtLeast(uint32_t tokens) const;
-    void CheckOddCount() const;
+    void CheckAtLeast(uint32_t tokens) const
+    {
+        if (m_count < tokens)
+            ThrowBadParamsNumber();
+    }
+    void CheckOddCount() const
+    {
+        if (m_count % 2 == 0)
+            ThrowBadParamsNumber();
+    }
+    [[noreturn]] static void ThrowBadParamsNumber();
 
     // Argument i, or none when i is at or beyond the list's count.
     [[nodiscard]] const TVekToken* FindArg(uint32_t i) const
@@ -237,6 +256,8 @@ protected:
     uint32_t m_count; // token count at creation, mnemonic included
 
 private:
+    // FindArgVariable for an argument that names no plain numbered variable.
+    bool FindArgObject(uint32_t i, bool writable, TVekArgVariable& variable) const;
     // FindArgSlot for a token whose name is not known yet to be plain.
     [[nodiscard]] TMemStatic* FindTokenSlot(const TVekToken& arg, bool writable, uint32_t& number) const;
 

@@ -12,11 +12,6 @@
 #include <cstdio>
 #include <cstring>
 
-void TVekFunction::SetSuccess()
-{
-    m_variables->SetValue(99, "0");
-}
-
 void TVekFunction::SetError(const char* message)
 {
     m_variables->SetValue(99, "1");
