@@ -309,6 +309,7 @@ private:
         kTraitUserInterface = 4, // IRS, SPI: always on the user-interface thread
         kTraitKeepsShowDeferred = 8, // P, D, SPD: run before the deferred show
         kTraitByFactory = 16, // a family without a resolver: its factory makes it
+        kTraitQuick = 32, // V, and B that stays in its program: never keeps the thread long
     };
     // The traits of a mnemonic (1 << 24 | its three bytes).
     [[nodiscard]] static uint8_t MnemonicTraits(uint32_t key);

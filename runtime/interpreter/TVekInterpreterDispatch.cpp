@@ -81,6 +81,13 @@ uint8_t TVekInterpreter::MnemonicTraits(uint32_t key)
         return kTraitUserInterface;
     if (key == mnemonic("SPD"))
         return kTraitKeepsShowDeferred;
+    // Work on values in memory (the branches that may load a program, start
+    // a process or a procedure, or end one, are not among them).
+    if (static_cast<char>(key >> 16) == 'V')
+        return kTraitQuick;
+    if (key == mnemonic("BIF") || key == mnemonic("BLP") || key == mnemonic("BSK") || key == mnemonic("BCP")
+        || key == mnemonic("BPP") || key == mnemonic("BPR"))
+        return kTraitQuick;
     return 0;
 }
 

@@ -69,8 +69,9 @@ void TVekInterpreter::SignalActivity()
     // Read by idle checks on other threads that need no order with anything.
     // The first statement of a run marks, then one in kStatementsPerMark: a
     // run of quick statements marks within a fraction of a millisecond, and
-    // a statement that may have blocked (on the user-interface thread, in an
-    // error box) makes the next one mark again. The cheap clock, never ahead
+    // a statement that may have kept the thread a while (one not known as
+    // quick, one on the user-interface thread, an error box) makes the next
+    // one mark again. The cheap clock, never ahead
     // of the tick count the checks compare it with.
     if (m_statementsToMark != 0) {
         --m_statementsToMark;
@@ -236,6 +237,8 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                     }
                     SetStage("Execute > Execute", 322);
                     function->Run(); // runs script code: may throw anything of the family
+                    if (!(traits & kTraitQuick))
+                        m_statementsToMark = 0; // it may have kept the thread a while: the next statement marks
                 } else {
                     SetStage("Execute > UM_EXECUTE_FUNCTION", 328);
                     m_statementsToMark = 0; // it may have waited there: the next statement marks

@@ -397,6 +397,26 @@ TEST_F(ManualClockInterpreter, TheStatementAfterAUserInterfaceInstructionMarksAc
     EXPECT_EQ(TVekInterpreter::GetLastActivityTime(), 71000u);
 }
 
+// The same on the interpreter's own thread: an instruction of a family not
+// known to be quick may keep the thread a while (a long file operation).
+TVekFunction* MakeClockMovingInstructionHere(uint16_t, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments&)
+{
+    return new ClockMovingInstruction(tokens, variables);
+}
+
+TEST_F(ManualClockInterpreter, TheStatementAfterAnInstructionNotKnownAsQuickMarksActivity)
+{
+    // Quick statements around it, so that the run would not mark by itself.
+    MakeSystemProgram("VMV|A0|1\r\nMMV\r\nVMV|A1|2\r\nVMV|A2|3\r\n");
+    m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
+    m_interpreter->SetFamilyFactory('M', &MakeClockMovingInstructionHere);
+    m_interpreter->Start();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A2"), "3");
+    EXPECT_EQ(TVekInterpreter::GetLastActivityTime(), 71000u);
+}
+
 TEST_F(Interpreter, SavesTheSettingsRecordAtShutdown)
 {
     MakeSystemProgram("TSV|23|kept across restarts\r\n");
