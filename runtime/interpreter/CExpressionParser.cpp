@@ -445,9 +445,7 @@ void CExpressionParser::Store(const CParseTreeNode& tree, ExpressionResult& valu
         value.m_text.emplace(tree.EvaluateText());
         return;
     }
-    const double number = tree.EvaluateNumber();
-    value.m_text.reset();
-    value.m_numberLength = WriteExpressionNumber(number, value.m_number);
+    StoreNumber(tree.EvaluateNumber(), value);
 }
 
 void CExpressionParser::Take(ExpressionResult& result, std::optional<TBuffer>& value)
@@ -592,6 +590,8 @@ std::shared_ptr<CExpressionParser::LineExpression> CExpressionParser::CompileLin
         return line;
     line->Slots = std::move(slots.Nodes);
     line->Tree = std::move(tree);
+    line->SelfContained = line->Tree->IsSelfContained();
+    line->Number = !line->Tree->IsText();
     return line;
 }
 
@@ -619,7 +619,12 @@ bool CExpressionParser::Evaluate(std::string_view text, ExpressionResult& value,
         if (line.Slots[i] != nullptr)
             line.Slots[i]->Bind(bound, number);
     }
-    EvaluateHeld(*line.Tree, line.Busy, value);
+    if (line.SelfContained && line.Number)
+        StoreNumber(line.Tree->EvaluateNumber(), value);
+    else if (line.SelfContained)
+        Store(*line.Tree, value);
+    else
+        EvaluateHeld(*line.Tree, line.Busy, value);
     return true;
 }
 

@@ -36,7 +36,9 @@
 // evaluates as the tree a fresh parse builds. Each value's place in the tree
 // is a slot (CParseTreeNodeSlot) that views the value's bytes in the text and
 // holds the number they read as, read while the value is checked: nothing is
-// copied or read twice. Any other run takes the way above.
+// copied or read twice. A tree that reads no variable and calls no function
+// (a counter's step, a sum) is evaluated directly: nothing can evaluate
+// another text meanwhile. Any other run takes the way above.
 //
 // One object for the whole program, owned by the application object. Not
 // reentrant: the script runs one statement at a time, so there is never more
@@ -177,6 +179,8 @@ private:
     struct LineExpression {
         std::unique_ptr<CParseTreeNode> Tree; // none: every text takes the ordinary way
         std::vector<CParseTreeNodeSlot*> Slots; // per value, its slot (none: never parsed)
+        bool SelfContained = false; // Tree->IsSelfContained()
+        bool Number = false; // !Tree->IsText()
         bool Busy = false;
     };
     std::shared_ptr<LineExpression> CompileLine(
@@ -185,6 +189,11 @@ private:
     void EvaluateHeld(CParseTreeNode& tree, bool& held, ExpressionResult& value);
     // The value of tree into value; value unchanged when the evaluation throws.
     static void Store(const CParseTreeNode& tree, ExpressionResult& value);
+    static void StoreNumber(double number, ExpressionResult& value)
+    {
+        value.m_text.reset();
+        value.m_numberLength = WriteExpressionNumber(number, value.m_number);
+    }
     // result's value as an optional buffer (the text TBuffer::EvaluateToDataNode gives).
     static void Take(ExpressionResult& result, std::optional<TBuffer>& value);
 

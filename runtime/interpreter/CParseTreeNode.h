@@ -23,4 +23,9 @@ public:
     [[nodiscard]] virtual bool IsText() const = 0;
     [[nodiscard]] virtual double EvaluateNumber() const = 0;
     [[nodiscard]] virtual TBuffer EvaluateText() const = 0;
+
+    // True when the value comes from the tree's own literals and value slots
+    // alone: evaluating it reads no variable and calls no function, so no
+    // other expression can be evaluated meanwhile.
+    [[nodiscard]] virtual bool IsSelfContained() const { return false; }
 };

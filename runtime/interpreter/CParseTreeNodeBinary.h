@@ -17,6 +17,10 @@ public:
 
     [[nodiscard]] bool IsText() const override { return false; }
     [[nodiscard]] TBuffer EvaluateText() const override { return ExpressionNumberToText(EvaluateNumber()); }
+    [[nodiscard]] bool IsSelfContained() const override
+    {
+        return m_left->IsSelfContained() && m_right->IsSelfContained();
+    }
 
 protected:
     [[nodiscard]] const CParseTreeNode& Left() const { return *m_left; }

@@ -14,6 +14,7 @@ public:
     [[nodiscard]] bool IsText() const override { return true; }
     [[nodiscard]] double EvaluateNumber() const override { return m_number; }
     [[nodiscard]] TBuffer EvaluateText() const override { return TBuffer(std::string_view(m_text)); }
+    [[nodiscard]] bool IsSelfContained() const override { return true; }
 
     // Makes the node the literal text (a tree of the parser's kept shapes
     // bound to the literals of another text).

@@ -16,6 +16,7 @@ public:
     [[nodiscard]] bool IsText() const override { return true; }
     [[nodiscard]] double EvaluateNumber() const override { return m_number; }
     [[nodiscard]] TBuffer EvaluateText() const override { return TBuffer(m_text); }
+    [[nodiscard]] bool IsSelfContained() const override { return true; }
 
     // number: text read as a number (ExpressionTextToNumber).
     void Bind(std::string_view text, double number)

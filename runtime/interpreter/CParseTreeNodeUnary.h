@@ -9,6 +9,8 @@ class CParseTreeNodeUnary : public CParseTreeNode {
 public:
     explicit CParseTreeNodeUnary(std::unique_ptr<CParseTreeNode> operand) : m_operand(std::move(operand)) {}
 
+    [[nodiscard]] bool IsSelfContained() const override { return m_operand->IsSelfContained(); }
+
 protected:
     [[nodiscard]] const CParseTreeNode& Operand() const { return *m_operand; }
 

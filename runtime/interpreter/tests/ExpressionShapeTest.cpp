@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -55,6 +56,28 @@ std::string EvaluateFresh(CExpressionParser& parser, std::string_view text)
     } catch (const TException&) {
         return "throws";
     }
+}
+
+// The outcome of a VEV token's text through its line's compiled expression,
+// written as EvaluateShaped writes it; false when the token keeps no memo.
+bool EvaluateThroughLine(CExpressionParser& parser, const TVekToken& token, std::string& outcome)
+{
+    const TVekTokenFill* fill = token.GetFill();
+    TVekTokenMemo* memo = fill != nullptr ? fill->Memo : token.GetMemo();
+    if (memo == nullptr)
+        return false;
+    const std::span<const std::pair<uint32_t, uint32_t>> values
+        = fill != nullptr ? std::span(fill->Values) : std::span<const std::pair<uint32_t, uint32_t>>();
+    std::optional<TBuffer> value;
+    try {
+        outcome = parser.Evaluate(token.View(), value, *memo, values) ? std::string(value->GetText())
+                                                                      : std::string("error: ") + parser.GetLastError();
+    } catch (const CExpressionError& error) {
+        outcome = std::string("error: ") + error.GetMessage();
+    } catch (const TException&) {
+        outcome = "throws";
+    }
+    return true;
 }
 
 // Random expression texts with "@" where a literal goes, and literals to put
@@ -280,30 +303,78 @@ TEST_F(ExpressionShapeTest, ALineOfReferencesGivesWhatAFreshParseGives)
                 ASSERT_TRUE(got.empty()) << "line: " << line;
                 const TVekToken& token = tokens.GetToken(2);
                 const std::string text(token.View());
-                const TVekTokenFill* fill = token.GetFill();
-                TVekTokenMemo* memo = fill != nullptr ? fill->Memo : token.GetMemo();
-                if (memo == nullptr) {
+                std::string viaLine;
+                if (!EvaluateThroughLine(m_shaped, token, viaLine)) {
                     EXPECT_TRUE(round == 0 || text.find('&') != std::string::npos || raw.find('&') == std::string::npos)
                         << "line: " << line; // only a failed reference or the first run keeps none
                     continue;
                 }
                 ++compiled;
-                std::optional<TBuffer> value;
-                std::string viaLine;
-                try {
-                    viaLine = m_shaped.Evaluate(text, value, *memo,
-                                  fill != nullptr ? std::span(fill->Values)
-                                                  : std::span<const std::pair<uint32_t, uint32_t>>())
-                        ? std::string(value->GetText())
-                        : std::string("error: ") + m_shaped.GetLastError();
-                } catch (const CExpressionError& error) {
-                    viaLine = std::string("error: ") + error.GetMessage();
-                } catch (const TException&) {
-                    viaLine = "throws";
-                }
                 EXPECT_EQ(viaLine, EvaluateFresh(m_fresh, text)) << "line: " << line << "\ntext: " << text;
             }
         }
     }
     EXPECT_GT(compiled, 4000); // most runs went through the lines' compiled expressions
+}
+
+namespace {
+
+// Random texts of arithmetic alone: the operators, signs, parentheses, and
+// in place of each "@" a number or a reference.
+std::string ArithmeticShape(std::mt19937& random, int depth)
+{
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    const int choice = pick(depth <= 0 ? 1 : 6);
+    switch (choice) {
+    case 0: return "@";
+    case 1: return "-" + ArithmeticShape(random, depth - 1);
+    case 2: return "(" + ArithmeticShape(random, depth - 1) + ")";
+    default: {
+        static const char* const kOperators[] = {"+", "-", "*", "/", "%", "^"};
+        return ArithmeticShape(random, depth - 1) + kOperators[pick(6)] + ArithmeticShape(random, depth - 1);
+    }
+    }
+}
+
+const char* const kArithmeticLiterals[] = {"0", "1", "2", "3", "7", "10", "1000", "0.5", "7.5", "1e3", "1e300",
+    "1e-7", "999999", "1000000", "123456789012", "9007199254740993", "0.1", "'4'", "abc"};
+
+} // namespace
+
+// VEV lines of arithmetic alone, whose references change value from run to
+// run (numbers, zero divisors, values that are no plain literal), give
+// through their compiled expression what a fresh parse of the same text gives.
+TEST_F(ExpressionShapeTest, ALineOfArithmeticGivesWhatAFreshParseGives)
+{
+    static const char* const kValues[] = {"0", "1", "7", "42", "007", "0.5", "1.5", "3e2", "1e400", "12abc",
+        "123456789012345", "1234567890123456", "98765432109876543210", "-3", "+4", "", " 5", "x", "(1)", "1+2"};
+    std::mt19937 random(11);
+    const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    TVekTokenList tokens;
+    const TokenizeServices services{&m_variables, &m_shaped, nullptr};
+    int compared = 0;
+    for (int shapes = 0; shapes < 600; ++shapes) {
+        std::string line = "VEV|A9|";
+        for (const char c : ArithmeticShape(random, 4)) {
+            if (c != '@')
+                line += c;
+            else
+                line += pick(3) != 0 ? "&D" + std::to_string(pick(5)) : kArithmeticLiterals[pick(std::size(kArithmeticLiterals))];
+        }
+        for (int round = 0; round < 6; ++round) {
+            for (int d = 0; d < 5; ++d)
+                m_variables.GetVariableByName("D" + std::to_string(d))->SetBytes(kValues[pick(std::size(kValues))]);
+            TVekStaticInstruction statement;
+            std::memcpy(statement.GetBuffer(), line.data(), line.size());
+            statement.SetLength(static_cast<uint32_t>(line.size()));
+            Tokenize(tokens, statement, services);
+            const TVekToken& token = tokens.GetToken(2);
+            std::string viaLine;
+            if (!EvaluateThroughLine(m_shaped, token, viaLine))
+                continue;
+            ++compared;
+            EXPECT_EQ(viaLine, EvaluateFresh(m_fresh, token.View())) << "line: " << line << "\ntext: " << token.View();
+        }
+    }
+    EXPECT_GT(compared, 2500); // the runs after the first went through the lines' compiled expressions
 }
