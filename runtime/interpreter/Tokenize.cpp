@@ -40,28 +40,29 @@ void AssignExpression(TVekToken& token, const char* text, uint32_t length, const
     }
 }
 
+// Copies n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as two words that
+// may overlap.
+template <typename Word>
+inline void CopyHeadAndTail(uint8_t* to, const uint8_t* from, uint32_t n)
+{
+    Word head;
+    Word tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+}
+
 // Copies n bytes; short copies (nearly every value of a statement) without
 // a call into the C library.
 inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t n)
 {
-    if (n >= 8) {
-        if (n > 16) {
-            std::memcpy(to, from, n);
-            return;
-        }
-        uint64_t head;
-        uint64_t tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        CopyHeadAndTail<uint64_t>(to, from, n);
     } else if (n >= 4) {
-        uint32_t head;
-        uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
+        CopyHeadAndTail<uint32_t>(to, from, n);
     } else if (n != 0) {
         to[0] = from[0];
         to[n / 2] = from[n / 2];
