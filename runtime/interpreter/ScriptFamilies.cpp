@@ -27,5 +27,7 @@ void RegisterScriptFamilies(TVekInterpreter& interpreter)
     interpreter.SetFamilyFactory('V', &MakeVariable);
     interpreter.SetFamilyResolver('B', &ResolveBranchFunction);
     interpreter.SetFamilyResolver('V', &ResolveVariableFunction);
+    interpreter.SetFamilyDirect('B', &ResolveBranchDirect);
+    interpreter.SetFamilyDirect('V', &ResolveVariableDirect);
     interpreter.GetVariables().SetDynamicVariables(&TVekDynamicVariables::Get());
 }

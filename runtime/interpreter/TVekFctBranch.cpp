@@ -100,11 +100,12 @@ int CompareTokenText(std::string_view a, std::string_view b, bool noCase)
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-// TVekToken::GetFloat, read from the token's memo when it holds it.
-float ReadFloat(const TVekToken& token)
+// TVekToken::GetFloat, read from the argument's memo when it holds it.
+float ReadFloat(const TVekArgView& arg)
 {
-    const TVekTokenMemo* memo = token.GetMemo();
-    return memo != nullptr && memo->FloatState == TVekTokenMemo::kKnown ? memo->Float : token.GetFloat();
+    const TVekTokenMemo* memo = arg.Memo;
+    return memo != nullptr && memo->FloatState == TVekTokenMemo::kKnown ? memo->Float
+                                                                        : TVekToken::GetFloat(arg.Text, arg.Memo);
 }
 
 // The counter of a loop as atof reads it (at most its first 63 bytes), the
@@ -206,9 +207,23 @@ void TVekFctBranch::Jump(TVekSourceCode* program, uint32_t i) const
     const TVekToken* target = FindArg(i);
     if (target == nullptr)
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    JumpTo(*program, target->View(), target->GetMemo(), i);
+}
+
+void TVekFctBranch::Jump(TVekSourceCode* program, const TVekStatementArgs& args, uint32_t i)
+{
+    if (program == nullptr)
+        return;
+    const TVekArgView* target = args.Find(i);
+    if (target == nullptr)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    JumpTo(*program, target->Text, target->Memo, i);
+}
+
+void TVekFctBranch::JumpTo(TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i)
+{
     try {
-        SetJumpLine(*program, reinterpret_cast<const char*>(target->GetData()), target->GetLength(),
-            target->GetMemo());
+        SetJumpLine(program, target.data(), static_cast<uint32_t>(target.size()), memo);
     } catch (const TException&) {
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
     }
@@ -238,14 +253,14 @@ namespace {
 
 // The index of an operator's text in table, or -1; kept in the token's memo.
 template <typename Entry, size_t N>
-int FindOperator(const TVekToken& token, const Entry (&table)[N])
+int FindOperator(const TVekArgView& token, const Entry (&table)[N])
 {
-    TVekTokenMemo* memo = token.GetMemo();
+    TVekTokenMemo* memo = token.Memo;
     if (memo != nullptr && memo->OperatorState != TVekTokenMemo::kUnknown)
         return memo->OperatorState == TVekTokenMemo::kKnown ? memo->Operator : -1;
     int found = -1;
     for (size_t index = 0; index < N; ++index) {
-        if (table[index].Text == token.View()) {
+        if (table[index].Text == token.Text) {
             found = static_cast<int>(index);
             break;
         }
@@ -265,14 +280,14 @@ struct Operand {
     int32_t Value;
 };
 
-Operand ReadOperand(const TVekToken& token)
+Operand ReadOperand(const TVekArgView& token)
 {
-    TVekTokenMemo* memo = token.GetMemo();
+    TVekTokenMemo* memo = token.Memo;
     if (memo != nullptr && memo->OperandState == TVekTokenMemo::kKnown)
         return {memo->OperandDecimal, memo->OperandInteger, memo->Integer};
     Operand operand {false, false, 0};
-    const uint32_t length = token.GetLength();
-    const uint8_t* data = token.GetData();
+    const auto length = static_cast<uint32_t>(token.Text.size());
+    const auto* data = reinterpret_cast<const uint8_t*>(token.Text.data());
     const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
     uint32_t digits = 0;
     int32_t value = 0;
@@ -287,8 +302,8 @@ Operand ReadOperand(const TVekToken& token)
         operand = {false, true, value};
     } else if (const uint8_t first = data[0];
                first == ' ' || first == '+' || first == '-' || first == ',' || first == '.' || digit(first)) {
-        operand.Decimal = token.IsDecimal();
-        operand.Integer = !operand.Decimal && TryParseInteger(token.View(), operand.Value);
+        operand.Decimal = TVekToken::IsDecimal(token.Text);
+        operand.Integer = !operand.Decimal && TryParseInteger(token.Text, operand.Value);
     } // both readings start so: any other text is neither
     if (memo != nullptr) {
         memo->OperandState = TVekTokenMemo::kKnown;
@@ -303,9 +318,16 @@ Operand ReadOperand(const TVekToken& token)
 
 bool EvaluateCondition(const TVekTokenList& tokens, uint32_t i)
 {
-    const TVekToken& left = tokens.GetToken(i);
-    const TVekToken& opToken = tokens.GetToken(i + 1);
-    const TVekToken& right = tokens.GetToken(i + 2);
+    (void)tokens.GetToken(i + 2); // a missing operand fails as the list fails it
+    const TVekTokenViews views(tokens, i + 3);
+    return EvaluateCondition(views.Get(), i);
+}
+
+bool EvaluateCondition(const TVekStatementArgs& args, uint32_t i)
+{
+    const TVekArgView& left = args.Args[i];
+    const TVekArgView& opToken = args.Args[i + 1];
+    const TVekArgView& right = args.Args[i + 2];
     const int index = FindOperator(opToken, kOperators);
     if (index < 0)
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i + 1));
@@ -313,54 +335,62 @@ bool EvaluateCondition(const TVekTokenList& tokens, uint32_t i)
 
     switch (found->By) {
     case Form::Pattern:
-        return right.IsEmpty() || TString(left.View()).MatchPattern(right.View());
+        return right.Text.empty() || TString(left.Text).MatchPattern(right.Text);
     case Form::Text:
     case Form::TextNoCase:
-        return Holds(found->Is, CompareTokenText(left.View(), right.View(), found->By == Form::TextNoCase), 0);
+        return Holds(found->Is, CompareTokenText(left.Text, right.Text, found->By == Form::TextNoCase), 0);
     case Form::ByOperands:
         break;
     }
     const Operand a = ReadOperand(left);
     const Operand b = ReadOperand(right);
     if ((a.Decimal && (b.Decimal || b.Integer)) || (b.Decimal && a.Integer))
-        return Holds(found->Is, left.GetFloat(), right.GetFloat());
+        return Holds(found->Is, TVekToken::GetFloat(left.Text, left.Memo), TVekToken::GetFloat(right.Text, right.Memo));
     if (a.Integer && b.Integer)
         return Holds(found->Is, a.Value, b.Value);
-    return Holds(found->Is, CompareTokenText(left.View(), right.View(), false), 0);
+    return Holds(found->Is, CompareTokenText(left.Text, right.Text, false), 0);
 }
 
-void TVekFctBranchIf::CheckParams()
+namespace {
+
+void CheckIfCount(uint32_t count)
 {
-    if ((m_count - 1) % 5 != 0)
+    if ((count - 1) % 5 != 0)
         throw TXCeptInterpreterBadParamsNumber();
 }
 
-int32_t TVekFctBranchIf::Execute()
+void RunIf(const TVekStatementArgs& args, TVekSourceCode* program)
 {
-    for (uint32_t group = 1; group + 4 < m_count; group += 5) {
-        const uint32_t selected = EvaluateCondition(*m_tokens, group) ? group + 3 : group + 4;
-        const TVekToken& target = m_tokens->GetToken(selected);
-        if (target.GetLength() == 2 && target.GetData()[0] == '+' && target.GetData()[1] == '0')
+    for (uint32_t group = 1; group + 4 < args.Count; group += 5) {
+        const uint32_t selected = EvaluateCondition(args, group) ? group + 3 : group + 4;
+        const std::string_view target = args.Args[selected].Text;
+        if (target.size() == 2 && target[0] == '+' && target[1] == '0')
             continue; // "+0": on with the next group
-        Jump(m_program, selected);
-        return 0;
+        TVekFctBranch::Jump(program, args, selected);
+        return;
     }
     throw TXCeptInterpreterBadParamsNumber(); // no group, or every target "+0"
 }
 
-// --- BLP ---------------------------------------------------------------------------
-
-void TVekFctBranchLoop::CheckParams()
+void DirectIf(const TVekStatementArgs& args, const TVekDirectContext& context)
 {
-    CheckAtLeast(6);
+    CheckIfCount(args.Count);
+    RunIf(args, context.Program);
 }
 
-int32_t TVekFctBranchLoop::Execute()
+void CheckLoopCount(uint32_t count)
+{
+    if (count < 6)
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
+void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
 {
     // A plain numbered counter is read and written in its slot; any other
     // goes through its variable object.
+    const TVekArgView& name = args.Args[1];
     uint32_t number = 0;
-    TMemStatic* slot = FindArgSlot(1, true, number);
+    TMemStatic* slot = TVekFunction::FindViewSlot(variables, name.Text, name.Memo, true, number);
     std::span<const uint8_t> held;
     TVekArgVariable variable;
     float value;
@@ -368,14 +398,14 @@ int32_t TVekFctBranchLoop::Execute()
         value = ReadCounter(held.data(), static_cast<uint32_t>(held.size()));
     } else {
         slot = nullptr;
-        if (!FindArgVariable(1, true, variable))
+        if (!TVekFunction::FindViewVariable(variables, name.Text, name.Memo, true, variable))
             throw TXCeptInterpreterBadParam(1);
         value = ReadCounter(variable->GetData(), variable->GetLength());
     }
 
-    const TVekToken& step = m_tokens->GetToken(2);
+    const TVekArgView& step = args.Args[2];
     float increment = 1.0f;
-    if (!step.IsEmpty()) {
+    if (!step.Text.empty()) {
         try {
             increment = ReadFloat(step);
         } catch (const TException&) {
@@ -386,18 +416,18 @@ int32_t TVekFctBranchLoop::Execute()
     char text[kFormatNumberSize];
     const uint32_t length = FormatCounter(text, value);
     if (slot != nullptr)
-        m_variables->SetPlainValue(number, *slot, std::string_view(text, length));
+        variables.SetPlainValue(number, *slot, std::string_view(text, length));
     else
         variable->Set(text, length);
 
     float limit;
     try {
-        limit = ReadFloat(m_tokens->GetToken(4));
+        limit = ReadFloat(args.Args[4]);
     } catch (const TException&) {
         throw TXCeptInterpreterBadParam(4);
     }
     bool holds = false;
-    switch (FindOperator(m_tokens->GetToken(3), kLoopOperators)) {
+    switch (FindOperator(args.Args[3], kLoopOperators)) {
     case 0: case 1: holds = value < limit; break;
     case 2: holds = value == limit; break;
     case 3: holds = value > limit; break;
@@ -408,10 +438,53 @@ int32_t TVekFctBranchLoop::Execute()
     }
 
     if (holds)
-        Jump(m_program, 5);
-    else if (m_count > 6)
-        Jump(m_program, 6);
-    return 0; // otherwise on with the statement after the loop
+        TVekFctBranch::Jump(program, args, 5);
+    else if (args.Count > 6)
+        TVekFctBranch::Jump(program, args, 6);
+    // otherwise on with the statement after the loop
+}
+
+void DirectLoop(const TVekStatementArgs& args, const TVekDirectContext& context)
+{
+    CheckLoopCount(args.Count);
+    RunLoop(args, context.Variables, context.Program);
+}
+
+} // namespace
+
+void TVekFctBranchIf::CheckParams()
+{
+    CheckIfCount(m_count);
+}
+
+int32_t TVekFctBranchIf::Execute()
+{
+    const TVekTokenViews views(*m_tokens, m_count);
+    RunIf(views.Get(), m_program);
+    return 0;
+}
+
+// --- BLP ---------------------------------------------------------------------------
+
+void TVekFctBranchLoop::CheckParams()
+{
+    CheckLoopCount(m_count);
+}
+
+int32_t TVekFctBranchLoop::Execute()
+{
+    const TVekTokenViews views(*m_tokens, m_count);
+    RunLoop(views.Get(), *m_variables, m_program);
+    return 0;
+}
+
+TVekDirectRunner ResolveBranchDirect(uint16_t code)
+{
+    switch (code) {
+    case Code('I', 'F'): return &DirectIf;
+    case Code('L', 'P'): return &DirectLoop;
+    default: return nullptr;
+    }
 }
 
 // --- BCP and BSK ---------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "interpreter/TVekFunction.h"
+#include "interpreter/TVekStatementArgs.h"
 
 #include <cstdint>
 #include <string_view>
@@ -32,6 +33,10 @@ public:
     {
     }
 
+    // Moves program's next line to argument i of args (nothing without a
+    // program); BadParam(i) when it is missing or names no line.
+    static void Jump(TVekSourceCode* program, const TVekStatementArgs& args, uint32_t i);
+
 protected:
     // The running interpreter; TException when there is none.
     [[nodiscard]] static TVekInterpreter& Interpreter();
@@ -39,6 +44,7 @@ protected:
     [[nodiscard]] std::string_view ArgOrEmpty(uint32_t i) const;
     // Moves program's next line to argument i (nothing without a program).
     void Jump(TVekSourceCode* program, uint32_t i) const;
+    static void JumpTo(TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i);
     // The full call stack: the "Stack Overflow" box, then the start program
     // runs again from its first line.
     static void StackOverflow();
@@ -51,6 +57,7 @@ protected:
 // Whether the condition of arguments i, i+1 (operator) and i+2 holds; BadParam
 // (i+1) for an unknown operator.
 [[nodiscard]] bool EvaluateCondition(const TVekTokenList& tokens, uint32_t i);
+[[nodiscard]] bool EvaluateCondition(const TVekStatementArgs& args, uint32_t i);
 
 // A new instruction for letters 2 and 3 of the mnemonic (the first high), or
 // none for a code the family does not know.
@@ -58,6 +65,8 @@ protected:
     uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables, TVekSourceCode* program);
 // The maker of that instruction's class, or none (see TVekFamilyResolver).
 [[nodiscard]] TVekInstructionMaker ResolveBranchFunction(uint16_t code);
+// The direct runner of that code (BIF, BLP), or none (see TVekDirectResolver).
+[[nodiscard]] TVekDirectRunner ResolveBranchDirect(uint16_t code);
 
 // BIF groups of operand, operator, operand, target if true, target if false (a multiple of 5).
 class TVekFctBranchIf final : public TVekFctBranch {

@@ -5,6 +5,7 @@
 #include "interpreter/CExpressionError.h"
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/TVekExpression.h"
+#include "interpreter/TVekStatementArgs.h"
 #include "interpreter/TVekInterpreter.h"
 #include "interpreter/TVekToken.h"
 #include "interpreter/TVekTokenList.h"
@@ -85,28 +86,50 @@ std::unique_ptr<TVekVariable> TVekFctVariable::Destination(uint32_t i) const
 
 // --- VMV ---------------------------------------------------------------------------
 
+namespace {
+
+void CheckMoveCount(uint32_t count)
+{
+    if (count < 3 || (count - 1) % 2 != 0)
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
+void RunMove(const TVekStatementArgs& args, TVekVariableTable& variables)
+{
+    for (uint32_t i = 1; i + 1 < args.Count; i += 2) {
+        const TVekArgView& name = args.Args[i];
+        const std::string_view value = args.Args[i + 1].Text;
+        // A plain numbered destination is written in its slot.
+        uint32_t number = 0;
+        if (TMemStatic* slot = TVekFunction::FindViewSlot(variables, name.Text, name.Memo, true, number)) {
+            variables.SetPlainValue(number, *slot, value);
+            continue;
+        }
+        TVekArgVariable destination;
+        if (!TVekFunction::FindViewVariable(variables, name.Text, name.Memo, true, destination))
+            throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+        destination->Set(value.data(), static_cast<uint32_t>(value.size()));
+    }
+    variables.SetValue(99, "0");
+}
+
+void DirectMove(const TVekStatementArgs& args, const TVekDirectContext& context)
+{
+    CheckMoveCount(args.Count);
+    RunMove(args, context.Variables);
+}
+
+} // namespace
+
 void TVekFctVariableMove::CheckParams()
 {
-    CheckAtLeast(3);
-    CheckEvenArguments();
+    CheckMoveCount(m_count);
 }
 
 int32_t TVekFctVariableMove::Execute()
 {
-    for (uint32_t i = 1; i + 1 < m_count; i += 2) {
-        const std::string_view value = Arg(i + 1);
-        // A plain numbered destination is written in its slot.
-        uint32_t number = 0;
-        if (TMemStatic* slot = FindArgSlot(i, true, number)) {
-            m_variables->SetPlainValue(number, *slot, value);
-            continue;
-        }
-        TVekArgVariable destination;
-        if (!FindArgVariable(i, true, destination))
-            throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
-        destination->Set(value.data(), static_cast<uint32_t>(value.size()));
-    }
-    SetSuccess();
+    const TVekTokenViews views(*m_tokens, m_count);
+    RunMove(views.Get(), *m_variables);
     return 0;
 }
 
@@ -252,42 +275,70 @@ int32_t TVekFctVariableExtract::Execute()
 
 // --- VEV ---------------------------------------------------------------------------
 
+namespace {
+
+void CheckEvaluateCount(uint32_t count)
+{
+    if (count < 3)
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
+void RunEvaluate(const TVekStatementArgs& args, TVekVariableTable& variables, CExpressionParser* parser)
+{
+    TVekArgVariable destination;
+    if (!TVekFunction::FindViewVariable(variables, args.Args[1].Text, args.Args[1].Memo, true, destination))
+        throw TXCeptInterpreterBadParam(1);
+    const TVekArgView& expression = args.Args[2];
+    const std::string_view text = expression.Text;
+    ExpressionResult value;
+    // A text of a program line met before goes through the line's compiled
+    // expression (its references' values bound into it).
+    TVekTokenMemo* memo = expression.FillMemo != nullptr ? expression.FillMemo : expression.Memo;
+    try {
+        if (parser == nullptr
+            || !(memo != nullptr ? parser->Evaluate(text, value, *memo, expression.Values)
+                                 : parser->Evaluate(text, value))) {
+            destination->Set("?", 1);
+            TVekFunction::SetErrorResult(variables, nullptr);
+            return;
+        }
+    } catch (const CExpressionError& e) {
+        TVekFunction::SetErrorResult(variables, e.GetMessage());
+        destination->Set("?", 1);
+        return;
+    } // variables may throw the TException family
+    const std::string_view result = value.GetText();
+    destination->Set(result.data(), static_cast<uint32_t>(result.size()));
+    variables.SetValue(99, "0");
+}
+
+void DirectEvaluate(const TVekStatementArgs& args, const TVekDirectContext& context)
+{
+    CheckEvaluateCount(args.Count);
+    RunEvaluate(args, context.Variables, context.Parser);
+}
+
+} // namespace
+
 void TVekFctVariableEvaluate::CheckParams()
 {
-    CheckAtLeast(3);
+    CheckEvaluateCount(m_count);
 }
 
 int32_t TVekFctVariableEvaluate::Execute()
 {
-    TVekArgVariable destination;
-    if (!FindArgVariable(1, true, destination))
-        throw TXCeptInterpreterBadParam(1);
-    const std::string_view text = Arg(2);
-    CExpressionParser* parser = GetScriptExpressionParser();
-    ExpressionResult value;
-    // A text of a program line met before goes through the line's compiled
-    // expression (its references' values bound into it).
-    const TVekToken& token = m_tokens->GetToken(2);
-    const TVekTokenFill* fill = token.GetFill();
-    TVekTokenMemo* memo = fill != nullptr ? fill->Memo : token.GetMemo();
-    const std::span<const std::pair<uint32_t, uint32_t>> values
-        = fill != nullptr ? std::span(fill->Values) : std::span<const std::pair<uint32_t, uint32_t>>();
-    try {
-        if (parser == nullptr
-            || !(memo != nullptr ? parser->Evaluate(text, value, *memo, values) : parser->Evaluate(text, value))) {
-            destination->Set("?", 1);
-            SetError(nullptr);
-            return 0;
-        }
-    } catch (const CExpressionError& e) {
-        SetError(e.GetMessage());
-        destination->Set("?", 1);
-        return 0;
-    } // variables may throw the TException family
-    const std::string_view result = value.GetText();
-    destination->Set(result.data(), static_cast<uint32_t>(result.size()));
-    SetSuccess();
+    const TVekTokenViews views(*m_tokens, m_count);
+    RunEvaluate(views.Get(), *m_variables, GetScriptExpressionParser());
     return 0;
+}
+
+TVekDirectRunner ResolveVariableDirect(uint16_t code)
+{
+    switch (code) {
+    case Code('E', 'V'): return &DirectEvaluate;
+    case Code('M', 'V'): return &DirectMove;
+    default: return nullptr;
+    }
 }
 
 // --- VCP ---------------------------------------------------------------------------

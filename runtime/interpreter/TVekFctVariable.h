@@ -16,6 +16,7 @@
 #pragma once
 
 #include "interpreter/TVekFunction.h"
+#include "interpreter/TVekStatementArgs.h"
 
 #include <cstdint>
 #include <string_view>
@@ -59,6 +60,8 @@ private:
 [[nodiscard]] TVekFunction* CreateVariableFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables);
 // The maker of that instruction's class, or none (see TVekFamilyResolver).
 [[nodiscard]] TVekInstructionMaker ResolveVariableFunction(uint16_t code);
+// The direct runner of that code (VMV, VEV), or none (see TVekDirectResolver).
+[[nodiscard]] TVekDirectRunner ResolveVariableDirect(uint16_t code);
 
 
 // VCP destination, text, target code page, source code page (at least 4).

@@ -282,39 +282,44 @@ bool TVekFunction::JoinArgs(char* buffer, uint32_t size, uint32_t first, uint32_
     return true;
 }
 
-bool TVekFunction::FindArgObject(uint32_t i, bool writable, TVekArgVariable& variable) const
+bool TVekFunction::FindViewObject(
+    TVekVariableTable& variables, std::string_view text, bool writable, TVekArgVariable& variable)
 {
-    const TVekToken* arg = FindArg(i);
-    if (arg == nullptr || arg->IsEmpty())
+    if (text.empty())
         return false;
-    variable.m_object = GetArgVariable(i, writable);
+    variable.m_object = ViewVariable(variables, text, writable);
     variable.m_variable = variable.m_object.get();
     return variable.m_variable != nullptr;
 }
 
-TMemStatic* TVekFunction::FindTokenSlot(const TVekToken& arg, bool writable, uint32_t& number) const
+TMemStatic* TVekFunction::FindNameSlot(
+    TVekVariableTable& variables, std::string_view text, TVekTokenMemo* memo, bool writable, uint32_t& number)
 {
-    TVekTokenMemo* memo = arg.GetMemo();
     if (memo != nullptr && memo->PlainNameState == TVekTokenMemo::kRefused)
         return nullptr;
-    const bool plain = TVekVariableTable::PlainNumber(arg.View(), number);
+    const bool plain = TVekVariableTable::PlainNumber(text, number);
     if (memo != nullptr) {
         memo->PlainNameState = plain ? TVekTokenMemo::kKnown : TVekTokenMemo::kRefused;
         memo->PlainNumber = static_cast<uint16_t>(plain ? number : 0);
     }
     if (!plain || (writable && TVekVariable::IsSystem(number)))
         return nullptr;
-    return m_variables->FindPlainSlot(number);
+    return variables.FindPlainSlot(number);
 }
 
 std::unique_ptr<TVekVariable> TVekFunction::GetArgVariable(uint32_t i, bool writable) const
 {
     const TVekToken* arg = FindArg(i);
-    if (arg == nullptr || arg->IsEmpty())
+    return arg != nullptr ? ViewVariable(*m_variables, arg->View(), writable) : nullptr;
+}
+
+std::unique_ptr<TVekVariable> TVekFunction::ViewVariable(TVekVariableTable& variables, std::string_view text, bool writable)
+{
+    if (text.empty())
         return nullptr;
     std::unique_ptr<TVekVariable> variable;
     try {
-        variable = m_variables->GetVariableFromToken(arg->View());
+        variable = variables.GetVariableFromToken(text);
     } catch (const TException&) {
         return nullptr;
     }

@@ -177,18 +177,17 @@ public:
     // variable, or a failed look-up; with writable, none for the system
     // range (below 100).
     [[nodiscard]] std::unique_ptr<TVekVariable> GetArgVariable(uint32_t i, bool writable) const;
+    // The same for an argument's bytes text.
+    [[nodiscard]] static std::unique_ptr<TVekVariable> ViewVariable(
+        TVekVariableTable& variables, std::string_view text, bool writable);
     // The same variable into variable; false (variable empty) when there is
     // none.
     bool FindArgVariable(uint32_t i, bool writable, TVekArgVariable& variable) const
     {
-        uint32_t number = 0;
-        TMemStatic* slot = FindArgSlot(i, false, number);
-        if (slot == nullptr)
-            return FindArgObject(i, writable, variable);
-        if (writable && TVekVariable::IsSystem(number))
+        const TVekToken* arg = FindArg(i);
+        if (arg == nullptr)
             return false;
-        variable.m_variable = &variable.m_plain.emplace(number, slot, &m_variables->GetSharedValues());
-        return true;
+        return FindViewVariable(*m_variables, arg->View(), arg->GetMemo(), writable, variable);
     }
     // The value block of the plain numbered variable argument i names
     // ("00".."Z9" of no dynamic class; with writable, 100 and up) and its
@@ -199,11 +198,29 @@ public:
         const TVekToken* arg = FindArg(i);
         if (arg == nullptr)
             return nullptr;
-        const TVekTokenMemo* memo = arg->GetMemo();
+        return FindViewSlot(*m_variables, arg->View(), arg->GetMemo(), writable, number);
+    }
+    // FindArgVariable and FindArgSlot of an argument's bytes text and its
+    // memo (none: read as it stands).
+    static bool FindViewVariable(TVekVariableTable& variables, std::string_view text, TVekTokenMemo* memo,
+        bool writable, TVekArgVariable& variable)
+    {
+        uint32_t number = 0;
+        TMemStatic* slot = FindViewSlot(variables, text, memo, false, number);
+        if (slot == nullptr)
+            return FindViewObject(variables, text, writable, variable);
+        if (writable && TVekVariable::IsSystem(number))
+            return false;
+        variable.m_variable = &variable.m_plain.emplace(number, slot, &variables.GetSharedValues());
+        return true;
+    }
+    [[nodiscard]] static TMemStatic* FindViewSlot(TVekVariableTable& variables, std::string_view text,
+        TVekTokenMemo* memo, bool writable, uint32_t& number)
+    {
         if (memo == nullptr || memo->PlainNameState != TVekTokenMemo::kKnown)
-            return FindTokenSlot(*arg, writable, number);
+            return FindNameSlot(variables, text, memo, writable, number);
         number = memo->PlainNumber;
-        return writable && TVekVariable::IsSystem(number) ? nullptr : m_variables->FindPlainSlot(number);
+        return writable && TVekVariable::IsSystem(number) ? nullptr : variables.FindPlainSlot(number);
     }
     // The writable variable argument i names; TXCeptInterpreterBadParam(i)
     // when there is none (the result argument of most instructions).
@@ -217,6 +234,7 @@ public:
     void SetSuccess() { m_variables->SetValue(99, "0"); }
     // Variable 99 := "1"; with a message (terminated) also variable 98 := it.
     void SetError(const char* message);
+    static void SetErrorResult(TVekVariableTable& variables, const char* message);
     // Variable n := the bytes of a terminated text.
     void SetVarText(uint32_t n, const char* text);
     // Variable n := "%06d" / "%06ld" of value (42 is 000042, -42 is -00042).
@@ -256,10 +274,12 @@ protected:
     uint32_t m_count; // token count at creation, mnemonic included
 
 private:
-    // FindArgVariable for an argument that names no plain numbered variable.
-    bool FindArgObject(uint32_t i, bool writable, TVekArgVariable& variable) const;
-    // FindArgSlot for a token whose name is not known yet to be plain.
-    [[nodiscard]] TMemStatic* FindTokenSlot(const TVekToken& arg, bool writable, uint32_t& number) const;
+    // FindViewVariable for an argument that names no plain numbered variable.
+    static bool FindViewObject(
+        TVekVariableTable& variables, std::string_view text, bool writable, TVekArgVariable& variable);
+    // FindViewSlot for a name not known yet to be plain.
+    [[nodiscard]] static TMemStatic* FindNameSlot(
+        TVekVariableTable& variables, std::string_view text, TVekTokenMemo* memo, bool writable, uint32_t& number);
 
     bool m_userInterfaceThread = false;
     std::exception_ptr m_userInterfaceFailure;

@@ -14,10 +14,15 @@
 
 void TVekFunction::SetError(const char* message)
 {
-    m_variables->SetValue(99, "1");
+    SetErrorResult(*m_variables, message);
+}
+
+void TVekFunction::SetErrorResult(TVekVariableTable& variables, const char* message)
+{
+    variables.SetValue(99, "1");
     if (message != nullptr) {
         const unsigned codePage = GetScriptCodePage();
-        m_variables->GetVariable(98)->SetText(Platform::AnsiToWide(message, codePage), codePage);
+        variables.GetVariable(98)->SetText(Platform::AnsiToWide(message, codePage), codePage);
     }
 }
 

@@ -39,7 +39,9 @@
 #include "interpreter/TVekCallStack.h"
 #include "interpreter/TVekFunction.h"
 #include "interpreter/TVekSourceCache.h"
+#include "interpreter/TVekStatementArgs.h"
 #include "interpreter/TVekTokenList.h"
+#include "interpreter/Tokenize.h"
 
 #include "comms/IVekAuxDeviceList.h"
 #include "comms/IVekCommThread.h"
@@ -168,6 +170,12 @@ public:
     // The resolver of a family letter, asked instead of its factory (once per
     // mnemonic); none removes it. Set after the letter's factory.
     void SetFamilyResolver(char letter, TVekFamilyResolver resolver);
+    // The direct runners of a family letter (TVekDirectRunner), asked once
+    // per mnemonic beside its resolver; none removes them. Set after the
+    // letter's resolver: replacing the factory or the resolver drops them.
+    // A program line met before whose mnemonic has one runs from its
+    // template without a token list or an instruction object.
+    void SetFamilyDirect(char letter, TVekDirectResolver resolver);
     // The size and alignment of the block the execute loop builds its
     // instruction in (TVekFunction::kPlaceSize, kPlaceAlign).
     static constexpr size_t kPlaceSize = 256;
@@ -302,6 +310,10 @@ private:
     // One statement of Execute's run (parser and trace: the host's, asked
     // once a run).
     void ExecuteStatement(CExpressionParser* parser, CVekLogger* trace);
+    // Runs the fetched program line of template line through its mnemonic's
+    // direct runner, as the instruction object would run it; false, with
+    // nothing done, when it has none or its arguments need the token list.
+    bool RunDirect(const TVekLineTemplates::Template& line, CExpressionParser* parser);
     // What the execute loop works out once per mnemonic (KnownMnemonic).
     enum MnemonicTrait : uint8_t {
         kTraitAsksUserInterface = 1, // D, Z: the instruction tells where it runs
@@ -430,11 +442,15 @@ private:
     TVekDisplayContext m_display;
     std::array<TVekFamilyFactory, 26> m_families{};
     std::array<TVekFamilyResolver, 26> m_resolvers{};
+    std::array<TVekDirectResolver, 26> m_directResolvers{};
+    // Where a compiled line's arguments are filled for its direct runner.
+    TVekDirectStorage m_direct;
     // What the resolvers answered, by mnemonic (TVekInterpreterDispatch.cpp).
     struct KnownMnemonic {
         uint32_t Key = 0; // 1 << 24 | the three bytes; 0: empty
         TVekInstructionMaker Maker = nullptr; // none: made by the factory (kTraitByFactory), or unknown
         uint8_t Traits = 0; // MnemonicTrait bits
+        TVekDirectRunner Direct = nullptr; // runs a compiled line's statement from its template, or none
     };
     static constexpr uint32_t kKnownMnemonicBits = 8;
     static size_t KnownMnemonicIndex(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kKnownMnemonicBits); }

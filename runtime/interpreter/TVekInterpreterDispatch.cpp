@@ -10,7 +10,8 @@
 // interpreter's recycled block instead of on the heap. The table also keeps,
 // per mnemonic, whether its family has only a factory (asked every time, as
 // its factories read run-time state), and the mnemonic's traits: where the
-// execute loop runs the instruction and whether it lets a deferred show wait.
+// execute loop runs the instruction and whether it lets a deferred show wait,
+// and the family's direct runner of the mnemonic, if any.
 #include "interpreter/TVekInterpreter.h"
 
 #include "interpreter/TVekFunction.h"
@@ -116,8 +117,11 @@ TVekFunction* TVekInterpreter::CreateFunctionFirstMet(uint32_t key, void* place,
     KnownMnemonic known{key, nullptr, MnemonicTraits(key)};
     if (HasFamily(letter, code)) {
         const auto family = static_cast<size_t>(letter - 'A');
-        if (const TVekFamilyResolver resolver = m_resolvers[family])
+        if (const TVekFamilyResolver resolver = m_resolvers[family]) {
             known.Maker = resolver(code);
+            if (const TVekDirectResolver direct = m_directResolvers[family]; direct != nullptr && known.Maker != nullptr)
+                known.Direct = direct(code);
+        }
         else if (m_families[family] != nullptr)
             known.Traits |= kTraitByFactory;
     }
@@ -131,6 +135,7 @@ void TVekInterpreter::SetFamilyFactory(char letter, TVekFamilyFactory factory)
         return;
     m_families[static_cast<size_t>(letter - 'A')] = factory;
     m_resolvers[static_cast<size_t>(letter - 'A')] = nullptr;
+    m_directResolvers[static_cast<size_t>(letter - 'A')] = nullptr;
     m_knownMnemonics.fill(KnownMnemonic{});
 }
 
@@ -139,5 +144,14 @@ void TVekInterpreter::SetFamilyResolver(char letter, TVekFamilyResolver resolver
     if (letter < 'A' || letter > 'Z')
         return;
     m_resolvers[static_cast<size_t>(letter - 'A')] = resolver;
+    m_directResolvers[static_cast<size_t>(letter - 'A')] = nullptr;
+    m_knownMnemonics.fill(KnownMnemonic{});
+}
+
+void TVekInterpreter::SetFamilyDirect(char letter, TVekDirectResolver resolver)
+{
+    if (letter < 'A' || letter > 'Z')
+        return;
+    m_directResolvers[static_cast<size_t>(letter - 'A')] = resolver;
     m_knownMnemonics.fill(KnownMnemonic{});
 }

@@ -176,6 +176,19 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
         m_hotKeyPosted.store(false, std::memory_order_release);
         SignalActivity();
 
+        const bool tracing = trace != nullptr && trace->IsActive();
+        // A program line met before runs straight from its template when its
+        // mnemonic allows (never while the trace is on: the trace shows the
+        // plain walk's expansions).
+        if (statement == &lineStatement && !tracing && lineStatement.GetLookedUpIn() == &m_tokens.GetTemplates()) {
+            const TVekLineTemplates::Template* compiled = lineStatement.GetCompiled();
+            if (compiled != nullptr && compiled->Mnemonic != 0 && RunDirect(*compiled, parser)) {
+                SetStage("Execute > FetchInstruction", 367);
+                FetchInstruction();
+                return;
+            }
+        }
+
         SetStage("Execute > Tokenize", 256);
         const bool transient = statement != &lineStatement && statement->IsTransient();
         std::unique_ptr<TVekInstruction> owned(transient ? statement : nullptr);
@@ -191,7 +204,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
         };
         // The trace sees the expansions only while it is on; off, the
         // compiled lines fill the statement.
-        const TokenizeServices services{&m_variables, parser, trace != nullptr && trace->IsActive() ? trace : nullptr};
+        const TokenizeServices services{&m_variables, parser, tracing ? trace : nullptr};
         try {
             Tokenize(m_tokens, *statement, services);
         } catch (...) {
@@ -286,6 +299,52 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
             m_currentProgram != nullptr ? static_cast<int>(m_currentProgram->GetNextLine()) - 1 : 0);
         ReportFatal(report.Title, report.Body);
     }
+}
+
+bool TVekInterpreter::RunDirect(const TVekLineTemplates::Template& line, CExpressionParser* parser)
+{
+    const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(line.Mnemonic)];
+    // What the execute loop would do around the instruction, it does here:
+    // a statement that runs elsewhere or shows a deferred window first, or
+    // that its family has not been asked about yet, goes the usual way.
+    if (known.Key != line.Mnemonic || known.Direct == nullptr
+        || (known.Traits & (kTraitAsksUserInterface | kTraitUserInterface)) != 0
+        || (m_deferredShow && !(known.Traits & kTraitKeepsShowDeferred)))
+        return false;
+    TVekStatementArgs args;
+    if (!FillDirectArgs(line, m_variables, m_direct, args))
+        return false;
+    SetStage("Execute > Direct", 385);
+    if (m_readyToFetch && m_currentProgram != nullptr) {
+        m_lastLine = m_currentProgram->GetNextLine();
+        std::memcpy(m_lastProgramCode, m_currentProgram->GetCode(), 2);
+        m_currentProgram->SetNextLine(m_lastLine + 1);
+    }
+    m_lastMnemonic[0] = static_cast<char>(line.Mnemonic >> 16);
+    m_lastMnemonic[1] = static_cast<char>(line.Mnemonic >> 8);
+    m_lastMnemonic[2] = static_cast<char>(line.Mnemonic);
+    m_lastMnemonic[3] = 0;
+    try {
+        known.Direct(args, TVekDirectContext{m_variables, m_currentProgram, parser});
+    } catch (...) {
+        // Reported as a failure of the instruction: the list shows the
+        // statement's tokens as the instruction saw them.
+        m_tokens.Clear();
+        for (uint32_t i = 0; i < args.Count; ++i)
+            m_tokens.AddToken().Assign(args.Args[i].Text);
+        throw;
+    }
+    if (!(known.Traits & kTraitQuick))
+        m_statementsToMark = 0;
+    if (m_readyToFetch)
+        m_host.RemoveVoiceFocus();
+    // Templates forgotten while this line was fetched go now, as at the end
+    // of a tokenizing.
+    if (TVekLineTemplates& templates = m_tokens.GetTemplates(); templates.HasDropped()) {
+        m_tokens.ForgetMemos();
+        templates.ReleaseDropped();
+    }
+    return true;
 }
 
 void TVekInterpreter::FetchInstruction()

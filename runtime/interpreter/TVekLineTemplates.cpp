@@ -79,6 +79,28 @@ void CompilePieces(TVekLineTemplates::Template& line, TVekLineTemplates::Token& 
 // Keeps the short constant tokens of line whole (the comment token of a
 // line that is no instruction), each pointing at its memo, and lists what
 // the token list shows.
+// The views of a line's tokens for a direct runner: a constant views its
+// raw bytes and keeps its memo; every other token is filled on each run.
+void MakeViews(TVekLineTemplates::Template& line)
+{
+    line.Viewable = line.Tokens.size() <= TVekLineTemplates::kMaxViews;
+    for (const TVekLineTemplates::Token& token : line.Tokens)
+        line.Viewable = line.Viewable && !token.Expression;
+    if (!line.Viewable)
+        return;
+    line.Views.reserve(line.Tokens.size());
+    for (size_t i = 0; i < line.Tokens.size(); ++i) {
+        TVekLineTemplates::Token& token = line.Tokens[i];
+        if (token.Untouched) {
+            line.Views.push_back(TVekArgView{
+                std::string_view(line.Text.data() + token.Start, token.Length), &token.Memo, nullptr, {}});
+        } else {
+            line.Views.push_back(TVekArgView{{}, nullptr, &token.Memo, {}});
+            line.Filled.push_back(static_cast<uint8_t>(i));
+        }
+    }
+}
+
 void ShareConstants(TVekLineTemplates::Template& line)
 {
     auto shareable = [](const TVekLineTemplates::Token& token) {
@@ -147,7 +169,13 @@ std::unique_ptr<TVekLineTemplates::Template> TVekLineTemplates::Compile(std::str
             break;
         position += token.Length + 1;
     }
+    if (const Token& first = line->Tokens.front(); first.Untouched && first.Length == 3) {
+        const auto* mnemonic = reinterpret_cast<const uint8_t*>(bytes + first.Start);
+        line->Mnemonic = (1u << 24) | (static_cast<uint32_t>(mnemonic[0]) << 16)
+            | (static_cast<uint32_t>(mnemonic[1]) << 8) | mnemonic[2];
+    }
     ShareConstants(*line);
+    MakeViews(*line);
     return line;
 }
 

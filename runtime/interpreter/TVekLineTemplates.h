@@ -36,6 +36,7 @@
 // Owned by a token list and used on its thread.
 #pragma once
 
+#include "interpreter/TVekStatementArgs.h"
 #include "interpreter/TVekToken.h"
 #include "interpreter/TVekTokenMemo.h"
 
@@ -84,6 +85,9 @@ public:
     struct Template {
         std::string Text; // the line
         bool Comment = false; // no instruction: the single token "**"
+        // 1 << 24 | the mnemonic's three bytes when token 0 is a constant of
+        // three bytes (the key the dispatcher reads); 0 otherwise.
+        uint32_t Mnemonic = 0;
         std::vector<Token> Tokens;
         std::vector<Piece> Pieces;
         std::string Decoded;
@@ -97,7 +101,15 @@ public:
         std::vector<const TVekToken*> Showing;
         std::vector<uint8_t> Written;
         TokenSet Shared;
+        // The tokens as a direct runner sees them (FillDirectArgs), when the
+        // line has no expression token and at most kMaxViews tokens: the
+        // constants' views are made once, the others (Filled, their
+        // indices) written on every run.
+        bool Viewable = false;
+        mutable std::vector<TVekArgView> Views;
+        std::vector<uint8_t> Filled;
     };
+    static constexpr uint32_t kMaxViews = 16;
 
     TVekLineTemplates() = default;
     // A set for the token list whose slots are slots[0..kMaxTokens).

@@ -279,26 +279,25 @@ int64_t TVekToken::GetInteger() const
     return static_cast<int64_t>(magnitude);
 }
 
-float TVekToken::GetFloat() const
+float TVekToken::GetFloat(std::string_view text, TVekTokenMemo* memo)
 {
-    if (m_memo == nullptr)
-        return ReadFloat();
-    if (m_memo->FloatState == TVekTokenMemo::kUnknown) {
+    if (memo == nullptr)
+        return ReadFloat(text);
+    if (memo->FloatState == TVekTokenMemo::kUnknown) {
         try {
-            m_memo->Float = ReadFloat();
-            m_memo->FloatState = TVekTokenMemo::kKnown;
+            memo->Float = ReadFloat(text);
+            memo->FloatState = TVekTokenMemo::kKnown;
         } catch (const TException&) {
-            m_memo->FloatState = TVekTokenMemo::kRefused;
+            memo->FloatState = TVekTokenMemo::kRefused;
         }
     }
-    if (m_memo->FloatState == TVekTokenMemo::kRefused)
+    if (memo->FloatState == TVekTokenMemo::kRefused)
         throw TException();
-    return m_memo->Float;
+    return memo->Float;
 }
 
-float TVekToken::ReadFloat() const
+float TVekToken::ReadFloat(std::string_view text)
 {
-    const std::string_view text = View();
     // An optional sign and digits (loop steps and limits) read directly: a
     // double holds up to 15 digits exactly, and rounds them to the float
     // that strtof gives.
@@ -349,9 +348,8 @@ double TVekToken::GetDouble() const
     return std::strtod(text.c_str(), nullptr);
 }
 
-bool TVekToken::IsDecimal() const
+bool TVekToken::IsDecimal(std::string_view text)
 {
-    const std::string_view text = View();
     size_t i = SkipBlanks(text, 0);
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         ++i;

@@ -172,21 +172,24 @@ public:
     [[nodiscard]] int64_t GetInteger() const;
     // Blanks, optional sign, digits, optionally "," or "." and digits,
     // blanks (digits may be absent on either side). TException otherwise.
-    [[nodiscard]] float GetFloat() const;
+    [[nodiscard]] float GetFloat() const { return GetFloat(View(), m_memo); }
+    // The same of text, kept in memo when given.
+    [[nodiscard]] static float GetFloat(std::string_view text, TVekTokenMemo* memo);
     // Blanks removed, "," read as ".", the longest valid prefix read by the C
     // library's rules; 0 when there is none. Never fails.
     [[nodiscard]] double GetDouble() const;
     // True for blanks, optional sign, digits, exactly one "," or ".", digits,
     // blanks; false for an empty or all-blank token, a lone sign and a number
     // without separator.
-    [[nodiscard]] bool IsDecimal() const;
+    [[nodiscard]] bool IsDecimal() const { return IsDecimal(View()); }
+    [[nodiscard]] static bool IsDecimal(std::string_view text);
     // ParseInteger of the token in 0..65535; TException otherwise.
     [[nodiscard]] uint32_t GetUInt16() const;
     // ParseInteger64 of the token in 0..4294967295; TException otherwise.
     [[nodiscard]] uint32_t GetUInt32() const;
 
 private:
-    float ReadFloat() const;
+    static float ReadFloat(std::string_view text);
     // True when Assign of n bytes would leave the block's size as it is.
     [[nodiscard]] bool BlockFitsAsIs(uint32_t n) const
     {

@@ -19,6 +19,12 @@
 // Runs on the thread that owns the list; takes no lock.
 #pragma once
 
+#include "interpreter/TVekLineTemplates.h"
+#include "interpreter/TVekStatementArgs.h"
+
+#include <cstdint>
+#include <utility>
+
 class CExpressionParser;
 class CVekLogger;
 class TVekInstruction;
@@ -41,3 +47,21 @@ struct TokenizeServices {
 void Tokenize(TVekTokenList& list, const TVekInstruction& statement, const TokenizeServices& services);
 // The plain walk alone (what a compiled line must give).
 void TokenizePlain(TVekTokenList& list, const TVekInstruction& statement, const TokenizeServices& services);
+
+// Where a compiled line's arguments are filled as views (FillDirectArgs).
+struct TVekDirectStorage {
+    static constexpr uint32_t kMaxValues = 32;
+    static constexpr uint32_t kBytes = 1024;
+
+    std::pair<uint32_t, uint32_t> Values[kMaxValues];
+    char Bytes[kBytes];
+};
+
+// The tokens of a compiled program line as views (the template's, their
+// bytes in storage or the template), exactly as Tokenize would fill them (the
+// same bytes, memos and value positions), for a direct runner; valid until
+// the next call. False for a line that takes the token list: an expression
+// token, a reference that is not a numbered variable in use, more tokens,
+// references or bytes than storage holds.
+bool FillDirectArgs(const TVekLineTemplates::Template& line, const TVekVariableTable& variables,
+    TVekDirectStorage& storage, TVekStatementArgs& args);

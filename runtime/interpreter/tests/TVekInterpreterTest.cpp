@@ -279,6 +279,26 @@ TEST_F(Interpreter, AFamilyReplacedWhileTheScriptRunsMakesItsInstructionsFromThe
     EXPECT_TRUE(m_shell.Boxes().empty());
 }
 
+TEST_F(Interpreter, AFamilyReplacedWhileItsLinesRunFromTheirTemplatesMakesTheirInstructionsFromThenOn)
+{
+    // The copy in the loop has run from its compiled line twice when the
+    // script waits at round 3; the test family, which does nothing for MV,
+    // then makes it for the rounds after.
+    const int waits = VekTest::g_scriptWaits.load(std::memory_order_acquire);
+    MakeSystemProgram("VMV|A0|0\r\nBLB|top\r\nVMV|A1|x&A0\r\nBIF|&A0|=|3|+1|+2\r\nTWT\r\nBLP|A0|1|<|6|top\r\n");
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.ServeUntil([&] { return VekTest::g_scriptWaits.load(std::memory_order_acquire) == waits + 1; }));
+    EXPECT_EQ(Variable("A1"), "x3");
+    m_interpreter->SetFamilyFactory('V', &VekTest::MakeTestInstruction);
+    m_interpreter->EndWait();
+    EXPECT_TRUE(m_interpreter->PostInstruction(new TVekDynInstruction("TSV|A2|posted"), false, true));
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "6");
+    EXPECT_EQ(Variable("A1"), "x3");
+    EXPECT_EQ(Variable("A2"), "posted");
+    EXPECT_TRUE(m_shell.Boxes().empty());
+}
+
 TEST_F(Interpreter, EndingAWaitCancelsTheObjectThatStillWaitsForInput)
 {
     MakeSystemProgram("TWT\r\nTSV|A1|resumed\r\n");
