@@ -159,6 +159,8 @@ public:
     [[nodiscard]] std::unique_ptr<TVekDatabase> OpenDataFile(std::wstring_view logicalName);
 
     void FetchInstruction();
+    // The same, trace being the host's trace logger.
+    void FetchInstruction(CVekLogger* trace);
     void Execute();
     [[nodiscard]] TVekFunction* CreateFunction();
     void CommunicationDone();
@@ -310,10 +312,6 @@ private:
     // One statement of Execute's run (parser and trace: the host's, asked
     // once a run).
     void ExecuteStatement(CExpressionParser* parser, CVekLogger* trace);
-    // Runs the fetched program line of template line through its mnemonic's
-    // direct runner, as the instruction object would run it; false, with
-    // nothing done, when it has none or its arguments need the token list.
-    bool RunDirect(const TVekLineTemplates::Template& line, CExpressionParser* parser);
     // What the execute loop works out once per mnemonic (KnownMnemonic).
     enum MnemonicTrait : uint8_t {
         kTraitAsksUserInterface = 1, // D, Z: the instruction tells where it runs
@@ -445,6 +443,7 @@ private:
     std::array<TVekDirectResolver, 26> m_directResolvers{};
     // Where a compiled line's arguments are filled for its direct runner.
     TVekDirectStorage m_direct;
+    TVekStatementArgs m_directArgs;
     // What the resolvers answered, by mnemonic (TVekInterpreterDispatch.cpp).
     struct KnownMnemonic {
         uint32_t Key = 0; // 1 << 24 | the three bytes; 0: empty
@@ -455,6 +454,15 @@ private:
     static constexpr uint32_t kKnownMnemonicBits = 8;
     static size_t KnownMnemonicIndex(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kKnownMnemonicBits); }
     std::array<KnownMnemonic, size_t{1} << kKnownMnemonicBits> m_knownMnemonics{};
+    // For the fetched program line in line: its mnemonic's entry when the
+    // line is compiled, its mnemonic has a direct runner that may run here,
+    // and its arguments are filled into m_directArgs; none otherwise (the
+    // line goes the usual way). Changes nothing else.
+    [[nodiscard]] const KnownMnemonic* PrepareDirect(const TVekStaticInstruction& line);
+    // Runs the line PrepareDirect prepared (advanced past as the execute
+    // loop advances a line) through known's runner, as its instruction
+    // object would run it.
+    void RunDirect(const KnownMnemonic& known, CExpressionParser* parser);
     // The block the execute loop builds its instruction in, while in use.
     alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
     bool m_placeInUse = false;

@@ -146,7 +146,7 @@ void TVekInterpreter::Execute()
 void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* trace)
 {
     SetStage("Execute", 239);
-    const int shownLine = m_currentProgram != nullptr ? static_cast<int>(m_currentProgram->GetNextLine()) : 0;
+    int shownLine = m_currentProgram != nullptr ? static_cast<int>(m_currentProgram->GetNextLine()) : 0;
     // Set before the statement leaves the pending slot: from its posting to
     // the end of its execution a statement is seen pending or executing.
     m_executing.store(true, std::memory_order_release);
@@ -180,12 +180,33 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
         // A program line met before runs straight from its template when its
         // mnemonic allows (never while the trace is on: the trace shows the
         // plain walk's expansions).
-        if (statement == &lineStatement && !tracing && lineStatement.GetLookedUpIn() == &m_tokens.GetTemplates()) {
-            const TVekLineTemplates::Template* compiled = lineStatement.GetCompiled();
-            if (compiled != nullptr && compiled->Mnemonic != 0 && RunDirect(*compiled, parser)) {
-                SetStage("Execute > FetchInstruction", 367);
-                FetchInstruction();
-                return;
+        if (statement == &lineStatement && !tracing) {
+            const KnownMnemonic* known = PrepareDirect(lineStatement);
+            if (known != nullptr) {
+                // The lines after it, as long as each is fetched and ready
+                // at once and runs directly too, run here: what Execute's
+                // run and the start of a statement do between two
+                // statements is done in between, in the same order.
+                for (;;) {
+                    RunDirect(*known, parser);
+                    SetStage("Execute > FetchInstruction", 367);
+                    FetchInstruction(trace);
+                    if (!m_selfWake || m_wakeReasons.load(std::memory_order_acquire) != 0
+                        || m_control.load(std::memory_order_acquire) != 0
+                        || m_pending.load(std::memory_order_acquire) != nullptr
+                        || !m_linePending.load(std::memory_order_relaxed) || (trace != nullptr && trace->IsActive()))
+                        return;
+                    known = PrepareDirect(lineStatement);
+                    if (known == nullptr)
+                        return;
+                    m_selfWake = false;
+                    SetStage("Execute", 239);
+                    shownLine = m_currentProgram != nullptr ? static_cast<int>(m_currentProgram->GetNextLine()) : 0;
+                    m_linePending.store(false, std::memory_order_release);
+                    m_variables.ReleaseRetired();
+                    m_hotKeyPosted.store(false, std::memory_order_release);
+                    SignalActivity();
+                }
             }
         }
 
@@ -301,37 +322,46 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
     }
 }
 
-bool TVekInterpreter::RunDirect(const TVekLineTemplates::Template& line, CExpressionParser* parser)
+const TVekInterpreter::KnownMnemonic* TVekInterpreter::PrepareDirect(const TVekStaticInstruction& line)
 {
-    const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(line.Mnemonic)];
+    if (line.GetLookedUpIn() != &m_tokens.GetTemplates())
+        return nullptr;
+    const TVekLineTemplates::Template* compiled = line.GetCompiled();
+    if (compiled == nullptr || compiled->Mnemonic == 0)
+        return nullptr;
+    const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(compiled->Mnemonic)];
     // What the execute loop would do around the instruction, it does here:
     // a statement that runs elsewhere or shows a deferred window first, or
     // that its family has not been asked about yet, goes the usual way.
-    if (known.Key != line.Mnemonic || known.Direct == nullptr
+    if (known.Key != compiled->Mnemonic || known.Direct == nullptr
         || (known.Traits & (kTraitAsksUserInterface | kTraitUserInterface)) != 0
         || (m_deferredShow && !(known.Traits & kTraitKeepsShowDeferred)))
-        return false;
-    TVekStatementArgs args;
-    if (!FillDirectArgs(line, m_variables, m_direct, args))
-        return false;
+        return nullptr;
+    if (!FillDirectArgs(*compiled, m_variables, m_direct, m_directArgs))
+        return nullptr;
+    return &known;
+}
+
+void TVekInterpreter::RunDirect(const KnownMnemonic& known, CExpressionParser* parser)
+{
     SetStage("Execute > Direct", 385);
     if (m_readyToFetch && m_currentProgram != nullptr) {
         m_lastLine = m_currentProgram->GetNextLine();
         std::memcpy(m_lastProgramCode, m_currentProgram->GetCode(), 2);
         m_currentProgram->SetNextLine(m_lastLine + 1);
     }
-    m_lastMnemonic[0] = static_cast<char>(line.Mnemonic >> 16);
-    m_lastMnemonic[1] = static_cast<char>(line.Mnemonic >> 8);
-    m_lastMnemonic[2] = static_cast<char>(line.Mnemonic);
+    m_lastMnemonic[0] = static_cast<char>(known.Key >> 16);
+    m_lastMnemonic[1] = static_cast<char>(known.Key >> 8);
+    m_lastMnemonic[2] = static_cast<char>(known.Key);
     m_lastMnemonic[3] = 0;
     try {
-        known.Direct(args, TVekDirectContext{m_variables, m_currentProgram, parser});
+        known.Direct(m_directArgs, TVekDirectContext{m_variables, m_currentProgram, parser});
     } catch (...) {
         // Reported as a failure of the instruction: the list shows the
         // statement's tokens as the instruction saw them.
         m_tokens.Clear();
-        for (uint32_t i = 0; i < args.Count; ++i)
-            m_tokens.AddToken().Assign(args.Args[i].Text);
+        for (uint32_t i = 0; i < m_directArgs.Count; ++i)
+            m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
         throw;
     }
     if (!(known.Traits & kTraitQuick))
@@ -344,10 +374,14 @@ bool TVekInterpreter::RunDirect(const TVekLineTemplates::Template& line, CExpres
         m_tokens.ForgetMemos();
         templates.ReleaseDropped();
     }
-    return true;
 }
 
 void TVekInterpreter::FetchInstruction()
+{
+    FetchInstruction(m_host.GetTraceLogger());
+}
+
+void TVekInterpreter::FetchInstruction(CVekLogger* trace)
 {
     if (m_retiredProgram != nullptr && ReloadRetiredProgram() && !ReturnFromProgram())
         return;
@@ -367,7 +401,7 @@ void TVekInterpreter::FetchInstruction()
                     return;
                 }
                 m_linePending.store(true, std::memory_order_release);
-                if (CVekLogger* trace = m_host.GetTraceLogger(); trace != nullptr && trace->IsActive())
+                if (trace != nullptr && trace->IsActive())
                     trace->LogSourceLine(static_cast<int32_t>(m_callStack.GetDepth()),
                         m_currentProgram->GetTraceName().c_str(),
                         static_cast<int32_t>(m_currentProgram->GetNextLine()), line.GetText(), line.GetLength());

@@ -80,25 +80,49 @@ void CompilePieces(TVekLineTemplates::Template& line, TVekLineTemplates::Token& 
 // line that is no instruction), each pointing at its memo, and lists what
 // the token list shows.
 // The views of a line's tokens for a direct runner: a constant views its
-// raw bytes and keeps its memo; every other token is filled on each run.
+// raw bytes and keeps its memo; every other token is filled on each run, by
+// the line's fill steps.
 void MakeViews(TVekLineTemplates::Template& line)
 {
-    line.Viewable = line.Tokens.size() <= TVekLineTemplates::kMaxViews;
-    for (const TVekLineTemplates::Token& token : line.Tokens)
-        line.Viewable = line.Viewable && !token.Expression;
-    if (!line.Viewable)
+    using Step = TVekLineTemplates::Template::FillStep;
+    if (line.Comment || line.Tokens.size() > TVekLineTemplates::kMaxViews)
         return;
-    line.Views.reserve(line.Tokens.size());
+    uint32_t references = 0;
+    for (const TVekLineTemplates::Token& token : line.Tokens) {
+        if (token.Expression)
+            return;
+        references += token.References;
+    }
+    if (references > TVekLineTemplates::kMaxViewedReferences)
+        return;
     for (size_t i = 0; i < line.Tokens.size(); ++i) {
         TVekLineTemplates::Token& token = line.Tokens[i];
         if (token.Untouched) {
             line.Views.push_back(TVekArgView{
                 std::string_view(line.Text.data() + token.Start, token.Length), &token.Memo, nullptr, {}});
-        } else {
-            line.Views.push_back(TVekArgView{{}, nullptr, &token.Memo, {}});
-            line.Filled.push_back(static_cast<uint8_t>(i));
+            continue;
         }
+        line.Views.push_back(TVekArgView{{}, nullptr, &token.Memo, {}});
+        for (uint32_t p = 0; p < token.PieceCount; ++p) {
+            const TVekLineTemplates::Piece& piece = line.Pieces[token.FirstPiece + p];
+            if (piece.Reference && !piece.Numbered) {
+                line.Views.clear();
+                line.Steps.clear();
+                return;
+            }
+            Step step;
+            step.What = piece.Reference ? Step::kNumber : Step::kLiteral;
+            step.Number = piece.Number;
+            step.Offset = piece.Offset;
+            step.Length = piece.Length;
+            line.Steps.push_back(step);
+        }
+        Step end;
+        end.What = Step::kEnd;
+        end.Token = static_cast<uint8_t>(i);
+        line.Steps.push_back(end);
     }
+    line.Viewable = true;
 }
 
 void ShareConstants(TVekLineTemplates::Template& line)

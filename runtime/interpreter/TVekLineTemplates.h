@@ -107,9 +107,23 @@ public:
         // indices) written on every run.
         bool Viewable = false;
         mutable std::vector<TVekArgView> Views;
-        std::vector<uint8_t> Filled;
+        // How the others are filled, token after token: their literal bytes
+        // (in Decoded) and numbered references in the order of the text,
+        // each token closed by an end step.
+        struct FillStep {
+            enum Kind : uint8_t { kLiteral, kNumber, kEnd };
+            Kind What = kLiteral;
+            uint8_t Token = 0; // of an end step
+            uint16_t Number = 0; // of a number step (TVekVariableTable::PlainNumber)
+            uint32_t Offset = 0; // of a literal step, in Decoded
+            uint32_t Length = 0;
+        };
+        std::vector<FillStep> Steps;
     };
+    // A line of more tokens, or of more references or a reference that is
+    // not a numbered variable, is never viewable.
     static constexpr uint32_t kMaxViews = 16;
+    static constexpr uint32_t kMaxViewedReferences = 32;
 
     TVekLineTemplates() = default;
     // A set for the token list whose slots are slots[0..kMaxTokens).

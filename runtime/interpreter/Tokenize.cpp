@@ -223,35 +223,39 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
 bool FillDirectArgs(const TVekLineTemplates::Template& line, const TVekVariableTable& variables,
     TVekDirectStorage& storage, TVekStatementArgs& args)
 {
+    using Step = TVekLineTemplates::Template::FillStep;
+    static_assert(TVekLineTemplates::kMaxViewedReferences <= TVekDirectStorage::kMaxValues);
     if (!line.Viewable)
         return false;
     uint32_t used = 0; // bytes of storage
+    uint32_t start = 0; // of the token being filled
     uint32_t references = 0;
-    for (const uint8_t index : line.Filled) {
-        const TVekLineTemplates::Token& compiled = line.Tokens[index];
-        if (references + compiled.References > TVekDirectStorage::kMaxValues)
-            return false;
-        const TVekLineTemplates::Piece* pieces = line.Pieces.data() + compiled.FirstPiece;
-        const uint32_t start = used;
-        const uint32_t firstValue = references;
-        for (uint32_t p = 0; p < compiled.PieceCount; ++p) {
-            const TVekLineTemplates::Piece& piece = pieces[p];
-            std::span<const uint8_t> value;
-            if (!piece.Reference) {
-                value = std::span(reinterpret_cast<const uint8_t*>(line.Decoded.data() + piece.Offset), piece.Length);
-            } else if (!piece.Numbered || !variables.PeekNumber(piece.Number, value)) {
+    uint32_t firstReference = 0; // of the token being filled
+    for (const Step& step : line.Steps) {
+        std::span<const uint8_t> value;
+        switch (step.What) {
+        case Step::kLiteral:
+            value = std::span(reinterpret_cast<const uint8_t*>(line.Decoded.data() + step.Offset), step.Length);
+            break;
+        case Step::kNumber:
+            if (!variables.PeekNumber(step.Number, value))
                 return false;
-            }
-            if (value.size() > TVekDirectStorage::kBytes - used)
-                return false;
-            CopyBytes(reinterpret_cast<uint8_t*>(storage.Bytes + used), value.data(), static_cast<uint32_t>(value.size()));
-            if (piece.Reference)
-                storage.Values[references++] = {used - start, static_cast<uint32_t>(value.size())};
-            used += static_cast<uint32_t>(value.size());
+            storage.Values[references++] = {used - start, static_cast<uint32_t>(value.size())};
+            break;
+        case Step::kEnd: {
+            TVekArgView& view = line.Views[step.Token];
+            view.Text = std::string_view(storage.Bytes + start, used - start);
+            view.Values = std::span<const std::pair<uint32_t, uint32_t>>(
+                storage.Values + firstReference, references - firstReference);
+            start = used;
+            firstReference = references;
+            continue;
         }
-        TVekArgView& view = line.Views[index];
-        view.Text = std::string_view(storage.Bytes + start, used - start);
-        view.Values = std::span<const std::pair<uint32_t, uint32_t>>(storage.Values + firstValue, references - firstValue);
+        }
+        if (value.size() > TVekDirectStorage::kBytes - used)
+            return false;
+        CopyBytes(reinterpret_cast<uint8_t*>(storage.Bytes + used), value.data(), static_cast<uint32_t>(value.size()));
+        used += static_cast<uint32_t>(value.size());
     }
     args.Count = static_cast<uint32_t>(line.Views.size());
     args.Args = line.Views.data();
