@@ -463,6 +463,9 @@ private:
     // loop advances a line) through known's runner, as its instruction
     // object would run it.
     void RunDirect(const KnownMnemonic& known, CExpressionParser* parser);
+    // FetchInstruction on the interpreter thread, line being the source
+    // cache's line statement and trace the host's trace logger.
+    void FetchNextLine(TVekStaticInstruction& line, CVekLogger* trace);
     // The block the execute loop builds its instruction in, while in use.
     alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
     bool m_placeInUse = false;

@@ -122,6 +122,82 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
     TEvent(Platform::kQuitMessage).Post();
 }
 
+// The steps of a run of direct lines, inlined into ExecuteStatement.
+[[gnu::always_inline]] inline const TVekInterpreter::KnownMnemonic* TVekInterpreter::PrepareDirect(const TVekStaticInstruction& line)
+{
+    if (line.GetLookedUpIn() != &m_tokens.GetTemplates())
+        return nullptr;
+    const TVekLineTemplates::Template* compiled = line.GetCompiled();
+    if (compiled == nullptr || compiled->Mnemonic == 0)
+        return nullptr;
+    const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(compiled->Mnemonic)];
+    // What the execute loop would do around the instruction, it does here:
+    // a statement that runs elsewhere or shows a deferred window first, or
+    // that its family has not been asked about yet, goes the usual way.
+    if (known.Key != compiled->Mnemonic || known.Direct == nullptr
+        || (known.Traits & (kTraitAsksUserInterface | kTraitUserInterface)) != 0
+        || (m_deferredShow && !(known.Traits & kTraitKeepsShowDeferred)))
+        return nullptr;
+    if (!FillDirectArgs(*compiled, m_variables, m_direct, m_directArgs))
+        return nullptr;
+    return &known;
+}
+
+[[gnu::always_inline]] inline void TVekInterpreter::RunDirect(const KnownMnemonic& known, CExpressionParser* parser)
+{
+    SetStage("Execute > Direct", 385);
+    if (m_readyToFetch && m_currentProgram != nullptr) {
+        m_lastLine = m_currentProgram->GetNextLine();
+        std::memcpy(m_lastProgramCode, m_currentProgram->GetCode(), 2);
+        m_currentProgram->SetNextLine(m_lastLine + 1);
+    }
+    const char mnemonic[4] = {static_cast<char>(known.Key >> 16), static_cast<char>(known.Key >> 8),
+        static_cast<char>(known.Key), 0};
+    std::memcpy(m_lastMnemonic, mnemonic, sizeof mnemonic);
+    try {
+        known.Direct(m_directArgs, TVekDirectContext{m_variables, m_currentProgram, parser});
+    } catch (...) {
+        // Reported as a failure of the instruction: the list shows the
+        // statement's tokens as the instruction saw them.
+        m_tokens.Clear();
+        for (uint32_t i = 0; i < m_directArgs.Count; ++i)
+            m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
+        throw;
+    }
+    if (!(known.Traits & kTraitQuick))
+        m_statementsToMark = 0;
+    if (m_readyToFetch)
+        m_host.RemoveVoiceFocus();
+    // Templates forgotten while this line was fetched go now, as at the end
+    // of a tokenizing.
+    if (TVekLineTemplates& templates = m_tokens.GetTemplates(); templates.HasDropped()) {
+        m_tokens.ForgetMemos();
+        templates.ReleaseDropped();
+    }
+}
+
+[[gnu::always_inline]] inline void TVekInterpreter::FetchNextLine(TVekStaticInstruction& line, CVekLogger* trace)
+{
+    // FetchInstruction's steps for the common case, a line of the program
+    // kept by its number; anything else takes FetchInstruction itself.
+    TVekSourceCode* const program = m_currentProgram;
+    if (m_retiredProgram != nullptr || m_pending.load(std::memory_order_acquire) != nullptr || !m_readyToFetch
+        || m_linePending.load(std::memory_order_relaxed) || program == nullptr
+        || !program->NextKeptStatement(line, m_tokens.GetTemplates())) {
+        FetchInstruction(trace);
+        return;
+    }
+    if (m_pending.load(std::memory_order_acquire) != nullptr) {
+        WakeForPostedStatement();
+        return;
+    }
+    m_linePending.store(true, std::memory_order_release);
+    if (trace != nullptr && trace->IsActive())
+        trace->LogSourceLine(static_cast<int32_t>(m_callStack.GetDepth()), program->GetTraceName().c_str(),
+            static_cast<int32_t>(program->GetNextLine()), line.GetText(), line.GetLength());
+    m_selfWake = true; // WakeSelf, on the interpreter thread
+}
+
 void TVekInterpreter::Execute()
 {
     // A run: the statement of this wake, then every next one that is ready
@@ -190,7 +266,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                 for (;;) {
                     RunDirect(*known, parser);
                     SetStage("Execute > FetchInstruction", 367);
-                    FetchInstruction(trace);
+                    FetchNextLine(lineStatement, trace);
                     if (!m_selfWake || m_wakeReasons.load(std::memory_order_acquire) != 0
                         || m_control.load(std::memory_order_acquire) != 0
                         || m_pending.load(std::memory_order_acquire) != nullptr
@@ -319,60 +395,6 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
         const ExceptionReport report = DescribeUnexpectedFailure(CurrentProgramName(),
             m_currentProgram != nullptr ? static_cast<int>(m_currentProgram->GetNextLine()) - 1 : 0);
         ReportFatal(report.Title, report.Body);
-    }
-}
-
-const TVekInterpreter::KnownMnemonic* TVekInterpreter::PrepareDirect(const TVekStaticInstruction& line)
-{
-    if (line.GetLookedUpIn() != &m_tokens.GetTemplates())
-        return nullptr;
-    const TVekLineTemplates::Template* compiled = line.GetCompiled();
-    if (compiled == nullptr || compiled->Mnemonic == 0)
-        return nullptr;
-    const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(compiled->Mnemonic)];
-    // What the execute loop would do around the instruction, it does here:
-    // a statement that runs elsewhere or shows a deferred window first, or
-    // that its family has not been asked about yet, goes the usual way.
-    if (known.Key != compiled->Mnemonic || known.Direct == nullptr
-        || (known.Traits & (kTraitAsksUserInterface | kTraitUserInterface)) != 0
-        || (m_deferredShow && !(known.Traits & kTraitKeepsShowDeferred)))
-        return nullptr;
-    if (!FillDirectArgs(*compiled, m_variables, m_direct, m_directArgs))
-        return nullptr;
-    return &known;
-}
-
-void TVekInterpreter::RunDirect(const KnownMnemonic& known, CExpressionParser* parser)
-{
-    SetStage("Execute > Direct", 385);
-    if (m_readyToFetch && m_currentProgram != nullptr) {
-        m_lastLine = m_currentProgram->GetNextLine();
-        std::memcpy(m_lastProgramCode, m_currentProgram->GetCode(), 2);
-        m_currentProgram->SetNextLine(m_lastLine + 1);
-    }
-    m_lastMnemonic[0] = static_cast<char>(known.Key >> 16);
-    m_lastMnemonic[1] = static_cast<char>(known.Key >> 8);
-    m_lastMnemonic[2] = static_cast<char>(known.Key);
-    m_lastMnemonic[3] = 0;
-    try {
-        known.Direct(m_directArgs, TVekDirectContext{m_variables, m_currentProgram, parser});
-    } catch (...) {
-        // Reported as a failure of the instruction: the list shows the
-        // statement's tokens as the instruction saw them.
-        m_tokens.Clear();
-        for (uint32_t i = 0; i < m_directArgs.Count; ++i)
-            m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
-        throw;
-    }
-    if (!(known.Traits & kTraitQuick))
-        m_statementsToMark = 0;
-    if (m_readyToFetch)
-        m_host.RemoveVoiceFocus();
-    // Templates forgotten while this line was fetched go now, as at the end
-    // of a tokenizing.
-    if (TVekLineTemplates& templates = m_tokens.GetTemplates(); templates.HasDropped()) {
-        m_tokens.ForgetMemos();
-        templates.ReleaseDropped();
     }
 }
 

@@ -103,24 +103,30 @@ void MakeViews(TVekLineTemplates::Template& line)
             continue;
         }
         line.Views.push_back(TVekArgView{{}, nullptr, &token.Memo, {}});
+        Step step;
+        step.Token = static_cast<uint8_t>(i);
         for (uint32_t p = 0; p < token.PieceCount; ++p) {
             const TVekLineTemplates::Piece& piece = line.Pieces[token.FirstPiece + p];
-            if (piece.Reference && !piece.Numbered) {
+            if (!piece.Reference) {
+                // Pieces alternate: a literal is followed by a reference or the end.
+                step.Offset = piece.Offset;
+                step.Length = piece.Length;
+                continue;
+            }
+            if (!piece.Numbered) {
                 line.Views.clear();
                 line.Steps.clear();
                 return;
             }
-            Step step;
-            step.What = piece.Reference ? Step::kNumber : Step::kLiteral;
+            step.Reference = true;
             step.Number = piece.Number;
-            step.Offset = piece.Offset;
-            step.Length = piece.Length;
             line.Steps.push_back(step);
+            step = Step{};
+            step.Token = static_cast<uint8_t>(i);
         }
-        Step end;
-        end.What = Step::kEnd;
-        end.Token = static_cast<uint8_t>(i);
-        line.Steps.push_back(end);
+        if (step.Length != 0 || line.Steps.empty() || line.Steps.back().Token != i)
+            line.Steps.push_back(step);
+        line.Steps.back().Ends = true;
     }
     line.Viewable = true;
 }

@@ -107,16 +107,17 @@ public:
         // indices) written on every run.
         bool Viewable = false;
         mutable std::vector<TVekArgView> Views;
-        // How the others are filled, token after token: their literal bytes
-        // (in Decoded) and numbered references in the order of the text,
-        // each token closed by an end step.
+        // How the others are filled, token after token, each step the
+        // literal bytes (in Decoded) before a numbered reference, or before
+        // the token's end, then that reference's value; a token's last
+        // step closes it.
         struct FillStep {
-            enum Kind : uint8_t { kLiteral, kNumber, kEnd };
-            Kind What = kLiteral;
-            uint8_t Token = 0; // of an end step
-            uint16_t Number = 0; // of a number step (TVekVariableTable::PlainNumber)
-            uint32_t Offset = 0; // of a literal step, in Decoded
+            uint32_t Offset = 0; // of the literal bytes, in Decoded
             uint32_t Length = 0;
+            uint16_t Number = 0; // of the reference (TVekVariableTable::PlainNumber)
+            bool Reference = false;
+            bool Ends = false; // the token's last step
+            uint8_t Token = 0; // the token filled
         };
         std::vector<FillStep> Steps;
     };

@@ -94,16 +94,21 @@ public:
     // passed here outlives this program).
     bool NextStatement(TVekStaticInstruction& statement, TVekLineTemplates& templates)
     {
+        return NextKeptStatement(statement, templates) || LookUpStatement(statement, templates);
+    }
+    // The same for a line kept by line number alone: false, with nothing
+    // changed, for any other (NextStatement then looks it up).
+    bool NextKeptStatement(TVekStaticInstruction& statement, const TVekLineTemplates& templates) const
+    {
         const uint32_t number = m_nextLine;
-        if (m_compiledIn == &templates && m_compiledDrops == templates.GetDropCount() && number < m_compiledLines.size()
-            && m_compiledLines[number] != nullptr) {
-            const TVekLineTemplates::Template* compiled = m_compiledLines[number];
-            statement.SetOrigin(m_serial, number);
-            statement.SetLength(static_cast<uint32_t>(compiled->Text.size()));
-            statement.SetLookedUp(&templates, compiled);
-            return true;
-        }
-        return LookUpStatement(statement, templates);
+        if (m_compiledIn != &templates || m_compiledDrops != templates.GetDropCount() || number >= m_compiledLines.size()
+            || m_compiledLines[number] == nullptr)
+            return false;
+        const TVekLineTemplates::Template* compiled = m_compiledLines[number];
+        statement.SetOrigin(m_serial, number);
+        statement.SetLength(static_cast<uint32_t>(compiled->Text.size()));
+        statement.SetLookedUp(&templates, compiled);
+        return true;
     }
 
     // The line at which execution continues for label name; TException when

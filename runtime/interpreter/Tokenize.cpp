@@ -15,6 +15,8 @@
 
 namespace {
 
+using TokenizeDetail::CopyBytes;
+
 constexpr char kCommentToken[] = "**";
 
 uint32_t StatementLength(const TVekInstruction& statement)
@@ -37,36 +39,6 @@ void AssignExpression(TVekToken& token, const char* text, uint32_t length, const
         token.Assign(value);
     } else {
         token.Assign("?", 1);
-    }
-}
-
-// Copies n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as two words that
-// may overlap.
-template <typename Word>
-inline void CopyHeadAndTail(uint8_t* to, const uint8_t* from, uint32_t n)
-{
-    Word head;
-    Word tail;
-    std::memcpy(&head, from, sizeof(Word));
-    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
-    std::memcpy(to, &head, sizeof(Word));
-    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
-}
-
-// Copies n bytes; short copies (nearly every value of a statement) without
-// a call into the C library.
-inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t n)
-{
-    if (n > 16) {
-        std::memcpy(to, from, n);
-    } else if (n >= 8) {
-        CopyHeadAndTail<uint64_t>(to, from, n);
-    } else if (n >= 4) {
-        CopyHeadAndTail<uint32_t>(to, from, n);
-    } else if (n != 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
     }
 }
 
@@ -219,48 +191,6 @@ void Fill(TVekTokenList& list, const TVekLineTemplates::Template& line, const To
 }
 
 } // namespace
-
-bool FillDirectArgs(const TVekLineTemplates::Template& line, const TVekVariableTable& variables,
-    TVekDirectStorage& storage, TVekStatementArgs& args)
-{
-    using Step = TVekLineTemplates::Template::FillStep;
-    static_assert(TVekLineTemplates::kMaxViewedReferences <= TVekDirectStorage::kMaxValues);
-    if (!line.Viewable)
-        return false;
-    uint32_t used = 0; // bytes of storage
-    uint32_t start = 0; // of the token being filled
-    uint32_t references = 0;
-    uint32_t firstReference = 0; // of the token being filled
-    for (const Step& step : line.Steps) {
-        std::span<const uint8_t> value;
-        switch (step.What) {
-        case Step::kLiteral:
-            value = std::span(reinterpret_cast<const uint8_t*>(line.Decoded.data() + step.Offset), step.Length);
-            break;
-        case Step::kNumber:
-            if (!variables.PeekNumber(step.Number, value))
-                return false;
-            storage.Values[references++] = {used - start, static_cast<uint32_t>(value.size())};
-            break;
-        case Step::kEnd: {
-            TVekArgView& view = line.Views[step.Token];
-            view.Text = std::string_view(storage.Bytes + start, used - start);
-            view.Values = std::span<const std::pair<uint32_t, uint32_t>>(
-                storage.Values + firstReference, references - firstReference);
-            start = used;
-            firstReference = references;
-            continue;
-        }
-        }
-        if (value.size() > TVekDirectStorage::kBytes - used)
-            return false;
-        CopyBytes(reinterpret_cast<uint8_t*>(storage.Bytes + used), value.data(), static_cast<uint32_t>(value.size()));
-        used += static_cast<uint32_t>(value.size());
-    }
-    args.Count = static_cast<uint32_t>(line.Views.size());
-    args.Args = line.Views.data();
-    return true;
-}
 
 void Tokenize(TVekTokenList& list, const TVekInstruction& statement, const TokenizeServices& services)
 {

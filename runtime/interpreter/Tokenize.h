@@ -22,7 +22,12 @@
 #include "interpreter/TVekLineTemplates.h"
 #include "interpreter/TVekStatementArgs.h"
 
+#include "foundation/TVekVariableTable.h"
+
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
 #include <utility>
 
 class CExpressionParser;
@@ -57,11 +62,83 @@ struct TVekDirectStorage {
     char Bytes[kBytes];
 };
 
+namespace TokenizeDetail {
+
+// Copies n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as two words that
+// may overlap.
+template <typename Word>
+inline void CopyHeadAndTail(uint8_t* to, const uint8_t* from, uint32_t n)
+{
+    Word head;
+    Word tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+}
+
+// Copies n bytes; short copies (nearly every value of a statement) without
+// a call into the C library.
+inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t n)
+{
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        CopyHeadAndTail<uint64_t>(to, from, n);
+    } else if (n >= 4) {
+        CopyHeadAndTail<uint32_t>(to, from, n);
+    } else if (n != 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
+} // namespace TokenizeDetail
+
 // The tokens of a compiled program line as views (the template's, their
 // bytes in storage or the template), exactly as Tokenize would fill them (the
 // same bytes, memos and value positions), for a direct runner; valid until
 // the next call. False for a line that takes the token list: an expression
 // token, a reference that is not a numbered variable in use, more tokens,
 // references or bytes than storage holds.
-bool FillDirectArgs(const TVekLineTemplates::Template& line, const TVekVariableTable& variables,
-    TVekDirectStorage& storage, TVekStatementArgs& args);
+inline bool FillDirectArgs(const TVekLineTemplates::Template& line, const TVekVariableTable& variables,
+    TVekDirectStorage& storage, TVekStatementArgs& args)
+{
+    using Step = TVekLineTemplates::Template::FillStep;
+    static_assert(TVekLineTemplates::kMaxViewedReferences <= TVekDirectStorage::kMaxValues);
+    if (!line.Viewable)
+        return false;
+    uint32_t used = 0; // bytes of storage
+    uint32_t start = 0; // of the token being filled
+    uint32_t references = 0;
+    uint32_t firstReference = 0; // of the token being filled
+    for (const Step& step : line.Steps) {
+        if (step.Length != 0) {
+            if (step.Length > TVekDirectStorage::kBytes - used)
+                return false;
+            TokenizeDetail::CopyBytes(reinterpret_cast<uint8_t*>(storage.Bytes + used),
+                reinterpret_cast<const uint8_t*>(line.Decoded.data() + step.Offset), step.Length);
+            used += step.Length;
+        }
+        if (step.Reference) {
+            std::span<const uint8_t> value;
+            if (!variables.PeekNumber(step.Number, value) || value.size() > TVekDirectStorage::kBytes - used)
+                return false;
+            TokenizeDetail::CopyBytes(reinterpret_cast<uint8_t*>(storage.Bytes + used), value.data(), static_cast<uint32_t>(value.size()));
+            storage.Values[references++] = {used - start, static_cast<uint32_t>(value.size())};
+            used += static_cast<uint32_t>(value.size());
+        }
+        if (step.Ends) {
+            TVekArgView& view = line.Views[step.Token];
+            view.Text = std::string_view(storage.Bytes + start, used - start);
+            view.Values = std::span<const std::pair<uint32_t, uint32_t>>(
+                storage.Values + firstReference, references - firstReference);
+            start = used;
+            firstReference = references;
+        }
+    }
+    args.Count = static_cast<uint32_t>(line.Views.size());
+    args.Args = line.Views.data();
+    return true;
+}

@@ -164,6 +164,54 @@ TEST_F(TokenizeCompiledTest, ACompiledLineGivesThePlainWalksTokens)
     m_variables.SetCurrentContext(nullptr);
 }
 
+// The views a direct runner gets of a compiled line hold the tokens of the
+// plain walk: the same bytes, a constant with its memo, every other token
+// with its template's memo and where its values landed, as the compiled
+// fill of the token list records them. Lines the views cannot hold (an
+// expression, a name that is not a numbered variable in use, too much) are
+// refused and take the token list.
+TEST_F(TokenizeCompiledTest, DirectViewsHoldThePlainWalksTokens)
+{
+    LineMaker maker(4242, true);
+    CVekProcedureContext context(0);
+    TVekDirectStorage storage;
+    int viewed = 0;
+    int refused = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const std::string line = maker.Line();
+        const std::unique_ptr<TVekLineTemplates::Template> compiled = TVekLineTemplates::Compile(line);
+        for (int run = 0; run < 3; ++run) {
+            m_variables.SetCurrentContext(maker.Pick(3) == 0 ? nullptr : &context);
+            SetValues(maker);
+            TVekStatementArgs args;
+            if (!FillDirectArgs(*compiled, m_variables, storage, args)) {
+                ++refused;
+                continue;
+            }
+            ++viewed;
+            const std::vector<std::string> plain = Run(line, false);
+            (void)Run(line, true);
+            (void)Run(line, true); // met before: filled from its template
+            ASSERT_EQ(args.Count, plain.size()) << line;
+            for (uint32_t i = 0; i < args.Count; ++i) {
+                const TVekArgView& view = args.Args[i];
+                EXPECT_EQ(std::string(view.Text), m_plain.GetToken(i).GetText()) << line << " token " << i;
+                ASSERT_NE(view.Memo == nullptr, view.FillMemo == nullptr) << line << " token " << i;
+                const TVekTokenFill* fill = m_compiled.GetToken(i).GetFill();
+                if (view.FillMemo == nullptr) {
+                    EXPECT_EQ(fill, nullptr) << line << " token " << i;
+                    continue;
+                }
+                ASSERT_NE(fill, nullptr) << line << " token " << i;
+                EXPECT_EQ(std::vector(view.Values.begin(), view.Values.end()), fill->Values) << line << " token " << i;
+            }
+        }
+    }
+    m_variables.SetCurrentContext(nullptr);
+    EXPECT_GT(viewed, 1000);
+    EXPECT_GT(refused, 1000);
+}
+
 // Constants of a compiled line are shown from its template while the
 // list's slots are left alone; the slots still end up as the plain walk
 // leaves them: blocks sized alike (tokens past the first block, slots that
