@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -73,12 +74,55 @@ bool IsPlainValue(std::string_view value)
     return true;
 }
 
+// The number of value, 1 to 8 bytes inside text that are all digits, read
+// eight at a time; false when one is not a digit or text is too short to
+// hold a word around value (and on a machine that is not little-endian):
+// the caller then reads them one by one.
+bool ReadShortDigits(std::string_view text, std::string_view value, uint64_t& whole)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    // One word of text that holds the value, read without touching a byte
+    // outside text, with the value moved to its high end and "0"s below it
+    // (the first byte is the lowest), so the word is eight digits of one
+    // number: the word from the value's start, or the word that ends with it.
+    const auto start = static_cast<size_t>(value.data() - text.data());
+    const size_t size = value.size();
+    const unsigned padding = 8 * (8 - static_cast<unsigned>(size));
+    constexpr uint64_t kZeros = 0x3030303030303030;
+    uint64_t word = 0;
+    if (text.size() - start >= 8) {
+        std::memcpy(&word, value.data(), 8);
+        word <<= padding;
+    } else if (start + size >= 8) {
+        std::memcpy(&word, value.data() + size - 8, 8);
+        word &= ~uint64_t(0) << padding;
+    } else {
+        return false;
+    }
+    word |= kZeros >> (63 - padding) >> 1;
+    // Each byte 0x30..0x39: high nibble 3, and adding 6 leaves it 3.
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
+    if ((word & kHigh) != kZeros || ((word + 0x0606060606060606) & kHigh) != kZeros)
+        return false;
+    word -= kZeros;
+    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FF;
+    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFF;
+    whole = (word * 10000 + (word >> 32)) & 0xFFFFFFFF;
+    return true;
+}
+
 // IsPlainValue, and when it holds the value read as a number (as the literal
 // reads it). Digits alone, the common case (a counter, a sum), give their
-// number on the way: a double holds up to 15 of them exactly.
-bool ReadPlainValue(std::string_view value, double& number)
+// number on the way: a double holds up to 15 of them exactly. value lies
+// inside text, whose bytes around it may be read too.
+bool ReadPlainValue(std::string_view text, std::string_view value, double& number)
 {
     constexpr size_t kExactDigits = 15;
+    if (uint64_t whole = 0; !value.empty() && value.size() <= 8 && ReadShortDigits(text, value, whole)) {
+        number = static_cast<double>(whole);
+        return true;
+    }
     if (value.empty() || value.size() > kExactDigits) {
         if (!IsPlainValue(value))
             return false;
@@ -610,11 +654,11 @@ bool CExpressionParser::Evaluate(std::string_view text, ExpressionResult& value,
     // are bound again before the tree is next evaluated.
     for (size_t i = 0; i < values.size(); ++i) {
         const auto [start, length] = values[i];
-        if (start > text.size() || length > text.size() - start)
+        if (uint64_t(start) + length > text.size())
             return Evaluate(text, value);
         const std::string_view bound(text.data() + start, length);
         double number = 0;
-        if (!ReadPlainValue(bound, number))
+        if (!ReadPlainValue(text, bound, number))
             return Evaluate(text, value);
         if (line.Slots[i] != nullptr)
             line.Slots[i]->Bind(bound, number);

@@ -285,9 +285,19 @@ void CheckEvaluateCount(uint32_t count)
 
 void RunEvaluate(const TVekStatementArgs& args, TVekVariableTable& variables, CExpressionParser* parser)
 {
+    // A plain numbered destination is written in its slot.
+    const TVekArgView& name = args.Args[1];
+    uint32_t number = 0;
+    TMemStatic* const slot = TVekFunction::FindViewSlot(variables, name.Text, name.Memo, true, number);
     TVekArgVariable destination;
-    if (!TVekFunction::FindViewVariable(variables, args.Args[1].Text, args.Args[1].Memo, true, destination))
+    if (slot == nullptr && !TVekFunction::FindViewVariable(variables, name.Text, name.Memo, true, destination))
         throw TXCeptInterpreterBadParam(1);
+    const auto store = [&](std::string_view bytes) {
+        if (slot != nullptr)
+            variables.SetPlainValue(number, *slot, bytes);
+        else
+            destination->Set(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    };
     const TVekArgView& expression = args.Args[2];
     const std::string_view text = expression.Text;
     ExpressionResult value;
@@ -298,17 +308,16 @@ void RunEvaluate(const TVekStatementArgs& args, TVekVariableTable& variables, CE
         if (parser == nullptr
             || !(memo != nullptr ? parser->Evaluate(text, value, *memo, expression.Values)
                                  : parser->Evaluate(text, value))) {
-            destination->Set("?", 1);
+            store("?");
             TVekFunction::SetErrorResult(variables, nullptr);
             return;
         }
     } catch (const CExpressionError& e) {
         TVekFunction::SetErrorResult(variables, e.GetMessage());
-        destination->Set("?", 1);
+        store("?");
         return;
     } // variables may throw the TException family
-    const std::string_view result = value.GetText();
-    destination->Set(result.data(), static_cast<uint32_t>(result.size()));
+    store(value.GetText());
     variables.SetValue(99, "0");
 }
 

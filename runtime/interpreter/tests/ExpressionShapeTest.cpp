@@ -347,7 +347,8 @@ const char* const kArithmeticLiterals[] = {"0", "1", "2", "3", "7", "10", "1000"
 TEST_F(ExpressionShapeTest, ALineOfArithmeticGivesWhatAFreshParseGives)
 {
     static const char* const kValues[] = {"0", "1", "7", "42", "007", "0.5", "1.5", "3e2", "1e400", "12abc",
-        "123456789012345", "1234567890123456", "98765432109876543210", "-3", "+4", "", " 5", "x", "(1)", "1+2"};
+        "123456789012345", "1234567890123456", "98765432109876543210", "-3", "+4", "", " 5", "x", "(1)", "1+2",
+        "12345678", "99999999", "00000000", "123456789", "3:", "7?"};
     std::mt19937 random(11);
     const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     TVekTokenList tokens;
@@ -377,4 +378,42 @@ TEST_F(ExpressionShapeTest, ALineOfArithmeticGivesWhatAFreshParseGives)
         }
     }
     EXPECT_GT(compared, 2500); // the runs after the first went through the lines' compiled expressions
+}
+
+// A value of up to eight bytes is read a word at a time from the line's text:
+// the word from its start, the word that ends with it, or neither in a short
+// text. Each way gives what a fresh parse gives, for digits of every length
+// and for the bytes just outside the digits ("/" and ":"), or whose high half
+// is that of the digits ("?"), or that are no ASCII.
+TEST_F(ExpressionShapeTest, AValueReadAWordAtATimeGivesWhatAFreshParseGives)
+{
+    static const char* const kLines[] = {"VEV|A9|&D0+1", "VEV|A9|&D0*1000000000", "VEV|A9|1000000000-&D0",
+        "VEV|A9|1000000000%&D0#&D1", "VEV|A9|(&D0-&D1)/3"};
+    static const char* const kValues[] = {"0", "5", "09", "123", "4567", "89012", "345678", "9012345", "12345678",
+        "99999999", "00000000", "123456789", "/1", "1/", ":", "12345:", "?", "1234567?", "0\xb5", "\xb9",
+        "1.5", "2e3", "1a", ""};
+    TVekTokenList tokens;
+    const TokenizeServices services{&m_variables, &m_shaped, nullptr};
+    size_t compared = 0;
+    for (const char* line : kLines) {
+        for (const char* first : kValues) {
+            for (const char* second : {"1", "00012345", "7x"}) {
+                m_variables.GetVariableByName("D0")->SetBytes(first);
+                m_variables.GetVariableByName("D1")->SetBytes(second);
+                TVekStaticInstruction statement;
+                std::memcpy(statement.GetBuffer(), line, std::strlen(line));
+                statement.SetLength(static_cast<uint32_t>(std::strlen(line)));
+                for (int round = 0; round < 2; ++round) { // the first run of a line may keep no memo
+                    Tokenize(tokens, statement, services);
+                    const TVekToken& token = tokens.GetToken(2);
+                    std::string viaLine;
+                    if (!EvaluateThroughLine(m_shaped, token, viaLine))
+                        continue;
+                    ++compared;
+                    EXPECT_EQ(viaLine, EvaluateFresh(m_fresh, token.View())) << "line: " << line << "\ntext: " << token.View();
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, std::size(kLines) * std::size(kValues) * 3);
 }
