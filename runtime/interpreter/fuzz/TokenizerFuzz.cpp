@@ -1,9 +1,12 @@
 // Fuzz target: any bytes as a statement through the tokenizer, with
 // variables that hold escapes and references and the expression parser, so
 // ":==" tokens, "&" references and "\" escapes all meet arbitrary input.
-// Every token that comes out is read back through the conversions.
+// Every token that comes out is read back through the conversions, and the
+// views a direct runner would get of the same text as a compiled line, when
+// it can have them, must hold the same tokens.
 #include "interpreter/CExpressionParser.h"
 #include "interpreter/TVekDynInstruction.h"
+#include "interpreter/TVekLineTemplates.h"
 #include "interpreter/TVekTokenList.h"
 #include "interpreter/Tokenize.h"
 
@@ -31,6 +34,7 @@ struct Fixture {
     CVekProcedureContext context{0};
     CExpressionParser parser;
     TVekTokenList list;
+    TVekDirectStorage direct;
 };
 
 } // namespace
@@ -43,6 +47,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         TVekDynInstruction statement(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
         Tokenize(fixture.list, statement, TokenizeServices{&fixture.variables, &fixture.parser, nullptr});
+        const auto compiled
+            = TVekLineTemplates::Compile(std::string_view(reinterpret_cast<const char*>(data), size));
+        TVekStatementArgs args;
+        if (FillDirectArgs(*compiled, fixture.variables, fixture.direct, args)) {
+            if (args.Count != fixture.list.GetCount())
+                __builtin_trap();
+            for (uint32_t i = 0; i < args.Count; ++i) {
+                if (args.Args[i].Text != fixture.list.GetToken(i).View())
+                    __builtin_trap();
+            }
+        }
         for (uint32_t i = 0; i < fixture.list.GetCount(); ++i) {
             const TVekToken& token = fixture.list.GetToken(i);
             (void)token.GetDouble();
