@@ -172,7 +172,7 @@ uint32_t FormatCounter(char* text, float value)
 }
 
 // SetJumpLine to target, a failure BadParam(i).
-void JumpToTarget(TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i)
+inline void JumpToTarget(TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i)
 {
     try {
         SetJumpLine(program, target.data(), static_cast<uint32_t>(target.size()), memo);
@@ -456,7 +456,7 @@ float StepCounter(const TVekStatementArgs& args, float counter)
 }
 
 // After the counter's write: its comparison with the limit and the jump.
-void EndLoop(const TVekStatementArgs& args, TVekSourceCode* program, float value)
+inline void EndLoop(const TVekStatementArgs& args, TVekSourceCode* program, float value)
 {
     float limit;
     try {
