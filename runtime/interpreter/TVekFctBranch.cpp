@@ -20,6 +20,7 @@
 #include "platform/MessageQueue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -110,7 +111,7 @@ float ReadFloat(const TVekArgView& arg)
 
 // The counter of a loop as atof reads it (at most its first 63 bytes), the
 // digits the loop itself writes read directly.
-float ReadCounter(const uint8_t* data, uint32_t length)
+float ReadCounterText(const uint8_t* data, uint32_t length)
 {
     constexpr uint32_t kExactDigits = 15; // below 2^53: a double holds them exactly
     if (length != 0 && length <= kExactDigits) {
@@ -128,6 +129,25 @@ float ReadCounter(const uint8_t* data, uint32_t length)
     return static_cast<float>(std::atof(current));
 }
 
+// ReadCounterText, up to nine digits alone (what nearly every loop counts)
+// read here: below 10^9, the float rounds them once, as from the exact double.
+float ReadCounter(const uint8_t* data, uint32_t length)
+{
+    if (length - 1 < 9) {
+        uint32_t whole = 0;
+        uint32_t i = 0;
+        for (; i < length; ++i) {
+            const uint32_t digit = static_cast<uint32_t>(data[i]) - '0';
+            if (digit > 9)
+                break;
+            whole = whole * 10 + digit;
+        }
+        if (i == length)
+            return static_cast<float>(whole);
+    }
+    return ReadCounterText(data, length);
+}
+
 // The counter's text as FormatNumber(value, '-', 'N', 9, -1) writes it (the
 // sign stays: a loop counting below zero reads back what it wrote); its
 // length. A whole value of fewer than ten digits, nearly every step, is
@@ -135,8 +155,8 @@ float ReadCounter(const uint8_t* data, uint32_t length)
 uint32_t FormatCounter(char* text, float value)
 {
     constexpr float kLimit = 1e9f; // exact in a float
-    if (value > -kLimit && value < kLimit) {
-        const float magnitude = value < 0 ? -value : value;
+    const float magnitude = std::fabs(value);
+    if (magnitude < kLimit) {
         const auto whole = static_cast<uint32_t>(magnitude);
         if (static_cast<float>(whole) == magnitude) {
             char* out = text;
@@ -149,6 +169,23 @@ uint32_t FormatCounter(char* text, float value)
     }
     (void)FormatNumber(text, value, '-', 'N', 9, -1);
     return static_cast<uint32_t>(std::strlen(text));
+}
+
+// SetJumpLine to target, a failure BadParam(i).
+inline void JumpToTarget(TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i)
+{
+    try {
+        SetJumpLine(program, target.data(), static_cast<uint32_t>(target.size()), memo);
+    } catch (const TException&) {
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    }
+}
+
+// Moves program's next line to target, argument i (nothing without a program).
+void JumpToArg(TVekSourceCode* program, const TVekArgView& target, uint32_t i)
+{
+    if (program != nullptr)
+        JumpToTarget(*program, target.Text, target.Memo, i);
 }
 
 } // namespace
@@ -217,16 +254,12 @@ void TVekFctBranch::Jump(TVekSourceCode* program, const TVekStatementArgs& args,
     const TVekArgView* target = args.Find(i);
     if (target == nullptr)
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
-    JumpTo(*program, target->Text, target->Memo, i);
+    JumpToArg(program, *target, i);
 }
 
 void TVekFctBranch::JumpTo(TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i)
 {
-    try {
-        SetJumpLine(program, target.data(), static_cast<uint32_t>(target.size()), memo);
-    } catch (const TException&) {
-        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
-    }
+    JumpToTarget(program, target, memo, i);
 }
 
 void TVekFctBranch::StackOverflow()
@@ -280,31 +313,41 @@ struct Operand {
     int32_t Value;
 };
 
+// ReadOperand of a text that is not up to nine digits alone.
+Operand ReadOtherOperand(std::string_view text)
+{
+    Operand operand {false, false, 0};
+    const uint8_t first = static_cast<uint8_t>(text[0]);
+    if (first == ' ' || first == '+' || first == '-' || first == ',' || first == '.'
+        || (first >= '0' && first <= '9')) {
+        operand.Decimal = TVekToken::IsDecimal(text);
+        operand.Integer = !operand.Decimal && TryParseInteger(text, operand.Value);
+    } // both readings start so: any other text is neither
+    return operand;
+}
+
 Operand ReadOperand(const TVekArgView& token)
 {
     TVekTokenMemo* memo = token.Memo;
     if (memo != nullptr && memo->OperandState == TVekTokenMemo::kKnown)
         return {memo->OperandDecimal, memo->OperandInteger, memo->Integer};
+    // Up to nine digits alone (a counter's value) are an integer in range, as
+    // the full reading finds; no digits, the empty text, are 0.
+    const size_t length = token.Text.size();
     Operand operand {false, false, 0};
-    const auto length = static_cast<uint32_t>(token.Text.size());
-    const auto* data = reinterpret_cast<const uint8_t*>(token.Text.data());
-    const auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
-    uint32_t digits = 0;
-    int32_t value = 0;
+    size_t digits = 0;
     if (length <= 9) {
-        while (digits < length && digit(data[digits]))
-            value = value * 10 + (data[digits++] - '0');
-    }
-    if (digits == length) {
-        // Up to nine digits alone (a counter's value) are an integer in
-        // range, as the full reading below finds; no digits, the empty text,
-        // are 0.
+        int32_t value = 0;
+        for (; digits < length; ++digits) {
+            const auto digit = static_cast<uint32_t>(static_cast<uint8_t>(token.Text[digits]) - '0');
+            if (digit > 9)
+                break;
+            value = value * 10 + static_cast<int32_t>(digit);
+        }
         operand = {false, true, value};
-    } else if (const uint8_t first = data[0];
-               first == ' ' || first == '+' || first == '-' || first == ',' || first == '.' || digit(first)) {
-        operand.Decimal = TVekToken::IsDecimal(token.Text);
-        operand.Integer = !operand.Decimal && TryParseInteger(token.Text, operand.Value);
-    } // both readings start so: any other text is neither
+    }
+    if (digits != length)
+        operand = ReadOtherOperand(token.Text);
     if (memo != nullptr) {
         memo->OperandState = TVekTokenMemo::kKnown;
         memo->OperandDecimal = operand.Decimal;
@@ -314,41 +357,56 @@ Operand ReadOperand(const TVekArgView& token)
     return operand;
 }
 
+// A condition by the operator's form other than two integers: as decimals
+// when one is a decimal and the other a number, otherwise as texts.
+bool HoldsOtherwise(
+    const Operator& found, const TVekArgView& left, Operand a, const TVekArgView& right, Operand b)
+{
+    switch (found.By) {
+    case Form::Pattern:
+        return right.Text.empty() || TString(left.Text).MatchPattern(right.Text);
+    case Form::Text:
+    case Form::TextNoCase:
+        return Holds(found.Is, CompareTokenText(left.Text, right.Text, found.By == Form::TextNoCase), 0);
+    case Form::ByOperands:
+        break;
+    }
+    if ((a.Decimal && (b.Decimal || b.Integer)) || (b.Decimal && a.Integer))
+        return Holds(
+            found.Is, TVekToken::GetFloat(left.Text, left.Memo), TVekToken::GetFloat(right.Text, right.Memo));
+    return Holds(found.Is, CompareTokenText(left.Text, right.Text, false), 0);
+}
+
+// EvaluateCondition, two integers compared here.
+bool Condition(const TVekStatementArgs& args, uint32_t i)
+{
+    const TVekArgView& left = args.Args[i];
+    const TVekArgView& right = args.Args[i + 2];
+    const int index = FindOperator(args.Args[i + 1], kOperators);
+    if (index < 0)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i + 1));
+    const Operator& found = kOperators[index];
+    if (found.By != Form::ByOperands)
+        return HoldsOtherwise(found, left, {}, right, {});
+    const Operand a = ReadOperand(left);
+    const Operand b = ReadOperand(right);
+    if (a.Integer && b.Integer) // neither is then a decimal
+        return Holds(found.Is, a.Value, b.Value);
+    return HoldsOtherwise(found, left, a, right, b);
+}
+
 } // namespace
 
 bool EvaluateCondition(const TVekTokenList& tokens, uint32_t i)
 {
     (void)tokens.GetToken(i + 2); // a missing operand fails as the list fails it
     const TVekTokenViews views(tokens, i + 3);
-    return EvaluateCondition(views.Get(), i);
+    return Condition(views.Get(), i);
 }
 
 bool EvaluateCondition(const TVekStatementArgs& args, uint32_t i)
 {
-    const TVekArgView& left = args.Args[i];
-    const TVekArgView& opToken = args.Args[i + 1];
-    const TVekArgView& right = args.Args[i + 2];
-    const int index = FindOperator(opToken, kOperators);
-    if (index < 0)
-        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i + 1));
-    const Operator* found = &kOperators[index];
-
-    switch (found->By) {
-    case Form::Pattern:
-        return right.Text.empty() || TString(left.Text).MatchPattern(right.Text);
-    case Form::Text:
-    case Form::TextNoCase:
-        return Holds(found->Is, CompareTokenText(left.Text, right.Text, found->By == Form::TextNoCase), 0);
-    case Form::ByOperands:
-        break;
-    }
-    const Operand a = ReadOperand(left);
-    const Operand b = ReadOperand(right);
-    if ((a.Decimal && (b.Decimal || b.Integer)) || (b.Decimal && a.Integer))
-        return Holds(found->Is, TVekToken::GetFloat(left.Text, left.Memo), TVekToken::GetFloat(right.Text, right.Memo));
-    if (a.Integer && b.Integer)
-        return Holds(found->Is, a.Value, b.Value);
-    return Holds(found->Is, CompareTokenText(left.Text, right.Text, false), 0);
+    return Condition(args, i);
 }
 
 namespace {
@@ -362,11 +420,11 @@ void CheckIfCount(uint32_t count)
 void RunIf(const TVekStatementArgs& args, TVekSourceCode* program)
 {
     for (uint32_t group = 1; group + 4 < args.Count; group += 5) {
-        const uint32_t selected = EvaluateCondition(args, group) ? group + 3 : group + 4;
-        const std::string_view target = args.Args[selected].Text;
-        if (target.size() == 2 && target[0] == '+' && target[1] == '0')
+        const uint32_t selected = Condition(args, group) ? group + 3 : group + 4;
+        const TVekArgView& target = args.Args[selected];
+        if (target.Text.size() == 2 && std::memcmp(target.Text.data(), "+0", 2) == 0)
             continue; // "+0": on with the next group
-        TVekFctBranch::Jump(program, args, selected);
+        JumpToArg(program, target, selected);
         return;
     }
     throw TXCeptInterpreterBadParamsNumber(); // no group, or every target "+0"
@@ -384,42 +442,22 @@ void CheckLoopCount(uint32_t count)
         throw TXCeptInterpreterBadParamsNumber();
 }
 
-void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
+// The counter plus the loop's step (an empty one is 1).
+float StepCounter(const TVekStatementArgs& args, float counter)
 {
-    // A plain numbered counter is read and written in its slot; any other
-    // goes through its variable object.
-    const TVekArgView& name = args.Args[1];
-    uint32_t number = 0;
-    TMemStatic* slot = TVekFunction::FindViewSlot(variables, name.Text, name.Memo, true, number);
-    std::span<const uint8_t> held;
-    TVekArgVariable variable;
-    float value;
-    if (slot != nullptr && ViewValueBlock(*slot, held)) {
-        value = ReadCounter(held.data(), static_cast<uint32_t>(held.size()));
-    } else {
-        slot = nullptr;
-        if (!TVekFunction::FindViewVariable(variables, name.Text, name.Memo, true, variable))
-            throw TXCeptInterpreterBadParam(1);
-        value = ReadCounter(variable->GetData(), variable->GetLength());
-    }
-
     const TVekArgView& step = args.Args[2];
-    float increment = 1.0f;
-    if (!step.Text.empty()) {
-        try {
-            increment = ReadFloat(step);
-        } catch (const TException&) {
-            throw TXCeptInterpreterBadParam(2);
-        }
+    if (step.Text.empty())
+        return counter + 1.0f;
+    try {
+        return counter + ReadFloat(step);
+    } catch (const TException&) {
+        throw TXCeptInterpreterBadParam(2);
     }
-    value += increment;
-    char text[kFormatNumberSize];
-    const uint32_t length = FormatCounter(text, value);
-    if (slot != nullptr)
-        variables.SetPlainValue(number, *slot, std::string_view(text, length));
-    else
-        variable->Set(text, length);
+}
 
+// After the counter's write: its comparison with the limit and the jump.
+inline void EndLoop(const TVekStatementArgs& args, TVekSourceCode* program, float value)
+{
     float limit;
     try {
         limit = ReadFloat(args.Args[4]);
@@ -438,10 +476,42 @@ void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSo
     }
 
     if (holds)
-        TVekFctBranch::Jump(program, args, 5);
+        JumpToArg(program, args.Args[5], 5);
     else if (args.Count > 6)
-        TVekFctBranch::Jump(program, args, 6);
+        JumpToArg(program, args.Args[6], 6);
     // otherwise on with the statement after the loop
+}
+
+// RunLoop of a counter that is no plain numbered variable: read and written
+// through its variable object.
+void RunLoopOnObject(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
+{
+    const TVekArgView& name = args.Args[1];
+    TVekArgVariable variable;
+    if (!TVekFunction::FindViewVariable(variables, name.Text, name.Memo, true, variable))
+        throw TXCeptInterpreterBadParam(1);
+    const float value = StepCounter(args, ReadCounterText(variable->GetData(), variable->GetLength()));
+    char text[kFormatNumberSize];
+    variable->Set(text, FormatCounter(text, value));
+    EndLoop(args, program, value);
+}
+
+void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
+{
+    // A plain numbered counter is read and written in its slot.
+    const TVekArgView& name = args.Args[1];
+    uint32_t number = 0;
+    TMemStatic* slot = TVekFunction::FindViewSlot(variables, name.Text, name.Memo, true, number);
+    std::span<const uint8_t> held;
+    if (slot == nullptr || !ViewValueBlock(*slot, held)) {
+        RunLoopOnObject(args, variables, program);
+        return;
+    }
+    const float value = StepCounter(args, ReadCounter(held.data(), static_cast<uint32_t>(held.size())));
+    char text[kFormatNumberSize];
+    const uint32_t length = FormatCounter(text, value);
+    variables.SetPlainValue(number, *slot, std::string_view(text, length));
+    EndLoop(args, program, value);
 }
 
 void DirectLoop(const TVekStatementArgs& args, const TVekDirectContext& context)

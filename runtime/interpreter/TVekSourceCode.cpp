@@ -308,7 +308,7 @@ int64_t TVekSourceCode::ScanForLabel(std::string_view name)
 
 void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length)
 {
-    SetJumpLine(program, text, length, nullptr);
+    SetJumpLineReading(program, text, length, nullptr);
 }
 
 namespace {
@@ -347,7 +347,7 @@ void JumpTo(TVekSourceCode& program, std::string_view target, TVekTokenMemo& kep
 
 } // namespace
 
-void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length, TVekTokenMemo* memo)
+void SetJumpLineReading(TVekSourceCode& program, const char* text, uint32_t length, TVekTokenMemo* memo)
 {
     const std::string_view target(text, length);
     if (memo != nullptr) {

@@ -24,6 +24,7 @@
 
 #include "interpreter/TVekLineTemplates.h"
 #include "interpreter/TVekStaticInstruction.h"
+#include "interpreter/TVekTokenMemo.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,6 @@
 #include <vector>
 
 class TPathAliases;
-struct TVekTokenMemo;
 
 class TVekSourceCode {
 public:
@@ -159,4 +159,26 @@ private:
 // unknown label.
 void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length);
 // The same, what the text's reading gives kept in memo (none: read it).
-void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length, TVekTokenMemo* memo);
+void SetJumpLineReading(TVekSourceCode& program, const char* text, uint32_t length, TVekTokenMemo* memo);
+// SetJumpLineReading, a target already read straight from memo: a number,
+// or a label of this program while it has found no new label.
+inline void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t length, TVekTokenMemo* memo)
+{
+    if (memo != nullptr) {
+        const TVekTokenMemo& kept = *memo;
+        int64_t value;
+        if (kept.NumberTargetState == TVekTokenMemo::kKnown)
+            value = kept.TargetValue;
+        else if (kept.NumberTargetState == TVekTokenMemo::kRefused && kept.LabelProgram == program.GetSerial()
+            && kept.LabelsFound == program.GetLabelsFound())
+            value = kept.LabelLine;
+        else
+            return SetJumpLineReading(program, text, length, memo);
+        // "+0", "-0" and "0" stay where they are: the next line as it stands.
+        if (!kept.TargetZero)
+            program.SetNextLine(
+                static_cast<uint32_t>(kept.TargetRelative ? program.GetNextLine() + value - 1 : value));
+        return;
+    }
+    SetJumpLineReading(program, text, length, nullptr);
+}

@@ -94,6 +94,19 @@ TEST_F(ScriptRun, BranchesLoopsAndConditions)
         {"BCP", "BCP|abc|a?c|+1|+2\r\nVMV|A0|&99\r\n", {{"A0", "0"}}},
         {"BCP without match", "BCP|abc|x*|+2|+1\r\nVMV|A0|&99\r\n", {{"A0", "1"}}},
         {"BSK", "BSK|+2\r\nVMV|A0|skipped\r\nVMV|A1|here\r\n", {{"A0", ""}, {"A1", "here"}}},
+        {"a loop back to an absolute line", "VMV|A0|0\r\nVMV|A2|\r\nVMV|A2|&A2x\r\nBLP|A0|1|<|3|3\r\n",
+            {{"A2", "xxx"}}},
+        {"a loop back by a relative line", "VMV|A0|0\r\nVMV|A2|\r\nVMV|A2|&A2x\r\nBLP|A0|1|<|3|-1\r\n",
+            {{"A2", "xxx"}}},
+        {"line 0 goes on with the next line", "VMV|A0|0\r\nBLP|A0|1|<|3|0\r\nVMV|A1|after\r\n",
+            {{"A0", "1"}, {"A1", "after"}}},
+        {"a label jumped to again after other labels were found",
+            "VMV|A0|0\r\nBLB|top\r\nVMV|A2|&A2x\r\nBIF|&A0|=|1|mid|+1\r\nBLB|back\r\nBLP|A0|1|<|3|top\r\n"
+            "BIF|1|=|1|end|+1\r\nBLB|mid\r\nVMV|A4|&A4m\r\nBIF|1|=|1|back|+1\r\nBLB|end\r\n",
+            {{"A0", "3"}, {"A2", "xxx"}, {"A4", "m"}}},
+        {"BIF back by a relative line and forward by a label",
+            "VMV|A0|0\r\nVEV|A0|&A0+1\r\nBIF|&A0|<|3|-1|out\r\nVMV|A1|skipped\r\nBLB|out\r\n",
+            {{"A0", "3"}, {"A1", ""}}},
         {"VEV", "VEV|A0|2*(3+4)#\"!\"\r\nVEV|A1|1/0\r\nVMV|A2|&98\r\nVEV|A3|(1+\r\n",
             {{"A0", "14!"}, {"A1", "?"}, {"A2", "Divide by zero"}, {"A3", "?"}, {"99", "1"}}},
     };
@@ -105,6 +118,44 @@ TEST_F(ScriptRun, BranchesLoopsAndConditions)
         EXPECT_TRUE(m_shell.Boxes().empty());
         m_interpreter.reset();
     }
+}
+
+TEST_F(ScriptRun, LoopCountersReadAsAtofAndWrittenBack)
+{
+    struct Counter {
+        const char* Name;
+        const char* Start;
+        const char* Step;
+        const char* Expected;
+    };
+    const Counter counters[] = {
+        {"B0", "0", "1", "1"},
+        {"B1", "", "", "1"}, // empty is 0, an empty step 1
+        {"B2", "99999999", "1", "100000000"}, // a digit more
+        {"B3", "16777217", "1", "16777216"}, // past a float's whole numbers: rounded when read
+        {"B4", "00000042", "1", "43"},
+        {"B5", "0042", "1", "43"},
+        {"B6", "123456789", "1", "123456792"}, // nine digits, the most read directly
+        {"B7", "12:4", "1", "13"}, // bytes just past '9' and before '0' end the number
+        {"B8", "1/", "1", "2"},
+        {"B9", "5 ", "1", "6"},
+        {"C0", "1\xB9", "1", "2"},
+        {"C1", "-3", "1", "-2"},
+        {"C2", "1e3", "1", "1001"},
+        {"C3", "9", "0,5", "9.5"},
+        {"C4", "12345678", "-12345678", "0"},
+        {"C5", "8", "-10", "-2"},
+        {"C6", "16777215", "2", "16777216"}, // the sum rounds to even
+    };
+    std::string script;
+    for (const Counter& c : counters) {
+        script += std::string("VMV|") + c.Name + "|" + c.Start + "\r\n";
+        script += std::string("BLP|") + c.Name + "|" + c.Step + "|<|0|+0\r\n";
+    }
+    RunScript(script);
+    for (const Counter& c : counters)
+        EXPECT_EQ(Variable(c.Name), c.Expected) << c.Name << " from '" << c.Start << "' by " << c.Step;
+    EXPECT_TRUE(m_shell.Boxes().empty());
 }
 
 TEST_F(ScriptRun, ReportsBranchErrorsAndGoesOn)
