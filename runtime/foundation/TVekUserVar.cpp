@@ -42,12 +42,15 @@ std::atomic_ref<uint8_t> AtomicByte(uint8_t& byte)
 
 } // namespace
 
-// Each byte is stored and loaded as an atomic object, so the copy of a value
+// Each word is stored and loaded as an atomic object, so the copy of a value
 // changed meanwhile is a race of atomics that the version check throws away,
 // never a torn read the language leaves undefined. The writer's stores are
 // releases and the reader's loads acquisitions (plain moves on the usual
-// processors): a reader that sees any byte of a change also sees the version
-// the change began with.
+// processors): a reader that sees any word of a change also sees the version
+// the change began with. The reader loads the same 4-byte words the writer
+// stores (StoreShort), so no byte is ever reached by atomics of two sizes;
+// the bytes past the block's last whole word, which the writer never stores
+// without the lock, are loaded one by one.
 void TVekSharedValues::CopyValue(uint32_t number, const TMemStatic& block, std::string& value)
 {
     auto* data = const_cast<uint8_t*>(block.GetData());
@@ -65,8 +68,13 @@ void TVekSharedValues::CopyValue(uint32_t number, const TMemStatic& block, std::
             const uint32_t length = std::min(AtomicLength(data).load(std::memory_order_acquire), room);
             value.resize(length);
             uint8_t* bytes = data + kVekValueLengthBytes;
-            for (uint32_t i = 0; i < length; ++i)
-                value[i] = static_cast<char>(AtomicByte(bytes[i]).load(std::memory_order_acquire));
+            uint32_t at = 0;
+            for (; at < length && at + kWordBytes <= room; at += kWordBytes) {
+                const uint32_t word = AtomicWord(bytes + at).load(std::memory_order_acquire);
+                std::memcpy(value.data() + at, &word, std::min(kWordBytes, length - at));
+            }
+            for (; at < length; ++at)
+                value[at] = static_cast<char>(AtomicByte(bytes[at]).load(std::memory_order_acquire));
             if (version.load(std::memory_order_relaxed) == before)
                 return;
         }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -66,8 +67,8 @@ void InitialiseValueBlock(TMemStatic& block);
 // the block stay put and only its bytes change.
 struct TVekSharedValues {
     static constexpr uint32_t kCount = 360;
-    // The longest value written without the lock: the copy is made byte by
-    // byte, so a longer one costs more than the lock.
+    // The longest value written without the lock: the copy is made word by
+    // word, so a longer one costs more than the lock.
     static constexpr uint32_t kLockFreeBytes = 64;
 
     [[nodiscard]] static bool AllowsLockFree(uint32_t number)
@@ -82,25 +83,81 @@ struct TVekSharedValues {
     // The owner's lock-free change of the value of number in its block: true
     // when written; false, nothing written, when the value is too long, the
     // number does not allow it or the block cannot hold it in place (the
-    // caller changes it under the lock then). The bytes may be part of the
-    // value (a value set to its own tail): copied forwards, each byte is read
-    // before it is overwritten.
+    // caller changes it under the lock then).
     bool WriteShort(uint32_t number, TMemStatic& block, const void* bytes, uint32_t length)
     {
         uint8_t* data = block.GetData();
         if (length > kLockFreeBytes || !AllowsLockFree(number) || data == nullptr
-            || block.GetSize() < kVekValueLengthBytes + length || !LengthIsAligned(data))
+            || block.GetSize() < kVekValueLengthBytes + WordBytes(length) || !LengthIsAligned(data))
             return false;
+        StoreShort(number, data, bytes, length);
+        return true;
+    }
+    // WriteShort's change once its checks hold: the block's bytes (data) have
+    // room for the value's words and are aligned for them, the value is at
+    // most kLockFreeBytes long and number allows it. The value is stored in
+    // whole words of 4 bytes (readers copy the same words, see CopyValue);
+    // the bytes of the last word past the value's end are left unspecified.
+    // The bytes may be part of the value (a value set to its own tail):
+    // copied forwards word by word, each word is read before it is
+    // overwritten.
+    void StoreShort(uint32_t number, uint8_t* data, const void* bytes, uint32_t length)
+    {
         const auto* source = static_cast<const uint8_t*>(bytes);
         std::atomic<uint32_t>& version = Versions[number];
         const uint32_t before = version.load(std::memory_order_relaxed);
         version.store(before + 1, std::memory_order_relaxed);
         AtomicLength(data).store(length, std::memory_order_release);
         uint8_t* value = data + kVekValueLengthBytes;
-        for (uint32_t i = 0; i < length; ++i)
-            std::atomic_ref<uint8_t>(value[i]).store(source[i], std::memory_order_release);
+        // Whole words but the last, then the last one of 1 to 4 bytes.
+        uint32_t at = 0;
+        for (; length - at > kWordBytes; at += kWordBytes) {
+            uint32_t word = 0;
+            std::memcpy(&word, source + at, kWordBytes);
+            AtomicWord(value + at).store(word, std::memory_order_release);
+        }
+        if (length != 0)
+            AtomicWord(value + at).store(LastWord(source, at, length), std::memory_order_release);
         version.store(before + 2, std::memory_order_release);
-        return true;
+    }
+    // The bytes at..length - 1 of source (1 to 4) as the first bytes of a
+    // word in memory; its other bytes are unspecified. Reads only bytes of
+    // source before length, and of those before at only bytes it drops
+    // (which StoreShort may have overwritten already).
+    [[nodiscard]] static uint32_t LastWord(const uint8_t* source, uint32_t at, uint32_t length)
+    {
+        const uint32_t rest = length - at;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Loads that end at the value's end, the bytes before at shifted out.
+            if (length >= kWordBytes)
+                return Load<uint32_t>(source + length - kWordBytes) >> (8 * (kWordBytes - rest));
+            if (length >= 2)
+                return Load<uint16_t>(source) | static_cast<uint32_t>(Load<uint16_t>(source + length - 2)) << (8 * (length - 2));
+            return source[0];
+        } else {
+            const uint8_t last[kWordBytes] = {source[at], rest > 1 ? source[at + 1] : uint8_t {0},
+                rest > 2 ? source[at + 2] : uint8_t {0}, rest > 3 ? source[at + 3] : uint8_t {0}};
+            return Load<uint32_t>(last);
+        }
+    }
+    template <typename T>
+    [[nodiscard]] static T Load(const uint8_t* at)
+    {
+        T value;
+        std::memcpy(&value, at, sizeof(T));
+        return value;
+    }
+
+    // The words of a lock-free change: a value of length bytes takes
+    // WordBytes(length) bytes of its block.
+    static constexpr uint32_t kWordBytes = 4;
+    [[nodiscard]] static constexpr uint32_t WordBytes(uint32_t length)
+    {
+        return (length + kWordBytes - 1) / kWordBytes * kWordBytes;
+    }
+    [[nodiscard]] static std::atomic_ref<uint32_t> AtomicWord(uint8_t* at)
+    {
+        return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(at));
     }
 
     // Whether the length word can be an atomic object: every block of the C

@@ -93,7 +93,10 @@ bool TVekVariableTable::PeekUserVariable(std::string_view name, std::span<const 
 {
     uint32_t number = 0;
     const TMemStatic* block = FindPlainSlot(name, number);
-    return block != nullptr && ViewValueBlock(*block, bytes);
+    if (block == nullptr)
+        return false;
+    bytes = ViewSlot(*block);
+    return true;
 }
 
 uint32_t TVekVariableTable::GetVariableNumber(std::string_view name)

@@ -50,6 +50,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -75,7 +76,11 @@ public:
     void SetCurrentContext(CVekProcedureContext* context) { m_currentContext = context; }
     [[nodiscard]] CVekProcedureContext* GetCurrentContext() const { return m_currentContext; }
     // The maker of dynamic variables; none: every number is a plain one.
-    void SetDynamicVariables(IVekDynamicVariables* dynamic) { m_dynamic = dynamic; }
+    void SetDynamicVariables(IVekDynamicVariables* dynamic)
+    {
+        m_dynamic = dynamic;
+        m_dynamicCount = dynamic != nullptr ? IVekDynamicVariables::kLastDynamicNumber : 0;
+    }
     // The logical-file table of field variables; none: field names give none.
     void SetLogicalFiles(TLogicalFiles* files) { m_logicalFiles = files; }
     [[nodiscard]] TLogicalFiles* GetLogicalFiles() const { return m_logicalFiles; }
@@ -100,9 +105,8 @@ public:
     // The value of a plain numbered variable ("00".."Z9" of no dynamic class)
     // as a view of its slot's bytes, without making a variable object: the
     // tokenizer copies these bytes for every "&" of a statement. The view is
-    // valid until the variable next changes. False for every other name and
-    // for a slot whose block is unusable: GetVariableByName answers those,
-    // with its errors.
+    // valid until the variable next changes. False for every other name:
+    // GetVariableByName answers those, with its errors.
     [[nodiscard]] bool PeekUserVariable(std::string_view name, std::span<const uint8_t>& bytes);
     // The same for a plain numbered name already turned into its number
     // (PlainNumber), and also false for a variable never used yet (which
@@ -112,7 +116,10 @@ public:
         if (number >= kSlotCount || MayBeDynamic(number))
             return false;
         const TMemStatic* block = m_slots[number].load();
-        return block != nullptr && ViewValueBlock(*block, bytes);
+        if (block == nullptr)
+            return false;
+        bytes = ViewSlot(*block);
+        return true;
     }
     // The number of "00".."Z9", whether or not a dynamic class claims it;
     // false for any other name.
@@ -149,6 +156,13 @@ public:
             return nullptr;
         return Slot(number);
     }
+    // The same for a number of the user range (100 and up), which no dynamic
+    // class claims: none past the table.
+    [[nodiscard]] TMemStatic* FindUserSlot(uint32_t number)
+    {
+        static_assert(IVekDynamicVariables::kLastDynamicNumber < TVekVariable::kFirstUserNumber);
+        return number < kSlotCount ? Slot(number) : nullptr;
+    }
     // Sets the value of number as GetVariable(number)->Set does, without a
     // variable object when no dynamic class may claim it (results 98, 99).
     // Results are written after nearly every statement, mostly with the value
@@ -157,7 +171,7 @@ public:
     {
         if (number < kSlotCount && !MayBeDynamic(number)) {
             TMemStatic* block = m_slots[number].load();
-            if (block != nullptr && (HoldsShortValue(*block, bytes) || WriteShort(number, *block, bytes)))
+            if (block != nullptr && (HoldsShortValue(*block, bytes) || WriteSlot(number, *block, bytes)))
                 return;
         }
         SetValueLocked(number, bytes);
@@ -166,7 +180,7 @@ public:
     // slot FindPlainSlot answered, as a variable over it (TVekUserVar) does.
     void SetPlainValue(uint32_t number, TMemStatic& block, std::string_view bytes)
     {
-        if (!WriteShort(number, block, bytes))
+        if (!WriteSlot(number, block, bytes))
             SetPlainValueLocked(number, block, bytes);
     }
 
@@ -202,6 +216,33 @@ public:
     }
 
 private:
+    // A slot's block always has memory from the C heap (aligned for any
+    // word), at least kVekValueBlockSize bytes and a length word within it:
+    // it is made by InitialiseValueBlock and changed only by TVekUserVar and
+    // TVekSharedValues, which keep the length within the block and only ever
+    // grow it. So the owner reads and writes a slot's value without checking
+    // the block.
+    [[nodiscard]] static std::span<const uint8_t> ViewSlot(const TMemStatic& block)
+    {
+        const uint8_t* data = block.GetData();
+        uint32_t length = 0;
+        std::memcpy(&length, data, kVekValueLengthBytes);
+        return {data + kVekValueLengthBytes, length};
+    }
+    // The owner's lock-free change of a slot's short value (see
+    // TVekSharedValues::WriteShort): false, nothing written, for a longer
+    // value or a number that does not allow it.
+    bool WriteSlot(uint32_t number, TMemStatic& block, std::string_view bytes)
+    {
+        static_assert(kVekValueLengthBytes + TVekSharedValues::WordBytes(TVekSharedValues::kLockFreeBytes)
+            <= kVekValueBlockSize);
+        const auto length = static_cast<uint32_t>(bytes.size());
+        if (length > TVekSharedValues::kLockFreeBytes || !TVekSharedValues::AllowsLockFree(number))
+            return false;
+        m_shared.StoreShort(number, block.GetData(), bytes.data(), length);
+        return true;
+    }
+
     // Slots are read in sequentially consistent order: the owner's first read
     // of a slot after it wakes (SetOwnerIdle) must see a block SetShared put
     // there before it found the owner asleep.
@@ -211,24 +252,23 @@ private:
         return block != nullptr ? block : CreateSlot(number);
     }
     [[nodiscard]] TMemStatic* CreateSlot(uint32_t number);
-    bool WriteShort(uint32_t number, TMemStatic& block, std::string_view bytes)
-    {
-        return m_shared.WriteShort(number, block, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    }
-    // Whether block holds exactly bytes, for a short value (longer ones are
-    // not compared).
+    // Whether a slot's block holds exactly bytes, for a short value (longer
+    // ones are not compared).
     [[nodiscard]] static bool HoldsShortValue(const TMemStatic& block, std::string_view bytes)
     {
         constexpr size_t kCompared = 8;
-        std::span<const uint8_t> held;
-        return bytes.size() <= kCompared && ViewValueBlock(block, held) && held.size() == bytes.size()
-            && std::equal(held.begin(), held.end(), reinterpret_cast<const uint8_t*>(bytes.data()));
+        if (bytes.size() > kCompared)
+            return false;
+        const std::span<const uint8_t> held = ViewSlot(block);
+        return held.size() == bytes.size() && std::memcmp(held.data(), bytes.data(), bytes.size()) == 0;
     }
     void SetValueLocked(uint32_t number, std::string_view bytes);
     void SetPlainValueLocked(uint32_t number, TMemStatic& block, std::string_view bytes);
+    // 1..m_dynamicCount (number 0 wraps past every count); the first test
+    // settles a constant number at compile time.
     [[nodiscard]] bool MayBeDynamic(uint32_t number) const
     {
-        return m_dynamic != nullptr && number >= 1 && number <= IVekDynamicVariables::kLastDynamicNumber;
+        return number <= IVekDynamicVariables::kLastDynamicNumber && number - 1 < m_dynamicCount;
     }
     [[nodiscard]] bool IsShareable(uint32_t number) const { return number < kSlotCount && !MayBeDynamic(number); }
     [[nodiscard]] std::unique_ptr<TVekVariable> GetFieldVariable(std::string_view name);
@@ -243,5 +283,6 @@ private:
     std::atomic<bool> m_ownerIdle {true};
     CVekProcedureContext* m_currentContext = nullptr;
     IVekDynamicVariables* m_dynamic = nullptr;
+    uint32_t m_dynamicCount = 0; // the numbers m_dynamic may claim: 1..count
     TLogicalFiles* m_logicalFiles = nullptr;
 };

@@ -94,21 +94,28 @@ void CheckMoveCount(uint32_t count)
         throw TXCeptInterpreterBadParamsNumber();
 }
 
+// Writes argument i + 1 into the variable argument i names when that is no
+// plain numbered variable; BadParam(i) when it names none. Kept out of
+// RunMove, whose usual destinations need no variable object.
+[[gnu::noinline]] void MoveThroughObject(const TVekStatementArgs& args, uint32_t i, TVekVariableTable& variables)
+{
+    const TVekArgView& name = args.Args[i];
+    TVekArgVariable destination;
+    if (!TVekFunction::FindViewVariable(variables, name.Text, name.Memo, true, destination))
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+    destination.Set(args.Args[i + 1].Text);
+}
+
 void RunMove(const TVekStatementArgs& args, TVekVariableTable& variables)
 {
     for (uint32_t i = 1; i + 1 < args.Count; i += 2) {
-        const TVekArgView& name = args.Args[i];
-        const std::string_view value = args.Args[i + 1].Text;
         // A plain numbered destination is written in its slot.
+        const TVekArgView& name = args.Args[i];
         uint32_t number = 0;
-        if (TMemStatic* slot = TVekFunction::FindViewSlot(variables, name.Text, name.Memo, true, number)) {
-            variables.SetPlainValue(number, *slot, value);
-            continue;
-        }
-        TVekArgVariable destination;
-        if (!TVekFunction::FindViewVariable(variables, name.Text, name.Memo, true, destination))
-            throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
-        destination->Set(value.data(), static_cast<uint32_t>(value.size()));
+        if (TMemStatic* slot = TVekFunction::FindViewSlot(variables, name.Text, name.Memo, true, number))
+            variables.SetPlainValue(number, *slot, args.Args[i + 1].Text);
+        else
+            MoveThroughObject(args, i, variables);
     }
     variables.SetValue(99, "0");
 }

@@ -302,9 +302,7 @@ TMemStatic* TVekFunction::FindNameSlot(
         memo->PlainNameState = plain ? TVekTokenMemo::kKnown : TVekTokenMemo::kRefused;
         memo->PlainNumber = static_cast<uint16_t>(plain ? number : 0);
     }
-    if (!plain || (writable && TVekVariable::IsSystem(number)))
-        return nullptr;
-    return variables.FindPlainSlot(number);
+    return plain ? FindNumberSlot(variables, number, writable) : nullptr;
 }
 
 std::unique_ptr<TVekVariable> TVekFunction::GetArgVariable(uint32_t i, bool writable) const

@@ -52,22 +52,41 @@ using TVekInstructionMaker = TVekFunction* (*)(void* place, TVekTokenList& token
 using TVekFamilyResolver = TVekInstructionMaker (*)(uint16_t code);
 
 // A variable that an argument names, found without allocating when it is a
-// plain numbered variable (a view of its slot kept here), otherwise the
-// object of the look-up. Lives on the caller's stack.
+// plain numbered variable (its slot kept here, a view of it made on first
+// use), otherwise the object of the look-up. Lives on the caller's stack.
 class TVekArgVariable {
 public:
     TVekArgVariable() = default;
     TVekArgVariable(const TVekArgVariable&) = delete;
     TVekArgVariable& operator=(const TVekArgVariable&) = delete;
 
-    explicit operator bool() const { return m_variable != nullptr; }
-    TVekVariable* operator->() const { return m_variable; }
+    explicit operator bool() const { return m_slot != nullptr || m_variable != nullptr; }
+    TVekVariable* operator->() { return m_variable != nullptr ? m_variable : ViewSlot(); }
+
+    // Sets the value as the variable's Set does; a plain numbered variable's
+    // is written in its slot, without a variable object.
+    void Set(std::string_view bytes)
+    {
+        if (m_variable == nullptr)
+            m_variables->SetPlainValue(m_number, *m_slot, bytes);
+        else
+            m_variable->Set(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
 
 private:
     friend class TVekFunction;
+    TVekVariable* ViewSlot()
+    {
+        m_variable = &m_plain.emplace(m_number, m_slot, &m_variables->GetSharedValues());
+        return m_variable;
+    }
+
+    TVekVariableTable* m_variables = nullptr;
+    TMemStatic* m_slot = nullptr; // a plain numbered variable's block, or none
+    uint32_t m_number = 0;
     std::optional<TVekUserVar> m_plain;
     std::unique_ptr<TVekVariable> m_object;
-    TVekVariable* m_variable = nullptr;
+    TVekVariable* m_variable = nullptr; // m_object, m_plain once made, or none
 };
 
 class TVekFunction {
@@ -211,7 +230,9 @@ public:
             return FindViewObject(variables, text, writable, variable);
         if (writable && TVekVariable::IsSystem(number))
             return false;
-        variable.m_variable = &variable.m_plain.emplace(number, slot, &variables.GetSharedValues());
+        variable.m_variables = &variables;
+        variable.m_slot = slot;
+        variable.m_number = number;
         return true;
     }
     [[nodiscard]] static TMemStatic* FindViewSlot(TVekVariableTable& variables, std::string_view text,
@@ -220,7 +241,7 @@ public:
         if (memo == nullptr || memo->PlainNameState != TVekTokenMemo::kKnown)
             return FindNameSlot(variables, text, memo, writable, number);
         number = memo->PlainNumber;
-        return writable && TVekVariable::IsSystem(number) ? nullptr : variables.FindPlainSlot(number);
+        return FindNumberSlot(variables, number, writable);
     }
     // The writable variable argument i names; TXCeptInterpreterBadParam(i)
     // when there is none (the result argument of most instructions).
@@ -277,6 +298,13 @@ private:
     // FindViewVariable for an argument that names no plain numbered variable.
     static bool FindViewObject(
         TVekVariableTable& variables, std::string_view text, bool writable, TVekArgVariable& variable);
+    // FindViewSlot for a name already turned into its number.
+    [[nodiscard]] static TMemStatic* FindNumberSlot(TVekVariableTable& variables, uint32_t number, bool writable)
+    {
+        if (!writable)
+            return variables.FindPlainSlot(number);
+        return TVekVariable::IsSystem(number) ? nullptr : variables.FindUserSlot(number);
+    }
     // FindViewSlot for a name not known yet to be plain.
     [[nodiscard]] static TMemStatic* FindNameSlot(
         TVekVariableTable& variables, std::string_view text, TVekTokenMemo* memo, bool writable, uint32_t& number);

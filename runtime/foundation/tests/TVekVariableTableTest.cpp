@@ -152,6 +152,50 @@ TEST(TVekVariableTable, ClearingEmptiesEveryValue)
     EXPECT_EQ(table.GetVariable(200)->GetLength(), 0u);
 }
 
+// Short values are written in place word by word, the last word only partly
+// the value's: every length around the word and lock-free limits reads back
+// whole, by the owner and through the shared copy, whether it comes from
+// another buffer or is the stored value's own tail, and whether it is
+// written through the slot, as a result or through a variable object.
+TEST(TVekVariableTable, ShortWritesKeepEveryLengthAndTheirOwnTail)
+{
+    enum class Path { Slot, Result, Object };
+    TVekVariableTable table;
+    std::string text;
+    for (int i = 0; i < 80; ++i)
+        text.push_back(static_cast<char>('!' + i));
+    for (Path path : {Path::Slot, Path::Result, Path::Object}) {
+        for (size_t length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 63, 64, 65, 66}) {
+            for (size_t skip : {0, 1, 2, 3, 5}) {
+                const uint32_t number = 200;
+                const std::string whole = text.substr(0, skip + length);
+                const auto set = [&](std::string_view value) {
+                    uint32_t slotNumber = 0;
+                    switch (path) {
+                    case Path::Slot:
+                        table.SetPlainValue(number, *table.FindPlainSlot("K0", slotNumber), value);
+                        break;
+                    case Path::Result: table.SetValue(number, value); break;
+                    case Path::Object:
+                        table.GetVariable(number)->Set(value.data(), static_cast<uint32_t>(value.size()));
+                        break;
+                    }
+                };
+                set(whole);
+                // The tail of the stored value, viewed in its own block.
+                std::span<const uint8_t> held;
+                ASSERT_TRUE(table.PeekNumber(number, held));
+                set(std::string_view(reinterpret_cast<const char*>(held.data()) + skip, length));
+                const std::string expected = whole.substr(skip);
+                std::string shared;
+                ASSERT_TRUE(table.GetShared(number, shared));
+                EXPECT_EQ(shared, expected) << static_cast<int>(path) << " " << length << " " << skip;
+                EXPECT_EQ(table.GetVariable(number)->GetText(), expected);
+            }
+        }
+    }
+}
+
 // Shared access: which names and numbers it takes, and what it reads.
 TEST(TVekVariableTable, SharedAccessReachesPlainNumberedVariablesOnly)
 {
