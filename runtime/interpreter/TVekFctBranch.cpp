@@ -377,7 +377,8 @@ bool HoldsOtherwise(
     return Holds(found.Is, CompareTokenText(left.Text, right.Text, false), 0);
 }
 
-// EvaluateCondition, two integers compared here.
+// Whether the condition of arguments i, i+1 (operator) and i+2 holds (two
+// integers compared here); BadParam(i+1) for an unknown operator.
 bool Condition(const TVekStatementArgs& args, uint32_t i)
 {
     const TVekArgView& left = args.Args[i];
@@ -395,21 +396,6 @@ bool Condition(const TVekStatementArgs& args, uint32_t i)
     return HoldsOtherwise(found, left, a, right, b);
 }
 
-} // namespace
-
-bool EvaluateCondition(const TVekTokenList& tokens, uint32_t i)
-{
-    (void)tokens.GetToken(i + 2); // a missing operand fails as the list fails it
-    const TVekTokenViews views(tokens, i + 3);
-    return Condition(views.Get(), i);
-}
-
-bool EvaluateCondition(const TVekStatementArgs& args, uint32_t i)
-{
-    return Condition(args, i);
-}
-
-namespace {
 
 void CheckIfCount(uint32_t count)
 {

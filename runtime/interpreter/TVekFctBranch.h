@@ -54,11 +54,6 @@ protected:
     TVekSourceCode* m_program; // current when created; none for a statement outside programs
 };
 
-// Whether the condition of arguments i, i+1 (operator) and i+2 holds; BadParam
-// (i+1) for an unknown operator.
-[[nodiscard]] bool EvaluateCondition(const TVekTokenList& tokens, uint32_t i);
-[[nodiscard]] bool EvaluateCondition(const TVekStatementArgs& args, uint32_t i);
-
 // A new instruction for letters 2 and 3 of the mnemonic (the first high), or
 // none for a code the family does not know.
 [[nodiscard]] TVekFunction* CreateBranchFunction(
