@@ -308,7 +308,22 @@ private:
     // Loads the program unloaded while it ran again by name; true when it
     // cannot be had (the program has ended).
     bool ReloadRetiredProgram();
-    void SignalActivity();
+    void SignalActivity()
+    {
+        // Read by idle checks on other threads that need no order with
+        // anything. The first statement of a run marks, then one in
+        // kStatementsPerMark: a run of quick statements marks within a
+        // fraction of a millisecond, and a statement that may have kept the
+        // thread a while (one not known as quick, one on the user-interface
+        // thread, an error box) makes the next one mark again.
+        if (m_statementsToMark != 0) [[likely]]
+            --m_statementsToMark;
+        else
+            MarkActivity();
+    }
+    // The mark itself: the cheap clock, never ahead of the tick count the
+    // checks compare it with.
+    void MarkActivity();
     // One statement of Execute's run (parser and trace: the host's, asked
     // once a run).
     void ExecuteStatement(CExpressionParser* parser, CVekLogger* trace);
@@ -450,22 +465,23 @@ private:
         TVekInstructionMaker Maker = nullptr; // none: made by the factory (kTraitByFactory), or unknown
         uint8_t Traits = 0; // MnemonicTrait bits
         TVekDirectRunner Direct = nullptr; // runs a compiled line's statement from its template, or none
+        char Text[4] = {}; // the three bytes and a zero
     };
     static constexpr uint32_t kKnownMnemonicBits = 8;
     static size_t KnownMnemonicIndex(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kKnownMnemonicBits); }
     std::array<KnownMnemonic, size_t{1} << kKnownMnemonicBits> m_knownMnemonics{};
-    // For the fetched program line in line: its mnemonic's entry when the
-    // line is compiled, its mnemonic has a direct runner that may run here,
-    // and its arguments are filled into m_directArgs; none otherwise (the
-    // line goes the usual way). Changes nothing else.
-    [[nodiscard]] const KnownMnemonic* PrepareDirect(const TVekStaticInstruction& line);
+    // For a compiled program line: its mnemonic's entry when its mnemonic
+    // has a direct runner that may run here, with its arguments filled into
+    // m_directArgs; none otherwise (the line goes the usual way). Changes
+    // nothing else.
+    [[nodiscard]] const KnownMnemonic* PrepareDirect(const TVekLineTemplates::Template& compiled);
     // Runs the line PrepareDirect prepared (advanced past as the execute
     // loop advances a line) through known's runner, as its instruction
     // object would run it.
     void RunDirect(const KnownMnemonic& known, CExpressionParser* parser);
-    // FetchInstruction on the interpreter thread, line being the source
-    // cache's line statement and trace the host's trace logger.
-    void FetchNextLine(TVekStaticInstruction& line, CVekLogger* trace);
+    // After a direct line: the next line prepared when it can run straight
+    // on in the same run, else none (the usual fetch then takes it).
+    [[nodiscard]] const KnownMnemonic* NextDirect(const TVekLineTemplates& templates, CVekLogger* trace);
     // The block the execute loop builds its instruction in, while in use.
     alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
     bool m_placeInUse = false;

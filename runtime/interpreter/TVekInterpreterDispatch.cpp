@@ -115,6 +115,9 @@ TVekFunction* TVekInterpreter::CreateFunctionFirstMet(uint32_t key, void* place,
     const auto letter = static_cast<char>(key >> 16);
     const auto code = static_cast<uint16_t>(key);
     KnownMnemonic known{key, nullptr, MnemonicTraits(key)};
+    known.Text[0] = letter;
+    known.Text[1] = static_cast<char>(key >> 8);
+    known.Text[2] = static_cast<char>(key);
     if (HasFamily(letter, code)) {
         const auto family = static_cast<size_t>(letter - 'A');
         if (const TVekFamilyResolver resolver = m_resolvers[family]) {

@@ -64,19 +64,8 @@ uint32_t TVekInterpreter::GetLastActivityTime()
     return g_lastActivityTime.load(std::memory_order_relaxed);
 }
 
-void TVekInterpreter::SignalActivity()
+void TVekInterpreter::MarkActivity()
 {
-    // Read by idle checks on other threads that need no order with anything.
-    // The first statement of a run marks, then one in kStatementsPerMark: a
-    // run of quick statements marks within a fraction of a millisecond, and
-    // a statement that may have kept the thread a while (one not known as
-    // quick, one on the user-interface thread, an error box) makes the next
-    // one mark again. The cheap clock, never ahead
-    // of the tick count the checks compare it with.
-    if (m_statementsToMark != 0) {
-        --m_statementsToMark;
-        return;
-    }
     m_statementsToMark = kStatementsPerMark - 1;
     g_lastActivityTime.store(Platform::GetCoarseTickCount(), std::memory_order_relaxed);
 }
@@ -123,37 +112,32 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
 }
 
 // The steps of a run of direct lines, inlined into ExecuteStatement.
-[[gnu::always_inline]] inline const TVekInterpreter::KnownMnemonic* TVekInterpreter::PrepareDirect(const TVekStaticInstruction& line)
+[[gnu::always_inline]] inline const TVekInterpreter::KnownMnemonic* TVekInterpreter::PrepareDirect(
+    const TVekLineTemplates::Template& compiled)
 {
-    if (line.GetLookedUpIn() != &m_tokens.GetTemplates())
+    if (compiled.Mnemonic == 0)
         return nullptr;
-    const TVekLineTemplates::Template* compiled = line.GetCompiled();
-    if (compiled == nullptr || compiled->Mnemonic == 0)
-        return nullptr;
-    const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(compiled->Mnemonic)];
+    const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(compiled.Mnemonic)];
     // What the execute loop would do around the instruction, it does here:
     // a statement that runs elsewhere or shows a deferred window first, or
     // that its family has not been asked about yet, goes the usual way.
-    if (known.Key != compiled->Mnemonic || known.Direct == nullptr
+    if (known.Key != compiled.Mnemonic || known.Direct == nullptr
         || (known.Traits & (kTraitAsksUserInterface | kTraitUserInterface)) != 0
         || (m_deferredShow && !(known.Traits & kTraitKeepsShowDeferred)))
         return nullptr;
-    if (!FillDirectArgs(*compiled, m_variables, m_direct, m_directArgs))
+    if (!FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
         return nullptr;
     return &known;
 }
 
 [[gnu::always_inline]] inline void TVekInterpreter::RunDirect(const KnownMnemonic& known, CExpressionParser* parser)
 {
-    SetStage("Execute > Direct", 385);
-    if (m_readyToFetch && m_currentProgram != nullptr) {
+    if (m_readyToFetch.load(std::memory_order_relaxed) && m_currentProgram != nullptr) {
         m_lastLine = m_currentProgram->GetNextLine();
         std::memcpy(m_lastProgramCode, m_currentProgram->GetCode(), 2);
         m_currentProgram->SetNextLine(m_lastLine + 1);
     }
-    const char mnemonic[4] = {static_cast<char>(known.Key >> 16), static_cast<char>(known.Key >> 8),
-        static_cast<char>(known.Key), 0};
-    std::memcpy(m_lastMnemonic, mnemonic, sizeof mnemonic);
+    std::memcpy(m_lastMnemonic, known.Text, sizeof known.Text);
     try {
         known.Direct(m_directArgs, TVekDirectContext{m_variables, m_currentProgram, parser});
     } catch (...) {
@@ -166,36 +150,33 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
     }
     if (!(known.Traits & kTraitQuick))
         m_statementsToMark = 0;
-    if (m_readyToFetch)
+    if (m_readyToFetch.load(std::memory_order_relaxed))
         m_host.RemoveVoiceFocus();
     // Templates forgotten while this line was fetched go now, as at the end
     // of a tokenizing.
-    if (TVekLineTemplates& templates = m_tokens.GetTemplates(); templates.HasDropped()) {
+    if (TVekLineTemplates& templates = m_tokens.GetTemplates(); templates.HasDropped()) [[unlikely]] {
         m_tokens.ForgetMemos();
         templates.ReleaseDropped();
     }
 }
 
-[[gnu::always_inline]] inline void TVekInterpreter::FetchNextLine(TVekStaticInstruction& line, CVekLogger* trace)
+[[gnu::always_inline]] inline const TVekInterpreter::KnownMnemonic* TVekInterpreter::NextDirect(
+    const TVekLineTemplates& templates, CVekLogger* trace)
 {
-    // FetchInstruction's steps for the common case, a line of the program
-    // kept by its number; anything else takes FetchInstruction itself.
+    // The next line runs in the same run when the fetch would find it at
+    // once (a line of the program kept by its number, nothing posted, no
+    // program retired), Execute's run would go on with it (no wake reason,
+    // no control request, the trace off) and it runs directly too. Its
+    // fetch and the start of its statement then change nothing the line
+    // run does not set itself: the pending flag and the self-wake would be
+    // set and cleared again at once.
     TVekSourceCode* const program = m_currentProgram;
-    if (m_retiredProgram != nullptr || m_pending.load(std::memory_order_acquire) != nullptr || !m_readyToFetch
-        || m_linePending.load(std::memory_order_relaxed) || program == nullptr
-        || !program->NextKeptStatement(line, m_tokens.GetTemplates())) {
-        FetchInstruction(trace);
-        return;
-    }
-    if (m_pending.load(std::memory_order_acquire) != nullptr) {
-        WakeForPostedStatement();
-        return;
-    }
-    m_linePending.store(true, std::memory_order_release);
-    if (trace != nullptr && trace->IsActive())
-        trace->LogSourceLine(static_cast<int32_t>(m_callStack.GetDepth()), program->GetTraceName().c_str(),
-            static_cast<int32_t>(program->GetNextLine()), line.GetText(), line.GetLength());
-    m_selfWake = true; // WakeSelf, on the interpreter thread
+    if (program == nullptr || m_retiredProgram != nullptr || m_pending.load(std::memory_order_acquire) != nullptr
+        || !m_readyToFetch.load(std::memory_order_relaxed) || m_wakeReasons.load(std::memory_order_acquire) != 0
+        || m_control.load(std::memory_order_acquire) != 0 || (trace != nullptr && trace->IsActive()))
+        return nullptr;
+    const TVekLineTemplates::Template* compiled = program->KeptTemplate(templates);
+    return compiled != nullptr ? PrepareDirect(*compiled) : nullptr;
 }
 
 void TVekInterpreter::Execute()
@@ -256,33 +237,28 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
         // A program line met before runs straight from its template when its
         // mnemonic allows (never while the trace is on: the trace shows the
         // plain walk's expansions).
-        if (statement == &lineStatement && !tracing) {
-            const KnownMnemonic* known = PrepareDirect(lineStatement);
-            if (known != nullptr) {
-                // The lines after it, as long as each is fetched and ready
-                // at once and runs directly too, run here: what Execute's
-                // run and the start of a statement do between two
-                // statements is done in between, in the same order.
+        if (statement == &lineStatement && !tracing && lineStatement.GetLookedUpIn() == &m_tokens.GetTemplates()
+            && lineStatement.GetCompiled() != nullptr) {
+            if (const KnownMnemonic* known = PrepareDirect(*lineStatement.GetCompiled())) {
+                // The lines after it, as long as each is ready at once and
+                // runs directly too, run here: what Execute's run and the
+                // start of a statement do between two statements is done in
+                // between, in the same order (NextDirect).
+                SetStage("Execute > Direct", 385);
+                const TVekLineTemplates& templates = m_tokens.GetTemplates();
                 for (;;) {
                     RunDirect(*known, parser);
-                    SetStage("Execute > FetchInstruction", 367);
-                    FetchNextLine(lineStatement, trace);
-                    if (!m_selfWake || m_wakeReasons.load(std::memory_order_acquire) != 0
-                        || m_control.load(std::memory_order_acquire) != 0
-                        || m_pending.load(std::memory_order_acquire) != nullptr
-                        || !m_linePending.load(std::memory_order_relaxed) || (trace != nullptr && trace->IsActive()))
-                        return;
-                    known = PrepareDirect(lineStatement);
+                    known = NextDirect(templates, trace);
                     if (known == nullptr)
-                        return;
-                    m_selfWake = false;
-                    SetStage("Execute", 239);
-                    shownLine = m_currentProgram != nullptr ? static_cast<int>(m_currentProgram->GetNextLine()) : 0;
-                    m_linePending.store(false, std::memory_order_release);
+                        break;
+                    shownLine = static_cast<int>(m_currentProgram->GetNextLine());
                     m_variables.ReleaseRetired();
                     m_hotKeyPosted.store(false, std::memory_order_release);
                     SignalActivity();
                 }
+                SetStage("Execute > FetchInstruction", 367);
+                FetchInstruction(trace);
+                return;
             }
         }
 

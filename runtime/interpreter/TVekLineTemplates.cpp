@@ -128,6 +128,15 @@ void MakeViews(TVekLineTemplates::Template& line)
             line.Steps.push_back(step);
         line.Steps.back().Ends = true;
     }
+    for (const Step& step : line.Steps)
+        line.FillLiteralBytes += step.Length;
+    if (line.FillLiteralBytes > TVekLineTemplates::kMaxFillLiteralBytes) {
+        line.Views.clear();
+        line.Steps.clear();
+        return;
+    }
+    line.Decoded.append(TVekLineTemplates::kLiteralSlack, '\0');
+    line.Args = TVekStatementArgs{static_cast<uint32_t>(line.Views.size()), line.Views.data()};
     line.Viewable = true;
 }
 

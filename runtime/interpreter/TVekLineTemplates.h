@@ -120,11 +120,18 @@ public:
             uint8_t Token = 0; // the token filled
         };
         std::vector<FillStep> Steps;
+        uint32_t FillLiteralBytes = 0; // the literal bytes of Steps together
+        TVekStatementArgs Args; // Views as a runner takes them
     };
     // A line of more tokens, or of more references or a reference that is
     // not a numbered variable, is never viewable.
     static constexpr uint32_t kMaxViews = 16;
     static constexpr uint32_t kMaxViewedReferences = 32;
+    // Nor is a line whose filled tokens have more literal bytes than this.
+    static constexpr uint32_t kMaxFillLiteralBytes = 512;
+    // A viewable line's Decoded has this many bytes past its last literal,
+    // so that a literal this short is copied as one block.
+    static constexpr uint32_t kLiteralSlack = 16;
 
     TVekLineTemplates() = default;
     // A set for the token list whose slots are slots[0..kMaxTokens).

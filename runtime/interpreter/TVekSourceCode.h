@@ -100,15 +100,22 @@ public:
     // changed, for any other (NextStatement then looks it up).
     bool NextKeptStatement(TVekStaticInstruction& statement, const TVekLineTemplates& templates) const
     {
-        const uint32_t number = m_nextLine;
-        if (m_compiledIn != &templates || m_compiledDrops != templates.GetDropCount() || number >= m_compiledLines.size()
-            || m_compiledLines[number] == nullptr)
+        const TVekLineTemplates::Template* compiled = KeptTemplate(templates);
+        if (compiled == nullptr)
             return false;
-        const TVekLineTemplates::Template* compiled = m_compiledLines[number];
-        statement.SetOrigin(m_serial, number);
+        statement.SetOrigin(m_serial, m_nextLine);
         statement.SetLength(static_cast<uint32_t>(compiled->Text.size()));
         statement.SetLookedUp(&templates, compiled);
         return true;
+    }
+    // The template of the next line when it is kept by its number in
+    // templates (what NextKeptStatement would fetch); none otherwise.
+    [[nodiscard]] const TVekLineTemplates::Template* KeptTemplate(const TVekLineTemplates& templates) const
+    {
+        const uint32_t number = m_nextLine;
+        if (m_compiledIn != &templates || m_compiledDrops != templates.GetDropCount() || number >= m_compiledLines.size())
+            return nullptr;
+        return m_compiledLines[number];
     }
 
     // The line at which execution continues for label name; TException when

@@ -59,7 +59,8 @@ struct TVekDirectStorage {
     static constexpr uint32_t kBytes = 1024;
 
     std::pair<uint32_t, uint32_t> Values[kMaxValues];
-    char Bytes[kBytes];
+    // kBytes, and the slack a short literal's block copy may write past them.
+    char Bytes[kBytes + TVekLineTemplates::kLiteralSlack];
 };
 
 namespace TokenizeDetail {
@@ -102,43 +103,58 @@ inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t n)
 // the next call. False for a line that takes the token list: an expression
 // token, a reference that is not a numbered variable in use, more tokens,
 // references or bytes than storage holds.
-inline bool FillDirectArgs(const TVekLineTemplates::Template& line, const TVekVariableTable& variables,
-    TVekDirectStorage& storage, TVekStatementArgs& args)
+[[gnu::always_inline]] inline bool FillDirectArgs(const TVekLineTemplates::Template& line,
+    const TVekVariableTable& variables, TVekDirectStorage& storage, TVekStatementArgs& args)
 {
     using Step = TVekLineTemplates::Template::FillStep;
+    constexpr uint32_t kSlack = TVekLineTemplates::kLiteralSlack;
     static_assert(TVekLineTemplates::kMaxViewedReferences <= TVekDirectStorage::kMaxValues);
+    static_assert(TVekLineTemplates::kMaxFillLiteralBytes <= TVekDirectStorage::kBytes);
     if (!line.Viewable)
         return false;
+    // The literals fit (a viewable line has no more of them than storage
+    // holds): the values share what they leave.
+    uint32_t valueRoom = TVekDirectStorage::kBytes - line.FillLiteralBytes;
+    // Everything the loop reads is in locals first: the bytes it writes
+    // could otherwise be taken to change the template.
+    const Step* next = line.Steps.data();
+    const Step* const end = next + line.Steps.size();
+    const char* const literals = line.Decoded.data();
+    TVekArgView* const views = line.Views.data();
+    char* const bytes = storage.Bytes;
     uint32_t used = 0; // bytes of storage
     uint32_t start = 0; // of the token being filled
     uint32_t references = 0;
     uint32_t firstReference = 0; // of the token being filled
-    for (const Step& step : line.Steps) {
-        if (step.Length != 0) {
-            if (step.Length > TVekDirectStorage::kBytes - used)
-                return false;
-            TokenizeDetail::CopyBytes(reinterpret_cast<uint8_t*>(storage.Bytes + used),
-                reinterpret_cast<const uint8_t*>(line.Decoded.data() + step.Offset), step.Length);
-            used += step.Length;
+    for (; next != end; ++next) {
+        const Step step = *next;
+        if (step.Length <= kSlack) {
+            // A block copy: the template's literals and the storage both
+            // have kSlack bytes of room past their ends.
+            std::memcpy(bytes + used, literals + step.Offset, kSlack);
+        } else {
+            std::memcpy(bytes + used, literals + step.Offset, step.Length);
         }
+        used += step.Length;
         if (step.Reference) {
             std::span<const uint8_t> value;
-            if (!variables.PeekNumber(step.Number, value) || value.size() > TVekDirectStorage::kBytes - used)
+            if (!variables.PeekNumber(step.Number, value) || value.size() > valueRoom)
                 return false;
-            TokenizeDetail::CopyBytes(reinterpret_cast<uint8_t*>(storage.Bytes + used), value.data(), static_cast<uint32_t>(value.size()));
-            storage.Values[references++] = {used - start, static_cast<uint32_t>(value.size())};
-            used += static_cast<uint32_t>(value.size());
+            const auto size = static_cast<uint32_t>(value.size());
+            valueRoom -= size;
+            TokenizeDetail::CopyBytes(reinterpret_cast<uint8_t*>(bytes + used), value.data(), size);
+            storage.Values[references++] = {used - start, size};
+            used += size;
         }
         if (step.Ends) {
-            TVekArgView& view = line.Views[step.Token];
-            view.Text = std::string_view(storage.Bytes + start, used - start);
+            TVekArgView& view = views[step.Token];
+            view.Text = std::string_view(bytes + start, used - start);
             view.Values = std::span<const std::pair<uint32_t, uint32_t>>(
                 storage.Values + firstReference, references - firstReference);
             start = used;
             firstReference = references;
         }
     }
-    args.Count = static_cast<uint32_t>(line.Views.size());
-    args.Args = line.Views.data();
+    args = line.Args;
     return true;
 }

@@ -212,6 +212,38 @@ TEST_F(TokenizeCompiledTest, DirectViewsHoldThePlainWalksTokens)
     EXPECT_GT(refused, 1000);
 }
 
+// Literal bytes of a filled token are copied in blocks when short and whole
+// when long; a line whose literals take more than the fill's share of its
+// storage is not viewed (the token list fills it).
+TEST_F(TokenizeCompiledTest, DirectViewsOfLongLiteralsHoldThePlainWalksTokens)
+{
+    m_variables.GetVariableByName("A0")->SetBytes("12");
+    m_variables.GetVariableByName("B1")->SetBytes(std::string(600, 'v'));
+    struct Case {
+        std::string Line;
+        bool Viewed;
+    };
+    const Case cases[] = {
+        {"VMV|A2|" + std::string(16, 'x') + "&A0" + std::string(16, 'y'), true},
+        {"VMV|A2|" + std::string(17, 'x') + "&A0" + std::string(17, 'y') + "|&A0" + std::string(40, 'z'), true},
+        {"VMV|A2|" + std::string(500, 'x') + "&A0|" + std::string(12, 'y') + "&A0", true},
+        {"VMV|A2|" + std::string(500, 'x') + "&A0|" + std::string(13, 'y') + "&A0", false},
+        {"VMV|A2|&B1|" + std::string(400, 'x') + "&A0", true}, // 600 + 400 + 2 bytes: storage holds them
+        {"VMV|A2|&B1|" + std::string(500, 'x') + "&A0", false}, // a value past what the literals leave
+    };
+    TVekDirectStorage storage;
+    for (const Case& c : cases) {
+        const std::unique_ptr<TVekLineTemplates::Template> compiled = TVekLineTemplates::Compile(c.Line);
+        TVekStatementArgs args;
+        ASSERT_EQ(FillDirectArgs(*compiled, m_variables, storage, args), c.Viewed) << c.Line;
+        if (!c.Viewed)
+            continue;
+        ASSERT_EQ(args.Count, Run(c.Line, false).size()) << c.Line;
+        for (uint32_t i = 0; i < args.Count; ++i)
+            EXPECT_EQ(std::string(args.Args[i].Text), m_plain.GetToken(i).GetText()) << c.Line << " token " << i;
+    }
+}
+
 // Constants of a compiled line are shown from its template while the
 // list's slots are left alone; the slots still end up as the plain walk
 // leaves them: blocks sized alike (tokens past the first block, slots that
