@@ -478,10 +478,11 @@ private:
     // Runs the line PrepareDirect prepared (advanced past as the execute
     // loop advances a line) through known's runner, as its instruction
     // object would run it.
-    void RunDirect(const KnownMnemonic& known, CExpressionParser* parser);
+    void RunDirect(const KnownMnemonic& known, const TVekDirectContext& context);
     // After a direct line: the next line prepared when it can run straight
     // on in the same run, else none (the usual fetch then takes it).
-    [[nodiscard]] const KnownMnemonic* NextDirect(const TVekLineTemplates& templates, CVekLogger* trace);
+    [[nodiscard]] const KnownMnemonic* NextDirect(
+        const TVekLineTemplates& templates, const TVekDirectContext& context, CVekLogger* trace);
     // The block the execute loop builds its instruction in, while in use.
     alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
     bool m_placeInUse = false;

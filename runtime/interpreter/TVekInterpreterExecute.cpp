@@ -130,7 +130,7 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
     return &known;
 }
 
-[[gnu::always_inline]] inline void TVekInterpreter::RunDirect(const KnownMnemonic& known, CExpressionParser* parser)
+[[gnu::always_inline]] inline void TVekInterpreter::RunDirect(const KnownMnemonic& known, const TVekDirectContext& context)
 {
     if (m_readyToFetch.load(std::memory_order_relaxed) && m_currentProgram != nullptr) {
         m_lastLine = m_currentProgram->GetNextLine();
@@ -139,7 +139,7 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
     }
     std::memcpy(m_lastMnemonic, known.Text, sizeof known.Text);
     try {
-        known.Direct(m_directArgs, TVekDirectContext{m_variables, m_currentProgram, parser});
+        known.Direct(m_directArgs, context);
     } catch (...) {
         // Reported as a failure of the instruction: the list shows the
         // statement's tokens as the instruction saw them.
@@ -161,7 +161,7 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
 }
 
 [[gnu::always_inline]] inline const TVekInterpreter::KnownMnemonic* TVekInterpreter::NextDirect(
-    const TVekLineTemplates& templates, CVekLogger* trace)
+    const TVekLineTemplates& templates, const TVekDirectContext& context, CVekLogger* trace)
 {
     // The next line runs in the same run when the fetch would find it at
     // once (a line of the program kept by its number, nothing posted, no
@@ -169,9 +169,10 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
     // no control request, the trace off) and it runs directly too. Its
     // fetch and the start of its statement then change nothing the line
     // run does not set itself: the pending flag and the self-wake would be
-    // set and cleared again at once.
+    // set and cleared again at once. The run stays in its program (direct
+    // runners only jump inside it).
     TVekSourceCode* const program = m_currentProgram;
-    if (program == nullptr || m_retiredProgram != nullptr || m_pending.load(std::memory_order_acquire) != nullptr
+    if (program == nullptr || program != context.Program || m_retiredProgram != nullptr || m_pending.load(std::memory_order_acquire) != nullptr
         || !m_readyToFetch.load(std::memory_order_relaxed) || m_wakeReasons.load(std::memory_order_acquire) != 0
         || m_control.load(std::memory_order_acquire) != 0 || (trace != nullptr && trace->IsActive()))
         return nullptr;
@@ -246,9 +247,10 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                 // between, in the same order (NextDirect).
                 SetStage("Execute > Direct", 385);
                 const TVekLineTemplates& templates = m_tokens.GetTemplates();
+                const TVekDirectContext context{m_variables, m_currentProgram, parser};
                 for (;;) {
-                    RunDirect(*known, parser);
-                    known = NextDirect(templates, trace);
+                    RunDirect(*known, context);
+                    known = NextDirect(templates, context, trace);
                     if (known == nullptr)
                         break;
                     shownLine = static_cast<int>(m_currentProgram->GetNextLine());
