@@ -59,6 +59,7 @@ TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
     : TThread(QueueMode::Without)
     , m_host(host)
 {
+    NewKnownStamp();
     m_variables.SetLogicalFiles(&m_logicalFiles);
     // Every interpreter that runs scripts has its own families and dynamic
     // variables; tests may still replace or remove a family afterwards.

@@ -178,6 +178,11 @@ public:
     // A program line met before whose mnemonic has one runs from its
     // template without a token list or an instruction object.
     void SetFamilyDirect(char letter, TVekDirectResolver resolver);
+    // The binders of a family letter's direct lines (TVekLineBinder), asked
+    // once per mnemonic beside its direct runner; none removes them. Set
+    // after the letter's direct runners: replacing those, the resolver or
+    // the factory drops them.
+    void SetFamilyBinder(char letter, TVekBinderResolver resolver);
     // The size and alignment of the block the execute loop builds its
     // instruction in (TVekFunction::kPlaceSize, kPlaceAlign).
     static constexpr size_t kPlaceSize = 256;
@@ -466,23 +471,34 @@ private:
         uint8_t Traits = 0; // MnemonicTrait bits
         TVekDirectRunner Direct = nullptr; // runs a compiled line's statement from its template, or none
         char Text[4] = {}; // the three bytes and a zero
+        TVekLineBinder Binder = nullptr; // binds a compiled line of it, or none
     };
     static constexpr uint32_t kKnownMnemonicBits = 8;
     static size_t KnownMnemonicIndex(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kKnownMnemonicBits); }
     std::array<KnownMnemonic, size_t{1} << kKnownMnemonicBits> m_knownMnemonics{};
+    // Changes with every change of m_knownMnemonics: a template bound at
+    // another stamp is bound again.
+    uint64_t m_knownStamp = 0;
+    std::array<TVekBinderResolver, 26> m_binderResolvers{};
+    void ForgetKnownMnemonics();
+    void NewKnownStamp();
+    // Binds compiled, a line of known's mnemonic, for the current stamp.
+    void BindLine(const TVekLineTemplates::Template& compiled, const KnownMnemonic& known);
     // For a compiled program line: its mnemonic's entry when its mnemonic
-    // has a direct runner that may run here, with its arguments filled into
-    // m_directArgs; none otherwise (the line goes the usual way). Changes
-    // nothing else.
+    // has a direct runner that may run here (the line bound for it); none
+    // otherwise (the line goes the usual way). Changes nothing else.
     [[nodiscard]] const KnownMnemonic* PrepareDirect(const TVekLineTemplates::Template& compiled);
     // Runs the line PrepareDirect prepared (advanced past as the execute
-    // loop advances a line) through known's runner, as its instruction
-    // object would run it.
-    void RunDirect(const KnownMnemonic& known, const TVekDirectContext& context);
-    // After a direct line: the next line prepared when it can run straight
-    // on in the same run, else none (the usual fetch then takes it).
-    [[nodiscard]] const KnownMnemonic* NextDirect(
-        const TVekLineTemplates& templates, const TVekDirectContext& context, CVekLogger* trace);
+    // loop advances a line) by its bound runner, else from its filled
+    // arguments by known's runner, as its instruction object would run it.
+    // False, with nothing changed, when its arguments cannot be filled (the
+    // line then goes the usual way).
+    bool RunDirect(const KnownMnemonic& known, const TVekLineTemplates::Template& compiled,
+        const TVekDirectContext& context);
+    // After a direct line: the next line, prepared (known), when it can run
+    // straight on in the same run; else none (the usual fetch then takes it).
+    [[nodiscard]] const TVekLineTemplates::Template* NextDirect(const TVekLineTemplates& templates,
+        const TVekDirectContext& context, CVekLogger* trace, const KnownMnemonic*& known);
     // The block the execute loop builds its instruction in, while in use.
     alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
     bool m_placeInUse = false;

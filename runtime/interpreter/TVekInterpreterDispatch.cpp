@@ -124,11 +124,14 @@ TVekFunction* TVekInterpreter::CreateFunctionFirstMet(uint32_t key, void* place,
             known.Maker = resolver(code);
             if (const TVekDirectResolver direct = m_directResolvers[family]; direct != nullptr && known.Maker != nullptr)
                 known.Direct = direct(code);
+            if (const TVekBinderResolver binder = m_binderResolvers[family]; binder != nullptr && known.Direct != nullptr)
+                known.Binder = binder(code);
         }
         else if (m_families[family] != nullptr)
             known.Traits |= kTraitByFactory;
     }
     m_knownMnemonics[KnownMnemonicIndex(key)] = known;
+    NewKnownStamp();
     return CreateFunction(place, traits);
 }
 
@@ -139,7 +142,8 @@ void TVekInterpreter::SetFamilyFactory(char letter, TVekFamilyFactory factory)
     m_families[static_cast<size_t>(letter - 'A')] = factory;
     m_resolvers[static_cast<size_t>(letter - 'A')] = nullptr;
     m_directResolvers[static_cast<size_t>(letter - 'A')] = nullptr;
-    m_knownMnemonics.fill(KnownMnemonic{});
+    m_binderResolvers[static_cast<size_t>(letter - 'A')] = nullptr;
+    ForgetKnownMnemonics();
 }
 
 void TVekInterpreter::SetFamilyResolver(char letter, TVekFamilyResolver resolver)
@@ -148,7 +152,8 @@ void TVekInterpreter::SetFamilyResolver(char letter, TVekFamilyResolver resolver
         return;
     m_resolvers[static_cast<size_t>(letter - 'A')] = resolver;
     m_directResolvers[static_cast<size_t>(letter - 'A')] = nullptr;
-    m_knownMnemonics.fill(KnownMnemonic{});
+    m_binderResolvers[static_cast<size_t>(letter - 'A')] = nullptr;
+    ForgetKnownMnemonics();
 }
 
 void TVekInterpreter::SetFamilyDirect(char letter, TVekDirectResolver resolver)
@@ -156,5 +161,37 @@ void TVekInterpreter::SetFamilyDirect(char letter, TVekDirectResolver resolver)
     if (letter < 'A' || letter > 'Z')
         return;
     m_directResolvers[static_cast<size_t>(letter - 'A')] = resolver;
+    m_binderResolvers[static_cast<size_t>(letter - 'A')] = nullptr;
+    ForgetKnownMnemonics();
+}
+
+void TVekInterpreter::SetFamilyBinder(char letter, TVekBinderResolver resolver)
+{
+    if (letter < 'A' || letter > 'Z')
+        return;
+    m_binderResolvers[static_cast<size_t>(letter - 'A')] = resolver;
+    ForgetKnownMnemonics();
+}
+
+void TVekInterpreter::ForgetKnownMnemonics()
+{
     m_knownMnemonics.fill(KnownMnemonic{});
+    NewKnownStamp();
+}
+
+void TVekInterpreter::NewKnownStamp()
+{
+    // Unique among every interpreter's stamps, so a template never takes
+    // another dispatch's binding for its own.
+    static std::atomic<uint64_t> last{0};
+    m_knownStamp = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void TVekInterpreter::BindLine(const TVekLineTemplates::Template& compiled, const KnownMnemonic& known)
+{
+    compiled.BoundRun = nullptr;
+    if (known.Binder != nullptr && !compiled.BindTokens.empty())
+        compiled.BoundRun = known.Binder(
+            TVekBindLine{static_cast<uint32_t>(compiled.BindTokens.size()), compiled.BindTokens.data()}, compiled.Bound);
+    compiled.BoundStamp = m_knownStamp;
 }

@@ -115,7 +115,7 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
 [[gnu::always_inline]] inline const TVekInterpreter::KnownMnemonic* TVekInterpreter::PrepareDirect(
     const TVekLineTemplates::Template& compiled)
 {
-    if (compiled.Mnemonic == 0)
+    if (compiled.Mnemonic == 0 || !compiled.Viewable)
         return nullptr;
     const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(compiled.Mnemonic)];
     // What the execute loop would do around the instruction, it does here:
@@ -125,28 +125,48 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
         || (known.Traits & (kTraitAsksUserInterface | kTraitUserInterface)) != 0
         || (m_deferredShow && !(known.Traits & kTraitKeepsShowDeferred)))
         return nullptr;
-    if (!FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
-        return nullptr;
+    if (compiled.BoundStamp != m_knownStamp) [[unlikely]]
+        BindLine(compiled, known);
     return &known;
 }
 
-[[gnu::always_inline]] inline void TVekInterpreter::RunDirect(const KnownMnemonic& known, const TVekDirectContext& context)
+[[gnu::always_inline]] inline bool TVekInterpreter::RunDirect(
+    const KnownMnemonic& known, const TVekLineTemplates::Template& compiled, const TVekDirectContext& context)
 {
-    if (m_readyToFetch.load(std::memory_order_relaxed) && m_currentProgram != nullptr) {
-        m_lastLine = m_currentProgram->GetNextLine();
-        std::memcpy(m_lastProgramCode, m_currentProgram->GetCode(), 2);
-        m_currentProgram->SetNextLine(m_lastLine + 1);
+    TVekSourceCode* const program = m_currentProgram;
+    const bool advancing = m_readyToFetch.load(std::memory_order_relaxed) && program != nullptr;
+    bool ran = false;
+    if (compiled.BoundRun != nullptr && advancing) {
+        // What the line's statement leaves for a report is set before it
+        // runs, as the instruction's way sets it.
+        const uint32_t line = program->GetNextLine();
+        m_lastLine = line;
+        std::memcpy(m_lastProgramCode, program->GetCode(), 2);
+        std::memcpy(m_lastMnemonic, known.Text, sizeof known.Text);
+        if (const uint32_t next = compiled.BoundRun(compiled.Bound, context, line); next != kBoundRefused) {
+            program->SetNextLine(next);
+            ran = true;
+        }
     }
-    std::memcpy(m_lastMnemonic, known.Text, sizeof known.Text);
-    try {
-        known.Direct(m_directArgs, context);
-    } catch (...) {
-        // Reported as a failure of the instruction: the list shows the
-        // statement's tokens as the instruction saw them.
-        m_tokens.Clear();
-        for (uint32_t i = 0; i < m_directArgs.Count; ++i)
-            m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
-        throw;
+    if (!ran) {
+        if (!FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
+            return false;
+        if (advancing) {
+            m_lastLine = program->GetNextLine();
+            std::memcpy(m_lastProgramCode, program->GetCode(), 2);
+            program->SetNextLine(m_lastLine + 1);
+        }
+        std::memcpy(m_lastMnemonic, known.Text, sizeof known.Text);
+        try {
+            known.Direct(m_directArgs, context);
+        } catch (...) {
+            // Reported as a failure of the instruction: the list shows the
+            // statement's tokens as the instruction saw them.
+            m_tokens.Clear();
+            for (uint32_t i = 0; i < m_directArgs.Count; ++i)
+                m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
+            throw;
+        }
     }
     if (!(known.Traits & kTraitQuick))
         m_statementsToMark = 0;
@@ -158,10 +178,12 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
         m_tokens.ForgetMemos();
         templates.ReleaseDropped();
     }
+    return true;
 }
 
-[[gnu::always_inline]] inline const TVekInterpreter::KnownMnemonic* TVekInterpreter::NextDirect(
-    const TVekLineTemplates& templates, const TVekDirectContext& context, CVekLogger* trace)
+[[gnu::always_inline]] inline const TVekLineTemplates::Template* TVekInterpreter::NextDirect(
+    const TVekLineTemplates& templates, const TVekDirectContext& context, CVekLogger* trace,
+    const KnownMnemonic*& known)
 {
     // The next line runs in the same run when the fetch would find it at
     // once (a line of the program kept by its number, nothing posted, no
@@ -172,12 +194,16 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
     // set and cleared again at once. The run stays in its program (direct
     // runners only jump inside it).
     TVekSourceCode* const program = m_currentProgram;
-    if (program == nullptr || program != context.Program || m_retiredProgram != nullptr || m_pending.load(std::memory_order_acquire) != nullptr
-        || !m_readyToFetch.load(std::memory_order_relaxed) || m_wakeReasons.load(std::memory_order_acquire) != 0
-        || m_control.load(std::memory_order_acquire) != 0 || (trace != nullptr && trace->IsActive()))
+    if (program == nullptr || program != context.Program || m_retiredProgram != nullptr
+        || m_pending.load(std::memory_order_acquire) != nullptr || !m_readyToFetch.load(std::memory_order_relaxed)
+        || m_wakeReasons.load(std::memory_order_acquire) != 0 || m_control.load(std::memory_order_acquire) != 0
+        || (trace != nullptr && trace->IsActive()))
         return nullptr;
     const TVekLineTemplates::Template* compiled = program->KeptTemplate(templates);
-    return compiled != nullptr ? PrepareDirect(*compiled) : nullptr;
+    if (compiled == nullptr)
+        return nullptr;
+    known = PrepareDirect(*compiled);
+    return known != nullptr ? compiled : nullptr;
 }
 
 void TVekInterpreter::Execute()
@@ -240,23 +266,27 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
         // plain walk's expansions).
         if (statement == &lineStatement && !tracing && lineStatement.GetLookedUpIn() == &m_tokens.GetTemplates()
             && lineStatement.GetCompiled() != nullptr) {
-            if (const KnownMnemonic* known = PrepareDirect(*lineStatement.GetCompiled())) {
+            const TVekLineTemplates::Template* line = lineStatement.GetCompiled();
+            const KnownMnemonic* known = PrepareDirect(*line);
+            const TVekDirectContext context{m_variables, m_currentProgram, parser};
+            if (known != nullptr && RunDirect(*known, *line, context)) {
                 // The lines after it, as long as each is ready at once and
                 // runs directly too, run here: what Execute's run and the
                 // start of a statement do between two statements is done in
-                // between, in the same order (NextDirect).
+                // between, in the same order (NextDirect). A line that turns
+                // out not to run directly is fetched for the usual way.
                 SetStage("Execute > Direct", 385);
                 const TVekLineTemplates& templates = m_tokens.GetTemplates();
-                const TVekDirectContext context{m_variables, m_currentProgram, parser};
                 for (;;) {
-                    RunDirect(*known, context);
-                    known = NextDirect(templates, context, trace);
-                    if (known == nullptr)
+                    line = NextDirect(templates, context, trace, known);
+                    if (line == nullptr)
                         break;
                     shownLine = static_cast<int>(m_currentProgram->GetNextLine());
                     m_variables.ReleaseRetired();
                     m_hotKeyPosted.store(false, std::memory_order_release);
                     SignalActivity();
+                    if (!RunDirect(*known, *line, context))
+                        break;
                 }
                 SetStage("Execute > FetchInstruction", 367);
                 FetchInstruction(trace);

@@ -136,6 +136,34 @@ void MakeViews(TVekLineTemplates::Template& line)
         return;
     }
     line.Decoded.append(TVekLineTemplates::kLiteralSlack, '\0');
+    // What a binder sees: the filled tokens' pieces are their fill steps.
+    for (const Step& step : line.Steps)
+        line.BindPieces.push_back(TVekBindPiece{
+            std::string_view(line.Decoded.data() + step.Offset, step.Length), step.Reference, step.Number});
+    size_t firstPiece = 0;
+    for (size_t i = 0; i < line.Tokens.size(); ++i) {
+        const TVekLineTemplates::Token& token = line.Tokens[i];
+        TVekBindToken bind;
+        if (token.Untouched) {
+            bind.Shape = TVekBindToken::Form::Constant;
+            bind.Text = line.Views[i].Text;
+            bind.Memo = &token.Memo;
+            line.BindTokens.push_back(bind);
+            continue;
+        }
+        size_t end = firstPiece;
+        while (end < line.Steps.size() && line.Steps[end].Token == i)
+            ++end;
+        const TVekBindPiece& first = line.BindPieces[firstPiece];
+        if (end == firstPiece + 1 && first.Literal.empty() && first.Reference) {
+            bind.Shape = TVekBindToken::Form::Reference;
+            bind.Number = first.Number;
+        } else {
+            bind.Pieces = std::span<const TVekBindPiece>(line.BindPieces.data() + firstPiece, end - firstPiece);
+        }
+        line.BindTokens.push_back(bind);
+        firstPiece = end;
+    }
     line.Args = TVekStatementArgs{static_cast<uint32_t>(line.Views.size()), line.Views.data()};
     line.Viewable = true;
 }

@@ -122,6 +122,14 @@ public:
         std::vector<FillStep> Steps;
         uint32_t FillLiteralBytes = 0; // the literal bytes of Steps together
         TVekStatementArgs Args; // Views as a runner takes them
+        // A viewable line's tokens as a binder sees them, and what the
+        // execute loop bound it to: the runner (none: not bound) and its
+        // state, for the dispatch of stamp BoundStamp (0: never bound).
+        std::vector<TVekBindToken> BindTokens;
+        std::vector<TVekBindPiece> BindPieces;
+        mutable TVekBoundRunner BoundRun = nullptr;
+        mutable uint64_t BoundStamp = 0;
+        mutable TVekBoundState Bound;
     };
     // A line of more tokens, or of more references or a reference that is
     // not a numbered variable, is never viewable.

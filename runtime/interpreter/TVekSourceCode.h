@@ -24,6 +24,7 @@
 
 #include "interpreter/TVekLineTemplates.h"
 #include "interpreter/TVekStaticInstruction.h"
+#include "interpreter/TVekStatementArgs.h"
 #include "interpreter/TVekTokenMemo.h"
 
 #include <cstdint>
@@ -188,4 +189,21 @@ inline void SetJumpLine(TVekSourceCode& program, const char* text, uint32_t leng
         return;
     }
     SetJumpLineReading(program, text, length, nullptr);
+}
+// For a bound line at line of program: the line SetJumpLine would go on with
+// from memo alone (the line after for "+0", "-0" and "0"), or kBoundRefused
+// when memo does not hold the target ready (or the target is that value).
+inline uint32_t BoundJumpLine(const TVekSourceCode& program, const TVekTokenMemo& memo, uint32_t line)
+{
+    int64_t value;
+    if (memo.NumberTargetState == TVekTokenMemo::kKnown)
+        value = memo.TargetValue;
+    else if (memo.NumberTargetState == TVekTokenMemo::kRefused && memo.LabelProgram == program.GetSerial()
+        && memo.LabelsFound == program.GetLabelsFound())
+        value = memo.LabelLine;
+    else
+        return kBoundRefused;
+    if (memo.TargetZero)
+        return line + 1;
+    return static_cast<uint32_t>(memo.TargetRelative ? line + value : value);
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -67,3 +68,68 @@ struct TVekDirectContext {
 // (errors raised alike). A family offers one per code, or none.
 using TVekDirectRunner = void (*)(const TVekStatementArgs& args, const TVekDirectContext& context);
 using TVekDirectResolver = TVekDirectRunner (*)(uint16_t code);
+
+// --- Bound lines ---------------------------------------------------------------------
+// A family may also bind a compiled line of a quick mnemonic once: what its
+// tokens hold is worked out when the line is first run directly (constants
+// read, variables' numbers taken), and the line's statement then runs from
+// that straight on the variables, without its arguments filled. The bound
+// runner takes the cases it knows (plain values, jumps it has resolved) and
+// refuses every other one having changed nothing: the direct runner then
+// runs the statement from its filled arguments.
+
+// A piece of a filled token: literal bytes, then the value of a numbered
+// variable when Reference.
+struct TVekBindPiece {
+    std::string_view Literal;
+    bool Reference = false;
+    uint16_t Number = 0; // TVekVariableTable::PlainNumber of the name
+};
+
+// A compiled line's token as a binder sees it: a constant (its bytes and
+// memo, kept as long as the line), a token that is a numbered variable's
+// reference and nothing else (the variable's number), or one filled from
+// pieces (kept as long as the line).
+struct TVekBindToken {
+    enum class Form : uint8_t { Constant, Reference, Filled };
+    Form Shape = Form::Filled;
+    uint16_t Number = 0; // Reference
+    std::string_view Text; // Constant
+    TVekTokenMemo* Memo = nullptr; // Constant
+    std::span<const TVekBindPiece> Pieces; // Filled
+};
+
+struct TVekBindLine {
+    uint32_t Count = 0; // tokens, mnemonic included
+    const TVekBindToken* Tokens = nullptr;
+};
+
+// What a binder keeps for its runner, beside the line.
+struct alignas(8) TVekBoundState {
+    static constexpr size_t kBytes = 96;
+    unsigned char Bytes[kBytes];
+
+    template <typename T>
+    [[nodiscard]] T& As()
+    {
+        static_assert(sizeof(T) <= kBytes && alignof(T) <= 8 && std::is_trivially_destructible_v<T>);
+        return *reinterpret_cast<T*>(Bytes);
+    }
+    template <typename T>
+    [[nodiscard]] const T& As() const
+    {
+        static_assert(sizeof(T) <= kBytes && alignof(T) <= 8 && std::is_trivially_destructible_v<T>);
+        return *reinterpret_cast<const T*>(Bytes);
+    }
+};
+
+// Runs the statement of a bound line, line being its line number in the
+// running program (context.Program): the line to go on with (line + 1, or a
+// jump's target) with every change made, or kBoundRefused with nothing
+// changed. Never throws.
+inline constexpr uint32_t kBoundRefused = 0xFFFFFFFF;
+using TVekBoundRunner = uint32_t (*)(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line) noexcept;
+// Binds line (a state written into state), or answers none (the line runs
+// from its filled arguments).
+using TVekLineBinder = TVekBoundRunner (*)(const TVekBindLine& line, TVekBoundState& state);
+using TVekBinderResolver = TVekLineBinder (*)(uint16_t code);

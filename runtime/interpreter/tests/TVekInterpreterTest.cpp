@@ -18,6 +18,44 @@ using VekTest::InterpreterFixture;
 
 class Interpreter : public InterpreterFixture {};
 
+// A binder of the test: "VMV|name|&name" lines, whose bound runner writes the
+// value with a "!" added (so a test sees which way ran) and refuses values
+// that start with "x".
+struct TestMove {
+    uint16_t Destination;
+    uint16_t Source;
+};
+
+std::atomic<int> g_boundMoves{0};
+
+uint32_t RunTestMove(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line) noexcept
+{
+    const TestMove& move = state.As<TestMove>();
+    std::span<const uint8_t> value;
+    if (!context.Variables.PeekNumber(move.Source, value) || (!value.empty() && value[0] == 'x'))
+        return kBoundRefused;
+    const std::string text = std::string(value.begin(), value.end()) + "!";
+    (void)context.Variables.SetShared(move.Destination, text);
+    g_boundMoves.fetch_add(1, std::memory_order_relaxed);
+    return line + 1;
+}
+
+TVekBoundRunner BindTestMove(const TVekBindLine& line, TVekBoundState& state)
+{
+    uint32_t destination = 0;
+    if (line.Count != 3 || line.Tokens[1].Shape != TVekBindToken::Form::Constant
+        || line.Tokens[2].Shape != TVekBindToken::Form::Reference
+        || !TVekVariableTable::PlainNumber(line.Tokens[1].Text, destination))
+        return nullptr;
+    state.As<TestMove>() = TestMove{static_cast<uint16_t>(destination), line.Tokens[2].Number};
+    return &RunTestMove;
+}
+
+TVekLineBinder ResolveTestBinder(uint16_t code)
+{
+    return code == (('M' << 8) | 'V') ? &BindTestMove : nullptr;
+}
+
 TEST_F(Interpreter, RunsALoopWithALabelToTheEndOfTheStartProgram)
 {
     MakeSystemProgram(
@@ -296,6 +334,38 @@ TEST_F(Interpreter, AFamilyReplacedWhileItsLinesRunFromTheirTemplatesMakesTheirI
     EXPECT_EQ(Variable("A0"), "6");
     EXPECT_EQ(Variable("A1"), "x3");
     EXPECT_EQ(Variable("A2"), "posted");
+    EXPECT_TRUE(m_shell.Boxes().empty());
+}
+
+TEST_F(Interpreter, BoundLinesRunByTheirBinderUntilTheFamilyChanges)
+{
+    // From round 1 the lines run from their templates: a copy of a value the
+    // binder takes is bound, one it refuses runs from its filled arguments,
+    // and one whose reference cannot be filled (a system value, the decimal
+    // separator) goes the usual way. The binder dropped at the wait of round 1 is not asked
+    // again: round 2 copies plainly.
+    const int waits = VekTest::g_scriptWaits.load(std::memory_order_acquire);
+    MakeSystemProgram("VMV|A0|0\r\nBLB|top\r\nVMV|A5|v&A0\r\nVMV|A1|&A5\r\nVMV|A7|x&A0\r\nVMV|A8|&A7\r\n"
+                      "VMV|A2|&55\r\nBIF|&A0|=|1|+1|+2\r\nTWT\r\nBLP|A0|1|<|3|top\r\n");
+    m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
+    m_interpreter->SetFamilyFactory('T', &VekTest::MakeTestInstruction);
+    m_interpreter->SetFamilyBinder('V', &ResolveTestBinder);
+    const int moves = g_boundMoves.load(std::memory_order_relaxed);
+    m_interpreter->Start();
+    ASSERT_TRUE(m_shell.ServeUntil([&] { return VekTest::g_scriptWaits.load(std::memory_order_acquire) == waits + 1; }));
+    EXPECT_EQ(Variable("A1"), "v1!");
+    EXPECT_EQ(Variable("A8"), "x1");
+    EXPECT_EQ(Variable("A2"), ".");
+    EXPECT_EQ(g_boundMoves.load(std::memory_order_relaxed), moves + 1);
+    m_interpreter->SetFamilyBinder('V', nullptr);
+    m_interpreter->EndWait();
+    EXPECT_TRUE(m_interpreter->PostInstruction(new TVekDynInstruction("TSV|A3|posted"), false, true));
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "3");
+    EXPECT_EQ(Variable("A1"), "v2");
+    EXPECT_EQ(Variable("A8"), "x2");
+    EXPECT_EQ(Variable("A3"), "posted");
+    EXPECT_EQ(g_boundMoves.load(std::memory_order_relaxed), moves + 1);
     EXPECT_TRUE(m_shell.Boxes().empty());
 }
 
