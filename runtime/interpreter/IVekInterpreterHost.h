@@ -66,8 +66,12 @@ public:
     // The application's keys: the parametrised-input table and the key maps
     // that the input parameters fill (none: the runtime has no keys).
     [[nodiscard]] virtual CVekRuntimeKeys* GetRuntimeKeys() { return nullptr; }
-    // Takes the focus away from the voice engine.
+    // Takes the focus away from the voice engine (after each statement of a
+    // program, while the script goes on), when the host has one: a host
+    // that overrides RemoveVoiceFocus answers true here. Asked once per run
+    // of statements.
     virtual void RemoveVoiceFocus() {}
+    [[nodiscard]] virtual bool HasVoiceFocus() const { return false; }
 
     // Screen objects: shows windows created hidden, cancels the input of the
     // object that waits, releases every screen object at shutdown.

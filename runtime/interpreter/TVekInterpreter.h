@@ -447,6 +447,7 @@ private:
     // kWakeExecute set by the interpreter thread for itself (WakeSelf): its
     // own, so a statement that queues the next one takes no atomic step.
     bool m_selfWake = false;
+    bool m_voiceFocus = false; // the host's HasVoiceFocus, asked once a run
     // The control requests as bits (kControl...), set with their events.
     std::atomic<uint32_t> m_control{0};
     const char* m_stageLabel = ""; // a literal, see SetStage

@@ -133,44 +133,46 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
 [[gnu::always_inline]] inline bool TVekInterpreter::RunDirect(
     const KnownMnemonic& known, const TVekLineTemplates::Template& compiled, const TVekDirectContext& context)
 {
+    // What the line's statement leaves for a report is set before it runs,
+    // as the instruction's way sets it (and sets it again, alike, when the
+    // line goes that way after all).
     TVekSourceCode* const program = m_currentProgram;
     const bool advancing = m_readyToFetch.load(std::memory_order_relaxed) && program != nullptr;
-    bool ran = false;
-    if (compiled.BoundRun != nullptr && advancing) {
-        // What the line's statement leaves for a report is set before it
-        // runs, as the instruction's way sets it.
-        const uint32_t line = program->GetNextLine();
+    uint32_t line = 0;
+    if (advancing) {
+        line = program->GetNextLine();
         m_lastLine = line;
         std::memcpy(m_lastProgramCode, program->GetCode(), 2);
-        std::memcpy(m_lastMnemonic, known.Text, sizeof known.Text);
-        if (const uint32_t next = compiled.BoundRun(compiled.Bound, context, line); next != kBoundRefused) {
-            program->SetNextLine(next);
-            ran = true;
-        }
     }
-    if (!ran) {
-        if (!FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
-            return false;
-        if (advancing) {
-            m_lastLine = program->GetNextLine();
-            std::memcpy(m_lastProgramCode, program->GetCode(), 2);
-            program->SetNextLine(m_lastLine + 1);
-        }
-        std::memcpy(m_lastMnemonic, known.Text, sizeof known.Text);
-        try {
+    std::memcpy(m_lastMnemonic, known.Text, sizeof known.Text);
+    bool filled = false;
+    try {
+        uint32_t next = kBoundRefused;
+        if (compiled.BoundRun != nullptr && advancing)
+            next = compiled.BoundRun(compiled.Bound, context, line);
+        if (next == kBoundRefused) {
+            if (!FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
+                return false;
+            filled = true;
+            if (advancing)
+                program->SetNextLine(line + 1);
             known.Direct(m_directArgs, context);
-        } catch (...) {
-            // Reported as a failure of the instruction: the list shows the
-            // statement's tokens as the instruction saw them.
-            m_tokens.Clear();
+        } else {
+            program->SetNextLine(next);
+        }
+    } catch (...) {
+        // Reported as a failure of the instruction: the list shows the
+        // statement's tokens as the instruction saw them (as they are now,
+        // for a bound line).
+        m_tokens.Clear();
+        if (filled || FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
             for (uint32_t i = 0; i < m_directArgs.Count; ++i)
                 m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
-            throw;
-        }
+        throw;
     }
     if (!(known.Traits & kTraitQuick))
         m_statementsToMark = 0;
-    if (m_readyToFetch.load(std::memory_order_relaxed))
+    if (m_voiceFocus && m_readyToFetch.load(std::memory_order_relaxed))
         m_host.RemoveVoiceFocus();
     // Templates forgotten while this line was fetched go now, as at the end
     // of a tokenizing.
@@ -212,10 +214,11 @@ void TVekInterpreter::Execute()
     // at once, for as long as MainLoop would go on with it anyway (its own
     // wake alone: no other reason, no control request). Quit, restart and
     // pause, the end of an exchange and a posted statement's wake end the
-    // run, and MainLoop takes them in its usual order. The host's parser and
-    // trace logger are asked once a run (whether the trace is on, every
-    // statement).
+    // run, and MainLoop takes them in its usual order. The host's parser,
+    // trace logger and voice focus are asked once a run (whether the trace
+    // is on, every statement).
     m_statementsToMark = 0;
+    m_voiceFocus = m_host.HasVoiceFocus();
     CExpressionParser* const parser = m_host.GetExpressionParser();
     CVekLogger* const trace = m_host.GetTraceLogger();
     for (;;) {
@@ -372,7 +375,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                         m_host.DeferShowWindow(m_display);
                     }
                 }
-                if (m_readyToFetch)
+                if (m_voiceFocus && m_readyToFetch)
                     m_host.RemoveVoiceFocus();
             } catch (const TException& e) {
                 if (!IsScriptError(e))

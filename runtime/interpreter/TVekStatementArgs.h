@@ -126,9 +126,9 @@ struct alignas(8) TVekBoundState {
 // Runs the statement of a bound line, line being its line number in the
 // running program (context.Program): the line to go on with (line + 1, or a
 // jump's target) with every change made, or kBoundRefused with nothing
-// changed. Never throws.
+// changed. What it throws (a memory failure) is reported as the statement's.
 inline constexpr uint32_t kBoundRefused = 0xFFFFFFFF;
-using TVekBoundRunner = uint32_t (*)(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line) noexcept;
+using TVekBoundRunner = uint32_t (*)(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line);
 // Binds line (a state written into state), or answers none (the line runs
 // from its filled arguments).
 using TVekLineBinder = TVekBoundRunner (*)(const TVekBindLine& line, TVekBoundState& state);

@@ -92,6 +92,8 @@ public:
     CommThreadMaker GetCommThreadMaker() override { return m_commMaker; }
     AgentCtrlMaker GetAgentCtrlMaker() override { return m_agentMaker; }
     AuxDeviceListMaker GetAuxDeviceListMaker() override { return m_auxMaker; }
+    void RemoveVoiceFocus() override { m_voiceFocusRemoved.fetch_add(1, std::memory_order_relaxed); }
+    bool HasVoiceFocus() const override { return m_voiceFocus; }
     void CancelWaitingInput(TVekDisplayContext& display) override
     {
         display.SetWaitingObject(0);
@@ -170,17 +172,21 @@ public:
     // Wait timers that fired (the main window's timer 1).
     [[nodiscard]] int WaitTimersFired() const { return m_waitTimersFired.load(std::memory_order_acquire); }
     [[nodiscard]] int InputsCancelled() const { return m_inputsCancelled.load(std::memory_order_acquire); }
+    // Times the voice engine's focus was taken away (with m_voiceFocus).
+    [[nodiscard]] int VoiceFocusRemoved() const { return m_voiceFocusRemoved.load(std::memory_order_relaxed); }
 
     CommThreadMaker m_commMaker;
     AgentCtrlMaker m_agentMaker; // empty: the runtime has no agent link
     AuxDeviceListMaker m_auxMaker; // empty: the script has no auxiliary devices
     CVekLogger* m_trace = nullptr; // set before the interpreter starts
+    bool m_voiceFocus = false; // set before the interpreter starts
 
 private:
     static constexpr uintptr_t kWaitTimerId = 1;
 
     std::atomic<int> m_waitTimersFired{0};
     std::atomic<int> m_inputsCancelled{0};
+    std::atomic<int> m_voiceFocusRemoved{0};
     std::mutex m_lock;
     std::vector<RecordedBox> m_boxes;
     std::vector<std::string> m_lines;

@@ -28,7 +28,7 @@ struct TestMove {
 
 std::atomic<int> g_boundMoves{0};
 
-uint32_t RunTestMove(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line) noexcept
+uint32_t RunTestMove(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const TestMove& move = state.As<TestMove>();
     std::span<const uint8_t> value;
@@ -367,6 +367,19 @@ TEST_F(Interpreter, BoundLinesRunByTheirBinderUntilTheFamilyChanges)
     EXPECT_EQ(Variable("A3"), "posted");
     EXPECT_EQ(g_boundMoves.load(std::memory_order_relaxed), moves + 1);
     EXPECT_TRUE(m_shell.Boxes().empty());
+}
+
+TEST_F(Interpreter, AHostWithAVoiceEngineLosesItsFocusAfterEveryStatement)
+{
+    // Two set-ups, then three rounds of a copy, a comparison and the loop
+    // step, most of them run from their templates; the label line runs no
+    // instruction.
+    MakeSystemProgram("VMV|A0|0\r\nTSV|A1|x\r\nBLB|top\r\nVMV|A2|&A0\r\nBIF|&A0|=|9|+1|+1\r\nBLP|A0|1|<|3|top\r\n");
+    m_shell.m_voiceFocus = true;
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A2"), "2");
+    EXPECT_EQ(m_shell.VoiceFocusRemoved(), 2 + 3 * 3);
 }
 
 TEST_F(Interpreter, EndingAWaitCancelsTheObjectThatStillWaitsForInput)
