@@ -25,6 +25,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -80,6 +81,32 @@ bool Holds(Relation relation, T a, T b)
     case Relation::NotEqual: return a != b;
     }
     return false;
+}
+
+// A comparison's outcome as a bit: less 1, equal 2, greater 4, unordered 8
+// (a float that is no number). The relation holds when its mask has the bit.
+template <typename T>
+uint32_t Outcome(T a, T b)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return std::isunordered(a, b) ? 8u : 1u << ((a >= b) + (a > b));
+    else
+        return 1u << ((a >= b) + (a > b));
+}
+
+constexpr uint8_t kLess = 1, kEqual = 2, kGreater = 4, kUnordered = 8;
+
+constexpr uint8_t HoldsMask(Relation relation)
+{
+    switch (relation) {
+    case Relation::Less: return kLess;
+    case Relation::LessOrEqual: return kLess | kEqual;
+    case Relation::Equal: return kEqual;
+    case Relation::Greater: return kGreater;
+    case Relation::GreaterOrEqual: return kGreater | kEqual;
+    case Relation::NotEqual: return kLess | kGreater | kUnordered;
+    }
+    return 0;
 }
 
 char Upper(char c)
@@ -284,13 +311,13 @@ void TVekFctBranch::EndRuntime()
 
 namespace {
 
-// The index of an operator's text in table, or -1; kept in the token's memo.
+// FindOperator of an operator not read yet (or refused).
 template <typename Entry, size_t N>
-int FindOperator(const TVekArgView& token, const Entry (&table)[N])
+[[gnu::noinline]] int ReadOperator(const TVekArgView& token, const Entry (&table)[N])
 {
     TVekTokenMemo* memo = token.Memo;
-    if (memo != nullptr && memo->OperatorState != TVekTokenMemo::kUnknown)
-        return memo->OperatorState == TVekTokenMemo::kKnown ? memo->Operator : -1;
+    if (memo != nullptr && memo->OperatorState == TVekTokenMemo::kRefused)
+        return -1;
     int found = -1;
     for (size_t index = 0; index < N; ++index) {
         if (table[index].Text == token.Text) {
@@ -303,6 +330,16 @@ int FindOperator(const TVekArgView& token, const Entry (&table)[N])
         memo->Operator = static_cast<uint8_t>(found >= 0 ? found : 0);
     }
     return found;
+}
+
+// The index of an operator's text in table, or -1; kept in the token's memo.
+template <typename Entry, size_t N>
+inline int FindOperator(const TVekArgView& token, const Entry (&table)[N])
+{
+    const TVekTokenMemo* memo = token.Memo;
+    if (memo != nullptr && memo->OperatorState == TVekTokenMemo::kKnown)
+        return memo->Operator;
+    return ReadOperator(token, table);
 }
 
 // How a comparison reads an operand: a decimal, an integer (its value) or a
@@ -377,16 +414,10 @@ bool HoldsOtherwise(
     return Holds(found.Is, CompareTokenText(left.Text, right.Text, false), 0);
 }
 
-// Whether the condition of arguments i, i+1 (operator) and i+2 holds (two
-// integers compared here); BadParam(i+1) for an unknown operator.
-bool Condition(const TVekStatementArgs& args, uint32_t i)
+// The condition of operands left and right by found, read in full (the
+// operands' memos filled on the way).
+[[gnu::noinline]] bool ReadCondition(const Operator& found, const TVekArgView& left, const TVekArgView& right)
 {
-    const TVekArgView& left = args.Args[i];
-    const TVekArgView& right = args.Args[i + 2];
-    const int index = FindOperator(args.Args[i + 1], kOperators);
-    if (index < 0)
-        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i + 1));
-    const Operator& found = kOperators[index];
     if (found.By != Form::ByOperands)
         return HoldsOtherwise(found, left, {}, right, {});
     const Operand a = ReadOperand(left);
@@ -396,22 +427,88 @@ bool Condition(const TVekStatementArgs& args, uint32_t i)
     return HoldsOtherwise(found, left, a, right, b);
 }
 
+// An operand ReadOperand reads as an integer, found without a call: a
+// constant whose memo holds it, or a text of one to nine digits alone (as
+// ReadOperand reads them). False for any other, which ReadOperand then reads.
+inline bool QuickInteger(const TVekArgView& token, int32_t& value)
+{
+    if (const TVekTokenMemo* memo = token.Memo) {
+        value = memo->Integer;
+        return memo->OperandState == TVekTokenMemo::kKnown && memo->OperandInteger;
+    }
+    const size_t length = token.Text.size();
+    if (length - 1 >= 9)
+        return false;
+    const auto* text = reinterpret_cast<const uint8_t*>(token.Text.data());
+    uint32_t whole = static_cast<uint32_t>(text[0]) - '0';
+    if (whole > 9)
+        return false;
+    for (size_t i = 1; i < length; ++i) {
+        const uint32_t digit = static_cast<uint32_t>(text[i]) - '0';
+        if (digit > 9)
+            return false;
+        whole = whole * 10 + digit;
+    }
+    value = static_cast<int32_t>(whole);
+    return true;
+}
+
+// What the operators of the first column of kOperators compare by.
+constexpr uint8_t kOperatorMasks[] = {HoldsMask(Relation::Less), HoldsMask(Relation::LessOrEqual),
+    HoldsMask(Relation::Equal), HoldsMask(Relation::Greater), HoldsMask(Relation::GreaterOrEqual),
+    HoldsMask(Relation::NotEqual)};
+static_assert([] {
+    for (size_t i = 0; i < std::size(kOperatorMasks); ++i) {
+        if (kOperators[i].By != Form::ByOperands || HoldsMask(kOperators[i].Is) != kOperatorMasks[i])
+            return false;
+    }
+    return kOperators[std::size(kOperatorMasks)].By != Form::ByOperands;
+}());
+
+// Whether the condition of arguments i, i+1 (operator) and i+2 holds (two
+// integers compared here); BadParam(i+1) for an unknown operator.
+inline bool Condition(const TVekStatementArgs& args, uint32_t i)
+{
+    const TVekArgView& left = args.Args[i];
+    const TVekArgView& right = args.Args[i + 2];
+    const int index = FindOperator(args.Args[i + 1], kOperators);
+    if (index < 0)
+        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i + 1));
+    int32_t a;
+    int32_t b;
+    if (static_cast<size_t>(index) < std::size(kOperatorMasks) && QuickInteger(left, a) && QuickInteger(right, b))
+        return (kOperatorMasks[index] & Outcome(a, b)) != 0;
+    return ReadCondition(kOperators[index], left, right);
+}
 
 void CheckIfCount(uint32_t count)
 {
-    if ((count - 1) % 5 != 0)
+    if (count != 6 && (count - 1) % 5 != 0) // one group nearly always
         throw TXCeptInterpreterBadParamsNumber();
+}
+
+// The condition of the group at argument group and its jump: false, with
+// no jump, when the target it selects is "+0".
+inline bool RunIfGroup(const TVekStatementArgs& args, uint32_t group, TVekSourceCode* program)
+{
+    const uint32_t selected = Condition(args, group) ? group + 3 : group + 4;
+    const TVekArgView& target = args.Args[selected];
+    if (target.Text.size() == 2 && std::memcmp(target.Text.data(), "+0", 2) == 0)
+        return false; // "+0": on with the next group
+    JumpToArg(program, target, selected);
+    return true;
 }
 
 void RunIf(const TVekStatementArgs& args, TVekSourceCode* program)
 {
-    for (uint32_t group = 1; group + 4 < args.Count; group += 5) {
-        const uint32_t selected = Condition(args, group) ? group + 3 : group + 4;
-        const TVekArgView& target = args.Args[selected];
-        if (target.Text.size() == 2 && std::memcmp(target.Text.data(), "+0", 2) == 0)
-            continue; // "+0": on with the next group
-        JumpToArg(program, target, selected);
-        return;
+    if (args.Count == 6) { // one group, nearly always
+        if (RunIfGroup(args, 1, program))
+            return;
+    } else {
+        for (uint32_t group = 1; group + 4 < args.Count; group += 5) {
+            if (RunIfGroup(args, group, program))
+                return;
+        }
     }
     throw TXCeptInterpreterBadParamsNumber(); // no group, or every target "+0"
 }
@@ -441,31 +538,86 @@ float StepCounter(const TVekStatementArgs& args, float counter)
     }
 }
 
-// After the counter's write: its comparison with the limit and the jump.
-inline void EndLoop(const TVekStatementArgs& args, TVekSourceCode* program, float value)
+// The loop's limit, argument 4.
+[[gnu::noinline]] float ReadLimit(const TVekArgView& limit)
 {
-    float limit;
     try {
-        limit = ReadFloat(args.Args[4]);
+        return ReadFloat(limit);
     } catch (const TException&) {
         throw TXCeptInterpreterBadParam(4);
     }
-    bool holds = false;
-    switch (FindOperator(args.Args[3], kLoopOperators)) {
-    case 0: case 1: holds = value < limit; break;
-    case 2: holds = value == limit; break;
-    case 3: holds = value > limit; break;
-    case 4: holds = value != limit; break;
-    case 5: holds = value <= limit; break;
-    case 6: holds = value >= limit; break;
-    default: throw TXCeptInterpreterBadParam(3);
-    }
+}
 
-    if (holds)
+// What the operators of kLoopOperators compare by.
+constexpr uint8_t kLoopMasks[] = {kLess, kLess, kEqual, kGreater, kLess | kGreater | kUnordered, kLess | kEqual,
+    kGreater | kEqual};
+static_assert(std::size(kLoopMasks) == std::size(kLoopOperators));
+
+// After the counter's write: its comparison with the limit and the jump.
+[[gnu::always_inline]] inline void EndLoop(const TVekStatementArgs& args, TVekSourceCode* program, float value)
+{
+    const TVekArgView& limitArg = args.Args[4];
+    const TVekTokenMemo* memo = limitArg.Memo;
+    const float limit
+        = memo != nullptr && memo->FloatState == TVekTokenMemo::kKnown ? memo->Float : ReadLimit(limitArg);
+    const int index = FindOperator(args.Args[3], kLoopOperators);
+    if (index < 0)
+        throw TXCeptInterpreterBadParam(3);
+    if ((kLoopMasks[index] & Outcome(value, limit)) != 0)
         JumpToArg(program, args.Args[5], 5);
     else if (args.Count > 6)
         JumpToArg(program, args.Args[6], 6);
     // otherwise on with the statement after the loop
+}
+
+// Every whole number of a float's size up to this is exact in a float.
+constexpr int32_t kExactWhole = 16777216; // 2^24
+
+// The loop's step when it is a whole number of at most kExactWhole in size,
+// read from its memo (an empty step is 1); false for any other step and a
+// step not read yet.
+inline bool WholeStep(const TVekArgView& step, int32_t& whole)
+{
+    if (step.Text.empty()) {
+        whole = 1;
+        return true;
+    }
+    const TVekTokenMemo* memo = step.Memo;
+    if (memo == nullptr || memo->FloatState != TVekTokenMemo::kKnown)
+        return false;
+    const float size = memo->Float;
+    if (!(size >= -kExactWhole && size <= kExactWhole))
+        return false;
+    whole = static_cast<int32_t>(size);
+    return static_cast<float>(whole) == size;
+}
+
+// StepCounter and FormatCounter of a counter held as one to eight digits
+// alone and a whole step, when the sum is a whole number from 0 to
+// kExactWhole: the float path reads the counter exactly, adds exactly and
+// writes the sum's digits, which this does in integers. The held text's 8
+// bytes must be readable. A step of 1 that changes the last digit alone
+// changes it in the text. False for every other counter and sum.
+inline bool StepWholeCounter(const uint8_t* held, uint32_t length, int32_t step, char* text, uint32_t& written,
+    float& value)
+{
+    uint32_t counter;
+    if (!ReadShortDigits(held, length, counter) || counter > kExactWhole)
+        return false;
+    const int64_t sum = static_cast<int64_t>(counter) + step;
+    if (sum < 0 || sum > kExactWhole)
+        return false;
+    value = static_cast<float>(sum);
+    if (step == 1 && held[length - 1] != '9' && (held[0] != '0' || length == 1)) {
+        uint64_t word;
+        std::memcpy(&word, held, sizeof word);
+        word += uint64_t {1} << (8 * (length - 1));
+        std::memcpy(text, &word, sizeof word);
+        written = length;
+        return true;
+    }
+    written = WriteShortDigits(text, static_cast<uint32_t>(sum));
+    return true;
 }
 
 // RunLoop of a counter that is no plain numbered variable: read and written
@@ -493,9 +645,17 @@ void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSo
         RunLoopOnObject(args, variables, program);
         return;
     }
-    const float value = StepCounter(args, ReadCounter(held.data(), static_cast<uint32_t>(held.size())));
     char text[kFormatNumberSize];
-    const uint32_t length = FormatCounter(text, value);
+    static_assert(sizeof text >= 8);
+    uint32_t length;
+    float value;
+    int32_t step;
+    // A slot's block holds the 8 bytes StepWholeCounter reads.
+    if (!WholeStep(args.Args[2], step) || slot->GetSize() < kVekValueLengthBytes + 8
+        || !StepWholeCounter(held.data(), static_cast<uint32_t>(held.size()), step, text, length, value)) {
+        value = StepCounter(args, ReadCounter(held.data(), static_cast<uint32_t>(held.size())));
+        length = FormatCounter(text, value);
+    }
     variables.SetPlainValue(number, *slot, std::string_view(text, length));
     EndLoop(args, program, value);
 }
