@@ -46,15 +46,14 @@ char* WriteDecimalDigits(char* out, uint32_t value);
         return false;
     uint64_t word;
     std::memcpy(&word, data, sizeof word);
-    // The text at the word's end, '0's before it: the same number.
+    // The digits' values at the word's end, leading zeros before them.
     const uint32_t pad = 8 * (8 - length);
     constexpr uint64_t kZeros = 0x3030303030303030;
-    word = (word << pad) | (kZeros & ((uint64_t {1} << pad) - 1));
-    // Every byte '0'..'9': high nibble 3, and no carry out of the low one when 6 is added.
-    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
-    if (((word & kHigh) | (((word + 0x0606060606060606) & kHigh) >> 4)) != 0x3333333333333333)
+    word = (word << pad) - (kZeros << pad);
+    // Every byte 0..9: none wrapped below 0 (the lowest that did has its high
+    // bit set), none reaches the high bit when 0x76 is added.
+    if ((((word + 0x7676767676767676) | word) & 0x8080808080808080) != 0)
         return false;
-    word -= kZeros;
     word = word * 10 + (word >> 8); // pairs of digits in every other byte
     constexpr uint64_t kPairs = 0x000000FF000000FF;
     word = (((word & kPairs) * 0x000F424000000064) + (((word >> 16) & kPairs) * 0x0000271000000001)) >> 32;

@@ -34,6 +34,17 @@ constexpr uint16_t Code(char second, char third)
     return static_cast<uint16_t>((static_cast<uint8_t>(second) << 8) | static_cast<uint8_t>(third));
 }
 
+// The errors of the quick runners, raised out of their way.
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowBadParam(uint32_t i)
+{
+    throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowBadParamsNumber()
+{
+    throw TXCeptInterpreterBadParamsNumber();
+}
+
 template <typename T>
 TVekFunction* Make(void* place, TVekTokenList& tokens, TVekVariableTable& variables,
     const TVekFamilyArguments& arguments)
@@ -199,17 +210,17 @@ uint32_t FormatCounter(char* text, float value)
 }
 
 // SetJumpLine to target, a failure BadParam(i).
-inline void JumpToTarget(TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i)
+[[gnu::always_inline]] inline void JumpToTarget(TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i)
 {
     try {
         SetJumpLine(program, target.data(), static_cast<uint32_t>(target.size()), memo);
     } catch (const TException&) {
-        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+        ThrowBadParam(i);
     }
 }
 
 // Moves program's next line to target, argument i (nothing without a program).
-void JumpToArg(TVekSourceCode* program, const TVekArgView& target, uint32_t i)
+[[gnu::always_inline]] inline void JumpToArg(TVekSourceCode* program, const TVekArgView& target, uint32_t i)
 {
     if (program != nullptr)
         JumpToTarget(*program, target.Text, target.Memo, i);
@@ -469,22 +480,21 @@ static_assert([] {
 // integers compared here); BadParam(i+1) for an unknown operator.
 inline bool Condition(const TVekStatementArgs& args, uint32_t i)
 {
-    const TVekArgView& left = args.Args[i];
-    const TVekArgView& right = args.Args[i + 2];
     const int index = FindOperator(args.Args[i + 1], kOperators);
     if (index < 0)
-        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i + 1));
+        ThrowBadParam(i + 1);
     int32_t a;
     int32_t b;
-    if (static_cast<size_t>(index) < std::size(kOperatorMasks) && QuickInteger(left, a) && QuickInteger(right, b))
+    if (static_cast<size_t>(index) < std::size(kOperatorMasks) && QuickInteger(args.Args[i], a)
+        && QuickInteger(args.Args[i + 2], b))
         return (kOperatorMasks[index] & Outcome(a, b)) != 0;
-    return ReadCondition(kOperators[index], left, right);
+    return ReadCondition(kOperators[index], args.Args[i], args.Args[i + 2]);
 }
 
 void CheckIfCount(uint32_t count)
 {
     if (count != 6 && (count - 1) % 5 != 0) // one group nearly always
-        throw TXCeptInterpreterBadParamsNumber();
+        ThrowBadParamsNumber();
 }
 
 // The condition of the group at argument group and its jump: false, with
@@ -499,18 +509,22 @@ inline bool RunIfGroup(const TVekStatementArgs& args, uint32_t group, TVekSource
     return true;
 }
 
-void RunIf(const TVekStatementArgs& args, TVekSourceCode* program)
+// RunIf of any number of groups.
+[[gnu::noinline]] void RunIfGroups(const TVekStatementArgs& args, TVekSourceCode* program)
 {
-    if (args.Count == 6) { // one group, nearly always
-        if (RunIfGroup(args, 1, program))
+    for (uint32_t group = 1; group + 4 < args.Count; group += 5) {
+        if (RunIfGroup(args, group, program))
             return;
-    } else {
-        for (uint32_t group = 1; group + 4 < args.Count; group += 5) {
-            if (RunIfGroup(args, group, program))
-                return;
-        }
     }
-    throw TXCeptInterpreterBadParamsNumber(); // no group, or every target "+0"
+    ThrowBadParamsNumber(); // no group, or every target "+0"
+}
+
+inline void RunIf(const TVekStatementArgs& args, TVekSourceCode* program)
+{
+    if (args.Count != 6) // one group nearly always: its arguments at fixed places
+        RunIfGroups(args, program);
+    else if (!RunIfGroup(args, 1, program))
+        ThrowBadParamsNumber();
 }
 
 void DirectIf(const TVekStatementArgs& args, const TVekDirectContext& context)
@@ -522,7 +536,7 @@ void DirectIf(const TVekStatementArgs& args, const TVekDirectContext& context)
 void CheckLoopCount(uint32_t count)
 {
     if (count < 6)
-        throw TXCeptInterpreterBadParamsNumber();
+        ThrowBadParamsNumber();
 }
 
 // The counter plus the loop's step (an empty one is 1).
@@ -562,7 +576,7 @@ static_assert(std::size(kLoopMasks) == std::size(kLoopOperators));
         = memo != nullptr && memo->FloatState == TVekTokenMemo::kKnown ? memo->Float : ReadLimit(limitArg);
     const int index = FindOperator(args.Args[3], kLoopOperators);
     if (index < 0)
-        throw TXCeptInterpreterBadParam(3);
+        ThrowBadParam(3);
     if ((kLoopMasks[index] & Outcome(value, limit)) != 0)
         JumpToArg(program, args.Args[5], 5);
     else if (args.Count > 6)
@@ -570,45 +584,37 @@ static_assert(std::size(kLoopMasks) == std::size(kLoopOperators));
     // otherwise on with the statement after the loop
 }
 
-// Every whole number of a float's size up to this is exact in a float.
-constexpr int32_t kExactWhole = 16777216; // 2^24
-
-// The loop's step when it is a whole number of at most kExactWhole in size,
-// read from its memo (an empty step is 1); false for any other step and a
-// step not read yet.
-inline bool WholeStep(const TVekArgView& step, int32_t& whole)
+// The loop's step as ReadFloat reads it, when that is certain without a
+// call: an empty step (1) or a step its memo holds.
+inline bool KnownStep(const TVekArgView& step, float& size)
 {
     if (step.Text.empty()) {
-        whole = 1;
+        size = 1.0f;
         return true;
     }
     const TVekTokenMemo* memo = step.Memo;
     if (memo == nullptr || memo->FloatState != TVekTokenMemo::kKnown)
         return false;
-    const float size = memo->Float;
-    if (!(size >= -kExactWhole && size <= kExactWhole))
-        return false;
-    whole = static_cast<int32_t>(size);
-    return static_cast<float>(whole) == size;
+    size = memo->Float;
+    return true;
 }
 
 // StepCounter and FormatCounter of a counter held as one to eight digits
-// alone and a whole step, when the sum is a whole number from 0 to
-// kExactWhole: the float path reads the counter exactly, adds exactly and
-// writes the sum's digits, which this does in integers. The held text's 8
-// bytes must be readable. A step of 1 that changes the last digit alone
-// changes it in the text. False for every other counter and sum.
-inline bool StepWholeCounter(const uint8_t* held, uint32_t length, int32_t step, char* text, uint32_t& written,
+// alone, when the sum is a whole number from 0 to 10^8 - 1: the counter is
+// read as ReadCounter reads it (the float of its value), the sum is the same
+// float sum, and its text the digits FormatCounter writes. A step of 1 that
+// changes the last digit alone of a counter below 2^24 (where the sum is
+// exact) changes that digit in the text. The held text's 8 bytes must be
+// readable. False for every other counter and sum.
+inline bool StepShortCounter(const uint8_t* held, uint32_t length, float step, char* text, uint32_t& written,
     float& value)
 {
     uint32_t counter;
-    if (!ReadShortDigits(held, length, counter) || counter > kExactWhole)
+    if (!ReadShortDigits(held, length, counter))
         return false;
-    const int64_t sum = static_cast<int64_t>(counter) + step;
-    if (sum < 0 || sum > kExactWhole)
-        return false;
-    value = static_cast<float>(sum);
-    if (step == 1 && held[length - 1] != '9' && (held[0] != '0' || length == 1)) {
+    value = static_cast<float>(counter) + step;
+    constexpr uint32_t kExactWhole = 16777216; // 2^24: every whole number up to it is exact in a float
+    if (step == 1.0f && counter < kExactWhole && held[length - 1] != '9' && (held[0] != '0' || length == 1)) {
         uint64_t word;
         std::memcpy(&word, held, sizeof word);
         word += uint64_t {1} << (8 * (length - 1));
@@ -616,7 +622,13 @@ inline bool StepWholeCounter(const uint8_t* held, uint32_t length, int32_t step,
         written = length;
         return true;
     }
-    written = WriteShortDigits(text, static_cast<uint32_t>(sum));
+    constexpr float kShortLimit = 1e8f; // exact in a float
+    if (!(value >= 0 && value < kShortLimit))
+        return false;
+    const auto whole = static_cast<uint32_t>(value);
+    if (static_cast<float>(whole) != value)
+        return false;
+    written = WriteShortDigits(text, whole);
     return true;
 }
 
@@ -649,10 +661,10 @@ void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSo
     static_assert(sizeof text >= 8);
     uint32_t length;
     float value;
-    int32_t step;
-    // A slot's block holds the 8 bytes StepWholeCounter reads.
-    if (!WholeStep(args.Args[2], step) || slot->GetSize() < kVekValueLengthBytes + 8
-        || !StepWholeCounter(held.data(), static_cast<uint32_t>(held.size()), step, text, length, value)) {
+    float step;
+    // A slot's block holds the 8 bytes StepShortCounter reads.
+    if (!KnownStep(args.Args[2], step) || slot->GetSize() < kVekValueLengthBytes + 8
+        || !StepShortCounter(held.data(), static_cast<uint32_t>(held.size()), step, text, length, value)) {
         value = StepCounter(args, ReadCounter(held.data(), static_cast<uint32_t>(held.size())));
         length = FormatCounter(text, value);
     }
