@@ -25,7 +25,6 @@
 #include <cstring>
 #include <span>
 #include <string>
-#include <type_traits>
 
 namespace {
 
@@ -92,32 +91,6 @@ bool Holds(Relation relation, T a, T b)
     case Relation::NotEqual: return a != b;
     }
     return false;
-}
-
-// A comparison's outcome as a bit: less 1, equal 2, greater 4, unordered 8
-// (a float that is no number). The relation holds when its mask has the bit.
-template <typename T>
-uint32_t Outcome(T a, T b)
-{
-    if constexpr (std::is_floating_point_v<T>)
-        return std::isunordered(a, b) ? 8u : 1u << ((a >= b) + (a > b));
-    else
-        return 1u << ((a >= b) + (a > b));
-}
-
-constexpr uint8_t kLess = 1, kEqual = 2, kGreater = 4, kUnordered = 8;
-
-constexpr uint8_t HoldsMask(Relation relation)
-{
-    switch (relation) {
-    case Relation::Less: return kLess;
-    case Relation::LessOrEqual: return kLess | kEqual;
-    case Relation::Equal: return kEqual;
-    case Relation::Greater: return kGreater;
-    case Relation::GreaterOrEqual: return kGreater | kEqual;
-    case Relation::NotEqual: return kLess | kGreater | kUnordered;
-    }
-    return 0;
 }
 
 char Upper(char c)
@@ -464,16 +437,15 @@ inline bool QuickInteger(const TVekArgView& token, int32_t& value)
     return true;
 }
 
-// What the operators of the first column of kOperators compare by.
-constexpr uint8_t kOperatorMasks[] = {HoldsMask(Relation::Less), HoldsMask(Relation::LessOrEqual),
-    HoldsMask(Relation::Equal), HoldsMask(Relation::Greater), HoldsMask(Relation::GreaterOrEqual),
-    HoldsMask(Relation::NotEqual)};
+// The first operators of kOperators compare by their operands, each by the
+// relation of its index.
+constexpr size_t kByOperands = 6;
 static_assert([] {
-    for (size_t i = 0; i < std::size(kOperatorMasks); ++i) {
-        if (kOperators[i].By != Form::ByOperands || HoldsMask(kOperators[i].Is) != kOperatorMasks[i])
+    for (size_t i = 0; i < kByOperands; ++i) {
+        if (kOperators[i].By != Form::ByOperands || kOperators[i].Is != static_cast<Relation>(i))
             return false;
     }
-    return kOperators[std::size(kOperatorMasks)].By != Form::ByOperands;
+    return kOperators[kByOperands].By != Form::ByOperands;
 }());
 
 // Whether the condition of arguments i, i+1 (operator) and i+2 holds (two
@@ -485,9 +457,9 @@ inline bool Condition(const TVekStatementArgs& args, uint32_t i)
         ThrowBadParam(i + 1);
     int32_t a;
     int32_t b;
-    if (static_cast<size_t>(index) < std::size(kOperatorMasks) && QuickInteger(args.Args[i], a)
+    if (static_cast<size_t>(index) < kByOperands && QuickInteger(args.Args[i], a)
         && QuickInteger(args.Args[i + 2], b))
-        return (kOperatorMasks[index] & Outcome(a, b)) != 0;
+        return Holds(static_cast<Relation>(index), a, b);
     return ReadCondition(kOperators[index], args.Args[i], args.Args[i + 2]);
 }
 
@@ -562,11 +534,6 @@ float StepCounter(const TVekStatementArgs& args, float counter)
     }
 }
 
-// What the operators of kLoopOperators compare by.
-constexpr uint8_t kLoopMasks[] = {kLess, kLess, kEqual, kGreater, kLess | kGreater | kUnordered, kLess | kEqual,
-    kGreater | kEqual};
-static_assert(std::size(kLoopMasks) == std::size(kLoopOperators));
-
 // After the counter's write: its comparison with the limit and the jump.
 [[gnu::always_inline]] inline void EndLoop(const TVekStatementArgs& args, TVekSourceCode* program, float value)
 {
@@ -574,10 +541,17 @@ static_assert(std::size(kLoopMasks) == std::size(kLoopOperators));
     const TVekTokenMemo* memo = limitArg.Memo;
     const float limit
         = memo != nullptr && memo->FloatState == TVekTokenMemo::kKnown ? memo->Float : ReadLimit(limitArg);
-    const int index = FindOperator(args.Args[3], kLoopOperators);
-    if (index < 0)
-        ThrowBadParam(3);
-    if ((kLoopMasks[index] & Outcome(value, limit)) != 0)
+    bool holds = false;
+    switch (FindOperator(args.Args[3], kLoopOperators)) {
+    case 0: case 1: holds = value < limit; break;
+    case 2: holds = value == limit; break;
+    case 3: holds = value > limit; break;
+    case 4: holds = value != limit; break;
+    case 5: holds = value <= limit; break;
+    case 6: holds = value >= limit; break;
+    default: ThrowBadParam(3);
+    }
+    if (holds)
         JumpToArg(program, args.Args[5], 5);
     else if (args.Count > 6)
         JumpToArg(program, args.Args[6], 6);
