@@ -606,9 +606,20 @@ inline bool StepShortCounter(const uint8_t* held, uint32_t length, float step, c
     return true;
 }
 
+// The counter held stepped as the float path steps it, its text written at
+// text (kFormatNumberSize bytes) and its length at length.
+[[gnu::noinline]] float StepCounterText(
+    const TVekStatementArgs& args, std::span<const uint8_t> held, char* text, uint32_t& length)
+{
+    const float value = StepCounter(args, ReadCounter(held.data(), static_cast<uint32_t>(held.size())));
+    length = FormatCounter(text, value);
+    return value;
+}
+
 // RunLoop of a counter that is no plain numbered variable: read and written
 // through its variable object.
-void RunLoopOnObject(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
+[[gnu::noinline]] void RunLoopOnObject(
+    const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
 {
     const TVekArgView& name = args.Args[1];
     TVekArgVariable variable;
@@ -639,8 +650,7 @@ void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSo
     // A slot's block holds the 8 bytes StepShortCounter reads.
     if (!KnownStep(args.Args[2], step) || slot->GetSize() < kVekValueLengthBytes + 8
         || !StepShortCounter(held.data(), static_cast<uint32_t>(held.size()), step, text, length, value)) {
-        value = StepCounter(args, ReadCounter(held.data(), static_cast<uint32_t>(held.size())));
-        length = FormatCounter(text, value);
+        value = StepCounterText(args, held, text, length);
     }
     variables.SetPlainValue(number, *slot, std::string_view(text, length));
     EndLoop(args, program, value);
