@@ -631,7 +631,7 @@ inline bool StepShortCounter(const uint8_t* held, uint32_t length, float step, c
     EndLoop(args, program, value);
 }
 
-void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
+[[gnu::always_inline]] inline void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
 {
     // A plain numbered counter is read and written in its slot.
     const TVekArgView& name = args.Args[1];
