@@ -183,7 +183,8 @@ uint32_t FormatCounter(char* text, float value)
 }
 
 // SetJumpLine to target, a failure BadParam(i).
-[[gnu::always_inline]] inline void JumpToTarget(TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i)
+[[gnu::always_inline]] inline void JumpToTarget(
+    TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i)
 {
     try {
         SetJumpLine(program, target.data(), static_cast<uint32_t>(target.size()), memo);
@@ -535,7 +536,8 @@ float StepCounter(const TVekStatementArgs& args, float counter)
 }
 
 // After the counter's write: its comparison with the limit and the jump.
-[[gnu::always_inline]] inline void EndLoop(const TVekStatementArgs& args, TVekSourceCode* program, float value)
+[[gnu::always_inline]] inline void EndLoop(
+    const TVekStatementArgs& args, TVekSourceCode* program, float value)
 {
     const TVekArgView& limitArg = args.Args[4];
     const TVekTokenMemo* memo = limitArg.Memo;
@@ -580,8 +582,8 @@ inline bool KnownStep(const TVekArgView& step, float& size)
 // changes the last digit alone of a counter below 2^24 (where the sum is
 // exact) changes that digit in the text. The held text's 8 bytes must be
 // readable. False for every other counter and sum.
-inline bool StepShortCounter(const uint8_t* held, uint32_t length, float step, char* text, uint32_t& written,
-    float& value)
+inline bool StepShortCounter(
+    const uint8_t* held, uint32_t length, float step, char* text, uint32_t& written, float& value)
 {
     uint32_t counter;
     if (!ReadShortDigits(held, length, counter))
@@ -631,7 +633,8 @@ inline bool StepShortCounter(const uint8_t* held, uint32_t length, float step, c
     EndLoop(args, program, value);
 }
 
-[[gnu::always_inline]] inline void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
+[[gnu::always_inline]] inline void RunLoop(
+    const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
 {
     // A plain numbered counter is read and written in its slot.
     const TVekArgView& name = args.Args[1];

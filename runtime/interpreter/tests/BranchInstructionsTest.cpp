@@ -164,22 +164,27 @@ TEST_F(ScriptRun, LoopCountersReadAsAtofAndWrittenBack)
 // variable (no memo, read in full on every run) with the same constant.
 class RoundsRun : public ScriptRun {
 protected:
-    // Three rounds of lines, each statement followed by "+1" for true and "+3"
-    // for false: records appends the counter's text (empty for BIF) and "t" or
-    // "f" per round to record.
+    // Three rounds of lines (a loop on A9 around them).
     static std::string Rounds(int label, const std::string& lines)
     {
         const std::string name = "L" + std::to_string(label);
         return "VMV|A9|0\r\nBLB|" + name + "\r\n" + lines + "BLP|A9|1|<|3|" + name + "\r\n";
     }
-    static std::string Record(const std::string& statement, const std::string& record, const std::string& counter)
+    // The statement (its targets "+1" and "+3"), then the lines that append
+    // to record the counter's text (none without a counter) and "t" when it
+    // went on by "+1", "f" when by "+3".
+    static std::string Record(
+        const std::string& statement, const std::string& record, const std::string& counter)
     {
         const std::string value = counter.empty() ? "" : "&" + counter;
-        return statement + "\r\nVMV|" + record + "|&" + record + value + "t,\r\nBIF|1|=|1|+2|+2\r\nVMV|" + record
-            + "|&" + record + value + "f,\r\n";
+        return statement + "\r\nVMV|" + record + "|&" + record + value + "t,\r\nBIF|1|=|1|+2|+2\r\nVMV|"
+            + record + "|&" + record + value + "f,\r\n";
     }
     // The name of result n (n below 210): "F0".."Z9".
-    static std::string Result(int n) { return std::string(1, static_cast<char>('F' + n / 10)) + std::to_string(n % 10); }
+    static std::string Result(int n)
+    {
+        return std::string(1, static_cast<char>('F' + n / 10)) + std::to_string(n % 10);
+    }
 };
 
 TEST_F(RoundsRun, LoopStepsAgreeWithTheFloatReading)
@@ -195,19 +200,20 @@ TEST_F(RoundsRun, LoopStepsAgreeWithTheFloatReading)
         {"007", "1", "<", "100"}, {"0", "0", "=", "0"}, {" 5", "1", "<", "100"}, {"5 ", "1", "<", "100"},
         {"2.5", "1", "<", "100"}, {"2,5", "1", "<", "100"}, {"16777214", "1", "<", "16777216"},
         {"16777215", "1", "<", "16777216"}, {"16777216", "1", ">=", "16777216"}, {"16777217", "1", "<", "0"},
-        {"16777214", "2", "<=", "16777216"}, {"16777215", "2", "=", "16777216"}, {"999999", "1", "=", "1000000"},
-        {"99999999", "1", "<", "0"}, {"12345678", "1", "<", "0"}, {"123456789", "1", "<", "0"},
-        {"4294967296", "1", "<", "0"}, {"", "1", "<", "5"}, {"abc", "1", "<", "5"}, {"12a", "1", "<", "5"},
-        {"1 2", "1", "<", "5"}, {"5", "0", "=", "5"}, {"5", "-1", ">", "0"}, {"0", "-1", "<", "0"},
-        {"1", "-1", "=", "0"}, {"10", "-1", "<", "10"}, {"5", "2.5", "<", "10"}, {"5", "2,5", "<", "10"},
-        {"5", "-0", "<>", "5"}, {"0", "-0", "=", "0"}, {"9", "1", ">=", "10"}, {"19", "1", "<", "20"},
-        {"89", "1", "<", "20"}, {"5", "1", "<", "7.5"}, {"5", "1", "<", "6,5"}, {"5", "1", "<", "abc"},
-        {"5", "1", "<", ""}, {"5", "1", "", "9"}, {"5", "", "<", "10"}, {"5", "16777216", "<", "0"},
-        {"0", "16777216", "<", "0"}, {"1", "16777215", "<", "0"}, {"2", "16777215", "<", "0"},
-        {"5", "16777217", "<", "0"}, {"5", "-16777216", "<", "0"}, {"5", "1e2", "<", "0"}, {"5", "x", "<", "0"},
-        {"5", "1", "~", "0"}, {"20000000", "1", "<", "0"}, {"20000001", "1", "<", "0"}, {"20000000", "2", "<", "0"},
-        {"50000000", "0.5", "<", "0"}, {"33554431", "1", "<", "0"}, {"5", "1.0", "<", "9"}, {"5", "+1", "<", "9"},
-        {"99999998", "1", "<", "0"}, {"1", "99999998", "<", "0"},
+        {"16777214", "2", "<=", "16777216"}, {"16777215", "2", "=", "16777216"},
+        {"999999", "1", "=", "1000000"}, {"99999999", "1", "<", "0"}, {"12345678", "1", "<", "0"},
+        {"123456789", "1", "<", "0"}, {"4294967296", "1", "<", "0"}, {"", "1", "<", "5"},
+        {"abc", "1", "<", "5"}, {"12a", "1", "<", "5"}, {"1 2", "1", "<", "5"}, {"5", "0", "=", "5"},
+        {"5", "-1", ">", "0"}, {"0", "-1", "<", "0"}, {"1", "-1", "=", "0"}, {"10", "-1", "<", "10"},
+        {"5", "2.5", "<", "10"}, {"5", "2,5", "<", "10"}, {"5", "-0", "<>", "5"}, {"0", "-0", "=", "0"},
+        {"9", "1", ">=", "10"}, {"19", "1", "<", "20"}, {"89", "1", "<", "20"}, {"5", "1", "<", "7.5"},
+        {"5", "1", "<", "6,5"}, {"5", "1", "<", "abc"}, {"5", "1", "<", ""}, {"5", "1", "", "9"},
+        {"5", "", "<", "10"}, {"5", "16777216", "<", "0"}, {"0", "16777216", "<", "0"},
+        {"1", "16777215", "<", "0"}, {"2", "16777215", "<", "0"}, {"5", "16777217", "<", "0"},
+        {"5", "-16777216", "<", "0"}, {"5", "1e2", "<", "0"}, {"5", "x", "<", "0"}, {"5", "1", "~", "0"},
+        {"20000000", "1", "<", "0"}, {"20000001", "1", "<", "0"}, {"20000000", "2", "<", "0"},
+        {"50000000", "0.5", "<", "0"}, {"33554431", "1", "<", "0"}, {"5", "1.0", "<", "9"},
+        {"5", "+1", "<", "9"}, {"99999998", "1", "<", "0"}, {"1", "99999998", "<", "0"},
     };
     std::string script;
     int label = 0;
@@ -218,13 +224,15 @@ TEST_F(RoundsRun, LoopStepsAgreeWithTheFloatReading)
         const std::string filled = Result(result++);
         script += "VMV|E2|" + std::string(c.Step) + "\r\n";
         script += Rounds(label++,
-            "VMV|E0|" + std::string(c.Start) + "\r\n" + Record("BLP|E0|" + std::string(c.Step) + tail, constant, "E0")
-                + "VMV|E1|" + c.Start + "\r\n" + Record("BLP|E1|&E2" + tail, filled, "E1"));
+            "VMV|E0|" + std::string(c.Start) + "\r\n"
+                + Record("BLP|E0|" + std::string(c.Step) + tail, constant, "E0") + "VMV|E1|" + c.Start
+                + "\r\n" + Record("BLP|E1|&E2" + tail, filled, "E1"));
     }
     RunScript(script);
     result = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("'") + c.Start + "' by '" + c.Step + "' " + c.Operator + " '" + c.Limit + "'");
+        SCOPED_TRACE(
+            std::string("'") + c.Start + "' by '" + c.Step + "' " + c.Operator + " '" + c.Limit + "'");
         const std::string constant = Variable(Result(result++));
         const std::string filled = Variable(Result(result++));
         const std::string first = constant.substr(0, constant.find(',') + 1);
@@ -237,9 +245,9 @@ TEST_F(RoundsRun, ConditionsAgreeWithTheFullReading)
 {
     const std::pair<const char*, const char*> operands[] = {{"5", "500"}, {"499", "500"}, {"500", "500"},
         {"501", "500"}, {"0", "0"}, {"-3", "2"}, {"007", "7"}, {" 7", "7"}, {"7 ", "7"}, {"+7", "7"},
-        {"1.5", "1,5"}, {"1.5", "2"}, {"abc", "abd"}, {"", "0"}, {"", ""}, {"9x", "10"}, {"123456789", "123456789"},
-        {"123456789", "987654321"}, {"1234567890", "1234567891"}, {"2147483648", "1"}, {"99999999999", "9"},
-        {"\xE9", "a"}, {"1:", "1"}};
+        {"1.5", "1,5"}, {"1.5", "2"}, {"abc", "abd"}, {"", "0"}, {"", ""}, {"9x", "10"},
+        {"123456789", "123456789"}, {"123456789", "987654321"}, {"1234567890", "1234567891"},
+        {"2147483648", "1"}, {"99999999999", "9"}, {"\xE9", "a"}, {"1:", "1"}};
     const char* operators[] = {"<", "<=", "=", ">", ">=", "<>"};
     std::string script;
     int label = 0;
@@ -247,8 +255,8 @@ TEST_F(RoundsRun, ConditionsAgreeWithTheFullReading)
     for (const auto& [left, right] : operands) {
         script += "VMV|E0|" + std::string(left) + "\r\nVMV|E1|" + right + "\r\n";
         std::string lines;
-        const std::string forms[] = {std::string(left) + "|%|" + right, "&E0|%|&E1", "&E0|%|" + std::string(right),
-            std::string(left) + "|%|&E1"};
+        const std::string forms[] = {std::string(left) + "|%|" + right, "&E0|%|&E1",
+            "&E0|%|" + std::string(right), std::string(left) + "|%|&E1"};
         for (const std::string& form : forms) {
             const std::string record = Result(result++);
             for (const char* op : operators) {
