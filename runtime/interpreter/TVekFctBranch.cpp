@@ -474,11 +474,10 @@ void CheckIfCount(uint32_t count)
 // no jump, when the target it selects is "+0".
 inline bool RunIfGroup(const TVekStatementArgs& args, uint32_t group, TVekSourceCode* program)
 {
-    const uint32_t selected = Condition(args, group) ? group + 3 : group + 4;
-    const TVekArgView& target = args.Args[selected];
-    if (target.Text.size() == 2 && std::memcmp(target.Text.data(), "+0", 2) == 0)
+    const TVekArgView* target = Condition(args, group) ? &args.Args[group + 3] : &args.Args[group + 4];
+    if (target->Text.size() == 2 && std::memcmp(target->Text.data(), "+0", 2) == 0)
         return false; // "+0": on with the next group
-    JumpToArg(program, target, selected);
+    JumpToArg(program, *target, static_cast<uint32_t>(target - args.Args));
     return true;
 }
 
