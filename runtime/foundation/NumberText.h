@@ -2,7 +2,9 @@
 // the fields of link-protocol frames.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -29,6 +31,54 @@
 // Writes the decimal digits of value at out (1 to 10 bytes, not
 // terminated); answers the end.
 char* WriteDecimalDigits(char* out, uint32_t value);
+
+// Eight decimal digits handled as one 64-bit word, byte i of the word (in
+// memory order) digit i, the first the highest: a short number read or
+// written without a loop.
+//
+// The value of a text of 1 to 8 decimal digits alone, the text's length
+// bytes at data, into value: true. False, value left alone, for any other
+// length or byte. Reads the 8 bytes from data, whatever the length: the
+// caller makes sure they are there.
+[[nodiscard]] inline bool ReadShortDigits(const uint8_t* data, uint32_t length, uint32_t& value)
+{
+    if (length - 1 >= 8)
+        return false;
+    uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    // The digits' values at the word's end, leading zeros before them.
+    const uint32_t pad = 8 * (8 - length);
+    constexpr uint64_t kZeros = 0x3030303030303030;
+    word = (word << pad) - (kZeros << pad);
+    // Every byte 0..9: none wrapped below 0 (the lowest that did has its high
+    // bit set), none reaches the high bit when 0x76 is added.
+    if ((((word + 0x7676767676767676) | word) & 0x8080808080808080) != 0)
+        return false;
+    word = word * 10 + (word >> 8); // pairs of digits in every other byte
+    constexpr uint64_t kPairs = 0x000000FF000000FF;
+    word = (((word & kPairs) * 0x000F424000000064) + (((word >> 16) & kPairs) * 0x0000271000000001)) >> 32;
+    value = static_cast<uint32_t>(word);
+    return true;
+}
+
+// The decimal digits of value (below 10^8) written at out as one 8-byte
+// word: the digits, then zero bytes up to the word's end. Answers how many
+// digits (1 to 8). Writes the 8 bytes at out, whatever the length.
+inline uint32_t WriteShortDigits(char* out, uint32_t value)
+{
+    // value / 10^4 and value % 10^4 in the word's halves, each split into
+    // two hundreds in 16-bit lanes, each of those into two digits in bytes.
+    const uint64_t merged = (value / 10000) | (static_cast<uint64_t>(value % 10000) << 32);
+    const uint64_t high = ((merged * 10486) >> 20) & 0x0000007F0000007F; // / 100 per half
+    const uint64_t hundreds = ((merged - 100 * high) << 16) + high;
+    uint64_t digits = ((hundreds * 103) >> 10) & 0x000F000F000F000F; // / 10 per lane
+    digits += (hundreds - 10 * digits) << 8;
+    // The leading zeros are the low bytes; the last digit always stays.
+    const uint32_t zeros = static_cast<uint32_t>(std::countr_zero(digits | (uint64_t {1} << 56))) / 8;
+    const uint64_t text = (digits + 0x3030303030303030) >> (8 * zeros);
+    std::memcpy(out, &text, sizeof text);
+    return 8 - zeros;
+}
 
 // The value of exactly two characters '0'-'9' 'A'-'F' (upper case only), first
 // character high; 0 when either is anything else. Reads text[0] and text[1].

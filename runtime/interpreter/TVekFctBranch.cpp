@@ -33,6 +33,17 @@ constexpr uint16_t Code(char second, char third)
     return static_cast<uint16_t>((static_cast<uint8_t>(second) << 8) | static_cast<uint8_t>(third));
 }
 
+// The errors of the quick runners, raised out of their way.
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowBadParam(uint32_t i)
+{
+    throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowBadParamsNumber()
+{
+    throw TXCeptInterpreterBadParamsNumber();
+}
+
 template <typename T>
 TVekFunction* Make(void* place, TVekTokenList& tokens, TVekVariableTable& variables,
     const TVekFamilyArguments& arguments)
@@ -172,17 +183,18 @@ uint32_t FormatCounter(char* text, float value)
 }
 
 // SetJumpLine to target, a failure BadParam(i).
-inline void JumpToTarget(TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i)
+[[gnu::always_inline]] inline void JumpToTarget(
+    TVekSourceCode& program, std::string_view target, TVekTokenMemo* memo, uint32_t i)
 {
     try {
         SetJumpLine(program, target.data(), static_cast<uint32_t>(target.size()), memo);
     } catch (const TException&) {
-        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
+        ThrowBadParam(i);
     }
 }
 
 // Moves program's next line to target, argument i (nothing without a program).
-void JumpToArg(TVekSourceCode* program, const TVekArgView& target, uint32_t i)
+[[gnu::always_inline]] inline void JumpToArg(TVekSourceCode* program, const TVekArgView& target, uint32_t i)
 {
     if (program != nullptr)
         JumpToTarget(*program, target.Text, target.Memo, i);
@@ -284,13 +296,13 @@ void TVekFctBranch::EndRuntime()
 
 namespace {
 
-// The index of an operator's text in table, or -1; kept in the token's memo.
+// FindOperator of an operator not read yet (or refused).
 template <typename Entry, size_t N>
-int FindOperator(const TVekArgView& token, const Entry (&table)[N])
+[[gnu::noinline]] int ReadOperator(const TVekArgView& token, const Entry (&table)[N])
 {
     TVekTokenMemo* memo = token.Memo;
-    if (memo != nullptr && memo->OperatorState != TVekTokenMemo::kUnknown)
-        return memo->OperatorState == TVekTokenMemo::kKnown ? memo->Operator : -1;
+    if (memo != nullptr && memo->OperatorState == TVekTokenMemo::kRefused)
+        return -1;
     int found = -1;
     for (size_t index = 0; index < N; ++index) {
         if (table[index].Text == token.Text) {
@@ -303,6 +315,16 @@ int FindOperator(const TVekArgView& token, const Entry (&table)[N])
         memo->Operator = static_cast<uint8_t>(found >= 0 ? found : 0);
     }
     return found;
+}
+
+// The index of an operator's text in table, or -1; kept in the token's memo.
+template <typename Entry, size_t N>
+inline int FindOperator(const TVekArgView& token, const Entry (&table)[N])
+{
+    const TVekTokenMemo* memo = token.Memo;
+    if (memo != nullptr && memo->OperatorState == TVekTokenMemo::kKnown)
+        return memo->Operator;
+    return ReadOperator(token, table);
 }
 
 // How a comparison reads an operand: a decimal, an integer (its value) or a
@@ -377,16 +399,10 @@ bool HoldsOtherwise(
     return Holds(found.Is, CompareTokenText(left.Text, right.Text, false), 0);
 }
 
-// Whether the condition of arguments i, i+1 (operator) and i+2 holds (two
-// integers compared here); BadParam(i+1) for an unknown operator.
-bool Condition(const TVekStatementArgs& args, uint32_t i)
+// The condition of operands left and right by found, read in full (the
+// operands' memos filled on the way).
+[[gnu::noinline]] bool ReadCondition(const Operator& found, const TVekArgView& left, const TVekArgView& right)
 {
-    const TVekArgView& left = args.Args[i];
-    const TVekArgView& right = args.Args[i + 2];
-    const int index = FindOperator(args.Args[i + 1], kOperators);
-    if (index < 0)
-        throw TXCeptInterpreterBadParam(static_cast<int32_t>(i + 1));
-    const Operator& found = kOperators[index];
     if (found.By != Form::ByOperands)
         return HoldsOtherwise(found, left, {}, right, {});
     const Operand a = ReadOperand(left);
@@ -396,24 +412,91 @@ bool Condition(const TVekStatementArgs& args, uint32_t i)
     return HoldsOtherwise(found, left, a, right, b);
 }
 
+// An operand ReadOperand reads as an integer, found without a call: a
+// constant whose memo holds it, or a text of one to nine digits alone (as
+// ReadOperand reads them). False for any other, which ReadOperand then reads.
+inline bool QuickInteger(const TVekArgView& token, int32_t& value)
+{
+    if (const TVekTokenMemo* memo = token.Memo) {
+        value = memo->Integer;
+        return memo->OperandState == TVekTokenMemo::kKnown && memo->OperandInteger;
+    }
+    const size_t length = token.Text.size();
+    if (length - 1 >= 9)
+        return false;
+    const auto* text = reinterpret_cast<const uint8_t*>(token.Text.data());
+    uint32_t whole = static_cast<uint32_t>(text[0]) - '0';
+    if (whole > 9)
+        return false;
+    for (size_t i = 1; i < length; ++i) {
+        const uint32_t digit = static_cast<uint32_t>(text[i]) - '0';
+        if (digit > 9)
+            return false;
+        whole = whole * 10 + digit;
+    }
+    value = static_cast<int32_t>(whole);
+    return true;
+}
+
+// The first operators of kOperators compare by their operands, each by the
+// relation of its index.
+constexpr size_t kByOperands = 6;
+static_assert([] {
+    for (size_t i = 0; i < kByOperands; ++i) {
+        if (kOperators[i].By != Form::ByOperands || kOperators[i].Is != static_cast<Relation>(i))
+            return false;
+    }
+    return kOperators[kByOperands].By != Form::ByOperands;
+}());
+
+// Whether the condition of arguments i, i+1 (operator) and i+2 holds (two
+// integers compared here); BadParam(i+1) for an unknown operator.
+inline bool Condition(const TVekStatementArgs& args, uint32_t i)
+{
+    const int index = FindOperator(args.Args[i + 1], kOperators);
+    if (index < 0)
+        ThrowBadParam(i + 1);
+    int32_t a;
+    int32_t b;
+    if (static_cast<size_t>(index) < kByOperands && QuickInteger(args.Args[i], a)
+        && QuickInteger(args.Args[i + 2], b))
+        return Holds(static_cast<Relation>(index), a, b);
+    return ReadCondition(kOperators[index], args.Args[i], args.Args[i + 2]);
+}
 
 void CheckIfCount(uint32_t count)
 {
-    if ((count - 1) % 5 != 0)
-        throw TXCeptInterpreterBadParamsNumber();
+    if (count != 6 && (count - 1) % 5 != 0) // one group nearly always
+        ThrowBadParamsNumber();
 }
 
-void RunIf(const TVekStatementArgs& args, TVekSourceCode* program)
+// The condition of the group at argument group and its jump: false, with
+// no jump, when the target it selects is "+0".
+inline bool RunIfGroup(const TVekStatementArgs& args, uint32_t group, TVekSourceCode* program)
+{
+    const TVekArgView* target = Condition(args, group) ? &args.Args[group + 3] : &args.Args[group + 4];
+    if (target->Text.size() == 2 && std::memcmp(target->Text.data(), "+0", 2) == 0)
+        return false; // "+0": on with the next group
+    JumpToArg(program, *target, static_cast<uint32_t>(target - args.Args));
+    return true;
+}
+
+// RunIf of any number of groups.
+[[gnu::noinline]] void RunIfGroups(const TVekStatementArgs& args, TVekSourceCode* program)
 {
     for (uint32_t group = 1; group + 4 < args.Count; group += 5) {
-        const uint32_t selected = Condition(args, group) ? group + 3 : group + 4;
-        const TVekArgView& target = args.Args[selected];
-        if (target.Text.size() == 2 && std::memcmp(target.Text.data(), "+0", 2) == 0)
-            continue; // "+0": on with the next group
-        JumpToArg(program, target, selected);
-        return;
+        if (RunIfGroup(args, group, program))
+            return;
     }
-    throw TXCeptInterpreterBadParamsNumber(); // no group, or every target "+0"
+    ThrowBadParamsNumber(); // no group, or every target "+0"
+}
+
+inline void RunIf(const TVekStatementArgs& args, TVekSourceCode* program)
+{
+    if (args.Count != 6) // one group nearly always: its arguments at fixed places
+        RunIfGroups(args, program);
+    else if (!RunIfGroup(args, 1, program))
+        ThrowBadParamsNumber();
 }
 
 void DirectIf(const TVekStatementArgs& args, const TVekDirectContext& context)
@@ -425,7 +508,7 @@ void DirectIf(const TVekStatementArgs& args, const TVekDirectContext& context)
 void CheckLoopCount(uint32_t count)
 {
     if (count < 6)
-        throw TXCeptInterpreterBadParamsNumber();
+        ThrowBadParamsNumber();
 }
 
 // The counter plus the loop's step (an empty one is 1).
@@ -441,15 +524,24 @@ float StepCounter(const TVekStatementArgs& args, float counter)
     }
 }
 
-// After the counter's write: its comparison with the limit and the jump.
-inline void EndLoop(const TVekStatementArgs& args, TVekSourceCode* program, float value)
+// The loop's limit, argument 4.
+[[gnu::noinline]] float ReadLimit(const TVekArgView& limit)
 {
-    float limit;
     try {
-        limit = ReadFloat(args.Args[4]);
+        return ReadFloat(limit);
     } catch (const TException&) {
         throw TXCeptInterpreterBadParam(4);
     }
+}
+
+// After the counter's write: its comparison with the limit and the jump.
+[[gnu::always_inline]] inline void EndLoop(
+    const TVekStatementArgs& args, TVekSourceCode* program, float value)
+{
+    const TVekArgView& limitArg = args.Args[4];
+    const TVekTokenMemo* memo = limitArg.Memo;
+    const float limit
+        = memo != nullptr && memo->FloatState == TVekTokenMemo::kKnown ? memo->Float : ReadLimit(limitArg);
     bool holds = false;
     switch (FindOperator(args.Args[3], kLoopOperators)) {
     case 0: case 1: holds = value < limit; break;
@@ -458,9 +550,8 @@ inline void EndLoop(const TVekStatementArgs& args, TVekSourceCode* program, floa
     case 4: holds = value != limit; break;
     case 5: holds = value <= limit; break;
     case 6: holds = value >= limit; break;
-    default: throw TXCeptInterpreterBadParam(3);
+    default: ThrowBadParam(3);
     }
-
     if (holds)
         JumpToArg(program, args.Args[5], 5);
     else if (args.Count > 6)
@@ -468,9 +559,68 @@ inline void EndLoop(const TVekStatementArgs& args, TVekSourceCode* program, floa
     // otherwise on with the statement after the loop
 }
 
+// The loop's step as ReadFloat reads it, when that is certain without a
+// call: an empty step (1) or a step its memo holds.
+inline bool KnownStep(const TVekArgView& step, float& size)
+{
+    if (step.Text.empty()) {
+        size = 1.0f;
+        return true;
+    }
+    const TVekTokenMemo* memo = step.Memo;
+    if (memo == nullptr || memo->FloatState != TVekTokenMemo::kKnown)
+        return false;
+    size = memo->Float;
+    return true;
+}
+
+// StepCounter and FormatCounter of a counter held as one to eight digits
+// alone, when the sum is a whole number from 0 to 10^8 - 1: the counter is
+// read as ReadCounter reads it (the float of its value), the sum is the same
+// float sum, and its text the digits FormatCounter writes. A step of 1 that
+// changes the last digit alone of a counter below 2^24 (where the sum is
+// exact) changes that digit in the text. The held text's 8 bytes must be
+// readable. False for every other counter and sum.
+inline bool StepShortCounter(
+    const uint8_t* held, uint32_t length, float step, char* text, uint32_t& written, float& value)
+{
+    uint32_t counter;
+    if (!ReadShortDigits(held, length, counter))
+        return false;
+    value = static_cast<float>(counter) + step;
+    constexpr uint32_t kExactWhole = 16777216; // 2^24: every whole number up to it is exact in a float
+    if (step == 1.0f && counter < kExactWhole && held[length - 1] != '9' && (held[0] != '0' || length == 1)) {
+        uint64_t word;
+        std::memcpy(&word, held, sizeof word);
+        word += uint64_t {1} << (8 * (length - 1));
+        std::memcpy(text, &word, sizeof word);
+        written = length;
+        return true;
+    }
+    constexpr float kShortLimit = 1e8f; // exact in a float
+    if (!(value >= 0 && value < kShortLimit))
+        return false;
+    const auto whole = static_cast<uint32_t>(value);
+    if (static_cast<float>(whole) != value)
+        return false;
+    written = WriteShortDigits(text, whole);
+    return true;
+}
+
+// The counter held stepped as the float path steps it, its text written at
+// text (kFormatNumberSize bytes) and its length at length.
+[[gnu::noinline]] float StepCounterText(
+    const TVekStatementArgs& args, std::span<const uint8_t> held, char* text, uint32_t& length)
+{
+    const float value = StepCounter(args, ReadCounter(held.data(), static_cast<uint32_t>(held.size())));
+    length = FormatCounter(text, value);
+    return value;
+}
+
 // RunLoop of a counter that is no plain numbered variable: read and written
 // through its variable object.
-void RunLoopOnObject(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
+[[gnu::noinline]] void RunLoopOnObject(
+    const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
 {
     const TVekArgView& name = args.Args[1];
     TVekArgVariable variable;
@@ -482,7 +632,8 @@ void RunLoopOnObject(const TVekStatementArgs& args, TVekVariableTable& variables
     EndLoop(args, program, value);
 }
 
-void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
+[[gnu::always_inline]] inline void RunLoop(
+    const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
 {
     // A plain numbered counter is read and written in its slot.
     const TVekArgView& name = args.Args[1];
@@ -493,9 +644,16 @@ void RunLoop(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSo
         RunLoopOnObject(args, variables, program);
         return;
     }
-    const float value = StepCounter(args, ReadCounter(held.data(), static_cast<uint32_t>(held.size())));
     char text[kFormatNumberSize];
-    const uint32_t length = FormatCounter(text, value);
+    static_assert(sizeof text >= 8);
+    uint32_t length;
+    float value;
+    float step;
+    // A slot's block holds the 8 bytes StepShortCounter reads.
+    if (!KnownStep(args.Args[2], step) || slot->GetSize() < kVekValueLengthBytes + 8
+        || !StepShortCounter(held.data(), static_cast<uint32_t>(held.size()), step, text, length, value)) {
+        value = StepCounterText(args, held, text, length);
+    }
     variables.SetPlainValue(number, *slot, std::string_view(text, length));
     EndLoop(args, program, value);
 }

@@ -2,6 +2,7 @@
 #include "foundation/TException.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 
 #include <optional>
 #include <string>
@@ -94,6 +95,53 @@ TEST(NumberText, DecimalDigitsOfEveryLength)
         char text[12] = {};
         const char* end = WriteDecimalDigits(text, value);
         EXPECT_EQ(std::string(text, static_cast<size_t>(end - text)), std::to_string(value));
+    }
+}
+
+TEST(NumberText, ShortDigitsWrittenAndReadAsOneWord)
+{
+    std::vector<uint32_t> values {0u, 7u, 42u, 909u, 12345u, 16777216u, 99999999u};
+    for (uint32_t power = 10; power <= 10000000u; power *= 10) {
+        values.push_back(power - 1);
+        values.push_back(power);
+        values.push_back(power + 1);
+    }
+    for (uint32_t value = 0; value < 100000000u; value += 999983u) // a prime stride: every digit varies
+        values.push_back(value);
+    for (const uint32_t value : values) {
+        char text[8];
+        std::memset(text, 'x', sizeof text);
+        const uint32_t length = WriteShortDigits(text, value);
+        ASSERT_LE(length, 8u);
+        EXPECT_EQ(std::string(text, length), std::to_string(value));
+        EXPECT_EQ(std::string(text + length, 8 - length), std::string(8 - length, '\0')) << value;
+        // Read back, with other bytes past the digits.
+        std::memset(text + length, '7', 8 - length);
+        uint32_t read = 0;
+        EXPECT_TRUE(ReadShortDigits(reinterpret_cast<const uint8_t*>(text), length, read)) << value;
+        EXPECT_EQ(read, value);
+    }
+}
+
+TEST(NumberText, ShortDigitsReadOnlyFromOneToEightDigits)
+{
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> value;
+    };
+    const Case cases[] = {{"0", 0u}, {"007", 7u}, {"00000000", 0u}, {"12345678", 12345678u},
+        {"99999999", 99999999u}, {"", std::nullopt}, {"123456789", std::nullopt}, {"-1", std::nullopt},
+        {"+1", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1.5", std::nullopt},
+        {"12:4", std::nullopt}, {"1/", std::nullopt}, {"1234567/", std::nullopt}, {":2345678", std::nullopt},
+        {"1\xB9", std::nullopt}, {"\xB0", std::nullopt}, {"1a", std::nullopt}};
+    for (const Case& c : cases) {
+        uint8_t word[16];
+        std::memset(word, '5', sizeof word); // digits past the text are not read as its own
+        const size_t length = std::strlen(c.text);
+        std::memcpy(word, c.text, length);
+        uint32_t value = 4242;
+        EXPECT_EQ(ReadShortDigits(word, static_cast<uint32_t>(length), value), c.value.has_value()) << c.text;
+        EXPECT_EQ(value, c.value.value_or(4242)) << c.text;
     }
 }
 

@@ -158,6 +158,128 @@ TEST_F(ScriptRun, LoopCountersReadAsAtofAndWrittenBack)
     EXPECT_TRUE(m_shell.Boxes().empty());
 }
 
+// A line runs from its tokens the first time and from its compiled template
+// with what its constants' memos hold after: three rounds of each statement
+// compare the later runs with the first, and a step or operand filled from a
+// variable (no memo, read in full on every run) with the same constant.
+class RoundsRun : public ScriptRun {
+protected:
+    // Three rounds of lines (a loop on A9 around them).
+    static std::string Rounds(int label, const std::string& lines)
+    {
+        const std::string name = "L" + std::to_string(label);
+        return "VMV|A9|0\r\nBLB|" + name + "\r\n" + lines + "BLP|A9|1|<|3|" + name + "\r\n";
+    }
+    // The statement (its targets "+1" and "+3"), then the lines that append
+    // to record the counter's text (none without a counter) and "t" when it
+    // went on by "+1", "f" when by "+3".
+    static std::string Record(
+        const std::string& statement, const std::string& record, const std::string& counter)
+    {
+        const std::string value = counter.empty() ? "" : "&" + counter;
+        return statement + "\r\nVMV|" + record + "|&" + record + value + "t,\r\nBIF|1|=|1|+2|+2\r\nVMV|"
+            + record + "|&" + record + value + "f,\r\n";
+    }
+    // The name of result n (n below 210): "F0".."Z9".
+    static std::string Result(int n)
+    {
+        return std::string(1, static_cast<char>('F' + n / 10)) + std::to_string(n % 10);
+    }
+};
+
+TEST_F(RoundsRun, LoopStepsAgreeWithTheFloatReading)
+{
+    struct Case {
+        const char* Start;
+        const char* Step;
+        const char* Operator;
+        const char* Limit;
+    };
+    const Case cases[] = {
+        {"0", "1", "<", "3"}, {"-0", "1", "<", "3"}, {"-5", "1", "<", "0"}, {"-1", "1", "<=", "0"},
+        {"007", "1", "<", "100"}, {"0", "0", "=", "0"}, {" 5", "1", "<", "100"}, {"5 ", "1", "<", "100"},
+        {"2.5", "1", "<", "100"}, {"2,5", "1", "<", "100"}, {"16777214", "1", "<", "16777216"},
+        {"16777215", "1", "<", "16777216"}, {"16777216", "1", ">=", "16777216"}, {"16777217", "1", "<", "0"},
+        {"16777214", "2", "<=", "16777216"}, {"16777215", "2", "=", "16777216"},
+        {"999999", "1", "=", "1000000"}, {"99999999", "1", "<", "0"}, {"12345678", "1", "<", "0"},
+        {"123456789", "1", "<", "0"}, {"4294967296", "1", "<", "0"}, {"", "1", "<", "5"},
+        {"abc", "1", "<", "5"}, {"12a", "1", "<", "5"}, {"1 2", "1", "<", "5"}, {"5", "0", "=", "5"},
+        {"5", "-1", ">", "0"}, {"0", "-1", "<", "0"}, {"1", "-1", "=", "0"}, {"10", "-1", "<", "10"},
+        {"5", "2.5", "<", "10"}, {"5", "2,5", "<", "10"}, {"5", "-0", "<>", "5"}, {"0", "-0", "=", "0"},
+        {"9", "1", ">=", "10"}, {"19", "1", "<", "20"}, {"89", "1", "<", "20"}, {"5", "1", "<", "7.5"},
+        {"5", "1", "<", "6,5"}, {"5", "1", "<", "abc"}, {"5", "1", "<", ""}, {"5", "1", "", "9"},
+        {"5", "", "<", "10"}, {"5", "16777216", "<", "0"}, {"0", "16777216", "<", "0"},
+        {"1", "16777215", "<", "0"}, {"2", "16777215", "<", "0"}, {"5", "16777217", "<", "0"},
+        {"5", "-16777216", "<", "0"}, {"5", "1e2", "<", "0"}, {"5", "x", "<", "0"}, {"5", "1", "~", "0"},
+        {"20000000", "1", "<", "0"}, {"20000001", "1", "<", "0"}, {"20000000", "2", "<", "0"},
+        {"50000000", "0.5", "<", "0"}, {"33554431", "1", "<", "0"}, {"5", "1.0", "<", "9"},
+        {"5", "+1", "<", "9"}, {"99999998", "1", "<", "0"}, {"1", "99999998", "<", "0"},
+    };
+    std::string script;
+    int label = 0;
+    int result = 0;
+    for (const Case& c : cases) {
+        const std::string tail = std::string("|") + c.Operator + "|" + c.Limit + "|+1|+3";
+        const std::string constant = Result(result++);
+        const std::string filled = Result(result++);
+        script += "VMV|E2|" + std::string(c.Step) + "\r\n";
+        script += Rounds(label++,
+            "VMV|E0|" + std::string(c.Start) + "\r\n"
+                + Record("BLP|E0|" + std::string(c.Step) + tail, constant, "E0") + "VMV|E1|" + c.Start
+                + "\r\n" + Record("BLP|E1|&E2" + tail, filled, "E1"));
+    }
+    RunScript(script);
+    result = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            std::string("'") + c.Start + "' by '" + c.Step + "' " + c.Operator + " '" + c.Limit + "'");
+        const std::string constant = Variable(Result(result++));
+        const std::string filled = Variable(Result(result++));
+        const std::string first = constant.substr(0, constant.find(',') + 1);
+        EXPECT_EQ(constant, first + first + first);
+        EXPECT_EQ(filled, constant);
+    }
+}
+
+TEST_F(RoundsRun, ConditionsAgreeWithTheFullReading)
+{
+    const std::pair<const char*, const char*> operands[] = {{"5", "500"}, {"499", "500"}, {"500", "500"},
+        {"501", "500"}, {"0", "0"}, {"-3", "2"}, {"007", "7"}, {" 7", "7"}, {"7 ", "7"}, {"+7", "7"},
+        {"1.5", "1,5"}, {"1.5", "2"}, {"abc", "abd"}, {"", "0"}, {"", ""}, {"9x", "10"},
+        {"123456789", "123456789"}, {"123456789", "987654321"}, {"1234567890", "1234567891"},
+        {"2147483648", "1"}, {"99999999999", "9"}, {"\xE9", "a"}, {"1:", "1"}};
+    const char* operators[] = {"<", "<=", "=", ">", ">=", "<>"};
+    std::string script;
+    int label = 0;
+    int result = 0;
+    for (const auto& [left, right] : operands) {
+        script += "VMV|E0|" + std::string(left) + "\r\nVMV|E1|" + right + "\r\n";
+        std::string lines;
+        const std::string forms[] = {std::string(left) + "|%|" + right, "&E0|%|&E1",
+            "&E0|%|" + std::string(right), std::string(left) + "|%|&E1"};
+        for (const std::string& form : forms) {
+            const std::string record = Result(result++);
+            for (const char* op : operators) {
+                std::string statement = "BIF|" + form + "|+1|+3";
+                statement.replace(statement.find('%'), 1, op);
+                lines += Record(statement, record, "");
+            }
+        }
+        script += Rounds(label++, lines);
+    }
+    RunScript(script);
+    result = 0;
+    for (const auto& [left, right] : operands) {
+        SCOPED_TRACE(std::string("'") + left + "' and '" + right + "'");
+        const std::string constants = Variable(Result(result++));
+        ASSERT_EQ(constants.size(), 3 * 6 * 2u);
+        const std::string first = constants.substr(0, 12);
+        EXPECT_EQ(constants, first + first + first);
+        for (int form = 1; form < 4; ++form)
+            EXPECT_EQ(Variable(Result(result++)), constants) << "form " << form;
+    }
+}
+
 TEST_F(ScriptRun, ReportsBranchErrorsAndGoesOn)
 {
     RunScript("BIF|1|=|1|+0|+0\r\nBIF|1|~|1|+1|+1\r\nBLP|99|1|<|3|+1\r\nBLP|A0|1|!|3|+1\r\n"
