@@ -109,6 +109,20 @@ struct TVekSharedValues {
         version.store(before + 1, std::memory_order_relaxed);
         AtomicLength(data).store(length, std::memory_order_release);
         uint8_t* value = data + kVekValueLengthBytes;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Up to 8 bytes (counters, flags, short words), the usual case:
+            // read whole before the first word is stored, then one or two words.
+            if (length <= 2 * kWordBytes) {
+                if (length != 0) {
+                    const uint64_t both = ShortWords(source, length);
+                    AtomicWord(value).store(static_cast<uint32_t>(both), std::memory_order_release);
+                    if (length > kWordBytes)
+                        AtomicWord(value + kWordBytes).store(static_cast<uint32_t>(both >> 32), std::memory_order_release);
+                }
+                version.store(before + 2, std::memory_order_release);
+                return;
+            }
+        }
         // Whole words but the last, then the last one of 1 to 4 bytes.
         uint32_t at = 0;
         for (; length - at > kWordBytes; at += kWordBytes) {
@@ -119,6 +133,20 @@ struct TVekSharedValues {
         if (length != 0)
             AtomicWord(value + at).store(LastWord(source, at, length), std::memory_order_release);
         version.store(before + 2, std::memory_order_release);
+    }
+    // The 1 to 8 bytes of source as the first bytes of a little-endian
+    // number (its other bytes 0), read without touching a byte past length:
+    // two loads that may overlap, whose shared bytes are the same.
+    [[nodiscard]] static uint64_t ShortWords(const uint8_t* source, uint32_t length)
+    {
+        if (length >= kWordBytes) {
+            const uint64_t low = Load<uint32_t>(source);
+            const uint64_t high = Load<uint32_t>(source + length - kWordBytes);
+            return low | high << (8 * (length - kWordBytes));
+        }
+        const uint32_t middle = length / 2;
+        return uint64_t {source[0]} | uint64_t {source[middle]} << (8 * middle)
+            | uint64_t {source[length - 1]} << (8 * (length - 1));
     }
     // The bytes at..length - 1 of source (1 to 4) as the first bytes of a
     // word in memory; its other bytes are unspecified. Reads only bytes of

@@ -18,6 +18,7 @@
 #include "interpreter/CParseTreeNodeVariable.h"
 #include "interpreter/ExpressionBuiltins.h"
 #include "interpreter/ExpressionValues.h"
+#include "foundation/NumberText.h"
 #include "platform/Clock.h"
 
 #include "interpreter/TVekTokenMemo.h"
@@ -25,8 +26,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -143,6 +146,9 @@ bool ReadPlainValue(std::string_view text, std::string_view value, double& numbe
     number = static_cast<double>(whole);
     return true;
 }
+
+// The whole numbers a double holds exactly: below 2^53 in magnitude.
+constexpr int64_t kExactWhole = int64_t {1} << 53;
 
 // Counts the ParseExpression calls under way, so nesting cannot exhaust the
 // stack.
@@ -636,7 +642,139 @@ std::shared_ptr<CExpressionParser::LineExpression> CExpressionParser::CompileLin
     line->Tree = std::move(tree);
     line->SelfContained = line->Tree->IsSelfContained();
     line->Number = !line->Tree->IsText();
+    if (!line->Number || line->Slots.size() > kMaxWholeValues || CompileWhole(*line, *line->Tree) < 0)
+        line->WholeCount = 0;
     return line;
+}
+
+int CExpressionParser::CompileWhole(LineExpression& line, const CParseTreeNode& node)
+{
+    const std::type_info& type = typeid(node);
+    if (type == typeid(CParseTreeNodeSlot)) {
+        const auto found = std::find(line.Slots.begin(), line.Slots.end(), &node);
+        return found != line.Slots.end() ? static_cast<int>(found - line.Slots.begin()) : -1;
+    }
+    if (type == typeid(CParseTreeNodeData)) {
+        // A literal's number, when whole and exact; a negative zero would
+        // have to stay one: left to the tree.
+        const double number = node.EvaluateNumber();
+        if (line.ConstantCount == kMaxWholeConstants || !(std::fabs(number) < static_cast<double>(kExactWhole))
+            || number != std::trunc(number) || (number == 0 && std::signbit(number)))
+            return -1;
+        line.Constants[line.ConstantCount] = static_cast<int64_t>(number);
+        return static_cast<int>(kWholeConstants + line.ConstantCount++);
+    }
+    WholeStep step;
+    int left = -1;
+    int right = 0;
+    if (type == typeid(CParseTreeNodeUnarySign)) {
+        step.Op = WholeStep::kNegate;
+        left = CompileWhole(line, static_cast<const CParseTreeNodeUnarySign&>(node).Operand());
+        right = left;
+    } else {
+        if (type == typeid(CParseTreeNodeAdd))
+            step.Op = WholeStep::kAdd;
+        else if (type == typeid(CParseTreeNodeSubstract))
+            step.Op = WholeStep::kSubtract;
+        else if (type == typeid(CParseTreeNodeMultiply))
+            step.Op = WholeStep::kMultiply;
+        else if (type == typeid(CParseTreeNodeDivide))
+            step.Op = WholeStep::kDivide;
+        else if (type == typeid(CParseTreeNodeModulo))
+            step.Op = WholeStep::kModulo;
+        else
+            return -1;
+        const auto& binary = static_cast<const CParseTreeNodeBinary&>(node);
+        left = CompileWhole(line, binary.Left());
+        right = left < 0 ? -1 : CompileWhole(line, binary.Right());
+    }
+    if (left < 0 || right < 0 || line.WholeCount == kMaxWholeSteps)
+        return -1;
+    step.Left = static_cast<uint8_t>(left);
+    step.Right = static_cast<uint8_t>(right);
+    step.Target = static_cast<uint8_t>(kWholeResults + line.WholeCount);
+    line.Whole[line.WholeCount++] = step;
+    return step.Target;
+}
+
+bool CExpressionParser::EvaluateWhole(std::string_view text, const TVekTokenMemo& memo,
+    std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const
+{
+    const auto* line = static_cast<const LineExpression*>(memo.Expression.get());
+    if (line == nullptr || memo.ExpressionGeneration != m_generation || line->WholeCount == 0
+        || line->Slots.size() != values.size() || text.size() > kMaxExpressionLength)
+        return false;
+    int64_t registers[kWholeResults + kMaxWholeSteps];
+    for (size_t i = 0; i < values.size(); ++i) {
+        const auto [start, size] = values[i];
+        constexpr uint32_t kExactDigits = 15;
+        if (size == 0 || size > kExactDigits || uint64_t(start) + size > text.size())
+            return false;
+        uint64_t whole = 0;
+        for (const char* at = text.data() + start; at != text.data() + start + size; ++at) {
+            const auto digit = static_cast<uint32_t>(static_cast<uint8_t>(*at) - '0');
+            if (digit > 9)
+                return false;
+            whole = whole * 10 + digit;
+        }
+        registers[i] = static_cast<int64_t>(whole);
+    }
+    std::copy_n(line->Constants, line->ConstantCount, registers + kWholeConstants);
+    // Each step as the tree's doubles would take it, refused where they
+    // could differ: a result past the exact range, a negative zero (0 times a
+    // negative number, a negative number's remainder 0, 0 divided by one, the
+    // sign of 0), a fraction and a zero divisor (an error).
+    int64_t result = 0;
+    for (const WholeStep& step : std::span(line->Whole, line->WholeCount)) {
+        const int64_t left = registers[step.Left];
+        const int64_t right = registers[step.Right];
+        switch (step.Op) {
+        case WholeStep::kAdd:
+            result = left + right;
+            break;
+        case WholeStep::kSubtract:
+            result = left - right;
+            break;
+        case WholeStep::kMultiply:
+            if (__builtin_mul_overflow(left, right, &result) || (result == 0 && (left < 0 || right < 0)))
+                return false;
+            break;
+        case WholeStep::kDivide:
+            if (right == 0 || left % right != 0 || (left == 0 && right < 0))
+                return false;
+            result = left / right;
+            break;
+        case WholeStep::kModulo:
+            if (right == 0)
+                return false;
+            result = left % right;
+            if (result == 0 && left < 0)
+                return false;
+            break;
+        default: // kNegate
+            if (left == 0)
+                return false;
+            result = -left;
+            break;
+        }
+        // |result| < 2^53.
+        if (static_cast<uint64_t>(result + (kExactWhole - 1)) > static_cast<uint64_t>(2 * (kExactWhole - 1)))
+            return false;
+        registers[step.Target] = result;
+    }
+    // The last step is the root's: written as WriteExpressionNumber writes
+    // the same number.
+    const uint64_t magnitude = result < 0 ? 0 - static_cast<uint64_t>(result) : static_cast<uint64_t>(result);
+    constexpr uint64_t kPlainWhole = 1000000;
+    if (magnitude < kPlainWhole) {
+        char* out = number;
+        if (result < 0)
+            *out++ = '-';
+        length = static_cast<uint32_t>(WriteDecimalDigits(out, static_cast<uint32_t>(magnitude)) - number);
+    } else {
+        length = WriteExpressionNumber(static_cast<double>(result), number);
+    }
+    return true;
 }
 
 bool CExpressionParser::Evaluate(std::string_view text, ExpressionResult& value, TVekTokenMemo& memo,

@@ -147,6 +147,17 @@ public:
         std::span<const std::pair<uint32_t, uint32_t>> values);
     [[nodiscard]] std::string EvaluateToText(
         std::string_view text, TVekTokenMemo& memo, std::span<const std::pair<uint32_t, uint32_t>> values);
+    // The value the line's Evaluate gives, written at number (room for
+    // kExpressionNumberBytes) with its length, when the line is compiled
+    // already, its tree is arithmetic of whole numbers (+ - * / %, signs,
+    // whole literals and values) and every value is up to 15 digits: worked
+    // out in whole numbers, which give the same text while every step stays
+    // within a double's exact range and makes no negative zero. False, having
+    // changed nothing, for every other run (and for a step that would leave
+    // that range, divide by zero or give a fraction): the caller takes
+    // Evaluate, which gives the value or its error.
+    [[nodiscard]] bool EvaluateWhole(std::string_view text, const TVekTokenMemo& memo,
+        std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const;
     // Shapes kept (at most kMaxShapes).
     static constexpr size_t kMaxShapes = 64;
     [[nodiscard]] size_t GetShapeCount() const { return m_shapes.size(); }
@@ -175,6 +186,22 @@ private:
     bool ReadShape(std::string_view text);
     void ForgetShapes();
 
+    // A line's tree as steps on whole numbers (EvaluateWhole), each one
+    // node: an operation on one or two registers into a third. Registers
+    // hold the values (from 0), the literals (from kWholeConstants) and the
+    // nodes' results (from kWholeResults).
+    struct WholeStep {
+        enum Operation : uint8_t { kAdd, kSubtract, kMultiply, kDivide, kModulo, kNegate };
+        Operation Op = kAdd;
+        uint8_t Left = 0; // the operand of kNegate
+        uint8_t Right = 0;
+        uint8_t Target = 0;
+    };
+    static constexpr size_t kMaxWholeValues = 8;
+    static constexpr size_t kWholeConstants = kMaxWholeValues;
+    static constexpr size_t kMaxWholeConstants = 8;
+    static constexpr size_t kWholeResults = kWholeConstants + kMaxWholeConstants;
+    static constexpr size_t kMaxWholeSteps = 16;
     // The compiled form of a line's texts (kept in the line token's memo).
     struct LineExpression {
         std::unique_ptr<CParseTreeNode> Tree; // none: every text takes the ordinary way
@@ -182,7 +209,15 @@ private:
         bool SelfContained = false; // Tree->IsSelfContained()
         bool Number = false; // !Tree->IsText()
         bool Busy = false;
+        uint8_t WholeCount = 0; // steps of Whole; 0: the tree is no arithmetic of whole numbers
+        uint8_t ConstantCount = 0;
+        WholeStep Whole[kMaxWholeSteps];
+        int64_t Constants[kMaxWholeConstants];
     };
+    // The register that holds node's value once the steps it needs are
+    // appended to line.Whole; -1 when it has a node they cannot work out or
+    // there are too many.
+    static int CompileWhole(LineExpression& line, const CParseTreeNode& node);
     std::shared_ptr<LineExpression> CompileLine(
         std::string_view text, std::span<const std::pair<uint32_t, uint32_t>> values);
     // Evaluates tree with held marked busy (and the shapes kept while it is).
