@@ -150,6 +150,86 @@ bool ReadPlainValue(std::string_view text, std::string_view value, double& numbe
 // The whole numbers a double holds exactly: below 2^53 in magnitude.
 constexpr int64_t kExactWhole = int64_t {1} << 53;
 
+// The number of 1 to 15 digits; false when one is no digit. Each length
+// enters its own run of steps, each reading a digit at a fixed distance from
+// the end (values are short: no loop).
+bool ReadDigits(const uint8_t* digits, uint32_t size, int64_t& number)
+{
+    const uint8_t* const end = digits + size;
+    uint64_t whole = 0;
+    const auto next = [&whole, end](int before) {
+        const uint32_t digit = static_cast<uint32_t>(end[-before]) - '0';
+        whole = whole * 10 + digit;
+        return digit <= 9;
+    };
+    switch (size) {
+    case 15:
+        if (!next(15))
+            return false;
+        [[fallthrough]];
+    case 14:
+        if (!next(14))
+            return false;
+        [[fallthrough]];
+    case 13:
+        if (!next(13))
+            return false;
+        [[fallthrough]];
+    case 12:
+        if (!next(12))
+            return false;
+        [[fallthrough]];
+    case 11:
+        if (!next(11))
+            return false;
+        [[fallthrough]];
+    case 10:
+        if (!next(10))
+            return false;
+        [[fallthrough]];
+    case 9:
+        if (!next(9))
+            return false;
+        [[fallthrough]];
+    case 8:
+        if (!next(8))
+            return false;
+        [[fallthrough]];
+    case 7:
+        if (!next(7))
+            return false;
+        [[fallthrough]];
+    case 6:
+        if (!next(6))
+            return false;
+        [[fallthrough]];
+    case 5:
+        if (!next(5))
+            return false;
+        [[fallthrough]];
+    case 4:
+        if (!next(4))
+            return false;
+        [[fallthrough]];
+    case 3:
+        if (!next(3))
+            return false;
+        [[fallthrough]];
+    case 2:
+        if (!next(2))
+            return false;
+        [[fallthrough]];
+    case 1:
+        if (!next(1))
+            return false;
+        break;
+    default:
+        return false;
+    }
+    number = static_cast<int64_t>(whole);
+    return true;
+}
+
 // Counts the ParseExpression calls under way, so nesting cannot exhaust the
 // stack.
 class NestingGuard {
@@ -642,8 +722,8 @@ std::shared_ptr<CExpressionParser::LineExpression> CExpressionParser::CompileLin
     line->Tree = std::move(tree);
     line->SelfContained = line->Tree->IsSelfContained();
     line->Number = !line->Tree->IsText();
-    if (!line->Number || line->Slots.size() > kMaxWholeValues || CompileWhole(*line, *line->Tree) < 0)
-        line->WholeCount = 0;
+    if (line->Number && line->Slots.size() <= kMaxWholeValues && CompileWhole(*line, *line->Tree) >= 0)
+        line->WholeValues = line->Slots.size();
     return line;
 }
 
@@ -701,23 +781,15 @@ bool CExpressionParser::EvaluateWhole(std::string_view text, const TVekTokenMemo
     std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const
 {
     const auto* line = static_cast<const LineExpression*>(memo.Expression.get());
-    if (line == nullptr || memo.ExpressionGeneration != m_generation || line->WholeCount == 0
-        || line->Slots.size() != values.size() || text.size() > kMaxExpressionLength)
+    if (line == nullptr || memo.ExpressionGeneration != m_generation || line->WholeValues != values.size()
+        || text.size() > kMaxExpressionLength)
         return false;
     int64_t registers[kWholeResults + kMaxWholeSteps];
     for (size_t i = 0; i < values.size(); ++i) {
         const auto [start, size] = values[i];
-        constexpr uint32_t kExactDigits = 15;
-        if (size == 0 || size > kExactDigits || uint64_t(start) + size > text.size())
+        if (uint64_t(start) + size > text.size()
+            || !ReadDigits(reinterpret_cast<const uint8_t*>(text.data()) + start, size, registers[i]))
             return false;
-        uint64_t whole = 0;
-        for (const char* at = text.data() + start; at != text.data() + start + size; ++at) {
-            const auto digit = static_cast<uint32_t>(static_cast<uint8_t>(*at) - '0');
-            if (digit > 9)
-                return false;
-            whole = whole * 10 + digit;
-        }
-        registers[i] = static_cast<int64_t>(whole);
     }
     std::copy_n(line->Constants, line->ConstantCount, registers + kWholeConstants);
     // Each step as the tree's doubles would take it, refused where they

@@ -209,7 +209,10 @@ private:
         bool SelfContained = false; // Tree->IsSelfContained()
         bool Number = false; // !Tree->IsText()
         bool Busy = false;
-        uint8_t WholeCount = 0; // steps of Whole; 0: the tree is no arithmetic of whole numbers
+        // The number of values the steps read (Slots.size()); none: the tree
+        // is no arithmetic of whole numbers.
+        size_t WholeValues = static_cast<size_t>(-1);
+        uint8_t WholeCount = 0; // steps of Whole
         uint8_t ConstantCount = 0;
         WholeStep Whole[kMaxWholeSteps];
         int64_t Constants[kMaxWholeConstants];

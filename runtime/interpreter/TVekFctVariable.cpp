@@ -131,17 +131,23 @@ bool KnownNumber(const TVekArgView& name, uint32_t& number)
     return true;
 }
 
+[[gnu::noinline]] void DirectMoveChecked(const TVekStatementArgs& args, TVekVariableTable& variables)
+{
+    CheckMoveCount(args.Count);
+    RunMove(args, variables);
+}
+
 void DirectMove(const TVekStatementArgs& args, const TVekDirectContext& context)
 {
     // One short value into a variable of the user range, the usual move, as
     // RunMove writes it without its loop and look-ups.
+    TVekVariableTable& variables = context.Variables;
     if (uint32_t number = 0; args.Count == 3 && KnownNumber(args.Args[1], number)
-        && context.Variables.SetUserValue(number, args.Args[2].Text)) {
-        context.Variables.SetValue(99, "0");
+        && variables.SetUserValue(number, args.Args[2].Text)) [[likely]] {
+        variables.SetValue(99, "0");
         return;
     }
-    CheckMoveCount(args.Count);
-    RunMove(args, context.Variables);
+    DirectMoveChecked(args, variables);
 }
 
 } // namespace
