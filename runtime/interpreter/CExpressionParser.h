@@ -38,7 +38,10 @@
 // holds the number they read as, read while the value is checked: nothing is
 // copied or read twice. A tree that reads no variable and calls no function
 // (a counter's step, a sum) is evaluated directly: nothing can evaluate
-// another text meanwhile. Any other run takes the way above.
+// another text meanwhile. Any other run takes the way above. A tree of
+// arithmetic on whole numbers alone is also kept as steps on integers, which
+// the line's instruction may run first (EvaluateWhole) when every value is
+// digits: the same text without the doubles, or a refusal.
 //
 // One object for the whole program, owned by the application object. Not
 // reentrant: the script runs one statement at a time, so there is never more
@@ -158,8 +161,8 @@ public:
     // within a double's exact range and makes no negative zero. False, having
     // changed nothing, for every other run (and for a step that would leave
     // that range, divide by zero or give a fraction): the caller takes
-    // Evaluate, which gives the value or its error.
-    // Inline: it is the whole of the usual run of a line's sum.
+    // Evaluate, which gives the value or its error. Inline: it is most of
+    // the usual run of a line's sum.
     [[nodiscard]] bool EvaluateWhole(std::string_view text, const TVekTokenMemo& memo,
         std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const;
     // Shapes kept (at most kMaxShapes).
