@@ -103,6 +103,38 @@ struct TVekSharedValues {
     // overwritten.
     void StoreShort(uint32_t number, uint8_t* data, const void* bytes, uint32_t length)
     {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Up to 8 bytes (counters, flags, short words), the usual case:
+            // read whole before the first word is stored, then one or two
+            // words; longer ones out of the way.
+            if (length <= 2 * kWordBytes) {
+                const auto* source = static_cast<const uint8_t*>(bytes);
+                uint32_t first = 0;
+                uint32_t second = 0;
+                if (length > kWordBytes) {
+                    first = Load<uint32_t>(source);
+                    second = Load<uint32_t>(source + length - kWordBytes) >> (8 * (2 * kWordBytes - length));
+                } else if (length != 0) {
+                    first = ShortWord(source, length);
+                }
+                std::atomic<uint32_t>& version = Versions[number];
+                const uint32_t before = version.load(std::memory_order_relaxed);
+                version.store(before + 1, std::memory_order_relaxed);
+                AtomicLength(data).store(length, std::memory_order_release);
+                uint8_t* value = data + kVekValueLengthBytes;
+                if (length != 0)
+                    AtomicWord(value).store(first, std::memory_order_release);
+                if (length > kWordBytes)
+                    AtomicWord(value + kWordBytes).store(second, std::memory_order_release);
+                version.store(before + 2, std::memory_order_release);
+                return;
+            }
+        }
+        StoreWords(number, data, bytes, length);
+    }
+    // StoreShort's change word by word.
+    [[gnu::noinline]] void StoreWords(uint32_t number, uint8_t* data, const void* bytes, uint32_t length)
+    {
         const auto* source = static_cast<const uint8_t*>(bytes);
         std::atomic<uint32_t>& version = Versions[number];
         const uint32_t before = version.load(std::memory_order_relaxed);
@@ -119,6 +151,15 @@ struct TVekSharedValues {
         if (length != 0)
             AtomicWord(value + at).store(LastWord(source, at, length), std::memory_order_release);
         version.store(before + 2, std::memory_order_release);
+    }
+    // The 1 to 4 bytes of source as the first bytes of a little-endian word
+    // (its other bytes unspecified), read without touching a byte past
+    // length: 1 to 3 bytes are the first, middle and last one.
+    [[nodiscard]] static uint32_t ShortWord(const uint8_t* source, uint32_t length)
+    {
+        if (length == kWordBytes)
+            return Load<uint32_t>(source);
+        return uint32_t {source[0]} | uint32_t {source[length / 2]} << 8 | uint32_t {source[length - 1]} << 16;
     }
     // The bytes at..length - 1 of source (1 to 4) as the first bytes of a
     // word in memory; its other bytes are unspecified. Reads only bytes of

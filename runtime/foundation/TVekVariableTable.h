@@ -184,6 +184,23 @@ public:
             SetPlainValueLocked(number, block, bytes);
     }
 
+    // SetPlainValue's change for the usual case, when it needs no more: true
+    // when number is of the user range (100 and up, below kSlotCount), its
+    // block is made already and bytes are short enough to go without the
+    // lock; false, nothing written, for every other case.
+    bool SetUserValue(uint32_t number, std::string_view bytes)
+    {
+        if (number - TVekVariable::kFirstUserNumber >= kSlotCount - TVekVariable::kFirstUserNumber
+            || bytes.size() > TVekSharedValues::kLockFreeBytes)
+            return false;
+        static_assert(IVekDynamicVariables::kLastDynamicNumber < TVekVariable::kFirstUserNumber);
+        TMemStatic* block = m_slots[number].load();
+        if (block == nullptr)
+            return false;
+        m_shared.StoreShort(number, block->GetData(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+        return true;
+    }
+
     // What a variable over a slot's block (TVekUserVar) changes it under.
     [[nodiscard]] TVekSharedValues& GetSharedValues() { return m_shared; }
 

@@ -25,8 +25,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -636,7 +638,59 @@ std::shared_ptr<CExpressionParser::LineExpression> CExpressionParser::CompileLin
     line->Tree = std::move(tree);
     line->SelfContained = line->Tree->IsSelfContained();
     line->Number = !line->Tree->IsText();
+    if (line->Number && line->Slots.size() <= kMaxWholeValues && CompileWhole(*line, *line->Tree) >= 0)
+        line->WholeValues = line->Slots.size();
     return line;
+}
+
+int CExpressionParser::CompileWhole(LineExpression& line, const CParseTreeNode& node)
+{
+    const std::type_info& type = typeid(node);
+    if (type == typeid(CParseTreeNodeSlot)) {
+        const auto found = std::find(line.Slots.begin(), line.Slots.end(), &node);
+        return found != line.Slots.end() ? static_cast<int>(found - line.Slots.begin()) : -1;
+    }
+    if (type == typeid(CParseTreeNodeData)) {
+        // A literal's number, when whole and exact; a negative zero would
+        // have to stay one: left to the tree.
+        const double number = node.EvaluateNumber();
+        if (line.ConstantCount == kMaxWholeConstants || !(std::fabs(number) < static_cast<double>(kExactWhole))
+            || number != std::trunc(number) || (number == 0 && std::signbit(number)))
+            return -1;
+        line.Constants[line.ConstantCount] = static_cast<int64_t>(number);
+        return static_cast<int>(kWholeConstants + line.ConstantCount++);
+    }
+    WholeStep step;
+    int left = -1;
+    int right = 0;
+    if (type == typeid(CParseTreeNodeUnarySign)) {
+        step.Op = WholeStep::kNegate;
+        left = CompileWhole(line, static_cast<const CParseTreeNodeUnarySign&>(node).Operand());
+        right = left;
+    } else {
+        if (type == typeid(CParseTreeNodeAdd))
+            step.Op = WholeStep::kAdd;
+        else if (type == typeid(CParseTreeNodeSubstract))
+            step.Op = WholeStep::kSubtract;
+        else if (type == typeid(CParseTreeNodeMultiply))
+            step.Op = WholeStep::kMultiply;
+        else if (type == typeid(CParseTreeNodeDivide))
+            step.Op = WholeStep::kDivide;
+        else if (type == typeid(CParseTreeNodeModulo))
+            step.Op = WholeStep::kModulo;
+        else
+            return -1;
+        const auto& binary = static_cast<const CParseTreeNodeBinary&>(node);
+        left = CompileWhole(line, binary.Left());
+        right = left < 0 ? -1 : CompileWhole(line, binary.Right());
+    }
+    if (left < 0 || right < 0 || line.WholeCount == kMaxWholeSteps)
+        return -1;
+    step.Left = static_cast<uint8_t>(left);
+    step.Right = static_cast<uint8_t>(right);
+    step.Target = static_cast<uint8_t>(kWholeResults + line.WholeCount);
+    line.Whole[line.WholeCount++] = step;
+    return step.Target;
 }
 
 bool CExpressionParser::Evaluate(std::string_view text, ExpressionResult& value, TVekTokenMemo& memo,

@@ -38,7 +38,10 @@
 // holds the number they read as, read while the value is checked: nothing is
 // copied or read twice. A tree that reads no variable and calls no function
 // (a counter's step, a sum) is evaluated directly: nothing can evaluate
-// another text meanwhile. Any other run takes the way above.
+// another text meanwhile. Any other run takes the way above. A tree of
+// arithmetic on whole numbers alone is also kept as steps on integers, which
+// the line's instruction may run first (EvaluateWhole) when every value is
+// digits: the same text without the doubles, or a refusal.
 //
 // One object for the whole program, owned by the application object. Not
 // reentrant: the script runs one statement at a time, so there is never more
@@ -49,7 +52,11 @@
 #include "interpreter/CExpressionTokenizer.h"
 #include "interpreter/CParseTreeNode.h"
 #include "interpreter/ExpressionValues.h"
+#include "interpreter/TVekTokenMemo.h"
 
+#include "foundation/NumberText.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,7 +70,6 @@ class CParseTreeNodeArray;
 class CParseTreeNodeData;
 class CParseTreeNodeSlot;
 class TVekVariableTable;
-struct TVekTokenMemo;
 
 // The value of an evaluation as instructions store it: a number's "%g" text
 // written in place (no buffer is made for it), or a text.
@@ -147,6 +153,18 @@ public:
         std::span<const std::pair<uint32_t, uint32_t>> values);
     [[nodiscard]] std::string EvaluateToText(
         std::string_view text, TVekTokenMemo& memo, std::span<const std::pair<uint32_t, uint32_t>> values);
+    // The value the line's Evaluate gives, written at number (room for
+    // kExpressionNumberBytes) with its length, when the line is compiled
+    // already, its tree is arithmetic of whole numbers (+ - * / %, signs,
+    // whole literals and values) and every value is up to 15 digits: worked
+    // out in whole numbers, which give the same text while every step stays
+    // within a double's exact range and makes no negative zero. False, having
+    // changed nothing, for every other run (and for a step that would leave
+    // that range, divide by zero or give a fraction): the caller takes
+    // Evaluate, which gives the value or its error. Inline: it is most of
+    // the usual run of a line's sum.
+    [[nodiscard]] bool EvaluateWhole(std::string_view text, const TVekTokenMemo& memo,
+        std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const;
     // Shapes kept (at most kMaxShapes).
     static constexpr size_t kMaxShapes = 64;
     [[nodiscard]] size_t GetShapeCount() const { return m_shapes.size(); }
@@ -175,6 +193,25 @@ private:
     bool ReadShape(std::string_view text);
     void ForgetShapes();
 
+    // A line's tree as steps on whole numbers (EvaluateWhole), each one
+    // node: an operation on one or two registers into a third. Registers
+    // hold the values (from 0), the literals (from kWholeConstants) and the
+    // nodes' results (from kWholeResults).
+    struct WholeStep {
+        enum Operation : uint8_t { kAdd, kSubtract, kMultiply, kDivide, kModulo, kNegate };
+        Operation Op = kAdd;
+        uint8_t Left = 0; // the operand of kNegate
+        uint8_t Right = 0;
+        uint8_t Target = 0;
+    };
+    static constexpr size_t kMaxWholeValues = 8;
+    static constexpr size_t kWholeConstants = kMaxWholeValues;
+    static constexpr size_t kMaxWholeConstants = 8;
+    static constexpr size_t kWholeResults = kWholeConstants + kMaxWholeConstants;
+    static constexpr size_t kMaxWholeSteps = 16;
+    // The whole numbers a double holds exactly: below 2^53 in magnitude.
+    static constexpr int64_t kExactWhole = int64_t {1} << 53;
+    static bool ReadDigits(const uint8_t* digits, uint32_t size, int64_t& number);
     // The compiled form of a line's texts (kept in the line token's memo).
     struct LineExpression {
         std::unique_ptr<CParseTreeNode> Tree; // none: every text takes the ordinary way
@@ -182,7 +219,18 @@ private:
         bool SelfContained = false; // Tree->IsSelfContained()
         bool Number = false; // !Tree->IsText()
         bool Busy = false;
+        // The number of values the steps read (Slots.size()); none: the tree
+        // is no arithmetic of whole numbers.
+        size_t WholeValues = static_cast<size_t>(-1);
+        uint8_t WholeCount = 0; // steps of Whole
+        uint8_t ConstantCount = 0;
+        WholeStep Whole[kMaxWholeSteps];
+        int64_t Constants[kMaxWholeConstants];
     };
+    // The register that holds node's value once the steps it needs are
+    // appended to line.Whole; -1 when it has a node they cannot work out or
+    // there are too many.
+    static int CompileWhole(LineExpression& line, const CParseTreeNode& node);
     std::shared_ptr<LineExpression> CompileLine(
         std::string_view text, std::span<const std::pair<uint32_t, uint32_t>> values);
     // Evaluates tree with held marked busy (and the shapes kept while it is).
@@ -219,3 +267,155 @@ private:
     TVekVariableTable* m_variables;
     uint32_t m_nesting = 0; // ParseExpression calls under way
 };
+
+// The number of 1 to 15 digits; false when one is no digit. Each length
+// enters its own run of steps, each reading a digit at a fixed distance from
+// the end (values are short: no loop).
+inline bool CExpressionParser::ReadDigits(const uint8_t* digits, uint32_t size, int64_t& number)
+{
+    const uint8_t* const end = digits + size;
+    uint64_t whole = 0;
+    const auto next = [&whole, end](int before) {
+        const uint32_t digit = static_cast<uint32_t>(end[-before]) - '0';
+        whole = whole * 10 + digit;
+        return digit <= 9;
+    };
+    switch (size) {
+    case 15:
+        if (!next(15))
+            return false;
+        [[fallthrough]];
+    case 14:
+        if (!next(14))
+            return false;
+        [[fallthrough]];
+    case 13:
+        if (!next(13))
+            return false;
+        [[fallthrough]];
+    case 12:
+        if (!next(12))
+            return false;
+        [[fallthrough]];
+    case 11:
+        if (!next(11))
+            return false;
+        [[fallthrough]];
+    case 10:
+        if (!next(10))
+            return false;
+        [[fallthrough]];
+    case 9:
+        if (!next(9))
+            return false;
+        [[fallthrough]];
+    case 8:
+        if (!next(8))
+            return false;
+        [[fallthrough]];
+    case 7:
+        if (!next(7))
+            return false;
+        [[fallthrough]];
+    case 6:
+        if (!next(6))
+            return false;
+        [[fallthrough]];
+    case 5:
+        if (!next(5))
+            return false;
+        [[fallthrough]];
+    case 4:
+        if (!next(4))
+            return false;
+        [[fallthrough]];
+    case 3:
+        if (!next(3))
+            return false;
+        [[fallthrough]];
+    case 2:
+        if (!next(2))
+            return false;
+        [[fallthrough]];
+    case 1:
+        if (!next(1))
+            return false;
+        break;
+    default:
+        return false;
+    }
+    number = static_cast<int64_t>(whole);
+    return true;
+}
+
+inline bool CExpressionParser::EvaluateWhole(std::string_view text, const TVekTokenMemo& memo,
+    std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const
+{
+    const auto* line = static_cast<const LineExpression*>(memo.Expression.get());
+    if (line == nullptr || memo.ExpressionGeneration != m_generation || line->WholeValues != values.size()
+        || text.size() > kMaxExpressionLength)
+        return false;
+    int64_t registers[kWholeResults + kMaxWholeSteps];
+    for (size_t i = 0; i < values.size(); ++i) {
+        const auto [start, size] = values[i];
+        if (uint64_t(start) + size > text.size()
+            || !ReadDigits(reinterpret_cast<const uint8_t*>(text.data()) + start, size, registers[i]))
+            return false;
+    }
+    std::copy_n(line->Constants, line->ConstantCount, registers + kWholeConstants);
+    // Each step as the tree's doubles would take it, refused where they
+    // could differ: a result past the exact range, a negative zero (0 times a
+    // negative number, a negative number's remainder 0, 0 divided by one, the
+    // sign of 0), a fraction and a zero divisor (an error).
+    int64_t result = 0;
+    for (const WholeStep& step : std::span(line->Whole, line->WholeCount)) {
+        const int64_t left = registers[step.Left];
+        const int64_t right = registers[step.Right];
+        switch (step.Op) {
+        case WholeStep::kAdd:
+            result = left + right;
+            break;
+        case WholeStep::kSubtract:
+            result = left - right;
+            break;
+        case WholeStep::kMultiply:
+            if (__builtin_mul_overflow(left, right, &result) || (result == 0 && (left < 0 || right < 0)))
+                return false;
+            break;
+        case WholeStep::kDivide:
+            if (right == 0 || left % right != 0 || (left == 0 && right < 0))
+                return false;
+            result = left / right;
+            break;
+        case WholeStep::kModulo:
+            if (right == 0)
+                return false;
+            result = left % right;
+            if (result == 0 && left < 0)
+                return false;
+            break;
+        default: // kNegate
+            if (left == 0)
+                return false;
+            result = -left;
+            break;
+        }
+        // |result| < 2^53.
+        if (static_cast<uint64_t>(result + (kExactWhole - 1)) > static_cast<uint64_t>(2 * (kExactWhole - 1)))
+            return false;
+        registers[step.Target] = result;
+    }
+    // The last step is the root's: written as WriteExpressionNumber writes
+    // the same number.
+    const uint64_t magnitude = result < 0 ? 0 - static_cast<uint64_t>(result) : static_cast<uint64_t>(result);
+    constexpr uint64_t kPlainWhole = 1000000;
+    if (magnitude < kPlainWhole) {
+        char* out = number;
+        if (result < 0)
+            *out++ = '-';
+        length = static_cast<uint32_t>(WriteDecimalDigits(out, static_cast<uint32_t>(magnitude)) - number);
+    } else {
+        length = WriteExpressionNumber(static_cast<double>(result), number);
+    }
+    return true;
+}

@@ -22,7 +22,6 @@ public:
         return m_left->IsSelfContained() && m_right->IsSelfContained();
     }
 
-protected:
     [[nodiscard]] const CParseTreeNode& Left() const { return *m_left; }
     [[nodiscard]] const CParseTreeNode& Right() const { return *m_right; }
 

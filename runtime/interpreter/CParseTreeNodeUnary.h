@@ -11,7 +11,6 @@ public:
 
     [[nodiscard]] bool IsSelfContained() const override { return m_operand->IsSelfContained(); }
 
-protected:
     [[nodiscard]] const CParseTreeNode& Operand() const { return *m_operand; }
 
 private:

@@ -120,10 +120,34 @@ void RunMove(const TVekStatementArgs& args, TVekVariableTable& variables)
     variables.SetValue(99, "0");
 }
 
-void DirectMove(const TVekStatementArgs& args, const TVekDirectContext& context)
+// The number of a destination whose memo knows it for a plain numbered name;
+// false when it does not know it (yet).
+bool KnownNumber(const TVekArgView& name, uint32_t& number)
+{
+    const TVekTokenMemo* memo = name.Memo;
+    if (memo == nullptr || memo->PlainNameState != TVekTokenMemo::kKnown)
+        return false;
+    number = memo->PlainNumber;
+    return true;
+}
+
+[[gnu::noinline]] void DirectMoveChecked(const TVekStatementArgs& args, TVekVariableTable& variables)
 {
     CheckMoveCount(args.Count);
-    RunMove(args, context.Variables);
+    RunMove(args, variables);
+}
+
+void DirectMove(const TVekStatementArgs& args, const TVekDirectContext& context)
+{
+    // One short value into a variable of the user range, the usual move, as
+    // RunMove writes it without its loop and look-ups.
+    TVekVariableTable& variables = context.Variables;
+    if (uint32_t number = 0; args.Count == 3 && KnownNumber(args.Args[1], number)
+        && variables.SetUserValue(number, args.Args[2].Text)) [[likely]] {
+        variables.SetValue(99, "0");
+        return;
+    }
+    DirectMoveChecked(args, variables);
 }
 
 } // namespace
@@ -330,6 +354,21 @@ void RunEvaluate(const TVekStatementArgs& args, TVekVariableTable& variables, CE
 
 void DirectEvaluate(const TVekStatementArgs& args, const TVekDirectContext& context)
 {
+    // A line's sum of whole numbers into a variable of the user range, the
+    // usual evaluation: the value RunEvaluate would store, worked out and
+    // written without its look-ups. Either step may decline, having changed
+    // nothing; RunEvaluate then does it all.
+    if (uint32_t number = 0; args.Count >= 3 && context.Parser != nullptr && KnownNumber(args.Args[1], number)) {
+        const TVekArgView& expression = args.Args[2];
+        const TVekTokenMemo* memo = expression.FillMemo != nullptr ? expression.FillMemo : expression.Memo;
+        char text[kExpressionNumberBytes];
+        uint32_t length = 0;
+        if (memo != nullptr && context.Parser->EvaluateWhole(expression.Text, *memo, expression.Values, text, length)
+            && context.Variables.SetUserValue(number, std::string_view(text, length))) {
+            context.Variables.SetValue(99, "0");
+            return;
+        }
+    }
     CheckEvaluateCount(args.Count);
     RunEvaluate(args, context.Variables, context.Parser);
 }

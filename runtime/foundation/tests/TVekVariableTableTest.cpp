@@ -159,12 +159,12 @@ TEST(TVekVariableTable, ClearingEmptiesEveryValue)
 // written through the slot, as a result or through a variable object.
 TEST(TVekVariableTable, ShortWritesKeepEveryLengthAndTheirOwnTail)
 {
-    enum class Path { Slot, Result, Object };
+    enum class Path { Slot, Result, Object, User };
     TVekVariableTable table;
     std::string text;
     for (int i = 0; i < 80; ++i)
         text.push_back(static_cast<char>('!' + i));
-    for (Path path : {Path::Slot, Path::Result, Path::Object}) {
+    for (Path path : {Path::Slot, Path::Result, Path::Object, Path::User}) {
         for (size_t length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 63, 64, 65, 66}) {
             for (size_t skip : {0, 1, 2, 3, 5}) {
                 const uint32_t number = 200;
@@ -178,6 +178,11 @@ TEST(TVekVariableTable, ShortWritesKeepEveryLengthAndTheirOwnTail)
                     case Path::Result: table.SetValue(number, value); break;
                     case Path::Object:
                         table.GetVariable(number)->Set(value.data(), static_cast<uint32_t>(value.size()));
+                        break;
+                    case Path::User: // the slot is made by the paths before
+                        EXPECT_EQ(table.SetUserValue(number, value), value.size() <= 64);
+                        if (value.size() > 64)
+                            table.SetPlainValue(number, *table.FindPlainSlot(number), value);
                         break;
                     }
                 };
@@ -193,6 +198,31 @@ TEST(TVekVariableTable, ShortWritesKeepEveryLengthAndTheirOwnTail)
                 EXPECT_EQ(table.GetVariable(number)->GetText(), expected);
             }
         }
+    }
+}
+
+// The quick write of a user variable declines, writing nothing, wherever
+// SetPlainValue would need more than a short write of a made slot.
+TEST(TVekVariableTable, AUserValueIsWrittenQuicklyOnlyWhereNothingElseIsNeeded)
+{
+    TVekVariableTable table;
+    EXPECT_FALSE(table.SetUserValue(150, "1")); // no slot made yet
+    table.SetValue(150, "old");
+    table.SetValue(99, "old");
+    struct Case {
+        uint32_t Number;
+        size_t Length;
+        bool Written;
+    };
+    for (const Case c : {Case {150, 64, true}, Case {150, 65, false}, Case {99, 1, false}, Case {0, 1, false},
+             Case {360, 1, false}, Case {4294967295u, 1, false}, Case {150, 0, true}}) {
+        const std::string value(c.Length, 'v');
+        EXPECT_EQ(table.SetUserValue(c.Number, value), c.Written) << c.Number << " " << c.Length;
+        if (c.Number < TVekVariableTable::kSlotCount) {
+            EXPECT_EQ(table.GetVariable(c.Number)->GetText(), c.Written ? value : (c.Number == 0 ? "" : "old"));
+        }
+        if (c.Written)
+            table.SetValue(c.Number, "old");
     }
 }
 
