@@ -113,13 +113,19 @@ public:
     // PeekUserVariable creates).
     [[nodiscard]] bool PeekNumber(uint32_t number, std::span<const uint8_t>& bytes) const
     {
-        if (number >= kSlotCount || MayBeDynamic(number))
-            return false;
-        const TMemStatic* block = m_slots[number].load();
+        const TMemStatic* block = PeekBlock(number);
         if (block == nullptr)
             return false;
         bytes = ViewSlot(*block);
         return true;
+    }
+    // The block of the same variables, none for the others (made by no one
+    // here).
+    [[nodiscard]] const TMemStatic* PeekBlock(uint32_t number) const
+    {
+        if (number >= kSlotCount || MayBeDynamic(number))
+            return nullptr;
+        return m_slots[number].load();
     }
     // The number of "00".."Z9", whether or not a dynamic class claims it;
     // false for any other name.

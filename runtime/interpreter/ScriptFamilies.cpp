@@ -29,5 +29,7 @@ void RegisterScriptFamilies(TVekInterpreter& interpreter)
     interpreter.SetFamilyResolver('V', &ResolveVariableFunction);
     interpreter.SetFamilyDirect('B', &ResolveBranchDirect);
     interpreter.SetFamilyDirect('V', &ResolveVariableDirect);
+    interpreter.SetFamilyBinder('B', &ResolveBranchBinder);
+    interpreter.SetFamilyBinder('V', &ResolveVariableBinder);
     interpreter.GetVariables().SetDynamicVariables(&TVekDynamicVariables::Get());
 }

@@ -701,6 +701,179 @@ TVekDirectRunner ResolveBranchDirect(uint16_t code)
     }
 }
 
+// --- Bound BIF and BLP --------------------------------------------------------------
+
+namespace {
+
+// An operand of a bound condition: a constant integer, read once, or the
+// value of a variable, read on every run as QuickInteger reads a text.
+struct BoundOperand {
+    int32_t Value;
+    uint16_t Number;
+    bool FromVariable;
+};
+
+bool BindOperand(const TVekBindToken& token, BoundOperand& operand)
+{
+    operand = {};
+    if (token.Shape == TVekBindToken::Form::Reference) {
+        operand.FromVariable = true;
+        operand.Number = token.Number;
+        return true;
+    }
+    return token.Shape == TVekBindToken::Form::Constant
+        && QuickInteger(TVekArgView{token.Text, nullptr, nullptr, {}}, operand.Value);
+}
+
+bool ReadBoundOperand(const BoundOperand& operand, const TVekVariableTable& variables, int32_t& value)
+{
+    if (!operand.FromVariable) {
+        value = operand.Value;
+        return true;
+    }
+    std::span<const uint8_t> held;
+    return variables.PeekNumber(operand.Number, held)
+        && QuickInteger(
+            TVekArgView{{reinterpret_cast<const char*>(held.data()), held.size()}, nullptr, nullptr, {}}, value);
+}
+
+// A constant jump target other than "+0" (which goes on with the next group
+// of conditions); its memo.
+const TVekTokenMemo* BindTarget(const TVekBindToken& token)
+{
+    if (token.Shape != TVekBindToken::Form::Constant || token.Text == "+0")
+        return nullptr;
+    return token.Memo;
+}
+
+// "BIF|left|op|right|then|else": one group, an operator comparing by its
+// operands, two integers (constant or a variable's value of one to nine
+// digits), and two targets whose memos hold them ready.
+struct BoundIf {
+    BoundOperand Left;
+    BoundOperand Right;
+    const TVekTokenMemo* Targets[2]; // holds, does not hold
+    Relation Is;
+};
+
+uint32_t RunBoundIf(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
+{
+    const BoundIf& bound = state.As<BoundIf>();
+    int32_t a;
+    int32_t b;
+    if (!ReadBoundOperand(bound.Left, context.Variables, a) || !ReadBoundOperand(bound.Right, context.Variables, b))
+        return kBoundRefused;
+    return BoundJumpLine(*context.Program, *bound.Targets[Holds(bound.Is, a, b) ? 0 : 1], line);
+}
+
+TVekBoundRunner BindIf(const TVekBindLine& line, TVekBoundState& state)
+{
+    BoundIf bound{};
+    if (line.Count != 6 || line.Tokens[2].Shape != TVekBindToken::Form::Constant)
+        return nullptr;
+    size_t index = 0;
+    while (index < kByOperands && kOperators[index].Text != line.Tokens[2].Text)
+        ++index;
+    if (index == kByOperands || !BindOperand(line.Tokens[1], bound.Left) || !BindOperand(line.Tokens[3], bound.Right))
+        return nullptr;
+    bound.Is = kOperators[index].Is;
+    bound.Targets[0] = BindTarget(line.Tokens[4]);
+    bound.Targets[1] = BindTarget(line.Tokens[5]);
+    if (bound.Targets[0] == nullptr || bound.Targets[1] == nullptr)
+        return nullptr;
+    state.As<BoundIf>() = bound;
+    return &RunBoundIf;
+}
+
+// "BLP|counter|step|op|limit|target[|else]": a counter of the user range
+// held as up to eight digits and stepped to a whole number (StepShortCounter),
+// a constant step, operator and limit, and constant targets; the step and
+// the limit as their memos hold them once read.
+struct BoundLoop {
+    const TVekTokenMemo* Step; // none: the empty step, 1
+    const TVekTokenMemo* Limit;
+    const TVekTokenMemo* Targets[2]; // holds, does not hold (none: the next line)
+    uint16_t Counter;
+    uint8_t Operator; // index in kLoopOperators
+};
+
+uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
+{
+    const BoundLoop& bound = state.As<BoundLoop>();
+    float step = 1.0f;
+    if (bound.Step != nullptr) {
+        if (bound.Step->FloatState != TVekTokenMemo::kKnown)
+            return kBoundRefused;
+        step = bound.Step->Float;
+    }
+    if (bound.Limit->FloatState != TVekTokenMemo::kKnown)
+        return kBoundRefused;
+    const float limit = bound.Limit->Float;
+    // The slot's block holds the 8 bytes StepShortCounter reads.
+    const TMemStatic* block = context.Variables.PeekBlock(bound.Counter);
+    std::span<const uint8_t> held;
+    if (block == nullptr || block->GetSize() < kVekValueLengthBytes + 8 || !ViewValueBlock(*block, held))
+        return kBoundRefused;
+    char text[kFormatNumberSize];
+    static_assert(sizeof text >= 8);
+    uint32_t length;
+    float value;
+    if (!StepShortCounter(held.data(), static_cast<uint32_t>(held.size()), step, text, length, value))
+        return kBoundRefused;
+    bool holds = false;
+    switch (bound.Operator) {
+    case 0: case 1: holds = value < limit; break;
+    case 2: holds = value == limit; break;
+    case 3: holds = value > limit; break;
+    case 4: holds = value != limit; break;
+    case 5: holds = value <= limit; break;
+    default: holds = value >= limit; break;
+    }
+    const TVekTokenMemo* target = bound.Targets[holds ? 0 : 1];
+    const uint32_t next = target != nullptr ? BoundJumpLine(*context.Program, *target, line) : line + 1;
+    if (next == kBoundRefused || !context.Variables.SetUserValue(bound.Counter, std::string_view(text, length)))
+        return kBoundRefused;
+    return next;
+}
+
+TVekBoundRunner BindLoop(const TVekBindLine& line, TVekBoundState& state)
+{
+    BoundLoop bound{};
+    if (line.Count != 6 && line.Count != 7)
+        return nullptr;
+    for (uint32_t i = 1; i < line.Count; ++i) {
+        if (line.Tokens[i].Shape != TVekBindToken::Form::Constant)
+            return nullptr;
+    }
+    uint32_t counter = 0;
+    if (!TVekVariableTable::PlainNumber(line.Tokens[1].Text, counter) || counter < TVekVariable::kFirstUserNumber)
+        return nullptr;
+    bound.Counter = static_cast<uint16_t>(counter);
+    bound.Step = line.Tokens[2].Text.empty() ? nullptr : line.Tokens[2].Memo;
+    size_t index = 0;
+    while (index < std::size(kLoopOperators) && kLoopOperators[index].Text != line.Tokens[3].Text)
+        ++index;
+    if (index == std::size(kLoopOperators))
+        return nullptr;
+    bound.Operator = static_cast<uint8_t>(index);
+    bound.Limit = line.Tokens[4].Memo;
+    bound.Targets[0] = line.Tokens[5].Memo;
+    bound.Targets[1] = line.Count == 7 ? line.Tokens[6].Memo : nullptr;
+    state.As<BoundLoop>() = bound;
+    return &RunBoundLoop;
+}
+
+} // namespace
+
+TVekLineBinder ResolveBranchBinder(uint16_t code)
+{
+    switch (code) {
+    case Code('I', 'F'): return &BindIf;
+    case Code('L', 'P'): return &BindLoop;
+    default: return nullptr;
+    }
+}
+
 // --- BCP and BSK ---------------------------------------------------------------------
 
 void TVekFctBranchPattern::CheckParams()

@@ -62,6 +62,9 @@ protected:
 [[nodiscard]] TVekInstructionMaker ResolveBranchFunction(uint16_t code);
 // The direct runner of that code (BIF, BLP), or none (see TVekDirectResolver).
 [[nodiscard]] TVekDirectRunner ResolveBranchDirect(uint16_t code);
+// The binder of that code's compiled lines (BIF, BLP), or none (see
+// TVekLineBinder).
+[[nodiscard]] TVekLineBinder ResolveBranchBinder(uint16_t code);
 
 // BIF groups of operand, operator, operand, target if true, target if false (a multiple of 5).
 class TVekFctBranchIf final : public TVekFctBranch {

@@ -17,6 +17,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
@@ -392,6 +393,155 @@ TVekDirectRunner ResolveVariableDirect(uint16_t code)
     switch (code) {
     case Code('E', 'V'): return &DirectEvaluate;
     case Code('M', 'V'): return &DirectMove;
+    default: return nullptr;
+    }
+}
+
+// --- Bound VMV and VEV --------------------------------------------------------------
+
+namespace {
+
+// The number of a constant naming a plain numbered variable of the user
+// range (the destinations SetUserValue writes); false for any other token.
+bool UserDestination(const TVekBindToken& name, uint16_t& number)
+{
+    uint32_t plain = 0;
+    if (name.Shape != TVekBindToken::Form::Constant || !TVekVariableTable::PlainNumber(name.Text, plain)
+        || plain < TVekVariable::kFirstUserNumber)
+        return false;
+    number = static_cast<uint16_t>(plain);
+    return true;
+}
+
+// "VMV|name|value": one constant or one variable's value into a variable of
+// the user range, as DirectMove's usual move writes it.
+struct BoundMove {
+    std::string_view Constant; // without FromVariable
+    uint16_t Destination;
+    uint16_t Source; // with FromVariable
+    bool FromVariable;
+};
+
+uint32_t RunBoundMove(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
+{
+    const BoundMove& move = state.As<BoundMove>();
+    std::string_view value = move.Constant;
+    if (move.FromVariable) {
+        std::span<const uint8_t> held;
+        if (!context.Variables.PeekNumber(move.Source, held))
+            return kBoundRefused;
+        value = std::string_view(reinterpret_cast<const char*>(held.data()), held.size());
+    }
+    if (!context.Variables.SetUserValue(move.Destination, value))
+        return kBoundRefused;
+    context.Variables.SetValue(99, "0");
+    return line + 1;
+}
+
+TVekBoundRunner BindMove(const TVekBindLine& line, TVekBoundState& state)
+{
+    BoundMove move{};
+    if (line.Count != 3 || !UserDestination(line.Tokens[1], move.Destination))
+        return nullptr;
+    const TVekBindToken& value = line.Tokens[2];
+    if (value.Shape == TVekBindToken::Form::Reference) {
+        move.FromVariable = true;
+        move.Source = value.Number;
+    } else if (value.Shape == TVekBindToken::Form::Constant) {
+        move.Constant = value.Text;
+    } else {
+        return nullptr;
+    }
+    state.As<BoundMove>() = move;
+    return &RunBoundMove;
+}
+
+// "VEV|name|expression" of up to kBoundValues variables' values: the values
+// (digits, as EvaluateWhole reads them) gathered and evaluated by the line's
+// compiled expression, as DirectEvaluate's usual run does; the expression's
+// other bytes are the template's, which the compiled expression was made
+// from. A line of a viewable template is far shorter than an expression may
+// be.
+constexpr uint32_t kBoundValues = 8;
+constexpr uint32_t kBoundValueBytes = 15; // the longest EvaluateWhole reads
+
+struct BoundEvaluate {
+    const TVekTokenMemo* Memo; // the expression token's
+    std::string_view Constant; // the expression, without references
+    uint16_t Destination;
+    uint16_t Count; // of references
+    uint16_t Numbers[kBoundValues];
+};
+
+uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
+{
+    const BoundEvaluate& evaluate = state.As<BoundEvaluate>();
+    if (context.Parser == nullptr)
+        return kBoundRefused;
+    char values[kBoundValues * kBoundValueBytes];
+    std::pair<uint32_t, uint32_t> places[kBoundValues];
+    std::string_view text = evaluate.Constant;
+    if (evaluate.Count != 0) {
+        uint32_t used = 0;
+        for (uint32_t i = 0; i < evaluate.Count; ++i) {
+            std::span<const uint8_t> held;
+            if (!context.Variables.PeekNumber(evaluate.Numbers[i], held) || held.size() > kBoundValueBytes)
+                return kBoundRefused;
+            std::memcpy(values + used, held.data(), held.size());
+            places[i] = {used, static_cast<uint32_t>(held.size())};
+            used += static_cast<uint32_t>(held.size());
+        }
+        text = std::string_view(values, used);
+    }
+    char number[kExpressionNumberBytes];
+    uint32_t length = 0;
+    if (!context.Parser->EvaluateWhole(text, *evaluate.Memo, std::span(places, evaluate.Count), number, length)
+        || !context.Variables.SetUserValue(evaluate.Destination, std::string_view(number, length)))
+        return kBoundRefused;
+    context.Variables.SetValue(99, "0");
+    return line + 1;
+}
+
+TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
+{
+    BoundEvaluate evaluate{};
+    if (line.Count != 3 || !UserDestination(line.Tokens[1], evaluate.Destination))
+        return nullptr;
+    const TVekBindToken& expression = line.Tokens[2];
+    evaluate.Memo = expression.Memo;
+    switch (expression.Shape) {
+    case TVekBindToken::Form::Constant:
+        evaluate.Constant = expression.Text;
+        break;
+    case TVekBindToken::Form::Reference:
+        evaluate.Count = 1;
+        evaluate.Numbers[0] = expression.Number;
+        break;
+    case TVekBindToken::Form::Filled:
+        for (const TVekBindPiece& piece : expression.Pieces) {
+            if (!piece.Reference)
+                continue;
+            if (evaluate.Count == kBoundValues)
+                return nullptr;
+            evaluate.Numbers[evaluate.Count++] = piece.Number;
+        }
+        if (evaluate.Count == 0)
+            return nullptr; // escapes alone: its text is in pieces
+        break;
+    }
+    if (evaluate.Memo == nullptr)
+        return nullptr;
+    state.As<BoundEvaluate>() = evaluate;
+    return &RunBoundEvaluate;
+}
+
+} // namespace
+
+TVekLineBinder ResolveVariableBinder(uint16_t code)
+{
+    switch (code) {
+    case Code('E', 'V'): return &BindEvaluate;
+    case Code('M', 'V'): return &BindMove;
     default: return nullptr;
     }
 }

@@ -62,6 +62,9 @@ private:
 [[nodiscard]] TVekInstructionMaker ResolveVariableFunction(uint16_t code);
 // The direct runner of that code (VMV, VEV), or none (see TVekDirectResolver).
 [[nodiscard]] TVekDirectRunner ResolveVariableDirect(uint16_t code);
+// The binder of that code's compiled lines (VMV, VEV), or none (see
+// TVekLineBinder).
+[[nodiscard]] TVekLineBinder ResolveVariableBinder(uint16_t code);
 
 
 // VCP destination, text, target code page, source code page (at least 4).

@@ -144,10 +144,10 @@ void MakeViews(TVekLineTemplates::Template& line)
     for (size_t i = 0; i < line.Tokens.size(); ++i) {
         const TVekLineTemplates::Token& token = line.Tokens[i];
         TVekBindToken bind;
+        bind.Memo = &token.Memo;
         if (token.Untouched) {
             bind.Shape = TVekBindToken::Form::Constant;
             bind.Text = line.Views[i].Text;
-            bind.Memo = &token.Memo;
             line.BindTokens.push_back(bind);
             continue;
         }

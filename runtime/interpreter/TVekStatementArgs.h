@@ -86,16 +86,17 @@ struct TVekBindPiece {
     uint16_t Number = 0; // TVekVariableTable::PlainNumber of the name
 };
 
-// A compiled line's token as a binder sees it: a constant (its bytes and
-// memo, kept as long as the line), a token that is a numbered variable's
-// reference and nothing else (the variable's number), or one filled from
-// pieces (kept as long as the line).
+// A compiled line's token as a binder sees it: a constant (its bytes), a
+// token that is a numbered variable's reference and nothing else (the
+// variable's number), or one filled from pieces; with its memo (the view's
+// Memo of a constant, FillMemo of the others). All of it is kept as long as
+// the line.
 struct TVekBindToken {
     enum class Form : uint8_t { Constant, Reference, Filled };
     Form Shape = Form::Filled;
     uint16_t Number = 0; // Reference
     std::string_view Text; // Constant
-    TVekTokenMemo* Memo = nullptr; // Constant
+    TVekTokenMemo* Memo = nullptr;
     std::span<const TVekBindPiece> Pieces; // Filled
 };
 
