@@ -478,16 +478,22 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
     const BoundEvaluate& evaluate = state.As<BoundEvaluate>();
     if (context.Parser == nullptr)
         return kBoundRefused;
-    char values[kBoundValues * kBoundValueBytes];
+    // Each value is copied as one block of 16 bytes (a value block holds
+    // them), the next one over its end.
+    constexpr uint32_t kBlock = 16;
+    static_assert(kBoundValueBytes <= kBlock);
+    char values[kBoundValues * kBoundValueBytes + kBlock];
     std::pair<uint32_t, uint32_t> places[kBoundValues];
     std::string_view text = evaluate.Constant;
     if (evaluate.Count != 0) {
         uint32_t used = 0;
         for (uint32_t i = 0; i < evaluate.Count; ++i) {
+            const TMemStatic* block = context.Variables.PeekBlock(evaluate.Numbers[i]);
             std::span<const uint8_t> held;
-            if (!context.Variables.PeekNumber(evaluate.Numbers[i], held) || held.size() > kBoundValueBytes)
+            if (block == nullptr || block->GetSize() < kVekValueLengthBytes + kBlock || !ViewValueBlock(*block, held)
+                || held.size() > kBoundValueBytes)
                 return kBoundRefused;
-            std::memcpy(values + used, held.data(), held.size());
+            std::memcpy(values + used, held.data(), kBlock);
             places[i] = {used, static_cast<uint32_t>(held.size())};
             used += static_cast<uint32_t>(held.size());
         }

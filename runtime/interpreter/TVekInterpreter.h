@@ -483,8 +483,9 @@ private:
     std::array<TVekBinderResolver, 26> m_binderResolvers{};
     void ForgetKnownMnemonics();
     void NewKnownStamp();
-    // Binds compiled, a line of known's mnemonic, for the current stamp.
-    void BindLine(const TVekLineTemplates::Template& compiled, const KnownMnemonic& known);
+    // Works out for the current stamp whether compiled runs directly, and
+    // binds it.
+    void BindLine(const TVekLineTemplates::Template& compiled);
     // For a compiled program line: its mnemonic's entry when its mnemonic
     // has a direct runner that may run here (the line bound for it); none
     // otherwise (the line goes the usual way). Changes nothing else.

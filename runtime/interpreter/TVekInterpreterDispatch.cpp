@@ -187,11 +187,23 @@ void TVekInterpreter::NewKnownStamp()
     m_knownStamp = last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-void TVekInterpreter::BindLine(const TVekLineTemplates::Template& compiled, const KnownMnemonic& known)
+void TVekInterpreter::BindLine(const TVekLineTemplates::Template& compiled)
 {
+    // What the execute loop would do around the instruction, it does for a
+    // direct line: a statement that runs elsewhere, or that its family has
+    // not been asked about yet, goes the usual way (asked, the mnemonic
+    // changes the stamp).
+    compiled.DirectEntry = nullptr;
     compiled.BoundRun = nullptr;
-    if (known.Binder != nullptr && !compiled.BindTokens.empty())
+    compiled.BoundStamp = m_knownStamp;
+    if (compiled.Mnemonic == 0 || !compiled.Viewable)
+        return;
+    const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(compiled.Mnemonic)];
+    if (known.Key != compiled.Mnemonic || known.Direct == nullptr
+        || (known.Traits & (kTraitAsksUserInterface | kTraitUserInterface)) != 0)
+        return;
+    compiled.DirectEntry = &known;
+    if (known.Binder != nullptr)
         compiled.BoundRun = known.Binder(
             TVekBindLine{static_cast<uint32_t>(compiled.BindTokens.size()), compiled.BindTokens.data()}, compiled.Bound);
-    compiled.BoundStamp = m_knownStamp;
 }

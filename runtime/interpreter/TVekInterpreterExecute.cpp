@@ -115,19 +115,13 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
 [[gnu::always_inline]] inline const TVekInterpreter::KnownMnemonic* TVekInterpreter::PrepareDirect(
     const TVekLineTemplates::Template& compiled)
 {
-    if (compiled.Mnemonic == 0 || !compiled.Viewable)
-        return nullptr;
-    const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(compiled.Mnemonic)];
-    // What the execute loop would do around the instruction, it does here:
-    // a statement that runs elsewhere or shows a deferred window first, or
-    // that its family has not been asked about yet, goes the usual way.
-    if (known.Key != compiled.Mnemonic || known.Direct == nullptr
-        || (known.Traits & (kTraitAsksUserInterface | kTraitUserInterface)) != 0
-        || (m_deferredShow && !(known.Traits & kTraitKeepsShowDeferred)))
-        return nullptr;
     if (compiled.BoundStamp != m_knownStamp) [[unlikely]]
-        BindLine(compiled, known);
-    return &known;
+        BindLine(compiled);
+    const auto* known = static_cast<const KnownMnemonic*>(compiled.DirectEntry);
+    // A deferred show waits for the statement's own way.
+    if (known == nullptr || (m_deferredShow && !(known->Traits & kTraitKeepsShowDeferred)))
+        return nullptr;
+    return known;
 }
 
 [[gnu::always_inline]] inline bool TVekInterpreter::RunDirect(

@@ -123,12 +123,15 @@ public:
         uint32_t FillLiteralBytes = 0; // the literal bytes of Steps together
         TVekStatementArgs Args; // Views as a runner takes them
         // A viewable line's tokens as a binder sees them, and what the
-        // execute loop bound it to: the runner (none: not bound) and its
-        // state, for the dispatch of stamp BoundStamp (0: never bound).
+        // execute loop made of it for the dispatch of stamp BoundStamp (0:
+        // never): the dispatch's entry of its mnemonic when the line runs
+        // directly (none: it does not), and the bound runner (none: not
+        // bound) and its state.
         std::vector<TVekBindToken> BindTokens;
         std::vector<TVekBindPiece> BindPieces;
-        mutable TVekBoundRunner BoundRun = nullptr;
         mutable uint64_t BoundStamp = 0;
+        mutable const void* DirectEntry = nullptr;
+        mutable TVekBoundRunner BoundRun = nullptr;
         mutable TVekBoundState Bound;
     };
     // A line of more tokens, or of more references or a reference that is
