@@ -71,10 +71,10 @@ private:
 
 struct LoopCase {
     const char* Name;
-    const char* Script;
+    std::string Script;
     // Variables the compiled run must end with (a check that the scripts
     // do what they are meant to, not only alike).
-    std::vector<std::pair<const char*, const char*>> Expected;
+    std::vector<std::pair<const char*, std::string>> Expected;
     size_t Boxes;
 };
 
@@ -118,6 +118,11 @@ TEST_F(CompiledLines, RunWithTheTraceOnAndOffEndAlike)
             "VMV|A0|0\r\nVMV|B1|a\\7Cb&&A0\r\nBLB|top\r\nVMV|B2|&B1&A0\\41\r\nBIF|&B2|EQ|a|+1|+2\r\n"
             "VMV|B3|&B3y\r\nVMV|B4|&ZZ9&B1&A0\r\nBLP|A0|1|<|4|top\r\n",
             {{"B2", "a|b&03A"}, {"B3", ""}, {"B4", "&ZZ9a|b&03"}}, 0},
+        {"bound lines meeting values they do not take: too many digits, signs, leading zeros, long values",
+            "VMV|A0|0\r\nVMV|B0|1\r\nVMV|C0|097\r\nVMV|E0|" + std::string(70, 'e') + "\r\nBLB|top\r\n"
+            "VEV|B0|&B0*10\r\nBIF|&B0|<|100000000|+1|+2\r\nVMV|B1|&B1x\r\nVMV|E1|&E0\r\nVEV|C1|&C1-3\r\n"
+            "BLP|C0|1|<|105|+1\r\nBLP|A0|1|<|20|top\r\n",
+            {{"A0", "20"}, {"B1", std::string(17, 'x')}, {"C0", "117"}, {"C1", "-60"}, {"E1", std::string(70, 'e')}}, 0},
     };
     for (const LoopCase& c : cases) {
         SCOPED_TRACE(c.Name);
