@@ -165,6 +165,17 @@ public:
     // the usual run of a line's sum.
     [[nodiscard]] bool EvaluateWhole(std::string_view text, const TVekTokenMemo& memo,
         std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const;
+    // The same for values already read as EvaluateWhole reads them (each the
+    // number of its 1 to 15 digits, ReadWholeValue), up to
+    // kMaxWholeValues, for a text no longer than an expression may be.
+    [[nodiscard]] bool EvaluateWholeValues(
+        const TVekTokenMemo& memo, const int64_t* values, size_t count, char* number, uint32_t& length) const;
+    static constexpr size_t kMaxWholeValues = 8;
+    // The number of 1 to 15 digits; false when one is no digit.
+    [[nodiscard]] static bool ReadWholeValue(const uint8_t* digits, uint32_t size, int64_t& number)
+    {
+        return ReadDigits(digits, size, number);
+    }
     // Shapes kept (at most kMaxShapes).
     static constexpr size_t kMaxShapes = 64;
     [[nodiscard]] size_t GetShapeCount() const { return m_shapes.size(); }
@@ -204,7 +215,6 @@ private:
         uint8_t Right = 0;
         uint8_t Target = 0;
     };
-    static constexpr size_t kMaxWholeValues = 8;
     static constexpr size_t kWholeConstants = kMaxWholeValues;
     static constexpr size_t kMaxWholeConstants = 8;
     static constexpr size_t kWholeResults = kWholeConstants + kMaxWholeConstants;
@@ -351,17 +361,26 @@ inline bool CExpressionParser::ReadDigits(const uint8_t* digits, uint32_t size, 
 inline bool CExpressionParser::EvaluateWhole(std::string_view text, const TVekTokenMemo& memo,
     std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const
 {
-    const auto* line = static_cast<const LineExpression*>(memo.Expression.get());
-    if (line == nullptr || memo.ExpressionGeneration != m_generation || line->WholeValues != values.size()
-        || text.size() > kMaxExpressionLength)
+    if (values.size() > kMaxWholeValues || text.size() > kMaxExpressionLength)
         return false;
-    int64_t registers[kWholeResults + kMaxWholeSteps];
+    int64_t read[kMaxWholeValues] = {};
     for (size_t i = 0; i < values.size(); ++i) {
         const auto [start, size] = values[i];
         if (uint64_t(start) + size > text.size()
-            || !ReadDigits(reinterpret_cast<const uint8_t*>(text.data()) + start, size, registers[i]))
+            || !ReadDigits(reinterpret_cast<const uint8_t*>(text.data()) + start, size, read[i]))
             return false;
     }
+    return EvaluateWholeValues(memo, read, values.size(), number, length);
+}
+
+inline bool CExpressionParser::EvaluateWholeValues(
+    const TVekTokenMemo& memo, const int64_t* values, size_t count, char* number, uint32_t& length) const
+{
+    const auto* line = static_cast<const LineExpression*>(memo.Expression.get());
+    if (line == nullptr || memo.ExpressionGeneration != m_generation || line->WholeValues != count)
+        return false;
+    int64_t registers[kWholeResults + kMaxWholeSteps];
+    std::copy_n(values, count, registers);
     std::copy_n(line->Constants, line->ConstantCount, registers + kWholeConstants);
     // Each step as the tree's doubles would take it, refused where they
     // could differ: a result past the exact range, a negative zero (0 times a
@@ -413,7 +432,9 @@ inline bool CExpressionParser::EvaluateWhole(std::string_view text, const TVekTo
         char* out = number;
         if (result < 0)
             *out++ = '-';
-        length = static_cast<uint32_t>(WriteDecimalDigits(out, static_cast<uint32_t>(magnitude)) - number);
+        // number has room for the 8 bytes WriteShortDigits writes.
+        static_assert(kExpressionNumberBytes >= 1 + 8);
+        length = static_cast<uint32_t>(out - number) + WriteShortDigits(out, static_cast<uint32_t>(magnitude));
     } else {
         length = WriteExpressionNumber(static_cast<double>(result), number);
     }

@@ -457,17 +457,14 @@ TVekBoundRunner BindMove(const TVekBindLine& line, TVekBoundState& state)
 }
 
 // "VEV|name|expression" of up to kBoundValues variables' values: the values
-// (digits, as EvaluateWhole reads them) gathered and evaluated by the line's
-// compiled expression, as DirectEvaluate's usual run does; the expression's
-// other bytes are the template's, which the compiled expression was made
-// from. A line of a viewable template is far shorter than an expression may
-// be.
-constexpr uint32_t kBoundValues = 8;
-constexpr uint32_t kBoundValueBytes = 15; // the longest EvaluateWhole reads
+// read as EvaluateWhole reads them and evaluated by the line's compiled
+// expression, as DirectEvaluate's usual run does; the expression's other
+// bytes are the template's, which the compiled expression was made from. A
+// line of a viewable template is far shorter than an expression may be.
+constexpr uint32_t kBoundValues = CExpressionParser::kMaxWholeValues;
 
 struct BoundEvaluate {
     const TVekTokenMemo* Memo; // the expression token's
-    std::string_view Constant; // the expression, without references
     uint16_t Destination;
     uint16_t Count; // of references
     uint16_t Numbers[kBoundValues];
@@ -478,31 +475,33 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
     const BoundEvaluate& evaluate = state.As<BoundEvaluate>();
     if (context.Parser == nullptr)
         return kBoundRefused;
-    // Each value is copied as one block of 16 bytes (a value block holds
-    // them), the next one over its end.
-    constexpr uint32_t kBlock = 16;
-    static_assert(kBoundValueBytes <= kBlock);
-    char values[kBoundValues * kBoundValueBytes + kBlock];
-    std::pair<uint32_t, uint32_t> places[kBoundValues];
-    std::string_view text = evaluate.Constant;
-    if (evaluate.Count != 0) {
-        uint32_t used = 0;
+    char number[kExpressionNumberBytes];
+    uint32_t length = 0;
+    if (evaluate.Count == 0) {
+        // A constant expression (as short as any line).
+        if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, nullptr, 0, number, length))
+            return kBoundRefused;
+    } else {
+        int64_t values[kBoundValues];
         for (uint32_t i = 0; i < evaluate.Count; ++i) {
             const TMemStatic* block = context.Variables.PeekBlock(evaluate.Numbers[i]);
             std::span<const uint8_t> held;
-            if (block == nullptr || block->GetSize() < kVekValueLengthBytes + kBlock || !ViewValueBlock(*block, held)
-                || held.size() > kBoundValueBytes)
+            if (block == nullptr || !ViewValueBlock(*block, held))
                 return kBoundRefused;
-            std::memcpy(values + used, held.data(), kBlock);
-            places[i] = {used, static_cast<uint32_t>(held.size())};
-            used += static_cast<uint32_t>(held.size());
+            // Up to 8 digits a word at a time (a value block holds 8 bytes).
+            const auto size = static_cast<uint32_t>(held.size());
+            if (uint32_t shortValue = 0; size - 1 < 8 && block->GetSize() >= kVekValueLengthBytes + 8) {
+                if (!ReadShortDigits(held.data(), size, shortValue))
+                    return kBoundRefused;
+                values[i] = shortValue;
+            } else if (!CExpressionParser::ReadWholeValue(held.data(), size, values[i])) {
+                return kBoundRefused;
+            }
         }
-        text = std::string_view(values, used);
+        if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, values, evaluate.Count, number, length))
+            return kBoundRefused;
     }
-    char number[kExpressionNumberBytes];
-    uint32_t length = 0;
-    if (!context.Parser->EvaluateWhole(text, *evaluate.Memo, std::span(places, evaluate.Count), number, length)
-        || !context.Variables.SetUserValue(evaluate.Destination, std::string_view(number, length)))
+    if (!context.Variables.SetUserValue(evaluate.Destination, std::string_view(number, length)))
         return kBoundRefused;
     context.Variables.SetValue(99, "0");
     return line + 1;
@@ -517,7 +516,6 @@ TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
     evaluate.Memo = expression.Memo;
     switch (expression.Shape) {
     case TVekBindToken::Form::Constant:
-        evaluate.Constant = expression.Text;
         break;
     case TVekBindToken::Form::Reference:
         evaluate.Count = 1;
