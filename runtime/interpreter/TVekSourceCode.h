@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,16 @@ public:
         statement.SetLength(static_cast<uint32_t>(compiled->Text.size()));
         statement.SetLookedUp(&templates, compiled);
         return true;
+    }
+    // The templates of the lines kept by number in templates, by line number
+    // (none where a line is not kept); empty when none is kept for them. A
+    // look-up of a line or a drop of templates may change them.
+    [[nodiscard]] std::span<const TVekLineTemplates::Template* const> KeptTemplates(
+        const TVekLineTemplates& templates) const
+    {
+        if (m_compiledIn != &templates || m_compiledDrops != templates.GetDropCount())
+            return {};
+        return m_compiledLines;
     }
     // The template of the next line when it is kept by its number in
     // templates (what NextKeptStatement would fetch); none otherwise.
