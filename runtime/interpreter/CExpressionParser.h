@@ -58,6 +58,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -165,9 +166,10 @@ public:
     // the usual run of a line's sum.
     [[nodiscard]] bool EvaluateWhole(std::string_view text, const TVekTokenMemo& memo,
         std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const;
-    // The same for values already read as EvaluateWhole reads them (each the
-    // number of its 1 to 15 digits, ReadWholeValue), up to
-    // kMaxWholeValues, for a text no longer than an expression may be.
+    // The same for count values already read as EvaluateWhole reads them
+    // (each the number of its 1 to 15 digits, ReadWholeValue), at values,
+    // which has kMaxWholeValues places whatever the count, for a text no
+    // longer than an expression may be.
     [[nodiscard]] bool EvaluateWholeValues(
         const TVekTokenMemo& memo, const int64_t* values, size_t count, char* number, uint32_t& length) const;
     static constexpr size_t kMaxWholeValues = 8;
@@ -379,9 +381,11 @@ inline bool CExpressionParser::EvaluateWholeValues(
     const auto* line = static_cast<const LineExpression*>(memo.Expression.get());
     if (line == nullptr || memo.ExpressionGeneration != m_generation || line->WholeValues != count)
         return false;
+    // Whole blocks: the values' and constants' unused places are copied too.
     int64_t registers[kWholeResults + kMaxWholeSteps];
-    std::copy_n(values, count, registers);
-    std::copy_n(line->Constants, line->ConstantCount, registers + kWholeConstants);
+    static_assert(kWholeConstants == kMaxWholeValues);
+    std::memcpy(registers, values, sizeof(int64_t) * kMaxWholeValues);
+    std::memcpy(registers + kWholeConstants, line->Constants, sizeof line->Constants);
     // Each step as the tree's doubles would take it, refused where they
     // could differ: a result past the exact range, a negative zero (0 times a
     // negative number, a negative number's remainder 0, 0 divided by one, the

@@ -479,7 +479,8 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
     uint32_t length = 0;
     if (evaluate.Count == 0) {
         // A constant expression (as short as any line).
-        if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, nullptr, 0, number, length))
+        const int64_t none[kBoundValues] = {};
+        if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, none, 0, number, length))
             return kBoundRefused;
     } else {
         int64_t values[kBoundValues];

@@ -71,7 +71,7 @@ public:
     [[nodiscard]] uint64_t GetSerial() const { return m_serial; }
     // How many labels have been found so far (they are only ever added, so
     // FindLabel answers a name the same while this stays the same).
-    [[nodiscard]] size_t GetLabelsFound() const { return m_labels.size(); }
+    [[nodiscard]] size_t GetLabelsFound() const { return m_labelsFound; }
 
     [[nodiscard]] uint32_t GetNextLine() const { return m_nextLine; }
     void SetNextLine(uint32_t line) { m_nextLine = line; }
@@ -160,6 +160,7 @@ private:
     std::vector<uint32_t> m_lineStarts{0}; // entry 0 is 0
     uint32_t m_nextLine = 1;
     std::vector<Label> m_labels; // most recently found last
+    size_t m_labelsFound = 0; // m_labels.size(), read with every jump to a label
     uint32_t m_labelScanLine = 1;
     bool m_labelsComplete = false;
     std::vector<char> m_text; // terminated by a zero byte
