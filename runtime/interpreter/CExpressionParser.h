@@ -167,12 +167,13 @@ public:
     [[nodiscard]] bool EvaluateWhole(std::string_view text, const TVekTokenMemo& memo,
         std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const;
     // The same for count values already read as EvaluateWhole reads them
-    // (each the number of its 1 to 15 digits, ReadWholeValue), at values,
-    // which has kMaxWholeValues places whatever the count, for a text no
-    // longer than an expression may be.
+    // (each the number of its 1 to 15 digits, ReadWholeValue), the first
+    // count of registers (kWholeRegisters places, the others worked in), for
+    // a text no longer than an expression may be.
     [[nodiscard]] bool EvaluateWholeValues(
-        const TVekTokenMemo& memo, const int64_t* values, size_t count, char* number, uint32_t& length) const;
+        const TVekTokenMemo& memo, int64_t* registers, size_t count, char* number, uint32_t& length) const;
     static constexpr size_t kMaxWholeValues = 8;
+    static constexpr size_t kWholeRegisters = 2 * kMaxWholeValues + 16;
     // The number of 1 to 15 digits; false when one is no digit.
     [[nodiscard]] static bool ReadWholeValue(const uint8_t* digits, uint32_t size, int64_t& number)
     {
@@ -221,6 +222,7 @@ private:
     static constexpr size_t kMaxWholeConstants = 8;
     static constexpr size_t kWholeResults = kWholeConstants + kMaxWholeConstants;
     static constexpr size_t kMaxWholeSteps = 16;
+    static_assert(kWholeRegisters == kWholeResults + kMaxWholeSteps);
     // The whole numbers a double holds exactly: below 2^53 in magnitude.
     static constexpr int64_t kExactWhole = int64_t {1} << 53;
     static bool ReadDigits(const uint8_t* digits, uint32_t size, int64_t& number);
@@ -365,26 +367,23 @@ inline bool CExpressionParser::EvaluateWhole(std::string_view text, const TVekTo
 {
     if (values.size() > kMaxWholeValues || text.size() > kMaxExpressionLength)
         return false;
-    int64_t read[kMaxWholeValues] = {};
+    int64_t registers[kWholeRegisters];
     for (size_t i = 0; i < values.size(); ++i) {
         const auto [start, size] = values[i];
         if (uint64_t(start) + size > text.size()
-            || !ReadDigits(reinterpret_cast<const uint8_t*>(text.data()) + start, size, read[i]))
+            || !ReadDigits(reinterpret_cast<const uint8_t*>(text.data()) + start, size, registers[i]))
             return false;
     }
-    return EvaluateWholeValues(memo, read, values.size(), number, length);
+    return EvaluateWholeValues(memo, registers, values.size(), number, length);
 }
 
 inline bool CExpressionParser::EvaluateWholeValues(
-    const TVekTokenMemo& memo, const int64_t* values, size_t count, char* number, uint32_t& length) const
+    const TVekTokenMemo& memo, int64_t* registers, size_t count, char* number, uint32_t& length) const
 {
     const auto* line = static_cast<const LineExpression*>(memo.Expression.get());
     if (line == nullptr || memo.ExpressionGeneration != m_generation || line->WholeValues != count)
         return false;
-    // Whole blocks: the values' and constants' unused places are copied too.
-    int64_t registers[kWholeResults + kMaxWholeSteps];
-    static_assert(kWholeConstants == kMaxWholeValues);
-    std::memcpy(registers, values, sizeof(int64_t) * kMaxWholeValues);
+    // The constants as one block, their unused places too.
     std::memcpy(registers + kWholeConstants, line->Constants, sizeof line->Constants);
     // Each step as the tree's doubles would take it, refused where they
     // could differ: a result past the exact range, a negative zero (0 times a

@@ -479,11 +479,11 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
     uint32_t length = 0;
     if (evaluate.Count == 0) {
         // A constant expression (as short as any line).
-        const int64_t none[kBoundValues] = {};
-        if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, none, 0, number, length))
+        int64_t registers[CExpressionParser::kWholeRegisters];
+        if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, registers, 0, number, length))
             return kBoundRefused;
     } else {
-        int64_t values[kBoundValues];
+        int64_t values[CExpressionParser::kWholeRegisters];
         for (uint32_t i = 0; i < evaluate.Count; ++i) {
             const TMemStatic* block = context.Variables.PeekBlock(evaluate.Numbers[i]);
             std::span<const uint8_t> held;
