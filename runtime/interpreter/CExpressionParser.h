@@ -412,7 +412,11 @@ inline bool CExpressionParser::EvaluateWholeValues(
         case WholeStep::kModulo:
             if (right == 0)
                 return false;
-            result = left % right;
+            // In 32 bits when both fit (a shorter division), as in 64.
+            if (left == static_cast<int32_t>(left) && right == static_cast<int32_t>(right) && right != -1)
+                result = static_cast<int32_t>(left) % static_cast<int32_t>(right);
+            else
+                result = left % right;
             if (result == 0 && left < 0)
                 return false;
             break;
@@ -435,9 +439,9 @@ inline bool CExpressionParser::EvaluateWholeValues(
         char* out = number;
         if (result < 0)
             *out++ = '-';
-        // number has room for the 8 bytes WriteShortDigits writes.
+        // number has room for the 8 bytes WriteSmallDigits writes.
         static_assert(kExpressionNumberBytes >= 1 + 8);
-        length = static_cast<uint32_t>(out - number) + WriteShortDigits(out, static_cast<uint32_t>(magnitude));
+        length = static_cast<uint32_t>(out - number) + WriteSmallDigits(out, static_cast<uint32_t>(magnitude));
     } else {
         length = WriteExpressionNumber(static_cast<double>(result), number);
     }
