@@ -132,6 +132,17 @@ bool KnownNumber(const TVekArgView& name, uint32_t& number)
     return true;
 }
 
+// The usual end of a quick VMV or VEV: value into a variable of the user
+// range without the general look-ups (SetUserValue), then the success in 99;
+// false, nothing written, when the quick write does not take it.
+bool StoreQuick(TVekVariableTable& variables, uint32_t number, std::string_view value)
+{
+    if (!variables.SetUserValue(number, value))
+        return false;
+    variables.SetValue(99, "0");
+    return true;
+}
+
 [[gnu::noinline]] void DirectMoveChecked(const TVekStatementArgs& args, TVekVariableTable& variables)
 {
     CheckMoveCount(args.Count);
@@ -144,10 +155,8 @@ void DirectMove(const TVekStatementArgs& args, const TVekDirectContext& context)
     // RunMove writes it without its loop and look-ups.
     TVekVariableTable& variables = context.Variables;
     if (uint32_t number = 0; args.Count == 3 && KnownNumber(args.Args[1], number)
-        && variables.SetUserValue(number, args.Args[2].Text)) [[likely]] {
-        variables.SetValue(99, "0");
+        && StoreQuick(variables, number, args.Args[2].Text)) [[likely]]
         return;
-    }
     DirectMoveChecked(args, variables);
 }
 
@@ -365,10 +374,8 @@ void DirectEvaluate(const TVekStatementArgs& args, const TVekDirectContext& cont
         char text[kExpressionNumberBytes];
         uint32_t length = 0;
         if (memo != nullptr && context.Parser->EvaluateWhole(expression.Text, *memo, expression.Values, text, length)
-            && context.Variables.SetUserValue(number, std::string_view(text, length))) {
-            context.Variables.SetValue(99, "0");
+            && StoreQuick(context.Variables, number, std::string_view(text, length)))
             return;
-        }
     }
     CheckEvaluateCount(args.Count);
     RunEvaluate(args, context.Variables, context.Parser);
@@ -432,10 +439,7 @@ uint32_t RunBoundMove(const TVekBoundState& state, const TVekDirectContext& cont
             return kBoundRefused;
         value = std::string_view(reinterpret_cast<const char*>(held.data()), held.size());
     }
-    if (!context.Variables.SetUserValue(move.Destination, value))
-        return kBoundRefused;
-    context.Variables.SetValue(99, "0");
-    return line + 1;
+    return StoreQuick(context.Variables, move.Destination, value) ? line + 1 : kBoundRefused;
 }
 
 TVekBoundRunner BindMove(const TVekBindLine& line, TVekBoundState& state)
@@ -502,10 +506,8 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
         if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, values, evaluate.Count, number, length))
             return kBoundRefused;
     }
-    if (!context.Variables.SetUserValue(evaluate.Destination, std::string_view(number, length)))
-        return kBoundRefused;
-    context.Variables.SetValue(99, "0");
-    return line + 1;
+    return StoreQuick(context.Variables, evaluate.Destination, std::string_view(number, length)) ? line + 1
+                                                                                                 : kBoundRefused;
 }
 
 TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
