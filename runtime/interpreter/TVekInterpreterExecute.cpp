@@ -159,7 +159,10 @@ template <bool kNext>
     } catch (...) {
         // Reported as a failure of the instruction: the list shows the
         // statement's tokens as the instruction saw them (as they are now,
-        // for a bound line).
+        // for a bound line), and the line is passed as the instruction's
+        // way passes a line that fails.
+        if (advancing && !filled)
+            program->SetNextLine(line + 1);
         m_tokens.Clear();
         if (filled || FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
             for (uint32_t i = 0; i < m_directArgs.Count; ++i)
