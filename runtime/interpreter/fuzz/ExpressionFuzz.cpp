@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::optional<std::string> first = Evaluate(*tree);
     const std::optional<std::string> second = Evaluate(*tree);
-    if (first.has_value() != second.has_value())
+    // rand may differ between the two, and so may whether the text fails
+    // (a remainder of rand() that is 0).
+    if (first.has_value() != second.has_value() && !MayCallRand(text))
         std::abort();
     if (first && *first != *second && !MayCallRand(text))
         std::abort();
