@@ -3,6 +3,10 @@
 #include "platform/SdlLibrary.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
 
 namespace Platform {
 
@@ -10,8 +14,27 @@ namespace {
 
 constexpr const char* kSoname = "libSDL2-2.0.so.0";
 
+// SDL talks to the desktop's session bus when there is one. Where none is
+// configured, the bus library would start one of its own by forking this
+// process and waiting on the child: a second bus daemon per process, and, in
+// a process of many threads, a child that can hang before its exec (seen
+// under the address sanitizer on a loaded machine). With no bus to be found,
+// the address is set to one that fails at once.
+void AvoidStartingASessionBus()
+{
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr)
+        return;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        struct stat status {};
+        if (::stat((std::string(runtime) + "/bus").c_str(), &status) == 0 && S_ISSOCK(status.st_mode))
+            return;
+    }
+    (void)::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 SdlEntries* Bind()
 {
+    AvoidStartingASessionBus();
     void* library = ::dlopen(kSoname, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
         return nullptr;

@@ -140,11 +140,17 @@ private:
     std::string m_pending;
 };
 
-// Runs a program to its end; its exit status, -1 when it could not start.
-inline int RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+// Runs a program to its end; its exit status, -1 when it could not start or
+// still ran after timeoutMs of real time (it is killed then: a tool waiting
+// for a window that never comes fails the test instead of hanging it).
+inline int RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+    int timeoutMs = 60000)
 {
     Child child(args, env, false);
-    return child.Started() ? child.Wait() : -1;
+    if (!child.Started())
+        return -1;
+    const std::optional<int> status = child.WaitFor(timeoutMs);
+    return status ? *status : -1;
 }
 
 inline bool OnPath(const std::string& program)
