@@ -61,6 +61,38 @@ char* WriteDecimalDigits(char* out, uint32_t value);
     return true;
 }
 
+// The three digits of each number below 1000 ("000" to "999"), in memory
+// order in the low three bytes of a little-endian word.
+inline constexpr auto kDigitTriples = [] {
+    struct Table {
+        uint32_t Words[1000];
+    } table {};
+    for (uint32_t i = 0; i < 1000; ++i)
+        table.Words[i] = (0x30u + i / 100) | (0x30u + i / 10 % 10) << 8 | (0x30u + i % 10) << 16;
+    return table;
+}();
+
+// The decimal digits of value (below 10^6) written at out, from a table of
+// three digits at a time: answers how many digits (1 to 6). Writes 8 bytes
+// at out, whatever the length. Little-endian machines only.
+inline uint32_t WriteSmallDigits(char* out, uint32_t value)
+{
+    static_assert(std::endian::native == std::endian::little);
+    const auto count = [](uint32_t below1000) { return 1u + (below1000 >= 10) + (below1000 >= 100); };
+    if (value < 1000) {
+        const uint32_t n = count(value);
+        const uint64_t word = kDigitTriples.Words[value] >> (8 * (3 - n));
+        std::memcpy(out, &word, sizeof word);
+        return n;
+    }
+    const uint32_t high = value / 1000;
+    const uint32_t n = count(high);
+    const uint64_t word = (kDigitTriples.Words[high] >> (8 * (3 - n)))
+        | static_cast<uint64_t>(kDigitTriples.Words[value - 1000 * high]) << (8 * n);
+    std::memcpy(out, &word, sizeof word);
+    return n + 3;
+}
+
 // The decimal digits of value (below 10^8) written at out as one 8-byte
 // word: the digits, then zero bytes up to the word's end. Answers how many
 // digits (1 to 8). Writes the 8 bytes at out, whatever the length.

@@ -58,6 +58,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -165,6 +166,19 @@ public:
     // the usual run of a line's sum.
     [[nodiscard]] bool EvaluateWhole(std::string_view text, const TVekTokenMemo& memo,
         std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const;
+    // The same for count values already read as EvaluateWhole reads them
+    // (each the number of its 1 to 15 digits, ReadWholeValue), the first
+    // count of registers (kWholeRegisters places, the others worked in), for
+    // a text no longer than an expression may be.
+    [[nodiscard]] bool EvaluateWholeValues(
+        const TVekTokenMemo& memo, int64_t* registers, size_t count, char* number, uint32_t& length) const;
+    static constexpr size_t kMaxWholeValues = 8;
+    static constexpr size_t kWholeRegisters = 2 * kMaxWholeValues + 16;
+    // The number of 1 to 15 digits; false when one is no digit.
+    [[nodiscard]] static bool ReadWholeValue(const uint8_t* digits, uint32_t size, int64_t& number)
+    {
+        return ReadDigits(digits, size, number);
+    }
     // Shapes kept (at most kMaxShapes).
     static constexpr size_t kMaxShapes = 64;
     [[nodiscard]] size_t GetShapeCount() const { return m_shapes.size(); }
@@ -204,11 +218,11 @@ private:
         uint8_t Right = 0;
         uint8_t Target = 0;
     };
-    static constexpr size_t kMaxWholeValues = 8;
     static constexpr size_t kWholeConstants = kMaxWholeValues;
     static constexpr size_t kMaxWholeConstants = 8;
     static constexpr size_t kWholeResults = kWholeConstants + kMaxWholeConstants;
     static constexpr size_t kMaxWholeSteps = 16;
+    static_assert(kWholeRegisters == kWholeResults + kMaxWholeSteps);
     // The whole numbers a double holds exactly: below 2^53 in magnitude.
     static constexpr int64_t kExactWhole = int64_t {1} << 53;
     static bool ReadDigits(const uint8_t* digits, uint32_t size, int64_t& number);
@@ -351,18 +365,26 @@ inline bool CExpressionParser::ReadDigits(const uint8_t* digits, uint32_t size, 
 inline bool CExpressionParser::EvaluateWhole(std::string_view text, const TVekTokenMemo& memo,
     std::span<const std::pair<uint32_t, uint32_t>> values, char* number, uint32_t& length) const
 {
-    const auto* line = static_cast<const LineExpression*>(memo.Expression.get());
-    if (line == nullptr || memo.ExpressionGeneration != m_generation || line->WholeValues != values.size()
-        || text.size() > kMaxExpressionLength)
+    if (values.size() > kMaxWholeValues || text.size() > kMaxExpressionLength)
         return false;
-    int64_t registers[kWholeResults + kMaxWholeSteps];
+    int64_t registers[kWholeRegisters];
     for (size_t i = 0; i < values.size(); ++i) {
         const auto [start, size] = values[i];
         if (uint64_t(start) + size > text.size()
             || !ReadDigits(reinterpret_cast<const uint8_t*>(text.data()) + start, size, registers[i]))
             return false;
     }
-    std::copy_n(line->Constants, line->ConstantCount, registers + kWholeConstants);
+    return EvaluateWholeValues(memo, registers, values.size(), number, length);
+}
+
+inline bool CExpressionParser::EvaluateWholeValues(
+    const TVekTokenMemo& memo, int64_t* registers, size_t count, char* number, uint32_t& length) const
+{
+    const auto* line = static_cast<const LineExpression*>(memo.Expression.get());
+    if (line == nullptr || memo.ExpressionGeneration != m_generation || line->WholeValues != count)
+        return false;
+    // The constants as one block, their unused places too.
+    std::memcpy(registers + kWholeConstants, line->Constants, sizeof line->Constants);
     // Each step as the tree's doubles would take it, refused where they
     // could differ: a result past the exact range, a negative zero (0 times a
     // negative number, a negative number's remainder 0, 0 divided by one, the
@@ -390,7 +412,11 @@ inline bool CExpressionParser::EvaluateWhole(std::string_view text, const TVekTo
         case WholeStep::kModulo:
             if (right == 0)
                 return false;
-            result = left % right;
+            // In 32 bits when both fit (a shorter division), as in 64.
+            if (left == static_cast<int32_t>(left) && right == static_cast<int32_t>(right) && right != -1)
+                result = static_cast<int32_t>(left) % static_cast<int32_t>(right);
+            else
+                result = left % right;
             if (result == 0 && left < 0)
                 return false;
             break;
@@ -413,7 +439,9 @@ inline bool CExpressionParser::EvaluateWhole(std::string_view text, const TVekTo
         char* out = number;
         if (result < 0)
             *out++ = '-';
-        length = static_cast<uint32_t>(WriteDecimalDigits(out, static_cast<uint32_t>(magnitude)) - number);
+        // number has room for the 8 bytes WriteSmallDigits writes.
+        static_assert(kExpressionNumberBytes >= 1 + 8);
+        length = static_cast<uint32_t>(out - number) + WriteSmallDigits(out, static_cast<uint32_t>(magnitude));
     } else {
         length = WriteExpressionNumber(static_cast<double>(result), number);
     }

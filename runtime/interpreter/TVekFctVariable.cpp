@@ -132,6 +132,17 @@ bool KnownNumber(const TVekArgView& name, uint32_t& number)
     return true;
 }
 
+// The usual end of a quick VMV or VEV: value into a variable of the user
+// range without the general look-ups (SetUserValue), then the success in 99;
+// false, nothing written, when the quick write does not take it.
+bool StoreQuick(TVekVariableTable& variables, uint32_t number, std::string_view value)
+{
+    if (!variables.SetUserValue(number, value))
+        return false;
+    variables.SetValue(99, "0");
+    return true;
+}
+
 [[gnu::noinline]] void DirectMoveChecked(const TVekStatementArgs& args, TVekVariableTable& variables)
 {
     CheckMoveCount(args.Count);
@@ -144,10 +155,8 @@ void DirectMove(const TVekStatementArgs& args, const TVekDirectContext& context)
     // RunMove writes it without its loop and look-ups.
     TVekVariableTable& variables = context.Variables;
     if (uint32_t number = 0; args.Count == 3 && KnownNumber(args.Args[1], number)
-        && variables.SetUserValue(number, args.Args[2].Text)) [[likely]] {
-        variables.SetValue(99, "0");
+        && StoreQuick(variables, number, args.Args[2].Text)) [[likely]]
         return;
-    }
     DirectMoveChecked(args, variables);
 }
 
@@ -365,10 +374,8 @@ void DirectEvaluate(const TVekStatementArgs& args, const TVekDirectContext& cont
         char text[kExpressionNumberBytes];
         uint32_t length = 0;
         if (memo != nullptr && context.Parser->EvaluateWhole(expression.Text, *memo, expression.Values, text, length)
-            && context.Variables.SetUserValue(number, std::string_view(text, length))) {
-            context.Variables.SetValue(99, "0");
+            && StoreQuick(context.Variables, number, std::string_view(text, length)))
             return;
-        }
     }
     CheckEvaluateCount(args.Count);
     RunEvaluate(args, context.Variables, context.Parser);
@@ -432,10 +439,7 @@ uint32_t RunBoundMove(const TVekBoundState& state, const TVekDirectContext& cont
             return kBoundRefused;
         value = std::string_view(reinterpret_cast<const char*>(held.data()), held.size());
     }
-    if (!context.Variables.SetUserValue(move.Destination, value))
-        return kBoundRefused;
-    context.Variables.SetValue(99, "0");
-    return line + 1;
+    return StoreQuick(context.Variables, move.Destination, value) ? line + 1 : kBoundRefused;
 }
 
 TVekBoundRunner BindMove(const TVekBindLine& line, TVekBoundState& state)
@@ -457,17 +461,14 @@ TVekBoundRunner BindMove(const TVekBindLine& line, TVekBoundState& state)
 }
 
 // "VEV|name|expression" of up to kBoundValues variables' values: the values
-// (digits, as EvaluateWhole reads them) gathered and evaluated by the line's
-// compiled expression, as DirectEvaluate's usual run does; the expression's
-// other bytes are the template's, which the compiled expression was made
-// from. A line of a viewable template is far shorter than an expression may
-// be.
-constexpr uint32_t kBoundValues = 8;
-constexpr uint32_t kBoundValueBytes = 15; // the longest EvaluateWhole reads
+// read as EvaluateWhole reads them and evaluated by the line's compiled
+// expression, as DirectEvaluate's usual run does; the expression's other
+// bytes are the template's, which the compiled expression was made from. A
+// line of a viewable template is far shorter than an expression may be.
+constexpr uint32_t kBoundValues = CExpressionParser::kMaxWholeValues;
 
 struct BoundEvaluate {
     const TVekTokenMemo* Memo; // the expression token's
-    std::string_view Constant; // the expression, without references
     uint16_t Destination;
     uint16_t Count; // of references
     uint16_t Numbers[kBoundValues];
@@ -478,34 +479,35 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
     const BoundEvaluate& evaluate = state.As<BoundEvaluate>();
     if (context.Parser == nullptr)
         return kBoundRefused;
-    // Each value is copied as one block of 16 bytes (a value block holds
-    // them), the next one over its end.
-    constexpr uint32_t kBlock = 16;
-    static_assert(kBoundValueBytes <= kBlock);
-    char values[kBoundValues * kBoundValueBytes + kBlock];
-    std::pair<uint32_t, uint32_t> places[kBoundValues];
-    std::string_view text = evaluate.Constant;
-    if (evaluate.Count != 0) {
-        uint32_t used = 0;
+    char number[kExpressionNumberBytes];
+    uint32_t length = 0;
+    if (evaluate.Count == 0) {
+        // A constant expression (as short as any line).
+        int64_t registers[CExpressionParser::kWholeRegisters];
+        if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, registers, 0, number, length))
+            return kBoundRefused;
+    } else {
+        int64_t values[CExpressionParser::kWholeRegisters];
         for (uint32_t i = 0; i < evaluate.Count; ++i) {
             const TMemStatic* block = context.Variables.PeekBlock(evaluate.Numbers[i]);
             std::span<const uint8_t> held;
-            if (block == nullptr || block->GetSize() < kVekValueLengthBytes + kBlock || !ViewValueBlock(*block, held)
-                || held.size() > kBoundValueBytes)
+            if (block == nullptr || !ViewValueBlock(*block, held))
                 return kBoundRefused;
-            std::memcpy(values + used, held.data(), kBlock);
-            places[i] = {used, static_cast<uint32_t>(held.size())};
-            used += static_cast<uint32_t>(held.size());
+            // Up to 8 digits a word at a time (a value block holds 8 bytes).
+            const auto size = static_cast<uint32_t>(held.size());
+            if (uint32_t shortValue = 0; size - 1 < 8 && block->GetSize() >= kVekValueLengthBytes + 8) {
+                if (!ReadShortDigits(held.data(), size, shortValue))
+                    return kBoundRefused;
+                values[i] = shortValue;
+            } else if (!CExpressionParser::ReadWholeValue(held.data(), size, values[i])) {
+                return kBoundRefused;
+            }
         }
-        text = std::string_view(values, used);
+        if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, values, evaluate.Count, number, length))
+            return kBoundRefused;
     }
-    char number[kExpressionNumberBytes];
-    uint32_t length = 0;
-    if (!context.Parser->EvaluateWhole(text, *evaluate.Memo, std::span(places, evaluate.Count), number, length)
-        || !context.Variables.SetUserValue(evaluate.Destination, std::string_view(number, length)))
-        return kBoundRefused;
-    context.Variables.SetValue(99, "0");
-    return line + 1;
+    return StoreQuick(context.Variables, evaluate.Destination, std::string_view(number, length)) ? line + 1
+                                                                                                 : kBoundRefused;
 }
 
 TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
@@ -517,7 +519,6 @@ TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
     evaluate.Memo = expression.Memo;
     switch (expression.Shape) {
     case TVekBindToken::Form::Constant:
-        evaluate.Constant = expression.Text;
         break;
     case TVekBindToken::Form::Reference:
         evaluate.Count = 1;

@@ -58,6 +58,7 @@
 
 #include <array>
 #include <atomic>
+#include <span>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -495,17 +496,27 @@ private:
     // arguments by known's runner, as its instruction object would run it.
     // False, with nothing changed, when its arguments cannot be filled (the
     // line then goes the usual way).
+    template <bool kNext>
     bool RunDirect(const KnownMnemonic& known, const TVekLineTemplates::Template& compiled,
         const TVekDirectContext& context);
+    // What a run of direct lines works with: the runners' context, the token
+    // list's templates, their drops and the program's kept lines at the
+    // run's start.
+    struct DirectRun {
+        const TVekDirectContext& Context;
+        const TVekLineTemplates& Templates;
+        uint64_t Drops;
+        std::span<const TVekLineTemplates::Template* const> Kept;
+    };
     // After a direct line: the next line, prepared (known), when it can run
     // straight on in the same run; else none (the usual fetch then takes it).
-    [[nodiscard]] const TVekLineTemplates::Template* NextDirect(const TVekLineTemplates& templates,
-        const TVekDirectContext& context, CVekLogger* trace, const KnownMnemonic*& known);
+    [[nodiscard]] const TVekLineTemplates::Template* NextDirect(
+        const DirectRun& run, CVekLogger* trace, const KnownMnemonic*& known);
     // The block the execute loop builds its instruction in, while in use.
     alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
     bool m_placeInUse = false;
     // The statements of the run still to go before the next activity mark.
-    static constexpr uint32_t kStatementsPerMark = 16;
+    static constexpr uint32_t kStatementsPerMark = 64;
     uint32_t m_statementsToMark = 0;
     bool m_started = false;
 

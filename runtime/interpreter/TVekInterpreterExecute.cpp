@@ -124,14 +124,16 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
     return known;
 }
 
+template <bool kNext>
 [[gnu::always_inline]] inline bool TVekInterpreter::RunDirect(
     const KnownMnemonic& known, const TVekLineTemplates::Template& compiled, const TVekDirectContext& context)
 {
     // What the line's statement leaves for a report is set before it runs,
     // as the instruction's way sets it (and sets it again, alike, when the
-    // line goes that way after all).
-    TVekSourceCode* const program = m_currentProgram;
-    const bool advancing = m_readyToFetch.load(std::memory_order_relaxed) && program != nullptr;
+    // line goes that way after all). A next line of a run (kNext) is of the
+    // context's program, ready to fetch (NextDirect).
+    TVekSourceCode* const program = kNext ? context.Program : m_currentProgram;
+    const bool advancing = kNext || (m_readyToFetch.load(std::memory_order_relaxed) && program != nullptr);
     uint32_t line = 0;
     if (advancing) {
         line = program->GetNextLine();
@@ -157,7 +159,10 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
     } catch (...) {
         // Reported as a failure of the instruction: the list shows the
         // statement's tokens as the instruction saw them (as they are now,
-        // for a bound line).
+        // for a bound line), and the line is passed as the instruction's
+        // way passes a line that fails.
+        if (advancing && !filled)
+            program->SetNextLine(line + 1);
         m_tokens.Clear();
         if (filled || FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
             for (uint32_t i = 0; i < m_directArgs.Count; ++i)
@@ -178,8 +183,7 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
 }
 
 [[gnu::always_inline]] inline const TVekLineTemplates::Template* TVekInterpreter::NextDirect(
-    const TVekLineTemplates& templates, const TVekDirectContext& context, CVekLogger* trace,
-    const KnownMnemonic*& known)
+    const DirectRun& run, CVekLogger* trace, const KnownMnemonic*& known)
 {
     // The next line runs in the same run when the fetch would find it at
     // once (a line of the program kept by its number, nothing posted, no
@@ -188,16 +192,18 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
     // fetch and the start of its statement then change nothing the line
     // run does not set itself: the pending flag and the self-wake would be
     // set and cleared again at once. The run stays in its program (direct
-    // runners only jump inside it).
+    // runners only jump inside it), whose kept lines change only with a
+    // look-up or a drop of templates.
     TVekSourceCode* const program = m_currentProgram;
-    if (program == nullptr || program != context.Program || m_retiredProgram != nullptr
+    if (program != run.Context.Program || program == nullptr || m_retiredProgram != nullptr
         || m_pending.load(std::memory_order_acquire) != nullptr || !m_readyToFetch.load(std::memory_order_relaxed)
         || m_wakeReasons.load(std::memory_order_acquire) != 0 || m_control.load(std::memory_order_acquire) != 0
-        || (trace != nullptr && trace->IsActive()))
+        || (trace != nullptr && trace->IsActive()) || run.Templates.GetDropCount() != run.Drops)
         return nullptr;
-    const TVekLineTemplates::Template* compiled = program->KeptTemplate(templates);
-    if (compiled == nullptr)
+    const uint32_t number = program->GetNextLine();
+    if (number >= run.Kept.size() || run.Kept[number] == nullptr)
         return nullptr;
+    const TVekLineTemplates::Template* compiled = run.Kept[number];
     known = PrepareDirect(*compiled);
     return known != nullptr ? compiled : nullptr;
 }
@@ -266,7 +272,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
             const TVekLineTemplates::Template* line = lineStatement.GetCompiled();
             const KnownMnemonic* known = PrepareDirect(*line);
             const TVekDirectContext context{m_variables, m_currentProgram, parser};
-            if (known != nullptr && RunDirect(*known, *line, context)) {
+            if (known != nullptr && RunDirect<false>(*known, *line, context)) {
                 // The lines after it, as long as each is ready at once and
                 // runs directly too, run here: what Execute's run and the
                 // start of a statement do between two statements is done in
@@ -274,15 +280,18 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                 // out not to run directly is fetched for the usual way.
                 SetStage("Execute > Direct", 385);
                 const TVekLineTemplates& templates = m_tokens.GetTemplates();
+                const DirectRun run{context, templates, templates.GetDropCount(),
+                    context.Program != nullptr ? context.Program->KeptTemplates(templates)
+                                               : std::span<const TVekLineTemplates::Template* const>()};
                 for (;;) {
-                    line = NextDirect(templates, context, trace, known);
+                    line = NextDirect(run, trace, known);
                     if (line == nullptr)
                         break;
                     shownLine = static_cast<int>(m_currentProgram->GetNextLine());
                     m_variables.ReleaseRetired();
                     m_hotKeyPosted.store(false, std::memory_order_release);
                     SignalActivity();
-                    if (!RunDirect(*known, *line, context))
+                    if (!RunDirect<true>(*known, *line, context))
                         break;
                 }
                 SetStage("Execute > FetchInstruction", 367);

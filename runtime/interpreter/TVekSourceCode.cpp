@@ -299,6 +299,7 @@ int64_t TVekSourceCode::ScanForLabel(std::string_view name)
         label = label.substr(0, label.find('|'));
         const uint32_t labelLine = m_labelScanLine;
         m_labels.push_back(Label{std::string(label), labelLine + 1});
+        m_labelsFound = m_labels.size();
         if (label == name) {
             ++m_labelScanLine;
             return labelLine;

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +71,7 @@ public:
     [[nodiscard]] uint64_t GetSerial() const { return m_serial; }
     // How many labels have been found so far (they are only ever added, so
     // FindLabel answers a name the same while this stays the same).
-    [[nodiscard]] size_t GetLabelsFound() const { return m_labels.size(); }
+    [[nodiscard]] size_t GetLabelsFound() const { return m_labelsFound; }
 
     [[nodiscard]] uint32_t GetNextLine() const { return m_nextLine; }
     void SetNextLine(uint32_t line) { m_nextLine = line; }
@@ -108,6 +109,16 @@ public:
         statement.SetLength(static_cast<uint32_t>(compiled->Text.size()));
         statement.SetLookedUp(&templates, compiled);
         return true;
+    }
+    // The templates of the lines kept by number in templates, by line number
+    // (none where a line is not kept); empty when none is kept for them. A
+    // look-up of a line or a drop of templates may change them.
+    [[nodiscard]] std::span<const TVekLineTemplates::Template* const> KeptTemplates(
+        const TVekLineTemplates& templates) const
+    {
+        if (m_compiledIn != &templates || m_compiledDrops != templates.GetDropCount())
+            return {};
+        return m_compiledLines;
     }
     // The template of the next line when it is kept by its number in
     // templates (what NextKeptStatement would fetch); none otherwise.
@@ -149,6 +160,7 @@ private:
     std::vector<uint32_t> m_lineStarts{0}; // entry 0 is 0
     uint32_t m_nextLine = 1;
     std::vector<Label> m_labels; // most recently found last
+    size_t m_labelsFound = 0; // m_labels.size(), read with every jump to a label
     uint32_t m_labelScanLine = 1;
     bool m_labelsComplete = false;
     std::vector<char> m_text; // terminated by a zero byte

@@ -123,6 +123,17 @@ TEST(NumberText, ShortDigitsWrittenAndReadAsOneWord)
     }
 }
 
+// Every number below 10^6, from the table of three digits: the digits of
+// the number alone, nothing before or in between.
+TEST(NumberText, SmallDigitsWrittenFromTheTableOfThree)
+{
+    for (uint32_t value = 0; value < 1000000u; ++value) {
+        char text[8];
+        const uint32_t length = WriteSmallDigits(text, value);
+        ASSERT_EQ(std::string(text, length), std::to_string(value));
+    }
+}
+
 TEST(NumberText, ShortDigitsReadOnlyFromOneToEightDigits)
 {
     struct Case {
