@@ -192,13 +192,23 @@ template <bool kNext>
     // fetch and the start of its statement then change nothing the line
     // run does not set itself: the pending flag and the self-wake would be
     // set and cleared again at once. The run stays in its program (direct
-    // runners only jump inside it), whose kept lines change only with a
-    // look-up or a drop of templates.
+    // runners only jump inside it, and the run has one), whose kept lines
+    // change only with a look-up or a drop of templates.
+    //
+    // What other threads ask for (a posted statement, a wake reason, a
+    // control request, the trace turned on) is looked at when the next
+    // statement marks the activity: after any statement not known as quick,
+    // and else once in kStatementsPerMark statements, a fraction of a
+    // microsecond of quick ones. A quick statement asks for none of these
+    // itself.
     TVekSourceCode* const program = m_currentProgram;
-    if (program != run.Context.Program || program == nullptr || m_retiredProgram != nullptr
-        || m_pending.load(std::memory_order_acquire) != nullptr || !m_readyToFetch.load(std::memory_order_relaxed)
-        || m_wakeReasons.load(std::memory_order_acquire) != 0 || m_control.load(std::memory_order_acquire) != 0
-        || (trace != nullptr && trace->IsActive()) || run.Templates.GetDropCount() != run.Drops)
+    if (program != run.Context.Program || m_retiredProgram != nullptr || !m_readyToFetch.load(std::memory_order_relaxed)
+        || run.Templates.GetDropCount() != run.Drops)
+        return nullptr;
+    if (m_statementsToMark == 0
+        && (m_pending.load(std::memory_order_acquire) != nullptr
+            || m_wakeReasons.load(std::memory_order_acquire) != 0 || m_control.load(std::memory_order_acquire) != 0
+            || (trace != nullptr && trace->IsActive())))
         return nullptr;
     const uint32_t number = program->GetNextLine();
     if (number >= run.Kept.size() || run.Kept[number] == nullptr)
@@ -283,7 +293,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                 const DirectRun run{context, templates, templates.GetDropCount(),
                     context.Program != nullptr ? context.Program->KeptTemplates(templates)
                                                : std::span<const TVekLineTemplates::Template* const>()};
-                for (;;) {
+                while (context.Program != nullptr) {
                     line = NextDirect(run, trace, known);
                     if (line == nullptr)
                         break;
