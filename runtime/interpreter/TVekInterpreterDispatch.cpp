@@ -203,7 +203,9 @@ void TVekInterpreter::BindLine(const TVekLineTemplates::Template& compiled)
         || (known.Traits & (kTraitAsksUserInterface | kTraitUserInterface)) != 0)
         return;
     compiled.DirectEntry = &known;
-    if (known.Binder != nullptr)
+    // Only quick statements are bound: a run of direct lines takes a bound
+    // line for one (RunDirect).
+    if (known.Binder != nullptr && (known.Traits & kTraitQuick) != 0)
         compiled.BoundRun = known.Binder(
             TVekBindLine{static_cast<uint32_t>(compiled.BindTokens.size()), compiled.BindTokens.data()}, compiled.Bound);
 }

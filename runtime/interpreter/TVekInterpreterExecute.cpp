@@ -169,10 +169,15 @@ template <bool kNext>
                 m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
         throw;
     }
-    if (!(known.Traits & kTraitQuick))
-        m_statementsToMark = 0;
     if (m_voiceFocus && m_readyToFetch.load(std::memory_order_relaxed))
         m_host.RemoveVoiceFocus();
+    // A line that ran bound (not filled) is of a quick statement, the only
+    // ones bound (BindLine), and a next line of a run was not fetched: what
+    // follows has nothing to do for it.
+    if (kNext && !filled)
+        return true;
+    if (!(known.Traits & kTraitQuick))
+        m_statementsToMark = 0;
     // Templates forgotten while this line was fetched go now, as at the end
     // of a tokenizing.
     if (TVekLineTemplates& templates = m_tokens.GetTemplates(); templates.HasDropped()) [[unlikely]] {
