@@ -212,7 +212,9 @@ private:
     // hold the values (from 0), the literals (from kWholeConstants) and the
     // nodes' results (from kWholeResults).
     struct WholeStep {
-        enum Operation : uint8_t { kAdd, kSubtract, kMultiply, kDivide, kModulo, kNegate };
+        // kModuloConstant: kModulo by a constant of 1 to 2^32 - 1, whose
+        // reciprocal the line keeps (Reciprocals).
+        enum Operation : uint8_t { kAdd, kSubtract, kMultiply, kDivide, kModuloConstant, kModulo, kNegate };
         Operation Op = kAdd;
         uint8_t Left = 0; // the operand of kNegate
         uint8_t Right = 0;
@@ -240,6 +242,9 @@ private:
         uint8_t ConstantCount = 0;
         WholeStep Whole[kMaxWholeSteps];
         int64_t Constants[kMaxWholeConstants];
+        // Per step of kModuloConstant: 2^64 / divisor, rounded up (wrapping
+        // to 0 for 1).
+        uint64_t Reciprocals[kMaxWholeSteps];
     };
     // The register that holds node's value once the steps it needs are
     // appended to line.Whole; -1 when it has a node they cannot work out or
@@ -409,6 +414,16 @@ inline bool CExpressionParser::EvaluateWholeValues(
                 return false;
             result = left / right;
             break;
+        case WholeStep::kModuloConstant:
+            // A dividend of 0 to 2^32 - 1: the remainder of the division
+            // from the divisor's reciprocal by two multiplications, the
+            // fraction of left / right scaled to 2^64 times right.
+            if (static_cast<uint64_t>(left) <= UINT32_MAX) {
+                const uint64_t fraction = line->Reciprocals[&step - line->Whole] * static_cast<uint64_t>(left);
+                result = static_cast<int64_t>((static_cast<__uint128_t>(fraction) * static_cast<uint64_t>(right)) >> 64);
+                break;
+            }
+            [[fallthrough]];
         case WholeStep::kModulo:
             if (right == 0)
                 return false;
