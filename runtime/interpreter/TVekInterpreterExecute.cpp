@@ -200,20 +200,19 @@ template <bool kNext>
     // runners only jump inside it, and the run has one), whose kept lines
     // change only with a look-up or a drop of templates.
     //
-    // What other threads ask for (a posted statement, a wake reason, a
-    // control request, the trace turned on) is looked at when the next
-    // statement marks the activity: after any statement not known as quick,
-    // and else once in kStatementsPerMark statements, a fraction of a
-    // microsecond of quick ones. A quick statement asks for none of these
-    // itself.
+    // A control request (quit, restart, pause) is seen between every two
+    // statements. What else other threads ask for (a posted statement, a
+    // wake reason, the trace turned on) is looked at when the next statement
+    // marks the activity: after any statement not known as quick, and else
+    // once in kStatementsPerMark statements, a fraction of a microsecond of
+    // quick ones. A quick statement asks for none of these itself.
     TVekSourceCode* const program = m_currentProgram;
     if (program != run.Context.Program || m_retiredProgram != nullptr || !m_readyToFetch.load(std::memory_order_relaxed)
-        || run.Templates.GetDropCount() != run.Drops)
+        || m_control.load(std::memory_order_acquire) != 0 || run.Templates.GetDropCount() != run.Drops)
         return nullptr;
     if (m_statementsToMark == 0
         && (m_pending.load(std::memory_order_acquire) != nullptr
-            || m_wakeReasons.load(std::memory_order_acquire) != 0 || m_control.load(std::memory_order_acquire) != 0
-            || (trace != nullptr && trace->IsActive())))
+            || m_wakeReasons.load(std::memory_order_acquire) != 0 || (trace != nullptr && trace->IsActive())))
         return nullptr;
     const uint32_t number = program->GetNextLine();
     if (number >= run.Kept.size() || run.Kept[number] == nullptr)
