@@ -516,7 +516,7 @@ private:
     alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
     bool m_placeInUse = false;
     // The statements of the run still to go before the next activity mark.
-    static constexpr uint32_t kStatementsPerMark = 64;
+    static constexpr uint32_t kStatementsPerMark = 256;
     uint32_t m_statementsToMark = 0;
     bool m_started = false;
 

@@ -204,7 +204,7 @@ template <bool kNext>
     // statements. What else other threads ask for (a posted statement, a
     // wake reason, the trace turned on) is looked at when the next statement
     // marks the activity: after any statement not known as quick, and else
-    // once in kStatementsPerMark statements, a fraction of a microsecond of
+    // once in kStatementsPerMark statements, a few microseconds of
     // quick ones. A quick statement asks for none of these itself.
     TVekSourceCode* const program = m_currentProgram;
     if (program != run.Context.Program || m_retiredProgram != nullptr || !m_readyToFetch.load(std::memory_order_relaxed)
