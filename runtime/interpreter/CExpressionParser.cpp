@@ -688,8 +688,10 @@ int CExpressionParser::CompileWhole(LineExpression& line, const CParseTreeNode& 
         return -1;
     step.Left = static_cast<uint8_t>(left);
     step.Right = static_cast<uint8_t>(right);
-    if (step.Op == WholeStep::kModulo && right >= static_cast<int>(kWholeConstants) && right < static_cast<int>(kWholeResults)) {
-        if (const int64_t divisor = line.Constants[right - kWholeConstants]; divisor > 0 && divisor <= UINT32_MAX) {
+    if (step.Op == WholeStep::kModulo && right >= static_cast<int>(kWholeConstants)
+        && right < static_cast<int>(kWholeResults)) {
+        if (const int64_t divisor = line.Constants[right - kWholeConstants];
+            divisor > 0 && divisor <= UINT32_MAX) {
             step.Op = WholeStep::kModuloConstant;
             line.Reciprocals[line.WholeCount] = UINT64_MAX / static_cast<uint64_t>(divisor) + 1;
         }

@@ -419,8 +419,10 @@ inline bool CExpressionParser::EvaluateWholeValues(
             // from the divisor's reciprocal by two multiplications, the
             // fraction of left / right scaled to 2^64 times right.
             if (static_cast<uint64_t>(left) <= UINT32_MAX) {
-                const uint64_t fraction = line->Reciprocals[&step - line->Whole] * static_cast<uint64_t>(left);
-                result = static_cast<int64_t>((static_cast<__uint128_t>(fraction) * static_cast<uint64_t>(right)) >> 64);
+                const uint64_t fraction
+                    = line->Reciprocals[&step - line->Whole] * static_cast<uint64_t>(left);
+                result = static_cast<int64_t>(
+                    (static_cast<__uint128_t>(fraction) * static_cast<uint64_t>(right)) >> 64);
                 break;
             }
             [[fallthrough]];
@@ -456,7 +458,8 @@ inline bool CExpressionParser::EvaluateWholeValues(
             *out++ = '-';
         // number has room for the 8 bytes WriteSmallDigits writes.
         static_assert(kExpressionNumberBytes >= 1 + 8);
-        length = static_cast<uint32_t>(out - number) + WriteSmallDigits(out, static_cast<uint32_t>(magnitude));
+        length
+            = static_cast<uint32_t>(out - number) + WriteSmallDigits(out, static_cast<uint32_t>(magnitude));
     } else {
         length = WriteExpressionNumber(static_cast<double>(result), number);
     }

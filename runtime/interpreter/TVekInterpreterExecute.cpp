@@ -207,8 +207,9 @@ template <bool kNext>
     // once in kStatementsPerMark statements, a few microseconds of
     // quick ones. A quick statement asks for none of these itself.
     TVekSourceCode* const program = m_currentProgram;
-    if (program != run.Context.Program || m_retiredProgram != nullptr || !m_readyToFetch.load(std::memory_order_relaxed)
-        || m_control.load(std::memory_order_acquire) != 0 || run.Templates.GetDropCount() != run.Drops)
+    if (program != run.Context.Program || m_retiredProgram != nullptr
+        || !m_readyToFetch.load(std::memory_order_relaxed) || m_control.load(std::memory_order_acquire) != 0
+        || run.Templates.GetDropCount() != run.Drops)
         return nullptr;
     if (m_statementsToMark == 0
         && (m_pending.load(std::memory_order_acquire) != nullptr

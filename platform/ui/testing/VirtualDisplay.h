@@ -143,8 +143,8 @@ private:
 // Runs a program to its end; its exit status, -1 when it could not start or
 // still ran after timeoutMs of real time (it is killed then: a tool waiting
 // for a window that never comes fails the test instead of hanging it).
-inline int RunToEnd(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
-    int timeoutMs = 60000)
+inline int RunToEnd(
+    const std::vector<std::string>& args, const std::vector<std::string>& env = {}, int timeoutMs = 60000)
 {
     Child child(args, env, false);
     if (!child.Started())

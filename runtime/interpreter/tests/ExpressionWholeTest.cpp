@@ -74,15 +74,15 @@ TEST_F(ExpressionWholeTest, WholeNumbersGiveWhatTheTreeGivesOrDecline)
     static const char* const kLines[] = {"VEV|A9|(&D0+&D1)%1000", "VEV|A9|&D0-&D1", "VEV|A9|&D1-&D0*&D1",
         "VEV|A9|-&D0*&D1", "VEV|A9|&D0*-&D1", "VEV|A9|(0-&D0)%&D1", "VEV|A9|&D0%(0-&D1)", "VEV|A9|&D0/&D1",
         "VEV|A9|(0-&D0)/&D1", "VEV|A9|&D0/-&D1", "VEV|A9|-(&D0-&D1)", "VEV|A9|&D0*&D1*&D1*1000",
-        "VEV|A9|&D0-1000000", "VEV|A9|999999+&D0", "VEV|A9|(&D0+1)*(&D1-1)-(&D0-&D1)*(2+&D1)",
-        "VEV|A9|&D0^2", "VEV|A9|&D0#&D1", "VEV|A9|&D0+\"-0\"", "VEV|A9|&D0+0.5", "VEV|A9|&D0", "VEV|A9|1+2*3",
+        "VEV|A9|&D0-1000000", "VEV|A9|999999+&D0", "VEV|A9|(&D0+1)*(&D1-1)-(&D0-&D1)*(2+&D1)", "VEV|A9|&D0^2",
+        "VEV|A9|&D0#&D1", "VEV|A9|&D0+\"-0\"", "VEV|A9|&D0+0.5", "VEV|A9|&D0", "VEV|A9|1+2*3",
         "VEV|A9|&D0+&D1)", "VEV|A9|&D0*4503599627370496", "VEV|A9|&D0+9007199254740991-&D1",
         // Constant divisors: a dividend of 32 bits takes the reciprocal, any other the division.
-        "VEV|A9|&D0%7", "VEV|A9|&D0%1", "VEV|A9|&D0%4294967295", "VEV|A9|&D0%4294967296", "VEV|A9|(0-&D0)%1000",
-        "VEV|A9|(&D0*&D1)%1000", "VEV|A9|(&D0+&D1)%3%2"};
-    static const char* const kValues[] = {"0", "1", "7", "999", "1000", "123456", "999999", "1000000", "94906267",
-        "4294967295", "4294967296", "123456789012345", "999999999999999", "4503599627370496", "9007199254740993", "00012", "1.5", "-5", " 5",
-        "+5", "5 ", "2e3", "", "abc"};
+        "VEV|A9|&D0%7", "VEV|A9|&D0%1", "VEV|A9|&D0%4294967295", "VEV|A9|&D0%4294967296",
+        "VEV|A9|(0-&D0)%1000", "VEV|A9|(&D0*&D1)%1000", "VEV|A9|(&D0+&D1)%3%2"};
+    static const char* const kValues[] = {"0", "1", "7", "999", "1000", "123456", "999999", "1000000",
+        "94906267", "4294967295", "4294967296", "123456789012345", "999999999999999", "4503599627370496",
+        "9007199254740993", "00012", "1.5", "-5", " 5", "+5", "5 ", "2e3", "", "abc"};
     size_t whole = 0;
     size_t compared = 0;
     for (const char* line : kLines) {
