@@ -481,31 +481,25 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
         return kBoundRefused;
     char number[kExpressionNumberBytes];
     uint32_t length = 0;
-    if (evaluate.Count == 0) {
-        // A constant expression (as short as any line).
-        int64_t registers[CExpressionParser::kWholeRegisters];
-        if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, registers, 0, number, length))
+    // The values in the first registers (none for a constant expression).
+    int64_t registers[CExpressionParser::kWholeRegisters];
+    for (uint32_t i = 0; i < evaluate.Count; ++i) {
+        const TMemStatic* block = context.Variables.PeekBlock(evaluate.Numbers[i]);
+        std::span<const uint8_t> held;
+        if (block == nullptr || !ViewValueBlock(*block, held))
             return kBoundRefused;
-    } else {
-        int64_t values[CExpressionParser::kWholeRegisters];
-        for (uint32_t i = 0; i < evaluate.Count; ++i) {
-            const TMemStatic* block = context.Variables.PeekBlock(evaluate.Numbers[i]);
-            std::span<const uint8_t> held;
-            if (block == nullptr || !ViewValueBlock(*block, held))
+        // Up to 8 digits a word at a time (a value block holds 8 bytes).
+        const auto size = static_cast<uint32_t>(held.size());
+        if (uint32_t shortValue = 0; size - 1 < 8 && block->GetSize() >= kVekValueLengthBytes + 8) {
+            if (!ReadShortDigits(held.data(), size, shortValue))
                 return kBoundRefused;
-            // Up to 8 digits a word at a time (a value block holds 8 bytes).
-            const auto size = static_cast<uint32_t>(held.size());
-            if (uint32_t shortValue = 0; size - 1 < 8 && block->GetSize() >= kVekValueLengthBytes + 8) {
-                if (!ReadShortDigits(held.data(), size, shortValue))
-                    return kBoundRefused;
-                values[i] = shortValue;
-            } else if (!CExpressionParser::ReadWholeValue(held.data(), size, values[i])) {
-                return kBoundRefused;
-            }
+            registers[i] = shortValue;
+        } else if (!CExpressionParser::ReadWholeValue(held.data(), size, registers[i])) {
+            return kBoundRefused;
         }
-        if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, values, evaluate.Count, number, length))
-            return kBoundRefused;
     }
+    if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, registers, evaluate.Count, number, length))
+        return kBoundRefused;
     return StoreQuick(context.Variables, evaluate.Destination, std::string_view(number, length)) ? line + 1
                                                                                                  : kBoundRefused;
 }
