@@ -36,16 +36,13 @@ char* WriteDecimalDigits(char* out, uint32_t value);
 // memory order) digit i, the first the highest: a short number read or
 // written without a loop.
 //
-// The value of a text of 1 to 8 decimal digits alone, the text's length
-// bytes at data, into value: true. False, value left alone, for any other
-// length or byte. Reads the 8 bytes from data, whatever the length: the
-// caller makes sure they are there.
-[[nodiscard]] inline bool ReadShortDigits(const uint8_t* data, uint32_t length, uint32_t& value)
+// The value of a text of 1 to 8 decimal digits alone, the first length
+// bytes of word, into value: true. False, value left alone, for any other
+// length or byte.
+[[nodiscard]] inline bool ReadShortDigitsWord(uint64_t word, uint32_t length, uint32_t& value)
 {
     if (length - 1 >= 8)
         return false;
-    uint64_t word;
-    std::memcpy(&word, data, sizeof word);
     // The digits' values at the word's end, leading zeros before them.
     const uint32_t pad = 8 * (8 - length);
     constexpr uint64_t kZeros = 0x3030303030303030;
@@ -59,6 +56,15 @@ char* WriteDecimalDigits(char* out, uint32_t value);
     word = (((word & kPairs) * 0x000F424000000064) + (((word >> 16) & kPairs) * 0x0000271000000001)) >> 32;
     value = static_cast<uint32_t>(word);
     return true;
+}
+
+// ReadShortDigitsWord of a text of length bytes at data. Reads the 8 bytes
+// from data, whatever the length: the caller makes sure they are there.
+[[nodiscard]] inline bool ReadShortDigits(const uint8_t* data, uint32_t length, uint32_t& value)
+{
+    uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    return ReadShortDigitsWord(word, length, value);
 }
 
 // The three digits of each number below 1000 ("000" to "999"), in memory

@@ -55,6 +55,21 @@ void InitialiseValueBlock(TMemStatic& block);
     return true;
 }
 
+// The first 8 bytes of the value of a slot's block (a block of the C heap,
+// so aligned for words, and of at least 8 value bytes), whatever its length,
+// read as the two words a lock-free change stores (TVekSharedValues). A load
+// of both at once cannot be served by two stores still on their way to
+// memory and waits until both have landed: a value read just after it was
+// written, as a counter or a loop's result is, would pay for that each time.
+[[nodiscard]] inline uint64_t LoadValueWords(const uint8_t* value)
+{
+    // Atomic loads, which the compiler never merges into one.
+    const auto* words = reinterpret_cast<const uint32_t*>(value);
+    const uint64_t first = __atomic_load_n(words, __ATOMIC_RELAXED);
+    const uint64_t second = __atomic_load_n(words + 1, __ATOMIC_RELAXED);
+    return std::endian::native == std::endian::little ? first | second << 32 : second | first << 32;
+}
+
 // What the interpreter's variable table shares with the threads that read its
 // values: the lock and, per number, a version that a change made without the
 // lock moves to odd before it writes and to even after.

@@ -579,19 +579,19 @@ inline bool KnownStep(const TVekArgView& step, float& size)
 // read as ReadCounter reads it (the float of its value), the sum is the same
 // float sum, and its text the digits FormatCounter writes. A step of 1 that
 // changes the last digit alone of a counter below 2^24 (where the sum is
-// exact) changes that digit in the text. The held text's 8 bytes must be
-// readable. False for every other counter and sum.
+// exact) changes that digit in the text. The held text is a slot's value,
+// read as LoadValueWords reads it. False for every other counter and sum.
 inline bool StepShortCounter(
     const uint8_t* held, uint32_t length, float step, char* text, uint32_t& written, float& value)
 {
+    uint64_t word = LoadValueWords(held);
     uint32_t counter;
-    if (!ReadShortDigits(held, length, counter))
+    if (!ReadShortDigitsWord(word, length, counter))
         return false;
     value = static_cast<float>(counter) + step;
     constexpr uint32_t kExactWhole = 16777216; // 2^24: every whole number up to it is exact in a float
-    if (step == 1.0f && counter < kExactWhole && held[length - 1] != '9' && (held[0] != '0' || length == 1)) {
-        uint64_t word;
-        std::memcpy(&word, held, sizeof word);
+    const auto byte = [word](uint32_t at) { return static_cast<uint8_t>(word >> (8 * at)); };
+    if (step == 1.0f && counter < kExactWhole && byte(length - 1) != '9' && (byte(0) != '0' || length == 1)) {
         word += uint64_t {1} << (8 * (length - 1));
         std::memcpy(text, &word, sizeof word);
         written = length;
@@ -763,7 +763,14 @@ uint32_t RunBoundIf(const TVekBoundState& state, const TVekDirectContext& contex
     int32_t b;
     if (!ReadBoundOperand(bound.Left, context.Variables, a) || !ReadBoundOperand(bound.Right, context.Variables, b))
         return kBoundRefused;
-    return BoundJumpLine(*context.Program, *bound.Targets[Holds(bound.Is, a, b) ? 0 : 1], line);
+    // A branch, not a selection: a foreseen way lets the next line start
+    // before the values are read.
+    const TVekTokenMemo* target;
+    if (Holds(bound.Is, a, b))
+        target = bound.Targets[0];
+    else
+        target = bound.Targets[1];
+    return BoundJumpLine(*context.Program, *target, line);
 }
 
 TVekBoundRunner BindIf(const TVekBindLine& line, TVekBoundState& state)
@@ -829,7 +836,13 @@ uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& cont
     case 5: holds = value <= limit; break;
     default: holds = value >= limit; break;
     }
-    const TVekTokenMemo* target = bound.Targets[holds ? 0 : 1];
+    // A branch, not a selection: the next line is then known before the
+    // counter is, as the loop goes on far more often than it ends.
+    const TVekTokenMemo* target;
+    if (holds) [[likely]]
+        target = bound.Targets[0];
+    else
+        target = bound.Targets[1];
     const uint32_t next = target != nullptr ? BoundJumpLine(*context.Program, *target, line) : line + 1;
     if (next == kBoundRefused || !context.Variables.SetUserValue(bound.Counter, std::string_view(text, length)))
         return kBoundRefused;

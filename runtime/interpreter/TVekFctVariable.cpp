@@ -10,8 +10,10 @@
 #include "interpreter/TVekToken.h"
 #include "interpreter/TVekTokenList.h"
 
+#include "foundation/NumberText.h"
 #include "foundation/TBuffer.h"
 #include "foundation/TException.h"
+#include "foundation/TVekUserVar.h"
 #include "foundation/TVekVariable.h"
 #include "foundation/TVekVariableTable.h"
 #include "platform/Text.h"
@@ -491,7 +493,7 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
         // Up to 8 digits a word at a time (a value block holds 8 bytes).
         const auto size = static_cast<uint32_t>(held.size());
         if (uint32_t shortValue = 0; size - 1 < 8 && block->GetSize() >= kVekValueLengthBytes + 8) {
-            if (!ReadShortDigits(held.data(), size, shortValue))
+            if (!ReadShortDigitsWord(LoadValueWords(held.data()), size, shortValue))
                 return kBoundRefused;
             registers[i] = shortValue;
         } else if (!CExpressionParser::ReadWholeValue(held.data(), size, registers[i])) {

@@ -499,6 +499,9 @@ private:
     template <bool kNext>
     bool RunDirect(const KnownMnemonic& known, const TVekLineTemplates::Template& compiled,
         const TVekDirectContext& context);
+    // The tokens of a direct line whose statement failed, for its report
+    // (filled: its arguments are filled already).
+    void ShowFailedDirectLine(const TVekLineTemplates::Template& compiled, bool filled);
     // What a run of direct lines works with: the runners' context, the token
     // list's templates, their drops and the program's kept lines at the
     // run's start.
@@ -512,6 +515,13 @@ private:
     // straight on in the same run; else none (the usual fetch then takes it).
     [[nodiscard]] const TVekLineTemplates::Template* NextDirect(
         const DirectRun& run, CVekLogger* trace, const KnownMnemonic*& known);
+    // Runs compiled, a prepared bound line whose statement has started, and
+    // the bound lines after it while each can run straight on; compiled is
+    // then the last one run. False when compiled's bound runner refused it
+    // (nothing changed: it is to run from its filled arguments), true when
+    // the chain ends between two statements (the next line is NextDirect's).
+    bool RunBoundLines(
+        const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled, int& shownLine);
     // The block the execute loop builds its instruction in, while in use.
     alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
     bool m_placeInUse = false;

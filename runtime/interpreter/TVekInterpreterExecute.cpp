@@ -157,16 +157,11 @@ template <bool kNext>
             program->SetNextLine(next);
         }
     } catch (...) {
-        // Reported as a failure of the instruction: the list shows the
-        // statement's tokens as the instruction saw them (as they are now,
-        // for a bound line), and the line is passed as the instruction's
-        // way passes a line that fails.
+        // Reported as a failure of the instruction: the line is passed as
+        // the instruction's way passes a line that fails.
         if (advancing && !filled)
             program->SetNextLine(line + 1);
-        m_tokens.Clear();
-        if (filled || FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
-            for (uint32_t i = 0; i < m_directArgs.Count; ++i)
-                m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
+        ShowFailedDirectLine(compiled, filled);
         throw;
     }
     if (m_voiceFocus && m_readyToFetch.load(std::memory_order_relaxed))
@@ -185,6 +180,73 @@ template <bool kNext>
         templates.ReleaseDropped();
     }
     return true;
+}
+
+void TVekInterpreter::ShowFailedDirectLine(const TVekLineTemplates::Template& compiled, bool filled)
+{
+    // The list shows the statement's tokens as the instruction saw them (as
+    // they are now, for a bound line).
+    m_tokens.Clear();
+    if (filled || FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
+        for (uint32_t i = 0; i < m_directArgs.Count; ++i)
+            m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
+}
+
+[[gnu::always_inline]] inline bool TVekInterpreter::RunBoundLines(
+    const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled, int& shownLine)
+{
+    // Bound lines, one after the other, with the statement's start already
+    // done for the first. A bound runner only writes plain variables and
+    // moves inside its program: the program, its kept lines, the retired
+    // program, the readiness to fetch, the deferred show and the stamp stay
+    // as they were, so that between two bound lines only what other threads
+    // may ask for is looked at (NextDirect's order), and the next line needs
+    // no more than to be bound at this stamp. What the statement leaves for
+    // a report is set as RunDirect sets it; the mnemonic of the last line
+    // run is set when the chain ends.
+    TVekSourceCode& program = *run.Context.Program;
+    std::memcpy(m_lastProgramCode, program.GetCode(), 2);
+    const uint64_t stamp = compiled->BoundStamp;
+    struct LastMnemonic {
+        char (&Text)[4];
+        const TVekLineTemplates::Template*& Line;
+        ~LastMnemonic() { std::memcpy(Text, static_cast<const KnownMnemonic*>(Line->DirectEntry)->Text, sizeof Text); }
+    } lastMnemonic{m_lastMnemonic, compiled};
+    const TVekDirectContext& context = run.Context;
+    const TVekLineTemplates::Template* const* const kept = run.Kept.data();
+    const size_t keptCount = run.Kept.size();
+    uint32_t line = program.GetNextLine();
+    try {
+        for (;;) {
+            m_lastLine = line;
+            const uint32_t next = compiled->BoundRun(compiled->Bound, context, line);
+            if (next == kBoundRefused) [[unlikely]]
+                return false;
+            program.SetNextLine(next);
+            if (m_control.load(std::memory_order_acquire) != 0)
+                return true;
+            if (m_statementsToMark == 0
+                && (m_pending.load(std::memory_order_acquire) != nullptr
+                    || m_wakeReasons.load(std::memory_order_acquire) != 0
+                    || (trace != nullptr && trace->IsActive())))
+                return true;
+            if (next >= keptCount)
+                return true;
+            const TVekLineTemplates::Template* following = kept[next];
+            if (following == nullptr || following->BoundRun == nullptr || following->BoundStamp != stamp)
+                return true;
+            compiled = following;
+            line = next;
+            shownLine = static_cast<int>(next);
+            m_variables.ReleaseRetired();
+            m_hotKeyPosted.store(false, std::memory_order_release);
+            SignalActivity();
+        }
+    } catch (...) {
+        program.SetNextLine(line + 1);
+        ShowFailedDirectLine(*compiled, false);
+        throw;
+    }
 }
 
 [[gnu::always_inline]] inline const TVekLineTemplates::Template* TVekInterpreter::NextDirect(
@@ -306,6 +368,13 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                     m_variables.ReleaseRetired();
                     m_hotKeyPosted.store(false, std::memory_order_release);
                     SignalActivity();
+                    if (line->BoundRun != nullptr && !m_voiceFocus && !m_deferredShow) {
+                        if (RunBoundLines(run, trace, line, shownLine))
+                            continue;
+                        // Refused by its bound runner: the line runs from its
+                        // filled arguments (its start is done).
+                        known = static_cast<const KnownMnemonic*>(line->DirectEntry);
+                    }
                     if (!RunDirect<true>(*known, *line, context))
                         break;
                 }
