@@ -492,13 +492,14 @@ private:
     // otherwise (the line goes the usual way). Changes nothing else.
     [[nodiscard]] const KnownMnemonic* PrepareDirect(const TVekLineTemplates::Template& compiled);
     // Runs the line PrepareDirect prepared (advanced past as the execute
-    // loop advances a line) by its bound runner, else from its filled
-    // arguments by known's runner, as its instruction object would run it.
-    // False, with nothing changed, when its arguments cannot be filled (the
-    // line then goes the usual way).
+    // loop advances a line) by its bound runner (unless bound is false: it
+    // has just refused the line), else from its filled arguments by known's
+    // runner, as its instruction object would run it. False, with nothing
+    // changed, when its arguments cannot be filled (the line then goes the
+    // usual way).
     template <bool kNext>
     bool RunDirect(const KnownMnemonic& known, const TVekLineTemplates::Template& compiled,
-        const TVekDirectContext& context);
+        const TVekDirectContext& context, bool bound = true);
     // The tokens of a direct line whose statement failed, for its report
     // (filled: its arguments are filled already).
     void ShowFailedDirectLine(const TVekLineTemplates::Template& compiled, bool filled);

@@ -126,7 +126,8 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
 
 template <bool kNext>
 [[gnu::always_inline]] inline bool TVekInterpreter::RunDirect(
-    const KnownMnemonic& known, const TVekLineTemplates::Template& compiled, const TVekDirectContext& context)
+    const KnownMnemonic& known, const TVekLineTemplates::Template& compiled, const TVekDirectContext& context,
+    bool bound)
 {
     // What the line's statement leaves for a report is set before it runs,
     // as the instruction's way sets it (and sets it again, alike, when the
@@ -144,7 +145,7 @@ template <bool kNext>
     bool filled = false;
     try {
         uint32_t next = kBoundRefused;
-        if (compiled.BoundRun != nullptr && advancing)
+        if (compiled.BoundRun != nullptr && advancing && bound)
             next = compiled.BoundRun(compiled.Bound, context, line);
         if (next == kBoundRefused) {
             if (!FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
@@ -368,14 +369,16 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                     m_variables.ReleaseRetired();
                     m_hotKeyPosted.store(false, std::memory_order_release);
                     SignalActivity();
+                    bool bound = true;
                     if (line->BoundRun != nullptr && !m_voiceFocus && !m_deferredShow) {
                         if (RunBoundLines(run, trace, line, shownLine))
                             continue;
                         // Refused by its bound runner: the line runs from its
                         // filled arguments (its start is done).
                         known = static_cast<const KnownMnemonic*>(line->DirectEntry);
+                        bound = false;
                     }
-                    if (!RunDirect<true>(*known, *line, context))
+                    if (!RunDirect<true>(*known, *line, context, bound))
                         break;
                 }
                 SetStage("Execute > FetchInstruction", 367);
