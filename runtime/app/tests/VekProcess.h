@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,8 +36,24 @@ inline fs::path ProgramFolder()
     return folder ? fs::path(folder) : fs::current_path();
 }
 
+// A loopback port nothing holds now, for a child to listen on. Taken below
+// the range the system hands out for outgoing connections and for a bind to
+// port 0: a port from there, once the probe lets it go, may be handed to
+// another test's connection before the child binds it. Tests running side
+// by side pick at random, so they hardly ever pick alike.
 inline uint16_t FreeLoopbackPort()
 {
+    uint32_t handedOut = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range)
+        range >> handedOut;
+    constexpr uint32_t kLowest = 10000;
+    std::mt19937 pick(std::random_device{}() ^ static_cast<uint32_t>(::getpid()));
+    for (int attempt = 0; handedOut > kLowest + 1000 && attempt < 100; ++attempt) {
+        const auto port = static_cast<uint16_t>(kLowest + pick() % (handedOut - kLowest));
+        auto probe = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+        if (probe->Bind("127.0.0.1", port).Ok())
+            return port;
+    }
     auto probe = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
     EXPECT_TRUE(probe->Bind("127.0.0.1", 0).Ok());
     return probe->GetLocalPort();
