@@ -521,8 +521,8 @@ private:
     // then the last one run. False when compiled's bound runner refused it
     // (nothing changed: it is to run from its filled arguments), true when
     // the chain ends between two statements (the next line is NextDirect's).
-    bool RunBoundLines(
-        const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled, int& shownLine);
+    bool RunBoundLines(const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled,
+        int& shownLine);
     // The block the execute loop builds its instruction in, while in use.
     alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
     bool m_placeInUse = false;

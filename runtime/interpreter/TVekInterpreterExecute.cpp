@@ -211,7 +211,10 @@ void TVekInterpreter::ShowFailedDirectLine(const TVekLineTemplates::Template& co
     struct LastMnemonic {
         char (&Text)[4];
         const TVekLineTemplates::Template*& Line;
-        ~LastMnemonic() { std::memcpy(Text, static_cast<const KnownMnemonic*>(Line->DirectEntry)->Text, sizeof Text); }
+        ~LastMnemonic()
+        {
+            std::memcpy(Text, static_cast<const KnownMnemonic*>(Line->DirectEntry)->Text, sizeof Text);
+        }
     } lastMnemonic{m_lastMnemonic, compiled};
     const TVekDirectContext& context = run.Context;
     const TVekLineTemplates::Template* const* const kept = run.Kept.data();
