@@ -330,6 +330,19 @@ private:
     // The mark itself: the cheap clock, never ahead of the tick count the
     // checks compare it with.
     void MarkActivity();
+    // What the start of every statement does: no value is viewed between two
+    // statements, so values other threads replaced meanwhile can go; the
+    // hot-key flag is cleared; the activity is marked in its turn.
+    void StartStatement()
+    {
+        m_variables.ReleaseRetired();
+        m_hotKeyPosted.store(false, std::memory_order_release);
+        SignalActivity();
+    }
+    // Between two statements of a run, when the next one marks the activity:
+    // whether another thread has asked for the thread (a posted statement, a
+    // wake reason) or turned the trace on.
+    [[nodiscard]] bool AskedAtTheMark(CVekLogger* trace) const;
     // One statement of Execute's run (parser and trace: the host's, asked
     // once a run).
     void ExecuteStatement(CExpressionParser* parser, CVekLogger* trace);

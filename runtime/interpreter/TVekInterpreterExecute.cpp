@@ -183,6 +183,13 @@ template <bool kNext>
     return true;
 }
 
+[[gnu::always_inline]] inline bool TVekInterpreter::AskedAtTheMark(CVekLogger* trace) const
+{
+    return m_statementsToMark == 0
+        && (m_pending.load(std::memory_order_acquire) != nullptr || m_wakeReasons.load(std::memory_order_acquire) != 0
+            || (trace != nullptr && trace->IsActive()));
+}
+
 void TVekInterpreter::ShowFailedDirectLine(const TVekLineTemplates::Template& compiled, bool filled)
 {
     // The list shows the statement's tokens as the instruction saw them (as
@@ -229,10 +236,7 @@ void TVekInterpreter::ShowFailedDirectLine(const TVekLineTemplates::Template& co
             program.SetNextLine(next);
             if (m_control.load(std::memory_order_acquire) != 0)
                 return true;
-            if (m_statementsToMark == 0
-                && (m_pending.load(std::memory_order_acquire) != nullptr
-                    || m_wakeReasons.load(std::memory_order_acquire) != 0
-                    || (trace != nullptr && trace->IsActive())))
+            if (AskedAtTheMark(trace))
                 return true;
             if (next >= keptCount)
                 return true;
@@ -242,9 +246,7 @@ void TVekInterpreter::ShowFailedDirectLine(const TVekLineTemplates::Template& co
             compiled = following;
             line = next;
             shownLine = static_cast<int>(next);
-            m_variables.ReleaseRetired();
-            m_hotKeyPosted.store(false, std::memory_order_release);
-            SignalActivity();
+            StartStatement();
         }
     } catch (...) {
         program.SetNextLine(line + 1);
@@ -277,9 +279,7 @@ void TVekInterpreter::ShowFailedDirectLine(const TVekLineTemplates::Template& co
         || !m_readyToFetch.load(std::memory_order_relaxed) || m_control.load(std::memory_order_acquire) != 0
         || run.Templates.GetDropCount() != run.Drops)
         return nullptr;
-    if (m_statementsToMark == 0
-        && (m_pending.load(std::memory_order_acquire) != nullptr
-            || m_wakeReasons.load(std::memory_order_acquire) != 0 || (trace != nullptr && trace->IsActive())))
+    if (AskedAtTheMark(trace))
         return nullptr;
     const uint32_t number = program->GetNextLine();
     if (number >= run.Kept.size() || run.Kept[number] == nullptr)
@@ -338,11 +338,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
         }
         if (statement == nullptr)
             throw TException();
-        // No value is viewed between two statements: values other threads
-        // replaced meanwhile can go.
-        m_variables.ReleaseRetired();
-        m_hotKeyPosted.store(false, std::memory_order_release);
-        SignalActivity();
+        StartStatement();
 
         const bool tracing = trace != nullptr && trace->IsActive();
         // A program line met before runs straight from its template when its
@@ -369,9 +365,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                     if (line == nullptr)
                         break;
                     shownLine = static_cast<int>(m_currentProgram->GetNextLine());
-                    m_variables.ReleaseRetired();
-                    m_hotKeyPosted.store(false, std::memory_order_release);
-                    SignalActivity();
+                    StartStatement();
                     bool bound = true;
                     if (line->BoundRun != nullptr && !m_voiceFocus && !m_deferredShow) {
                         if (RunBoundLines(run, trace, line, shownLine))
