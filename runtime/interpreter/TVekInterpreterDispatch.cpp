@@ -204,7 +204,7 @@ void TVekInterpreter::BindLine(const TVekLineTemplates::Template& compiled)
         return;
     compiled.DirectEntry = &known;
     // Only quick statements are bound: a run of direct lines takes a bound
-    // line for one (RunDirect).
+    // line for one (RunDirect, RunBoundLines).
     if (known.Binder != nullptr && (known.Traits & kTraitQuick) != 0)
         compiled.BoundRun = known.Binder(
             TVekBindLine{static_cast<uint32_t>(compiled.BindTokens.size()), compiled.BindTokens.data()}, compiled.Bound);
