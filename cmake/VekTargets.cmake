@@ -85,3 +85,61 @@ function(vek_module_library name)
     target_link_libraries(${name} INTERFACE ${ARGN})
   endif()
 endfunction()
+
+# Every target defined in a folder and the folders below it.
+function(vek_collect_targets out folder)
+  get_property(_targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(_sub IN LISTS _folders)
+    vek_collect_targets(_more ${_sub})
+    list(APPEND _targets ${_more})
+  endforeach()
+  set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# Unity builds (-DCMAKE_UNITY_BUILD=ON, what the test and run scripts use)
+# compile a target's sources in batches, so the standard headers are parsed
+# and their inline code generated once a batch rather than once a file. The
+# files of cmake/UnitySkips.cmake define helpers under names that another
+# file of their target also uses; they are compiled on their own.
+function(vek_apply_unity_skips)
+  include(${PROJECT_SOURCE_DIR}/cmake/UnitySkips.cmake)
+  vek_collect_targets(_targets ${PROJECT_SOURCE_DIR})
+  foreach(_target IN LISTS _targets)
+    get_target_property(_type ${_target} TYPE)
+    if(_type STREQUAL "INTERFACE_LIBRARY" OR _type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(_dir ${_target} SOURCE_DIR)
+    get_target_property(_sources ${_target} SOURCES)
+    foreach(_source IN LISTS _sources)
+      get_filename_component(_path ${_source} ABSOLUTE BASE_DIR ${_dir})
+      file(RELATIVE_PATH _relative ${PROJECT_SOURCE_DIR} ${_path})
+      if(_relative IN_LIST VEK_UNITY_SKIPS)
+        set_source_files_properties(${_path} DIRECTORY ${_dir}
+          PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# `programs`: everything the system installs and runs (programs, libraries
+# loaded by name, tools), without the test programs, benchmarks and fuzz
+# targets, so that a build folder configured with tests can still build just
+# what a user runs.
+function(vek_programs_target)
+  vek_collect_targets(_targets ${PROJECT_SOURCE_DIR})
+  set(_programs)
+  foreach(_target IN LISTS _targets)
+    get_target_property(_type ${_target} TYPE)
+    if(NOT _type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(_dir ${_target} SOURCE_DIR)
+    if(_target MATCHES "(_tests|^bench_.*|^fuzz_.*)$" OR _dir MATCHES "/tests(/|$)")
+      continue()
+    endif()
+    list(APPEND _programs ${_target})
+  endforeach()
+  add_custom_target(programs DEPENDS ${_programs})
+endfunction()

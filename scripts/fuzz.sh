@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang (every library instrumented for
-# the fuzzer, through ccache like the other builds) and runs each briefly
-# (VEK_FUZZ_SECONDS, default 15) from its seeds in <module>/fuzz/corpus/<target>/.
-# A crash fails the run; its input is kept in build/fuzz/crashes/.
+# the fuzzer, through ccache like the other builds: scripts/configure.sh) and
+# runs each briefly (VEK_FUZZ_SECONDS, default 15) from its seeds in
+# <module>/fuzz/corpus/<target>/, as many at a time as there are cores. The
+# targets that read their inputs through files work in a memory file system
+# (/dev/shm) where there is one. A crash fails the run; its input is kept in
+# build/fuzz/crashes/.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
+. scripts/configure.sh
 
 build="${VEK_FUZZ_BUILD_DIR:-build/fuzz}"
 seconds="${VEK_FUZZ_SECONDS:-15}"
+jobs="$(nproc)"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVEK_BUILD_FUZZ=ON -DVEK_BUILD_TESTS=OFF -DVEK_SANITIZE=address,undefined "${launcher[@]}" >/dev/null
+vek_configure fuzz "$build"
 targets=$(find . -path ./build -prune -o -name '*Fuzz.cpp' -print | wc -l)
 if [ "$targets" -eq 0 ]; then
   echo "fuzz: no targets"
@@ -23,22 +23,49 @@ if [ "$targets" -eq 0 ]; then
 fi
 # Only the fuzz targets and what they link: the tests have their own build.
 fuzz_targets=$(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
-cmake --build "$build" --parallel "$(nproc)" --target $fuzz_targets
+cmake --build "$build" --parallel "$jobs" --target $fuzz_targets
 mkdir -p "$build/crashes"
+build="$(cd "$build" && pwd)"
+
+scratch="${TMPDIR:-/tmp}"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  scratch=/dev/shm
+fi
+work="$(mktemp -d "$scratch/vek-fuzz-run-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# run_one <fuzzer>: one target for its time; writes its result beside its log.
+run_one() {
+  local fuzzer="$1" name corpus seed
+  name=$(basename "$fuzzer")
+  corpus="$build/corpus/$name"
+  mkdir -p "$corpus" "$work/$name"
+  local seeds=()
+  for seed in $(find . -path ./build -prune -o -type d -path "*/fuzz/corpus/$name" -print); do
+    seeds+=("$seed")
+  done
+  if TMPDIR="$work/$name" "$fuzzer" -max_total_time="$seconds" \
+      -artifact_prefix="$build/crashes/$name-" "$corpus" "${seeds[@]}" >"$build/$name.log" 2>&1; then
+    echo ok >"$build/$name.result"
+  else
+    echo failed >"$build/$name.result"
+  fi
+  echo "fuzz: $name $(cat "$build/$name.result"), $(grep -o 'exec/s: [0-9]*' "$build/$name.log" | tail -1)"
+}
+export -f run_one
+export build work seconds
+
+rm -f "$build"/fuzz_*.result
+find "$build/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -executable -print0 | sort -z |
+  xargs -0 -n 1 -P "$jobs" bash -c 'run_one "$1"' _
 status=0
 for fuzzer in "$build"/fuzz/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
-  corpus="$build/corpus/$name"
-  mkdir -p "$corpus"
-  seeds=()
-  for seed in $(find . -path ./build -prune -o -type d -path "*/fuzz/corpus/$name" -print); do
-    seeds+=("$seed")
-  done
-  echo "fuzz: $name for ${seconds}s"
-  if ! "$fuzzer" -max_total_time="$seconds" -artifact_prefix="$build/crashes/$name-" \
-      "$corpus" "${seeds[@]}" >"$build/$name.log" 2>&1; then
-    echo "fuzz: $name FAILED"; tail -40 "$build/$name.log"; status=1
+  if [ "$(cat "$build/$name.result" 2>/dev/null)" != ok ]; then
+    echo "fuzz: $name FAILED"
+    tail -40 "$build/$name.log" 2>/dev/null
+    status=1
   fi
 done
 exit $status

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# Sets up, builds the whole system (Release) and runs the demo application
-# of examples/demo on a copy of its terminal root (build/demo-root): in the
-# SDL window where a display exists, headless otherwise. Arguments go to vek
-# (e.g. --presenter headless).
+# Sets up, builds the system's programs (the optimised build, in the folder
+# and configuration the tests' optimised stage uses: scripts/configure.sh)
+# and runs the demo application of examples/demo on a copy of its terminal
+# root (build/demo-root): in the SDL window where a display exists, headless
+# otherwise. Arguments go to vek (e.g. --presenter headless).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 
 bash scripts/setup.sh
+. scripts/configure.sh
 
-build="${VEK_BUILD_DIR:-build/release}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVEK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+build="${VEK_BUILD_DIR:-build/rel}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+vek_configure rel "$build"
+cmake --build "$build" --parallel "$(nproc)" --target programs
 
 root="$top/build/demo-root"
 rm -rf "$root"

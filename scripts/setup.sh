@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache g++ clang libclang-rt-14-dev
+  build-essential cmake ninja-build ccache g++ clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libminizip-dev libsimpleini-dev libsdl2-dev pkg-config
   python3 coreutils tcl lua5.4 gawk

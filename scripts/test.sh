@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Builds the tree in every configuration CI checks and runs the tests there:
 #
-#   asan  Debug, AddressSanitizer + UndefinedBehaviorSanitizer: every test
-#   rel   RelWithDebInfo (-O2), no sanitizers, the build users run: every test
-#   tsan  ThreadSanitizer: every test (nearly every test program starts threads)
+#   asan  clang, Debug, AddressSanitizer + UndefinedBehaviorSanitizer: every test
+#   rel   g++, RelWithDebInfo (-O2), no sanitizers, the build users run: every test
+#   tsan  clang, ThreadSanitizer: every test (nearly every test program starts threads)
 #   fuzz  every libFuzzer target built with clang and run briefly (scripts/fuzz.sh)
 #
-# Each configuration is built once, through ccache (the cache lives outside
-# the clone, so a fresh clone compiles only what changed). Every stage runs
-# even when an earlier one failed; the run ends with each stage's result and
-# each ctest summary, and exits non-zero when any stage failed.
+# How each is configured is in scripts/configure.sh (unity builds, lld, line
+# tables only). Each configuration is built once, through ccache (the cache
+# lives outside the clone, so a fresh clone compiles only what changed); the
+# rel folder is the one scripts/run.sh builds the programs in. Every stage
+# runs even when an earlier one failed; the run ends with each stage's result
+# and each ctest summary, and exits non-zero when any stage failed.
 #
 # VEK_TEST_STAGES picks stages (default "asan rel tsan fuzz"); build folders
 # are build/<stage>, or VEK_TEST_BUILD_DIR, VEK_REL_BUILD_DIR, VEK_TSAN_BUILD_DIR.
@@ -18,13 +20,12 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 
 bash scripts/setup.sh || exit 1
+. scripts/configure.sh
 
 stages="${VEK_TEST_STAGES:-asan rel tsan fuzz}"
 jobs="$(nproc)"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
 export CCACHE_NOHASHDIR=true
-# Also picked up by the configure inside scripts/fuzz.sh.
-export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 logs="$top/build/logs"
 mkdir -p "$logs"
 rm -f "$logs"/*.ctest.log
@@ -48,13 +49,9 @@ stage() {
   fi
 }
 
-# build <dir> <cmake options...>: configures and builds everything.
+# build <kind> <dir>: configures and builds everything.
 build() {
-  local dir="$1"
-  shift
-  cmake -S . -B "$dir" -G Ninja -DVEK_BUILD_TESTS=ON \
-    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null &&
-    cmake --build "$dir" --parallel "$jobs"
+  vek_configure "$1" "$2" && cmake --build "$2" --parallel "$jobs"
 }
 
 # tests <dir> <name> <timeout>: the whole ctest suite, its output kept in a log.
@@ -83,17 +80,17 @@ for name in $stages; do
   case "$name" in
     asan)
       dir="${VEK_TEST_BUILD_DIR:-build/asan}"
-      stage "asan build" build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=address,undefined
+      stage "asan build" build asan "$dir"
       stage "asan tests" asan_tests "$dir"
       ;;
     rel)
       dir="${VEK_REL_BUILD_DIR:-build/rel}"
-      stage "rel build" build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      stage "rel build" build rel "$dir"
       stage "rel tests" tests "$dir" rel 120
       ;;
     tsan)
       dir="${VEK_TSAN_BUILD_DIR:-build/tsan}"
-      stage "tsan build" build "$dir" -DCMAKE_BUILD_TYPE=Debug -DVEK_SANITIZE=thread
+      stage "tsan build" build tsan "$dir"
       stage "tsan tests" tsan_tests "$dir"
       ;;
     fuzz)

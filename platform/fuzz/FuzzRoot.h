@@ -1,4 +1,5 @@
-// The terminal root of a fuzz target: "root" in a fresh folder under /tmp (so
+// The terminal root of a fuzz target: "root" in a fresh folder of the temporary
+// folder ($TMPDIR, a memory file system in scripts/fuzz.sh; so
 // that a write beside the root shows too), made the terminal root on first
 // use and removed with its folder when the fuzzer exits normally (a crash
 // leaves it for inspection). Inputs are written into it as the files the

@@ -199,7 +199,7 @@ int32_t TVekFctDisplayCashInput::Display()
     const wchar_t separator = interpreter != nullptr ? static_cast<wchar_t>(interpreter->GetDecimalSeparator()) : L'.';
     TVekScreen& screen = GetScreen();
     BuildField(screen, std::make_unique<TVekScrObjCashInput>(screen, x, y, TVekScrObjCashInput::kKind, *m_variables, target),
-        "CI", shown, [&](TVekScrObjCashInput& field) {
+        "CI", shown, [&, enabled = enabled, x = x, y = y, width = width, height = height](TVekScrObjCashInput& field) {
             if (!field.GetControl().Create(enabled, Gfx::Rect::FromSize(x, y, width, height), style, integerDigits,
                     decimalDigits, RequireScreenHost().GetWindow(), field.GetId(), std::wstring(1, separator)))
                 return false;
@@ -243,7 +243,7 @@ int32_t TVekFctDisplayDateInput::Display()
     IVekScreenHost& host = RequireScreenHost();
     const CVekStyles::CTextStyle& calendar = host.GetStyles().GetTextStyle(CVekDateTimeCtrl::kCalendarTextStyle);
     TVekScreen& screen = GetScreen();
-    const auto make = [&](TVekScrObjDateInput& field) {
+    const auto make = [&, enabled = enabled, x = x, y = y, width = width, height = height](TVekScrObjDateInput& field) {
         CVekDateTimeCtrl& picker = field.GetControl();
         if (!picker.Create(enabled, date, Gfx::Rect::FromSize(x, y, width, height), style, &calendar, host.GetWindow(),
                 field.GetId()))
@@ -300,7 +300,7 @@ int32_t TVekFctDisplaySpinInput::Display()
     TVekScreen& screen = GetScreen();
     BuildField(screen,
         std::make_unique<TVekScrObjSpinInput>(screen, x, y, TVekScrObjSpinInput::kKind, *m_variables, target, HasBMarker()),
-        "SI", shown, [&](TVekScrObjSpinInput& field) {
+        "SI", shown, [&, enabled = enabled, x = x, y = y, width = width, height = height](TVekScrObjSpinInput& field) {
             CVekSpinInput& spin = field.GetControl();
             if (!spin.Create(enabled, Gfx::Rect::FromSize(x, y, width, height), style, minimum, maximum, step,
                     std::max(decimals, 0), keyboard, wrap, RequireScreenHost().GetWindow(), field.GetId()))

@@ -174,7 +174,7 @@ void TVekFctParamsScreenToolbar::SetColours()
     if (GetArgBytes(2).substr(0, 1) != "2" || !host.HasSecondStatusBar())
         return;
     const std::vector<std::string_view> fields = SplitFields(GetArgBytes(3));
-    const auto colour = [this, &host](std::string_view field, uint32_t defaultColour) {
+    const auto colour = [&host](std::string_view field, uint32_t defaultColour) {
         field = TrimBlanks(field);
         if (field.empty())
             return defaultColour;

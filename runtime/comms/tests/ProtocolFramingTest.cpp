@@ -507,7 +507,7 @@ TEST(ProtocolFraming, TakesParametersInRangeOnly)
         EXPECT_EQ(p->GetAckBufferSize(), 128u);
     }
     for (uint32_t bad : { 0u, 9u, 40u, 99u })
-        EXPECT_THROW(TProtocol::Create(bad, 1, 1), TException) << bad;
+        EXPECT_THROW((void)TProtocol::Create(bad, 1, 1), TException) << bad;
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(m_parent.Create({L"Parent", Ui::WS_VISIBLE, {0, 0, 240, 320}, Ui::WindowHandle::None, 0, L""}));
         m_styles.SetStyle(CVekStyles::Kind::Text, 12, "Tahoma,10;255:0:0;255:255:255");
         m_sources.Styles = &m_styles;
-        m_sources.LoadPicture = [this](std::string_view name) -> std::unique_ptr<CVekBitmap> {
+        m_sources.LoadPicture = [](std::string_view name) -> std::unique_ptr<CVekBitmap> {
             if (name != "strip.bmp")
                 return nullptr;
             return std::make_unique<CVekBitmap>(Strip());

@@ -1,0 +1,52 @@
+# Sources compiled on their own in unity builds (cmake/VekTargets.cmake):
+# each defines a file-local helper under a name another source of its target
+# also uses. A new clash shows as a redefinition error in a unity build.
+set(VEK_UNITY_SKIPS
+  agent/core/TAgent.cpp
+  agent/links/TDeviceListener.cpp
+  agent/links/TDeviceUSB.cpp
+  agent/links/tests/DeviceUDPTest.cpp
+  agent/links/tests/HostProgramTest.cpp
+  agent/links/tests/LinkConcurrencyTest.cpp
+  agent/links/tests/ListenerTest.cpp
+  agent/links/tests/Protocol31Test.cpp
+  agent/tests/AgentHostTest.cpp
+  agent/tests/AgentUsbTest.cpp
+  agent/tests/HostRequestTest.cpp
+  agent/tests/TFileTest.cpp
+  devicelibs/hal/THalSymbol.cpp
+  platform/FileSystem.cpp
+  platform/Process.cpp
+  platform/Socket.cpp
+  platform/tests/ReplaceFileTest.cpp
+  platform/ui/Window.cpp
+  platform/ui/controls/Slider.cpp
+  platform/ui/controls/tests/EditTest.cpp
+  platform/ui/controls/tests/ScrollBarTest.cpp
+  platform/ui/controls/tests/SliderTest.cpp
+  platform/ui/gfx/GifDecoder.cpp
+  platform/ui/gfx/TiffDecoder.cpp
+  runtime/app/tests/CVekMessageBoxTest.cpp
+  runtime/comms/ClassicCommParameters.cpp
+  runtime/comms/tests/DeviceTest.cpp
+  runtime/comms/tests/ProtocolFramingTest.cpp
+  runtime/display/DisplayTextInstructions.cpp
+  runtime/display/TVekFctDisplayV3.cpp
+  runtime/foundation/CVekLoggerListener.cpp
+  runtime/foundation/CVekMessageLog.cpp
+  runtime/foundation/FileUtilities.cpp
+  runtime/foundation/LogLineFormat.cpp
+  runtime/foundation/TVekVariableTable.cpp
+  runtime/foundation/tests/CVekTimeTest.cpp
+  runtime/instructions/FileFamily.cpp
+  runtime/instructions/MathFamily.cpp
+  runtime/instructions/ParamFamily.cpp
+  runtime/instructions/TimerFamily.cpp
+  runtime/instructions/tests/ParamSettingsTest.cpp
+  runtime/interpreter/TVekFctVariable.cpp
+  runtime/interpreter/TVekInterpreterCommunication.cpp
+  runtime/interpreter/Tokenize.cpp
+  runtime/interpreter/tests/TokenizeTest.cpp
+  runtime/screen/CVekStaticText.cpp
+  runtime/screen/tests/CVekMovingTextTest.cpp
+)
