@@ -141,21 +141,27 @@ File& File::operator=(File&& other) noexcept
 Result<File> File::Open(std::wstring_view terminalPath, FileAccess access, FileShare share,
     FileDisposition disposition)
 {
-    Result<std::filesystem::path> host = ToHostPath(terminalPath);
-    if (!host)
-        return host.GetError();
-    return OpenHost(host.Value(), access, share, disposition);
+    Result<ResolvedHostPath> resolved = ResolveHostPath(terminalPath);
+    if (!resolved)
+        return resolved.GetError();
+    return OpenPath(resolved->Target, resolved->Host, access, share, disposition, true);
 }
 
 Result<File> File::OpenHost(const std::filesystem::path& hostPath, FileAccess access,
     FileShare share, FileDisposition disposition)
+{
+    return OpenPath(hostPath, hostPath, access, share, disposition, false);
+}
+
+Result<File> File::OpenPath(const std::filesystem::path& openPath, const std::filesystem::path& hostPath,
+    FileAccess access, FileShare share, FileDisposition disposition, bool linksRefused)
 {
     const bool writing = Has(access, FileAccess::Write);
     if (disposition == FileDisposition::TruncateExisting && !writing)
         return Error::InvalidParameter;
 
     struct stat before {};
-    const bool existed = ::stat(hostPath.c_str(), &before) == 0;
+    const bool existed = ::stat(openPath.c_str(), &before) == 0;
     if (existed && S_ISDIR(before.st_mode))
         return Error::AccessDenied;
     if (existed && writing && !HasWriteBits(before.st_mode))
@@ -172,15 +178,16 @@ Result<File> File::OpenHost(const std::filesystem::path& hostPath, FileAccess ac
     }
     // Truncation waits for the sharing check: emptying a file that another
     // open refuses to share would lose its data.
-    const int fd = ::open(hostPath.c_str(), flags, 0666);
+    const int fd = linksRefused ? GetFileCalls().OpenWithoutLinks(openPath.c_str(), flags, 0666)
+                                : ::open(openPath.c_str(), flags, 0666);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT)
-            return ParentExists(hostPath) ? Error::FileNotFound : Error::PathNotFound;
+            return ParentExists(openPath) ? Error::FileNotFound : Error::PathNotFound;
         if (error == EEXIST)
             return Error::FileExists;
-        if (error == EISDIR)
-            return Error::AccessDenied;
+        if (error == EISDIR || error == ELOOP)
+            return Error::AccessDenied; // ELOOP: a link where none may be
         return ErrorFromErrno(error);
     }
     struct stat info {};

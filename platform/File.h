@@ -1,7 +1,10 @@
 // An open file, with the terminal's access and sharing rules.
 //
 // Opened by terminal path (or, for the platform's own files, by host path)
-// with an access, a share mode and a disposition. The terminal refused a
+// with an access, a share mode and a disposition. A terminal path opens where
+// its links lead (ResolveHostPath, platform/TerminalPath.h), by a path that
+// must still hold no link when it is opened: a link put on it since it was
+// resolved is refused (5), never followed out of the root. The terminal refused a
 // second open that conflicts with the share modes of the opens already there,
 // and refused to delete or rename a file open without FileShare::Delete, with
 // Error 32 (sharing violation); File emulates that for every open of this
@@ -103,6 +106,12 @@ public:
         const std::function<Status()>& action);
 
 private:
+    // Opens openPath; the file answers hostPath as its path. linksRefused:
+    // openPath was resolved and holds no link.
+    [[nodiscard]] static Result<File> OpenPath(const std::filesystem::path& openPath,
+        const std::filesystem::path& hostPath, FileAccess access, FileShare share,
+        FileDisposition disposition, bool linksRefused);
+
     int m_fd = -1;
     FileAccess m_access = FileAccess::Read;
     uint64_t m_shareId = 0; // entry in the sharing table; 0 = none

@@ -1,10 +1,14 @@
 #include "platform/FileCalls.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <stdio.h>
-#include <unistd.h>
 
 namespace Platform {
 namespace {
@@ -32,8 +36,10 @@ int SystemRename(const char* from, const char* to, unsigned flags)
         return 0;
     if (errno != EINVAL)
         return -1;
-    // A file system without the no-replace flag: check, then rename.
-    if (::access(to, F_OK) == 0) {
+    // A file system without the no-replace flag: check, then rename. A link
+    // counts as there even when its target is not.
+    struct stat info {};
+    if (::lstat(to, &info) == 0) {
         errno = EEXIST;
         return -1;
     }
@@ -43,6 +49,33 @@ int SystemRename(const char* from, const char* to, unsigned flags)
 int SystemUnlink(const char* path)
 {
     return ::unlink(path);
+}
+
+// False once openat2 proved missing (an older kernel) or filtered out (a
+// sandbox's system-call filter).
+std::atomic<bool> g_hasOpenat2{true};
+
+int SystemOpenWithoutLinks(const char* path, int flags, unsigned mode)
+{
+    if (g_hasOpenat2.load(std::memory_order_relaxed)) {
+        open_how how{};
+        how.flags = static_cast<uint64_t>(flags);
+        how.mode = (flags & O_CREAT) != 0 ? mode : 0; // any other mode is refused
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        int fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+        if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+            return fd;
+        if (errno == EPERM) {
+            // Either the file refuses (an immutable file opened for writing)
+            // or a filter refuses openat2: only the plain open tells.
+            fd = ::open(path, flags | O_NOFOLLOW, mode);
+            if (fd >= 0)
+                g_hasOpenat2.store(false, std::memory_order_relaxed);
+            return fd;
+        }
+        g_hasOpenat2.store(false, std::memory_order_relaxed);
+    }
+    return ::open(path, flags | O_NOFOLLOW, mode);
 }
 
 FileCalls& Table()
@@ -61,6 +94,7 @@ FileCalls GetSystemFileCalls()
     calls.Fsync = &SystemFsync;
     calls.Rename = &SystemRename;
     calls.Unlink = &SystemUnlink;
+    calls.OpenWithoutLinks = &SystemOpenWithoutLinks;
     return calls;
 }
 
@@ -79,6 +113,7 @@ FileCalls SetFileCalls(const FileCalls& calls)
     table.Fsync = calls.Fsync ? calls.Fsync : system.Fsync;
     table.Rename = calls.Rename ? calls.Rename : system.Rename;
     table.Unlink = calls.Unlink ? calls.Unlink : system.Unlink;
+    table.OpenWithoutLinks = calls.OpenWithoutLinks ? calls.OpenWithoutLinks : system.OpenWithoutLinks;
     return previous;
 }
 

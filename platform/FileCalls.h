@@ -1,5 +1,5 @@
 // The system calls through which every file write, read, fsync, rename and
-// delete of the platform layer goes.
+// delete of the platform layer goes, and the open of a terminal path.
 //
 // A replaceable table of function pointers, so a test can make a disk fill up,
 // a read come back short or a rename fail, and check that nothing is lost or
@@ -24,6 +24,11 @@ struct FileCalls {
     int (*Fsync)(int fd) = nullptr;
     int (*Rename)(const char* from, const char* to, unsigned flags) = nullptr;
     int (*Unlink)(const char* path) = nullptr;
+    // Opens a path that was resolved to hold no symbolic link (open(2)'s
+    // flags and mode): a link on it, put there since, fails with ELOOP
+    // instead of being followed. The whole path is checked where the kernel
+    // has openat2; elsewhere only its last component (O_NOFOLLOW).
+    int (*OpenWithoutLinks)(const char* path, int flags, unsigned mode) = nullptr;
 };
 
 // The plain system calls.

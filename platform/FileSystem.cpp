@@ -46,21 +46,24 @@ Result<struct stat> HostStat(const fs::path& hostPath)
     return info;
 }
 
-// A terminal path that names an existing entry: its host path and status.
+// A terminal path that names an existing entry: its host path, where its
+// links lead (a path without links, for changes to the file itself) and its
+// status.
 struct HostEntry {
     fs::path Path;
+    fs::path Target;
     struct stat Info;
 };
 
 Result<HostEntry> FindEntry(std::wstring_view terminalPath)
 {
-    Result<fs::path> host = ToHostPath(terminalPath);
-    if (!host)
-        return host.GetError();
-    Result<struct stat> info = HostStat(host.Value());
+    Result<ResolvedHostPath> resolved = ResolveHostPath(terminalPath);
+    if (!resolved)
+        return resolved.GetError();
+    Result<struct stat> info = HostStat(resolved->Host);
     if (!info)
         return info.GetError();
-    return HostEntry{std::move(host.Value()), info.Value()};
+    return HostEntry{std::move(resolved->Host), std::move(resolved->Target), info.Value()};
 }
 
 // The two ends of a move or a copy, answered in the terminal's order: a bad
@@ -72,22 +75,40 @@ struct SourceAndTarget {
 
 Result<SourceAndTarget> FindSourceAndTarget(std::wstring_view from, std::wstring_view to)
 {
-    Result<fs::path> source = ToHostPath(from);
+    Result<ResolvedHostPath> source = ResolveHostPath(from);
     if (!source)
         return source.GetError();
     Result<fs::path> target = ToHostPath(to);
     if (!target)
         return target.GetError();
-    Result<struct stat> info = HostStat(source.Value());
+    Result<struct stat> info = HostStat(source->Host);
     if (!info)
         return info.GetError();
-    return SourceAndTarget{HostEntry{std::move(source.Value()), info.Value()},
+    return SourceAndTarget{HostEntry{std::move(source->Host), std::move(source->Target), info.Value()},
         std::move(target.Value())};
 }
 
 bool HasWriteBits(mode_t mode)
 {
     return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// chmod of a path that was resolved to hold no link, never through a link
+// that took the last component's place since (ELOOP then).
+int ChangeModeWithoutLinks(const fs::path& path, mode_t mode)
+{
+    if (::fchmodat(AT_FDCWD, path.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0)
+        return 0;
+    if (errno != EOPNOTSUPP)
+        return -1;
+    // A link, or a C library that cannot change a mode without following
+    // one (it needs /proc): tell which.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        errno = ELOOP;
+        return -1;
+    }
+    return ::chmod(path.c_str(), mode);
 }
 
 Status CopyContent(File& source, File& target)
@@ -271,21 +292,23 @@ Status SetFileAttributes(std::wstring_view terminalPath, uint32_t attributes)
         mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
     else if (!HasWriteBits(mode))
         mode |= S_IWUSR;
-    if (mode != (entry.Info.st_mode & 07777) && ::chmod(entry.Path.c_str(), mode) != 0)
-        return ErrorFromErrno(errno);
+    if (mode != (entry.Info.st_mode & 07777) && ChangeModeWithoutLinks(entry.Target, mode) != 0)
+        return errno == ELOOP ? Error::AccessDenied : ErrorFromErrno(errno);
     return {};
 }
 
 Status SetFileTimes(std::wstring_view terminalPath, const FileTime* creation,
     const FileTime* lastAccess, const FileTime* lastWrite)
 {
-    Result<fs::path> host = ToHostPath(terminalPath);
-    if (!host)
-        return host.GetError();
+    Result<ResolvedHostPath> resolved = ResolveHostPath(terminalPath);
+    if (!resolved)
+        return resolved.GetError();
     timespec times[2];
     ToHostTimes(lastAccess, lastWrite, times);
-    if (::utimensat(AT_FDCWD, host->c_str(), times, 0) != 0)
-        return FromErrno(errno, host.Value());
+    // A link that appeared since the path was resolved gets the times, not
+    // what it leads to.
+    if (::utimensat(AT_FDCWD, resolved->Target.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        return FromErrno(errno, resolved->Target);
     return {};
 }
 

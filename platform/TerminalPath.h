@@ -21,6 +21,12 @@
 //   that a symbolic link inside the root leads outside it (5), and a path into
 //   the run folder "\.vekrun" (5, in any letter case and by any link): its
 //   files are the state the processes of the terminal share.
+// - Symbolic links are followed on every component, the last one included and
+//   whether its target exists or not (a link to a file yet to be created): the
+//   path is refused when the folder that holds its entry or the entry's target
+//   lies outside the root or in the run folder. The links are those found at
+//   the time of the call; ResolveHostPath gives the link-free path that opens
+//   can hold to it (File refuses a link that appeared since).
 // - Names are UTF-8 on the host.
 //
 // Thread-safe: it reads the file system and the terminal root only.
@@ -45,6 +51,19 @@ inline constexpr size_t kMaxHostNameBytes = 255;
 
 // The host path under the terminal root that stands for terminalPath.
 [[nodiscard]] Result<std::filesystem::path> ToHostPath(std::wstring_view terminalPath);
+
+// A terminal path mapped under the root, and where its links lead.
+struct ResolvedHostPath {
+    // The path as ToHostPath answers it: the root as it was set, the names as
+    // found, links not followed. Names the entry itself (for delete, rename,
+    // listings and messages).
+    std::filesystem::path Host;
+    // The same file with every symbolic link followed, the last component's
+    // included, under the root with its own links resolved: a path that holds
+    // no link (for opens and for changes to the file's content or status).
+    std::filesystem::path Target;
+};
+[[nodiscard]] Result<ResolvedHostPath> ResolveHostPath(std::wstring_view terminalPath);
 
 // The terminal path ("\A\B", "\" for the root) of a host path under the root;
 // InvalidParameter (87) for a host path outside the root.

@@ -4,10 +4,16 @@
 //
 // Names in requests are logical names: their full paths come from the
 // logical-file table and the path aliases, so every file a host names stays
-// inside the terminal root. A received file is written to "VEKNET.TMP" in
-// its target's folder and replaces the target in one step only when the
-// closing packet has checked out: a broken transfer leaves the old target
-// whole (and the temporary on disk, truncated by the next receive there).
+// inside the terminal root. A name that would become a file's name is
+// refused ("Invalid File name") when it holds a control byte: a line end or
+// an escape sequence never becomes part of a name on the disk. A received
+// file is written to "VEKNET.TMP" in its target's folder (the folder the
+// target lands in, whichever separators and ".." the name uses) and replaces
+// the target in one step only when the closing packet has checked out: a
+// broken transfer leaves the old target whole (and the temporary on disk,
+// truncated by the next receive there). A target that the terminal root
+// refuses (a link out of it, the run folder) is answered "Access Denied"
+// before anything is written.
 //
 // Every file error is answered here ("RJ" with a reason); none reaches the
 // communication thread's command loop.
@@ -34,6 +40,7 @@ constexpr const wchar_t* kTemporaryName = L"VEKNET.TMP";
 // The longest file name a request may carry.
 constexpr size_t kMaxNameLength = 259;
 constexpr const char* kBadTrame = "Bad Command Trame";
+constexpr const char* kInvalidName = "Invalid File name";
 
 // The next field of rest (up to "|" or the end); the "|" is consumed.
 std::string_view NextField(std::string_view& rest)
@@ -48,6 +55,40 @@ std::wstring FolderOf(std::wstring_view path)
 {
     const size_t slash = path.rfind(L'\\');
     return std::wstring(slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash + 1));
+}
+
+// False for a name with a control byte, which would become part of a file's
+// name on the disk.
+bool IsPrintableName(std::string_view name)
+{
+    return std::none_of(name.begin(), name.end(),
+        [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+// An absolute terminal path with backslashes only, without "." and with ".."
+// taken back (never above the root), as the file system reads it: its folder
+// part is the folder the file lands in.
+std::wstring PlainPath(std::wstring_view path)
+{
+    std::vector<std::wstring_view> components;
+    size_t start = 0;
+    while (start <= path.size()) {
+        const size_t end = std::min(path.find_first_of(L"\\/", start), path.size());
+        const std::wstring_view component = path.substr(start, end - start);
+        start = end + 1;
+        if (component == L"..") {
+            if (!components.empty())
+                components.pop_back();
+        } else if (!component.empty() && component != L".") {
+            components.push_back(component);
+        }
+    }
+    std::wstring plain;
+    for (std::wstring_view component : components) {
+        plain += L'\\';
+        plain += component;
+    }
+    return plain.empty() ? std::wstring(L"\\") : plain;
 }
 
 // A field as a number; false for text ParseInteger refuses.
@@ -120,10 +161,21 @@ public:
         : m_thread(thread)
         , m_name(name)
     {
-        m_target = thread.FullPathOf(name);
+        m_target = PlainPath(thread.FullPathOf(name));
         if (lowerCase)
             m_target = Platform::ToLower(m_target);
         m_folder = FolderOf(m_target);
+    }
+
+    // The reply text that refuses the target, or null: "Access Denied" for a
+    // path the terminal root refuses (error 5), the text of a bad name for
+    // one it cannot take.
+    [[nodiscard]] const char* GetRefusal() const
+    {
+        const Platform::Result<std::filesystem::path> host = Platform::ToHostPath(m_target);
+        if (host)
+            return nullptr;
+        return host.GetError() == Platform::Error::AccessDenied ? "Access Denied" : kInvalidName;
     }
 
     [[nodiscard]] const std::wstring& GetTarget() const { return m_target; }
@@ -197,13 +249,13 @@ void TCommThread::ReceiveFile(TCommFrame& frame)
     const size_t bar = rest.find('|');
     int64_t size = 0;
     if (bar == std::string_view::npos || !ReadNumber(rest.substr(0, bar), size)) {
-        Reply("RJ", "Invalid File name");
+        Reply("RJ", kInvalidName);
         return;
     }
     rest.remove_prefix(bar + 1);
     const std::string name(NextField(rest));
-    if (name.empty() || name.size() > kMaxNameLength) {
-        Reply("RJ", "Invalid File name");
+    if (name.empty() || name.size() > kMaxNameLength || !IsPrintableName(name)) {
+        Reply("RJ", kInvalidName);
         return;
     }
     const std::wstring wideName = Platform::AnsiToWide(name);
@@ -212,6 +264,10 @@ void TCommThread::ReceiveFile(TCommFrame& frame)
     std::unique_ptr<TReceivedFile> file;
     try {
         file = std::make_unique<TReceivedFile>(*this, name, true);
+        if (const char* refusal = file->GetRefusal()) {
+            Reply("RJ", refusal);
+            return;
+        }
         if (!file->GetFolder().empty())
             (void)CreateDirectoryPath(file->GetFolder());
         // Enough room: 4 GiB or more, or strictly more than the size.
@@ -300,7 +356,15 @@ void TCommThread::ReceiveNumberedFile(TCommFrame& frame)
                 return;
             }
             if (!file) {
+                if (!IsPrintableName(name)) {
+                    Reply("RJ", kInvalidName);
+                    return;
+                }
                 file = std::make_unique<TReceivedFile>(*this, name, true);
+                if (const char* refusal = file->GetRefusal()) {
+                    Reply("RJ", refusal);
+                    return;
+                }
                 file->Open();
             }
             if (number == endMarker) {
@@ -355,8 +419,8 @@ void TCommThread::ReceiveFileRF(TCommFrame& frame)
     }
     std::string_view rest = data.size() > 2 ? data.substr(2) : std::string_view();
     const std::string name(NextField(rest));
-    if (name.empty() || name.size() > kMaxNameLength) {
-        Reply("RJ", "Invalid File name");
+    if (name.empty() || name.size() > kMaxNameLength || !IsPrintableName(name)) {
+        Reply("RJ", kInvalidName);
         return;
     }
     const std::wstring wideName = Platform::AnsiToWide(name);
@@ -364,6 +428,10 @@ void TCommThread::ReceiveFileRF(TCommFrame& frame)
     std::unique_ptr<TReceivedFile> file;
     try {
         file = std::make_unique<TReceivedFile>(*this, name, false);
+        if (const char* refusal = file->GetRefusal()) {
+            Reply("RJ", refusal);
+            return;
+        }
         file->Open();
         file->Write(firstData);
         SetLinkStatus(4, wideName, file->GetCount());
@@ -650,6 +718,10 @@ void TCommThread::AppendOrCopyFile(TCommFrame& frame, bool append)
     }
     const std::string source(rest.substr(0, bar));
     const std::string destination(rest.substr(bar + 1));
+    if (!IsPrintableName(destination)) {
+        Reply("RJ", kInvalidName);
+        return;
+    }
     try {
         const std::wstring to = FullPathOf(destination);
         if (append) {
@@ -707,6 +779,10 @@ void TCommThread::RenameFile(TCommFrame& frame)
     }
     const std::string from(rest.substr(0, bar));
     const std::string to(rest.substr(bar + 1));
+    if (!IsPrintableName(to)) {
+        Reply("RJ", kInvalidName);
+        return;
+    }
     try {
         TFile::Rename(FullPathOf(from), FullPathOf(to));
         ForgetPosition(from);
