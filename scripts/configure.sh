@@ -3,9 +3,9 @@
 # scripts/test.sh and scripts/run.sh configure the optimised build alike and
 # share its folder. Sourced; defines vek_configure <kind> <folder> [cmake options...]:
 #
-#   asan  clang, Debug, AddressSanitizer + UndefinedBehaviorSanitizer
+#   asan  g++, Debug, AddressSanitizer + UndefinedBehaviorSanitizer
 #   rel   g++, RelWithDebInfo (-O2): the build users run, with the tests
-#   tsan  clang, Debug, ThreadSanitizer
+#   tsan  g++, Debug, ThreadSanitizer
 #   fuzz  clang, RelWithDebInfo, every library instrumented for libFuzzer
 #
 # Every kind is a unity build (cmake/VekTargets.cmake), links with lld and
@@ -24,19 +24,19 @@ vek_configure() {
     options+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
       -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
   fi
-  local cc=clang cxx=clang++
+  local cc=gcc cxx=g++
   case "$kind" in
     asan)
       options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=ON -DVEK_SANITIZE=address,undefined
         "-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1") ;;
     rel)
-      cc=gcc cxx=g++
       options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
     tsan)
       options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=ON -DVEK_SANITIZE=thread
         "-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1") ;;
     fuzz)
+      cc=clang cxx=clang++
       options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_FUZZ=ON -DVEK_BUILD_TESTS=OFF
         -DVEK_SANITIZE=address,undefined
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;

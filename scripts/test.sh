@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the tree in every configuration CI checks and runs the tests there:
 #
-#   asan  clang, Debug, AddressSanitizer + UndefinedBehaviorSanitizer: every test
+#   asan  g++, Debug, AddressSanitizer + UndefinedBehaviorSanitizer: every test
 #   rel   g++, RelWithDebInfo (-O2), no sanitizers, the build users run: every test
-#   tsan  clang, ThreadSanitizer: every test (nearly every test program starts threads)
+#   tsan  g++, ThreadSanitizer: every test (nearly every test program starts threads)
 #   fuzz  every libFuzzer target built with clang and run briefly (scripts/fuzz.sh)
 #
 # How each is configured is in scripts/configure.sh (unity builds, lld, line
