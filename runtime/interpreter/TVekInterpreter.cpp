@@ -367,6 +367,10 @@ void TVekInterpreter::Stop()
 {
     if (m_display.GetWaitingObject() != 0)
         m_host.CancelWaitingInput(m_display);
+    // The communication thread ends what it waits for at once, including a
+    // link the interpreter thread is opening through it.
+    if (m_commThread)
+        m_commThread->PostQuit();
     PostQuitToMainWindow();
     m_quitEvent.Set();
     m_control.fetch_or(kControlQuit);
