@@ -367,13 +367,14 @@ void TVekInterpreter::Stop()
 {
     if (m_display.GetWaitingObject() != 0)
         m_host.CancelWaitingInput(m_display);
-    // The communication thread ends what it waits for at once, including a
-    // link the interpreter thread is opening through it.
-    if (m_commThread)
-        m_commThread->PostQuit();
     PostQuitToMainWindow();
     m_quitEvent.Set();
     m_control.fetch_or(kControlQuit);
+    // The communication thread ends what it waits for at once, including a
+    // link the interpreter thread is opening through it. The quit request
+    // stands first, so that the wake of the exchange it ends finds it.
+    if (m_commThread)
+        m_commThread->PostQuit();
     Wake(kWakeControl); // the body looks at the quit request only when woken
 }
 

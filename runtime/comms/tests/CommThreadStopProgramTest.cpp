@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -23,12 +24,18 @@ using ClassicHost::Framing;
 
 class CommThreadStopProgram : public VekTest::VekProgramFixture {
 protected:
-    // One command on one connection to the controller port; its reply.
+    // One command on one connection to the controller port, once the
+    // controller listens (it starts beside the script); its reply.
     std::string Command(const std::string& text)
     {
+        const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
         auto socket = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
-        if (!socket->Connect("127.0.0.1", m_controllerPort, 30000).Ok())
-            return "(no connection)";
+        while (!socket->Connect("127.0.0.1", m_controllerPort, 30000).Ok()) {
+            if (std::chrono::steady_clock::now() > deadline || !m_vek->IsRunning())
+                return "(no connection)";
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            socket = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+        }
         EXPECT_TRUE(socket->SendAll(text.data(), text.size()).Ok());
         std::string reply;
         char buffer[64];
