@@ -86,7 +86,7 @@ TEST_F(CommWaits, AnAbortEndsTheWaitForAnAnswerWithinASlice)
     while (!thread->IsBusy())
         std::this_thread::yield();
     thread->RequestAbort();
-    // The protocol's time-out and its retries would take 120 slices.
+    // Waiting to the protocol's time-out would take many slices.
     EXPECT_LE(AdvanceUntil([this] { return completion.Event.IsSet(); }, TCommThread::kInputSliceMs, 200), 1);
     EXPECT_EQ(Wait(), kFrameAborted);
 }
