@@ -10,10 +10,10 @@
 // and flow letter (H hardware, N none). An empty, missing or unknown field
 // keeps its default: 115200;8;N;1;N.
 //
-// Writes are bounded as the line's speed allows: one character time plus
-// 1 ms per byte, plus 10 ms. A send goes on while its writes move bytes; a
-// write that moves none right after one that did is tried once more 10 ms
-// later. A port whose line went away (its host device unplugged) is opened
+// Writes are bounded by the line's speed: each byte may take its time on
+// the line plus 1 ms, and a write 10 ms more. A send goes on while its
+// writes move bytes; a write that moves none right after one that did is
+// tried once more 10 ms later. A port whose line went away (its host device unplugged) is opened
 // again by its name every 10 ms until it comes back or the device is
 // closed.
 //
