@@ -1,5 +1,6 @@
 #include "platform/SerialPort.h"
 
+#include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 
@@ -11,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -19,6 +21,10 @@
 namespace Platform {
 
 namespace {
+
+// The longest real-time wait of a bounded write between two looks at its
+// deadline.
+constexpr uint64_t kWriteSliceMs = 20;
 
 Error FailErrno()
 {
@@ -302,6 +308,10 @@ Result<size_t> SerialPort::GetQueuedBytes() const
 Result<size_t> SerialPort::Write(const void* data, size_t length)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
+    const SerialWriteTimeouts timeouts = GetWriteTimeouts();
+    const bool bounded = timeouts.PerByteMs != 0 || timeouts.ConstantMs != 0;
+    const uint64_t deadline
+        = ClockNowMs() + static_cast<uint64_t>(timeouts.PerByteMs) * length + timeouts.ConstantMs;
     size_t done = 0;
     while (done < length) {
         if (IsCancelled())
@@ -313,10 +323,39 @@ Result<size_t> SerialPort::Write(const void* data, size_t length)
         }
         if (wrote < 0 && errno != EAGAIN && errno != EINTR)
             return FailErrno();
-        if (Status waited = Wait(WaitFor::Write, -1); !waited)
+        int sliceMs = -1;
+        if (bounded) {
+            // The deadline is on the one clock, looked at between slices of
+            // real-time waiting (a manual clock moves while the line waits).
+            const uint64_t now = ClockNowMs();
+            if (now >= deadline)
+                break;
+            sliceMs = static_cast<int>(std::min<uint64_t>(deadline - now, kWriteSliceMs));
+        }
+        if (Status waited = Wait(WaitFor::Write, sliceMs); !waited && waited.GetError() != Error::Timeout)
             return waited.GetError();
     }
     return done;
+}
+
+void SerialPort::SetWriteTimeouts(const SerialWriteTimeouts& timeouts)
+{
+    m_writePerByteMs.store(timeouts.PerByteMs);
+    m_writeConstantMs.store(timeouts.ConstantMs);
+}
+
+SerialWriteTimeouts SerialPort::GetWriteTimeouts() const
+{
+    return SerialWriteTimeouts { m_writePerByteMs.load(), m_writeConstantMs.load() };
+}
+
+bool SerialPort::WaitForCancel(int timeoutMs) const
+{
+    if (IsCancelled())
+        return true;
+    pollfd cancel = { m_cancelEvent, POLLIN, 0 };
+    while (::poll(&cancel, 1, timeoutMs) < 0 && errno == EINTR) { }
+    return IsCancelled();
 }
 
 void SerialPort::WaitUntilTaken(int timeoutMs) const

@@ -9,7 +9,11 @@
 //
 // Reads follow the terminal's interval time-out: a read waits without limit
 // for its first byte, then takes bytes until the line is quiet for the
-// interval (or the buffer is full). Writes wait until every byte is queued.
+// interval (or the buffer is full). Writes follow the terminal's write
+// time-outs: a write of n bytes waits while the line is full for at most
+// n times the per-byte value plus the constant (on the one clock), then
+// answers what went, which is fewer bytes than asked for; a port starts
+// with none (both 0), and then writes wait until every byte is queued.
 //
 // Cancellation: Cancel() wakes every blocked read and write and fails every
 // later one with Cancelled (995), from any thread; the descriptor is closed
@@ -45,6 +49,13 @@ struct SerialSettings {
     bool DsrSensitivity = false;
     bool XonXoffOut = false;
     bool XonXoffIn = false;
+};
+
+// The bound of a write: PerByteMs for each byte asked for, plus ConstantMs.
+// Both 0: no bound.
+struct SerialWriteTimeouts {
+    uint32_t PerByteMs = 0;
+    uint32_t ConstantMs = 0;
 };
 
 // Modem-status bits, the terminal's numbers.
@@ -89,8 +100,11 @@ public:
     // What is queued, without waiting (0 when nothing is).
     [[nodiscard]] Result<size_t> ReadQueued(void* data, size_t length);
     [[nodiscard]] Result<size_t> GetQueuedBytes() const;
-    // Every byte, waiting while the line is full.
+    // Every byte, waiting while the line is full; once the write time-out
+    // has passed, what went so far (possibly 0 bytes).
     [[nodiscard]] Result<size_t> Write(const void* data, size_t length);
+    void SetWriteTimeouts(const SerialWriteTimeouts& timeouts);
+    [[nodiscard]] SerialWriteTimeouts GetWriteTimeouts() const;
 
     // The far end of a pseudo-terminal made here: waits up to timeoutMs of
     // real time until the near end has read what was written (closing the
@@ -109,6 +123,8 @@ public:
 
     void Cancel();
     [[nodiscard]] bool IsCancelled() const { return m_cancelled.load(); }
+    // Waits up to timeoutMs of real time; true once the port is cancelled.
+    [[nodiscard]] bool WaitForCancel(int timeoutMs) const;
 
 private:
     SerialPort(int descriptor, int cancelEvent, int keptNearEnd);
@@ -120,6 +136,8 @@ private:
     int m_cancelEvent = -1; // eventfd, readable once cancelled
     int m_keptNearEnd = -1; // a master's own descriptor of its near end
     std::atomic<uint32_t> m_readIntervalMs { 0 };
+    std::atomic<uint32_t> m_writePerByteMs { 0 };
+    std::atomic<uint32_t> m_writeConstantMs { 0 };
     std::atomic<bool> m_cancelled { false };
 };
 

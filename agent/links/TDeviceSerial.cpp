@@ -117,14 +117,38 @@ bool TDeviceSerial::Open(const wchar_t*)
     if (!opened)
         return false;
     std::shared_ptr<Platform::SerialPort> port(std::move(opened.Value()));
-    (void)port->Configure(m_settings);
+    Prepare(*port);
+    m_port = std::move(port);
+    return true;
+}
+
+void TDeviceSerial::Prepare(Platform::SerialPort& port) const
+{
+    (void)port.Configure(m_settings);
     // A read ends with what its wake-up brought, without waiting for the
     // line to go quiet: Receive cuts frames itself, and a frame that
     // arrived whole is handed on at once (a quiet-time wait would cost every
     // frame eight characters' time).
-    port->SetReadIntervalMs(0);
-    m_port = std::move(port);
-    return true;
+    port.SetReadIntervalMs(0);
+    // A write may take as long as its bytes need on the line, with a
+    // millisecond per byte to spare.
+    const uint32_t bits = m_settings.DataBits + 1u + (m_settings.StopBits == 0 ? 1u : 2u);
+    const uint32_t perSecond = std::max(m_settings.BaudRate / bits, 1u);
+    port.SetWriteTimeouts({ 1000 / perSecond + 1, 10 });
+}
+
+std::shared_ptr<Platform::SerialPort> TDeviceSerial::Reopen(const std::shared_ptr<Platform::SerialPort>& gone)
+{
+    std::lock_guard lock(m_lock);
+    if (m_port != gone)
+        return m_port; // closed, or another sender found the line back
+    auto opened = Platform::SerialPort::Open(m_portName);
+    if (!opened)
+        return gone;
+    std::shared_ptr<Platform::SerialPort> port(std::move(opened.Value()));
+    Prepare(*port);
+    m_port = port;
+    return port;
 }
 
 bool TDeviceSerial::Close()
@@ -193,8 +217,32 @@ int32_t TDeviceSerial::Send(TTarget*, const uint8_t* data, size_t length)
     std::shared_ptr<Platform::SerialPort> port = GetPort();
     if (!port || length > INT32_MAX)
         return -1;
-    auto wrote = port->Write(data, length);
-    return wrote.Ok() ? static_cast<int32_t>(*wrote) : -1;
+    size_t done = 0;
+    bool moved = false; // the last write moved bytes
+    while (done < length) {
+        auto wrote = port->Write(data + done, length - done);
+        if (wrote.Ok() && *wrote > 0) {
+            done += *wrote;
+            moved = true;
+            continue;
+        }
+        // The line of a host device that went away fails as a bad handle or
+        // as an input/output error.
+        const bool lineGone = !wrote.Ok()
+            && (wrote.GetError() == Platform::Error::InvalidHandle
+                || wrote.GetError() == Platform::Error::ReadFault);
+        if (wrote.Ok() ? !moved : !lineGone)
+            return -1;
+        moved = false;
+        if (port->WaitForCancel(kRetryWaitMs))
+            return -1; // closed meanwhile
+        if (lineGone) {
+            port = Reopen(port);
+            if (!port)
+                return -1;
+        }
+    }
+    return static_cast<int32_t>(done);
 }
 
 int32_t TDeviceSerial::GetLineStatus()

@@ -10,9 +10,17 @@
 // and flow letter (H hardware, N none). An empty, missing or unknown field
 // keeps its default: 115200;8;N;1;N.
 //
+// Writes are bounded by the line's speed: each byte may take its time on
+// the line plus 1 ms, and a write 10 ms more. A send goes on while its
+// writes move bytes; a write that moves none right after one that did is
+// tried once more 10 ms later. A port whose line went away (its host device unplugged) is opened
+// again by its name every 10 ms until it comes back or the device is
+// closed.
+//
 // Threads: the listener receives (the frame state is its own) while
-// connections send; Close from any thread cancels a blocked receive, and the
-// port lives until its last user lets it go.
+// connections send; Close from any thread cancels a blocked receive or send
+// and ends a send's wait for the port, and the port lives until its last
+// user lets it go.
 #pragma once
 
 #include "links/TDevice.h"
@@ -51,7 +59,8 @@ public:
     int32_t Receive(uint8_t* buffer, size_t size, TTarget* target) override;
     // What is queued, without waiting (0 when nothing is).
     int32_t Read(uint8_t* buffer, size_t size) override;
-    // Every byte of data, or -1.
+    // Every byte of data, or -1 (the line stalled, failed, or the device
+    // was closed).
     int32_t Send(TTarget* target, const uint8_t* data, size_t length) override;
     // 2 carrier detected, else 1 DSR on while DSR flow control is set, else 0.
     [[nodiscard]] int32_t GetLineStatus() override;
@@ -65,8 +74,18 @@ public:
     // nothing to do).
     bool PulseDtr();
 
+    // The wait before a write is tried again.
+    static constexpr int kRetryWaitMs = 10;
+
 private:
     [[nodiscard]] std::shared_ptr<Platform::SerialPort> GetPort() const;
+    // Settings, read interval and write bound of a port just opened.
+    void Prepare(Platform::SerialPort& port) const;
+    // The device's port after gone failed as a line that went away: a port
+    // opened again by name when the line is back (else gone itself), or
+    // null once the device is closed.
+    [[nodiscard]] std::shared_ptr<Platform::SerialPort> Reopen(
+        const std::shared_ptr<Platform::SerialPort>& gone);
 
     std::wstring m_portName;
     Platform::SerialSettings m_settings;

@@ -52,7 +52,8 @@ public:
 
     // Lets the worker's thread run; false when it cannot be resumed.
     virtual bool Start() = 0;
-    // Asks the worker's loop to end (it ends after the command under way).
+    // Asks the worker's loop to end; the command under way ends at once, as
+    // aborted. Any thread.
     virtual void PostQuit() = 0;
     // Mode 0 closes the link device; mode 1 also deletes it and the dial-up
     // connection. Both delete the protocol.

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 TCommThread::TCommThread(
     TLogicalFiles& files, TCommCompletion& completion, std::function<void()> wakeInterpreter)
@@ -30,11 +31,13 @@ TCommThread::TCommThread(
 
 TCommThread::~TCommThread()
 {
-    // The owner has asked the loop to end; wait for it before the members go.
-    if (!GetThreadHandle().HasEnded())
-        GetThreadHandle().Join(10000);
+    // Whatever the thread waits for ends now, so it is joined without a
+    // limit: nothing it uses may go before it has.
+    PostQuit();
+    if (m_started)
+        (void)GetThreadHandle().Join(Platform::kInfinite);
     m_protocol.reset();
-    m_linkDevice.reset();
+    SetLinkDevice(nullptr);
     m_connection.reset();
 }
 
@@ -48,10 +51,54 @@ bool TCommThread::Start()
 {
     try {
         Resume();
+        m_started = true;
         return true;
     } catch (const TException&) {
         return false;
     }
+}
+
+void TCommThread::PostQuit()
+{
+    m_stopping.store(true);
+    m_interruptEvent.Set();
+    InterruptLinkDevice();
+    PostCommand(kCmdQuit);
+}
+
+void TCommThread::RequestAbort()
+{
+    m_abortCounter.fetch_add(1);
+    m_interruptEvent.Set();
+}
+
+bool TCommThread::PauseUnlessAborted(uint32_t ms)
+{
+    const uint64_t deadline = Platform::ClockNowMs() + ms;
+    for (;;) {
+        if (AbortRequested())
+            return false;
+        const uint64_t now = Platform::ClockNowMs();
+        if (now >= deadline)
+            return true;
+        (void)m_interruptEvent.Wait(static_cast<uint32_t>(deadline - now));
+    }
+}
+
+void TCommThread::SetLinkDevice(std::unique_ptr<TDevice> device)
+{
+    std::unique_ptr<TDevice> gone;
+    std::lock_guard lock(m_deviceLock);
+    if (device && m_stopping.load())
+        device->Interrupt();
+    gone = std::exchange(m_linkDevice, std::move(device));
+}
+
+void TCommThread::InterruptLinkDevice()
+{
+    std::lock_guard lock(m_deviceLock);
+    if (m_linkDevice)
+        m_linkDevice->Interrupt();
 }
 
 void TCommThread::PostCommand(uint32_t code, TCommCompletion* reply)
@@ -89,7 +136,7 @@ void TCommThread::SetSubNetID(uint32_t value)
     // The UDP devices bind their ports by the identifier: the next link opens
     // a new device.
     if (m_linkDevice) {
-        m_linkDevice.reset();
+        SetLinkDevice(nullptr);
         m_linkDeviceName.clear();
     }
 }
@@ -179,7 +226,11 @@ uint32_t TCommThread::Run()
                 m_replies.erase(found);
             }
         }
+        // A stop that comes while the event is cleared sets it again.
+        m_interruptEvent.Reset();
         m_abortCounter = 0;
+        if (m_stopping.load())
+            m_interruptEvent.Set();
         if (code == kCmdQuit)
             return 0;
         switch (code) {
@@ -195,7 +246,16 @@ uint32_t TCommThread::Run()
         default:
             continue; // connect and unknown codes: nothing, no reply
         }
+        {
+            std::lock_guard lock(m_runLock);
+            m_running = true;
+        }
         const int32_t result = RunCommand(code);
+        {
+            std::lock_guard lock(m_runLock);
+            m_running = false;
+        }
+        m_runEnded.notify_all();
         if (reply != nullptr) {
             reply->Status = result;
             reply->Event.Set();
@@ -266,7 +326,8 @@ int32_t TCommThread::NetworkFailure(uint32_t code, const TXCeptNetwork& e)
 {
     const uint32_t kind = e.GetCode();
     CloseLinkDevice();
-    if (kind != TXCeptNetwork::kConnectionClosed && kind != 2) {
+    // While stopping nobody is left to read a box.
+    if (kind != TXCeptNetwork::kConnectionClosed && kind != 2 && !m_stopping.load()) {
         wchar_t text[256];
         const std::wstring source = e.GetSourceFile() ? *e.GetSourceFile() : std::wstring(L"?");
         std::swprintf(text, sizeof text / sizeof text[0], L"Unhandled %ld [%ls @ %d]",
@@ -300,7 +361,7 @@ int32_t TCommThread::RunCommandWork(uint32_t code)
         int32_t result = kFrameGood;
         while (m_serverMode) {
             SetLinkStatus(0, L"");
-            const int32_t received = ReceiveFrame(m_frame);
+            const int32_t received = ReceiveFrame(m_frame, kNoTimeLimit);
             if (received == kFrameAborted) {
                 result = kFrameAborted;
                 break;
@@ -332,7 +393,7 @@ int32_t TCommThread::RunCommandWork(uint32_t code)
 int32_t TCommThread::ReceiveAndDispatch(std::string_view expected)
 {
     for (;;) {
-        const int32_t received = ReceiveFrame(m_frame);
+        const int32_t received = ReceiveFrame(m_frame, kNoTimeLimit);
         if (received == kFrameAborted || received == kFrameLinkLost)
             return received;
         if (received == kFrameGood && DispatchHostCommand(m_frame, expected) == 1)
@@ -377,7 +438,7 @@ int32_t TCommThread::Connect(std::wstring_view linkName, std::wstring_view linkH
             // it is about to send.
             m_abortCounter = 0;
             TCommFrame clock;
-            const int32_t received = ReceiveFrame(clock);
+            const int32_t received = ReceiveFrame(clock, kNoTimeLimit);
             if (received != kFrameGood || DispatchHostCommand(clock, "TT") != 1) {
                 m_linkDevice->Close();
                 m_linkDevice->Deactivate();
@@ -498,12 +559,12 @@ void TCommThread::OpenLinkDevice(std::wstring_view deviceName, uint32_t protocol
     }
     if (m_linkDevice && name == m_linkDeviceName)
         return;
-    m_linkDevice.reset();
+    SetLinkDevice(nullptr);
     m_linkDeviceName.clear();
     std::unique_ptr<TDevice> device = MakeDevice(type, entry);
     if (entry != nullptr)
         device->ApplyParams(Platform::WideToAnsi(entry->Parameters));
-    m_linkDevice = std::move(device);
+    SetLinkDevice(std::move(device));
     m_linkDeviceName = name;
 }
 
@@ -514,11 +575,11 @@ int32_t TCommThread::OpenAuxLinkDevice(std::wstring_view deviceName)
         return -1;
     try {
         if (!m_linkDevice || deviceName != m_linkDeviceName) {
-            m_linkDevice.reset();
+            SetLinkDevice(nullptr);
             m_linkDeviceName.clear();
             std::unique_ptr<TDevice> device = MakeDevice(entry->Type, entry);
             device->ApplyParams(Platform::WideToAnsi(entry->Parameters));
-            m_linkDevice = std::move(device);
+            SetLinkDevice(std::move(device));
             m_linkDeviceName = entry->Name;
         }
         m_linkDevice->Activate();
@@ -568,11 +629,22 @@ void TCommThread::CloseLinkDevice()
 
 void TCommThread::CloseLink(int32_t mode)
 {
+    // The loop starts no command while the link is being closed. A command
+    // that still runs on it (the script was restarted under it) is ended
+    // first: the abort and the interrupted device end its every wait, so the
+    // wait for it has no limit. Its device is of no use afterwards.
+    std::unique_lock lock(m_runLock);
+    if (m_running) {
+        RequestAbort();
+        InterruptLinkDevice();
+        m_runEnded.wait(lock, [this] { return !m_running; });
+        mode = 1;
+    }
     if (m_linkDevice) {
         m_linkDevice->Close();
         if (mode == 1) {
             m_linkDevice->Deactivate();
-            m_linkDevice.reset();
+            SetLinkDevice(nullptr);
             m_linkDeviceName.clear();
             m_connection.reset();
         }

@@ -30,6 +30,19 @@
 // one; it reads the record and the results after the command's event. The
 // user-interface thread counts abort requests (RequestAbort) and reads the
 // link status record (GetLinkStatus, under its lock).
+//
+// Stopping: PostQuit (any thread) ends the command under way as an abort
+// and wakes whatever it waits for, down to a call blocked in the link device
+// (the device is interrupted); then the loop ends. The destructor does the
+// same and joins the thread before the link goes. A link closed while a
+// command still runs on it (the script restarted under it) is taken from
+// the command the same way first.
+//
+// Waits: every wait of a command ends on an abort or a stop. Waiting for the
+// host to begin an exchange (the receive, check and server-mode commands,
+// the radio host's clock) has no other limit; every frame awaited within an
+// exchange (an answer, the next packet of a file) comes within the
+// protocol's time-out or the exchange ends with "no answer".
 #pragma once
 
 #include "comms/IVekCommThread.h"
@@ -42,6 +55,7 @@
 #include "foundation/TThread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -124,6 +138,8 @@ public:
     // The longest single wait for input; abort requests are looked at
     // between two.
     static constexpr uint32_t kInputSliceMs = 50;
+    // ReceiveFrame's time-out for a receive without one.
+    static constexpr uint32_t kNoTimeLimit = 0xFFFFFFFF;
 
     // Suspended, with the configured lists' defaults, no link.
     TCommThread(TLogicalFiles& files, TCommCompletion& completion, std::function<void()> wakeInterpreter);
@@ -139,8 +155,9 @@ public:
     // Queues a command; reply receives its result (none: the interpreter's
     // completion record).
     void PostCommand(uint32_t code, TCommCompletion* reply = nullptr);
-    // Counts an abort request (a hot key during a transfer).
-    void RequestAbort() { m_abortCounter.fetch_add(1); }
+    // Counts an abort request (a hot key during a transfer) and wakes the
+    // command's pauses. Any thread.
+    void RequestAbort();
     [[nodiscard]] bool IsBusy() const { return m_busy.load(); }
     // The stage the thread is in (a literal; for fault reports). Any thread.
     [[nodiscard]] const char* GetStageLabel() const { return m_stageLabel.load(std::memory_order_relaxed); }
@@ -219,12 +236,18 @@ public:
     // --- Frame exchanges (communication thread) -------------------------------
     // Sends the frame the protocol has built and waits for its answer.
     int32_t Send2Link();
-    // Receives one data frame, answering damaged and repeated ones.
-    int32_t RcptFromLink();
+    // Receives one data frame, answering damaged and repeated ones; no
+    // answer (kFrameNoAnswer) when none is whole within timeoutMs on the one
+    // clock (kNoTimeLimit: none; each frame answered "NK" or "AK" starts the
+    // wait again).
+    int32_t RcptFromLink(uint32_t timeoutMs);
     // Builds a data frame from the record and sends it (Send2Link).
     int32_t SendFrame(TCommFrame& frame);
-    // Receives one frame into the record (RcptFromLink and extraction).
+    // Receives one frame of an exchange under way into the record
+    // (RcptFromLink and extraction), within the protocol's time-out.
     int32_t ReceiveFrame(TCommFrame& frame);
+    // The same within timeoutMs (kNoTimeLimit: until aborted).
+    int32_t ReceiveFrame(TCommFrame& frame, uint32_t timeoutMs);
     // Sends a reply frame (the protocol's acknowledgement frame) to the peer.
     void Reply(std::string_view command, const char* text = nullptr);
     // Radio protocol: sends the record without waiting for an answer, then
@@ -252,7 +275,8 @@ public:
 
     // --- IVekCommThread -----------------------------------------------------
     bool Start() override;
-    void PostQuit() override { PostCommand(kCmdQuit); }
+    // Any thread; see Stopping above.
+    void PostQuit() override;
     void CloseLink(int32_t mode) override;
     [[nodiscard]] uint32_t GetTerminalID() const override { return m_terminalId.load(); }
     void SetTerminalID(uint32_t value) override;
@@ -289,7 +313,16 @@ private:
     void Log(std::string_view line);
     // Hands the script the result of a failed network call.
     int32_t NetworkFailure(uint32_t code, const class TXCeptNetwork& e);
-    [[nodiscard]] bool AbortRequested() const { return m_abortCounter.load() != 0; }
+    // An abort was asked for, or the thread is stopping.
+    [[nodiscard]] bool AbortRequested() const { return m_abortCounter.load() != 0 || m_stopping.load(); }
+    // Waits ms on the one clock; false when an abort or a stop cut it short.
+    bool PauseUnlessAborted(uint32_t ms);
+    // Makes device the link device (none: no link device), under the lock
+    // that PostQuit takes to interrupt it; a device made while stopping is
+    // interrupted at once.
+    void SetLinkDevice(std::unique_ptr<TDevice> device);
+    // Interrupts the link device (a call blocked in it returns).
+    void InterruptLinkDevice();
     // File transfer steps (TCommThreadFiles.cpp).
     class TReceivedFile;
     void ReceiveNumberedFile(TCommFrame& frame);
@@ -318,11 +351,23 @@ private:
     TCommExchangeResults m_results;
     std::atomic<bool> m_busy { false };
     std::atomic<uint32_t> m_abortCounter { 0 };
+    std::atomic<bool> m_stopping { false }; // PostQuit was called; never cleared
+    bool m_started = false; // Start resumed the thread (owner's thread)
+    // Set by an abort request or a stop, so that a pause ends at once;
+    // cleared when a command starts unless stopping.
+    Platform::Event m_interruptEvent { Platform::ResetMode::Manual };
+    // A command runs (between taking it and handing out its result); the
+    // loop starts none while CloseLink holds the lock.
+    std::mutex m_runLock;
+    std::condition_variable m_runEnded;
+    bool m_running = false; // guarded by m_runLock
 
     // The link (interpreter thread while idle, communication thread while a
     // command runs).
     TCommLists m_lists;
     std::unique_ptr<TProtocol> m_protocol;
+    // Changed only through SetLinkDevice; PostQuit reads it under the lock.
+    std::mutex m_deviceLock;
     std::unique_ptr<TDevice> m_linkDevice;
     std::unique_ptr<TConnection> m_connection;
     std::wstring m_linkDeviceName; // empty while no device is open

@@ -234,7 +234,8 @@ int32_t TCommThread::DialModem()
             if (comma > 0)
                 send(rest.substr(0, comma));
             rest.remove_prefix(comma + 1);
-            Platform::Sleep(kModemCommandGapMs);
+            if (!PauseUnlessAborted(kModemCommandGapMs))
+                return kResultAborted;
         }
         send(rest);
     } else {

@@ -4,7 +4,8 @@
 // and the record's way in and out of the protocol's buffers.
 //
 // Empty reads wait on the device (WaitForInput) in slices of at most
-// kInputSliceMs, never spin; time-outs run on the one clock.
+// kInputSliceMs, never spin; an abort or a stop is looked at between two.
+// Time-outs run on the one clock.
 #include "comms/TCommThread.h"
 
 #include "comms/ProtocolEscaping.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 int32_t TCommThread::Send2Link()
 {
@@ -50,7 +52,7 @@ int32_t TCommThread::Send2Link()
                     continue;
                 }
                 const uint64_t now = Platform::ClockNowMs();
-                if (now >= deadline) {
+                if (now >= deadline || AbortRequested()) {
                     outcome = kFrameNoAnswer;
                     break;
                 }
@@ -89,7 +91,10 @@ int32_t TCommThread::Send2Link()
             }
             if (outcome == kFrameBusy) {
                 ++m_results.Counters[2];
-                Platform::Sleep(kBusyWaitMs);
+                if (!PauseUnlessAborted(kBusyWaitMs)) {
+                    result = kFrameAborted;
+                    break;
+                }
                 continue;
             }
             if (outcome == kFrameRejected) {
@@ -108,7 +113,7 @@ int32_t TCommThread::Send2Link()
     return result;
 }
 
-int32_t TCommThread::RcptFromLink()
+int32_t TCommThread::RcptFromLink(uint32_t timeoutMs)
 {
     SetStage("RcptFromLink");
     HideIndicator();
@@ -120,6 +125,8 @@ int32_t TCommThread::RcptFromLink()
         for (;;) {
             protocol.ResetDataParser();
             int32_t outcome = kFrameNoAnswer;
+            const uint64_t deadline = timeoutMs == kNoTimeLimit ? std::numeric_limits<uint64_t>::max()
+                                                                : Platform::ClockNowMs() + timeoutMs;
             for (;;) {
                 const uint32_t size = protocol.GetDataBufferSize();
                 if (protocol.GetDataFill() + 2 >= size)
@@ -135,7 +142,11 @@ int32_t TCommThread::RcptFromLink()
                 }
                 if (AbortRequested())
                     return kFrameAborted;
-                device.WaitForInput(TDevice::Channel::Peer, kInputSliceMs);
+                const uint64_t now = Platform::ClockNowMs();
+                if (now >= deadline)
+                    return kFrameNoAnswer;
+                device.WaitForInput(TDevice::Channel::Peer,
+                    static_cast<uint32_t>(std::min<uint64_t>(deadline - now, kInputSliceMs)));
             }
             Indicate(false);
             switch (outcome) {
@@ -175,8 +186,13 @@ int32_t TCommThread::SendFrame(TCommFrame& frame)
 
 int32_t TCommThread::ReceiveFrame(TCommFrame& frame)
 {
+    return ReceiveFrame(frame, m_protocol ? m_protocol->GetTimeout() : 0);
+}
+
+int32_t TCommThread::ReceiveFrame(TCommFrame& frame, uint32_t timeoutMs)
+{
     for (;;) {
-        const int32_t outcome = RcptFromLink();
+        const int32_t outcome = RcptFromLink(timeoutMs);
         if (outcome != kFrameGood)
             return outcome;
         frame.Separator = '|';

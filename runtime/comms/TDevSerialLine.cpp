@@ -3,6 +3,8 @@
 #include "foundation/NumberText.h"
 #include "foundation/TException.h"
 
+#include <utility>
+
 namespace {
 
 constexpr uint32_t kErrorGenFailure = 31;
@@ -18,7 +20,24 @@ TDevSerialLine::TDevSerialLine(std::wstring_view portName)
 TDevSerialLine::~TDevSerialLine()
 {
     std::lock_guard lock(m_lock);
-    m_port.reset();
+    SetPort(nullptr);
+}
+
+void TDevSerialLine::SetPort(std::unique_ptr<Platform::SerialPort> port)
+{
+    std::unique_ptr<Platform::SerialPort> gone;
+    std::lock_guard lock(m_portLock);
+    if (port && IsInterrupted())
+        port->Cancel();
+    gone = std::exchange(m_port, std::move(port));
+}
+
+void TDevSerialLine::Interrupt()
+{
+    TDevice::Interrupt();
+    std::lock_guard lock(m_portLock);
+    if (m_port)
+        m_port->Cancel();
 }
 
 uint32_t TDevSerialLine::MapError(uint32_t systemError) const
@@ -39,7 +58,10 @@ bool TDevSerialLine::Activate()
     if (!opened)
         throw TXCeptNetwork(TXCeptNetwork::kDeviceBusy, static_cast<uint32_t>(opened.GetError()), L"TDevSerialLine",
             __LINE__);
-    m_port = std::move(*opened);
+    // A line that stops taking bytes (flow control held, nobody reading)
+    // must not hold the writer for ever.
+    (*opened)->SetWriteTimeouts({ kWritePerByteMs, kWriteConstantMs });
+    SetPort(std::move(*opened));
     ApplySettings();
     m_fill = m_position = 0;
     return TDevice::Activate();
@@ -50,7 +72,7 @@ bool TDevSerialLine::Deactivate()
     std::lock_guard lock(m_lock);
     if (!IsActive())
         return false;
-    m_port.reset();
+    SetPort(nullptr);
     return TDevice::Deactivate();
 }
 
@@ -151,7 +173,7 @@ uint32_t TDevSerialLine::Read(uint8_t* buffer, uint32_t, uint32_t& count)
 
 void TDevSerialLine::WaitForInput(Channel, uint32_t timeoutMs)
 {
-    if (m_position < m_fill)
+    if (m_position < m_fill || IsInterrupted())
         return;
     std::lock_guard lock(m_lock);
     if (m_port)

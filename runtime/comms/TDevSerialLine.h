@@ -10,10 +10,12 @@
 // Activate opens the port (a port that cannot be had is busy: kind 0);
 // Deactivate closes it. Reads never wait: they hand out one byte at a time
 // of what the line has already delivered; WaitForInput waits on the line.
-// Both exchanges use the one line.
+// A write to a line that does not take its bytes ends after 2 ms per byte
+// plus 10 s, as a lost link (kind 1). Both exchanges use the one line.
 //
 // Owned by the communication thread; used by one thread at a time, under the
-// device's own lock.
+// device's own lock. Interrupt (any thread) cancels the port without that
+// lock, which a write or a wait may hold.
 #pragma once
 
 #include "comms/TDevice.h"
@@ -42,6 +44,11 @@ public:
     void SetParam(uint32_t index, std::string_view text) override;
     [[nodiscard]] uint32_t MapError(uint32_t systemError) const override;
     void WaitForInput(Channel channel, uint32_t timeoutMs) override;
+    void Interrupt() override;
+
+    // The bound of a write: per byte asked for, and once.
+    static constexpr uint32_t kWritePerByteMs = 2;
+    static constexpr uint32_t kWriteConstantMs = 10000;
 
     // Drops what the line and the receive buffer hold.
     void PurgeInput();
@@ -52,10 +59,13 @@ public:
 private:
     // Under m_lock.
     void ApplySettings();
+    // Makes port the device's (none: closes it); under m_lock.
+    void SetPort(std::unique_ptr<Platform::SerialPort> port);
 
     std::mutex m_lock;
     std::wstring m_portName;
     Platform::SerialSettings m_settings;
+    std::mutex m_portLock; // guards m_port's changes against Interrupt; taken inside m_lock
     std::unique_ptr<Platform::SerialPort> m_port; // while active
     std::array<uint8_t, 256> m_buffer {};
     uint32_t m_fill = 0;

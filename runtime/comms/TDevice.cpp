@@ -82,7 +82,13 @@ void TDevice::SetParam(uint32_t, std::string_view)
 
 void TDevice::WaitForInput(Channel, uint32_t timeoutMs)
 {
-    Platform::Sleep(std::min<uint32_t>(timeoutMs, 10));
+    if (!IsInterrupted())
+        Platform::Sleep(std::min<uint32_t>(timeoutMs, 10));
+}
+
+void TDevice::Interrupt()
+{
+    m_interrupted.store(true);
 }
 
 void TDevice::ApplyParams(std::string_view text)
@@ -115,5 +121,6 @@ uint32_t TDevice::GetLastActivityTick()
 
 void TDevice::ThrowSystemError(uint32_t systemError, int32_t line) const
 {
-    throw TXCeptNetwork(MapError(systemError), systemError, L"TDevice", line);
+    const uint32_t kind = IsInterrupted() ? TXCeptNetwork::kConnectionClosed : MapError(systemError);
+    throw TXCeptNetwork(kind, systemError, L"TDevice", line);
 }

@@ -18,11 +18,19 @@
 // system's error number: 0 busy, 1 connection closed, 2 unreachable, 6
 // other. A read that finds nothing answers 0, never an error.
 //
+// Interrupt ends the device's use for good: whatever call waits in it
+// returns, reads find nothing from then on, waits return at once, and the
+// failures of writes and opens are thrown as a lost link (kind 1). It is how
+// the owner of a thread that uses the device stops that thread before the
+// device goes.
+//
 // Threads: used by one thread at a time (the communication thread, or the
-// interpreter thread while the communication thread is idle). Destroyed by
-// its owner; the subclass destructor closes and deactivates.
+// interpreter thread while the communication thread is idle); Interrupt
+// from any thread, also while that thread is inside the device. Destroyed
+// by its owner; the subclass destructor closes and deactivates.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,6 +89,11 @@ public:
     // of spinning. The base waits a short while.
     virtual void WaitForInput(Channel channel, uint32_t timeoutMs);
 
+    // Wakes every call that waits in the device and makes every later one
+    // end at once (see above). Any thread. The base only marks the device.
+    virtual void Interrupt();
+    [[nodiscard]] bool IsInterrupted() const { return m_interrupted.load(); }
+
     // Splits text at ";" and hands each non-empty piece to SetParam with its
     // number from 1 (empty pieces keep their number).
     void ApplyParams(std::string_view text);
@@ -98,10 +111,12 @@ public:
 
 protected:
     TDevice() = default;
-    // Throws TXCeptNetwork with MapError's kind for systemError.
+    // Throws TXCeptNetwork with MapError's kind for systemError (kind 1 once
+    // interrupted: the failure is the interrupt's).
     [[noreturn]] void ThrowSystemError(uint32_t systemError, int32_t line) const;
 
 private:
+    std::atomic<bool> m_interrupted { false };
     bool m_open = false;
     bool m_active = false;
     std::wstring m_name;

@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -25,6 +26,24 @@ TDeviceNet::~TDeviceNet()
 {
     if (IsActive())
         TDeviceNet::Deactivate();
+}
+
+void TDeviceNet::Interrupt()
+{
+    TDevice::Interrupt();
+    std::lock_guard lock(m_socketLock);
+    CancelSockets();
+}
+
+void TDeviceNet::SetSocket(std::unique_ptr<Platform::Socket>& slot, std::unique_ptr<Platform::Socket> socket)
+{
+    std::unique_ptr<Platform::Socket> gone;
+    {
+        std::lock_guard lock(m_socketLock);
+        if (socket && IsInterrupted())
+            socket->Cancel();
+        gone = std::exchange(slot, std::move(socket));
+    }
 }
 
 uint32_t TDeviceNet::MapError(uint32_t systemError) const

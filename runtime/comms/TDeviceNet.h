@@ -10,8 +10,11 @@
 // owns that address is added, and on close the device removes the route it
 // added, and no other.
 //
-// Threads: as TDevice. The route and address helpers may be called from any
-// thread (they go through Platform::NetStack).
+// Threads: as TDevice. Interrupt cancels the device's sockets (a cancelled
+// socket wakes every call blocked on it); the subclasses change their socket
+// members only through SetSocket, under the lock Interrupt takes, so that it
+// never meets a socket that is being freed. The route and address helpers
+// may be called from any thread (they go through Platform::NetStack).
 #pragma once
 
 #include "comms/TDevice.h"
@@ -21,6 +24,8 @@
 
 #include <netinet/in.h>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -33,6 +38,7 @@ public:
 
     ~TDeviceNet() override;
 
+    void Interrupt() override;
     [[nodiscard]] uint32_t MapError(uint32_t systemError) const override;
     // The failure kind of a socket error number (TXCeptNetwork kinds: 0
     // busy, 1 connection gone, 2 unreachable, 6 other); MapError's answer.
@@ -57,6 +63,12 @@ public:
 
 protected:
     TDeviceNet() = default;
+    // Puts socket (or none) into slot, a socket member of the subclass; the
+    // socket that was there goes. On an interrupted device the new socket
+    // is cancelled at once.
+    void SetSocket(std::unique_ptr<Platform::Socket>& slot, std::unique_ptr<Platform::Socket> socket);
+    // Cancels every socket the device holds (under the socket lock).
+    virtual void CancelSockets() = 0;
     // Adds the route when option is given and not empty (its result is
     // ignored, as a route is a help, not a condition).
     void RouteThrough(const std::wstring_view* option, std::wstring_view address);
@@ -85,4 +97,5 @@ protected:
 
 private:
     std::optional<Platform::NetRoute> m_route; // the host route this device added
+    std::mutex m_socketLock; // guards the subclass's socket members against Interrupt
 };

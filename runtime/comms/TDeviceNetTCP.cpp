@@ -72,6 +72,12 @@ void TDeviceNetTCP::WaitForInput(Channel, uint32_t timeoutMs)
     (void)m_socket->PollReadable(timeoutMs);
 }
 
+void TDeviceNetTCP::CancelSockets()
+{
+    if (m_socket)
+        m_socket->Cancel();
+}
+
 bool TDeviceNetTCP::IsSame(std::wstring_view name, const std::wstring_view* option)
 {
     if (!TDevice::IsSame(name, option))
@@ -95,12 +101,16 @@ int32_t TDeviceNetTCP::Open(std::wstring_view address, const std::wstring_view* 
     const std::optional<uint32_t> host = Resolve(parsed.Host);
     if (!host)
         ThrowSystemError(11001, __LINE__);
+    // The socket is the device's while it connects, so that an interrupt
+    // wakes the wait for the host.
+    SetSocket(m_socket, std::move(socket));
     if (Platform::Status connected
-        = socket->Connect(Platform::FormatDottedAddress(*host), parsed.Port, kConnectTimeoutMs);
-        !connected)
-        ThrowSocketError(connected.GetError(), __LINE__); // the new socket goes with it
-    (void)socket->SetNoDelay(true); // frames are small and wait for their answer
-    m_socket = std::move(socket);
+        = m_socket->Connect(Platform::FormatDottedAddress(*host), parsed.Port, kConnectTimeoutMs);
+        !connected) {
+        SetSocket(m_socket, nullptr);
+        ThrowSocketError(connected.GetError(), __LINE__);
+    }
+    (void)m_socket->SetNoDelay(true); // frames are small and wait for their answer
     m_readAhead.clear();
     m_readAt = 0;
     SetPeerAddress(address);
@@ -110,7 +120,7 @@ int32_t TDeviceNetTCP::Open(std::wstring_view address, const std::wstring_view* 
 
 void TDeviceNetTCP::Close()
 {
-    m_socket.reset();
+    SetSocket(m_socket, nullptr);
     m_readAhead.clear();
     m_readAt = 0;
     (void)RemoveHostRoute();

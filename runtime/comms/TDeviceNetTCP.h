@@ -38,13 +38,16 @@ public:
     [[nodiscard]] std::wstring GetTypeName() const override { return L"NetTCP"; }
     void WaitForInput(Channel channel, uint32_t timeoutMs) override;
 
+protected:
+    void CancelSockets() override;
+
 private:
     void Drain();
     // Refills the read-ahead buffer with what one receive brings; false when
     // nothing was pending.
     bool Fill();
 
-    std::unique_ptr<Platform::Socket> m_socket;
+    std::unique_ptr<Platform::Socket> m_socket; // set through SetSocket; also while it connects
     std::vector<uint8_t> m_readAhead; // received, not yet read
     size_t m_readAt = 0;
 };

@@ -16,8 +16,8 @@ int32_t TDeviceNetUDP::Open(std::wstring_view address, const std::wstring_view* 
     const uint16_t working
         = ParseDatagramAddress(address, m_subNetId, "127.0.0.1", m_configuredPort, m_hostAddress);
     std::unique_ptr<Platform::Socket> hostSocket = BindDatagramSocket(0);
-    m_peerSocket = BindDatagramSocket(working);
-    m_hostSocket = std::move(hostSocket);
+    SetSocket(m_peerSocket, BindDatagramSocket(working));
+    SetSocket(m_hostSocket, std::move(hostSocket));
     m_lastSender = m_hostAddress;
     SetPeerAddress(address);
     RouteThrough(option, address);
@@ -26,10 +26,18 @@ int32_t TDeviceNetUDP::Open(std::wstring_view address, const std::wstring_view* 
 
 void TDeviceNetUDP::Close()
 {
-    m_hostSocket.reset();
-    m_peerSocket.reset();
+    SetSocket(m_hostSocket, nullptr);
+    SetSocket(m_peerSocket, nullptr);
     (void)RemoveHostRoute();
     TDevice::Close();
+}
+
+void TDeviceNetUDP::CancelSockets()
+{
+    if (m_hostSocket)
+        m_hostSocket->Cancel();
+    if (m_peerSocket)
+        m_peerSocket->Cancel();
 }
 
 void TDeviceNetUDP::SendToHost(const uint8_t* data, uint32_t length)

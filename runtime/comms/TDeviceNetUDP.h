@@ -50,6 +50,9 @@ public:
         return m_hostSocket ? m_hostSocket->GetLocalPort() : 0;
     }
 
+protected:
+    void CancelSockets() override;
+
 private:
     // One datagram into buffer; 0 when none, or when it did not fit.
     uint32_t ReceiveOne(Platform::Socket* socket, uint8_t* buffer, uint32_t capacity, sockaddr_in& from);

@@ -40,7 +40,7 @@ int32_t TDeviceNetUDPWan::Open(std::wstring_view address, const std::wstring_vie
     Close();
     const uint16_t working
         = ParseDatagramAddress(address, m_subNetId, nullptr, m_configuredPort, m_hostAddress);
-    m_socket = BindDatagramSocket(working);
+    SetSocket(m_socket, BindDatagramSocket(working));
     // Each mailbox holds the largest datagram.
     m_dataMailbox.assign(kMailboxSize, 0);
     m_answerMailbox.assign(kMailboxSize, 0);
@@ -55,9 +55,15 @@ void TDeviceNetUDPWan::Close()
     m_dataMailbox.clear();
     m_answerMailbox.clear();
     m_dataCount = m_answerCount = 0;
-    m_socket.reset();
+    SetSocket(m_socket, nullptr);
     (void)RemoveHostRoute();
     TDevice::Close();
+}
+
+void TDeviceNetUDPWan::CancelSockets()
+{
+    if (m_socket)
+        m_socket->Cancel();
 }
 
 void TDeviceNetUDPWan::Write(const uint8_t* data, uint32_t length)

@@ -48,6 +48,9 @@ public:
 
     [[nodiscard]] uint16_t GetWorkingPort() const { return m_socket ? m_socket->GetLocalPort() : 0; }
 
+protected:
+    void CancelSockets() override;
+
 private:
     // Takes one datagram off the socket into the mailboxes (buffer is the
     // caller's, used as the landing place).

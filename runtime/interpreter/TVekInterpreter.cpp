@@ -370,6 +370,11 @@ void TVekInterpreter::Stop()
     PostQuitToMainWindow();
     m_quitEvent.Set();
     m_control.fetch_or(kControlQuit);
+    // The communication thread ends what it waits for at once, including a
+    // link the interpreter thread is opening through it. The quit request
+    // stands first, so that the wake of the exchange it ends finds it.
+    if (m_commThread)
+        m_commThread->PostQuit();
     Wake(kWakeControl); // the body looks at the quit request only when woken
 }
 
