@@ -10,9 +10,15 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/Dump.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/gfx/PngCodec.h"
 #include "platform/terminal/RuntimeChannelClient.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -67,9 +73,122 @@ uint32_t ParseKey(std::string_view text)
     return 0;
 }
 
+// A file as the host names it: the same entry, not changed since, has the
+// same identity.
+struct FileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    int64_t ModifiedNs = 0;
+    int64_t SizeBytes = 0;
+
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat& status)
+{
+    return {status.st_dev, status.st_ino,
+        int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec, int64_t(status.st_size)};
+}
+
+// The command line of a connection, up to its line feed (or what came
+// before the peer closed its side); none when the connection failed.
+std::optional<std::string> ReadCommandLine(Platform::Socket& client)
+{
+    std::string line;
+    char buffer[512];
+    while (line.find('\n') == std::string::npos && line.size() < RuntimeControlChannel::kMaxCommandBytes) {
+        auto received = client.Receive(buffer, sizeof buffer);
+        if (!received.Ok())
+            return std::nullopt;
+        if (received.Value() == 0)
+            break;
+        line.append(buffer, received.Value());
+    }
+    return line;
+}
+
 } // namespace
 
-RuntimeControlChannel::RuntimeControlChannel(Ui::HeadlessPresenter& presenter) : m_presenter(presenter) {}
+// The commands, shared by the channel and the threads of its connections:
+// a command that runs on after Stop finds the presenter gone and fails.
+class RuntimeControlChannel::Commands {
+public:
+    explicit Commands(Ui::HeadlessPresenter& presenter) : m_presenter(&presenter) {}
+
+    std::string Execute(std::string_view line);
+    // From now on no command touches the presenter.
+    void Close();
+
+private:
+    // The screenshot's file: a new one is created, never over an entry that
+    // appeared meanwhile; an existing one is replaced only when it is a
+    // screenshot this runtime wrote and nobody has changed since. A symbolic
+    // link is never followed nor replaced. So a client that names any file
+    // cannot make the runtime overwrite it.
+    std::string Screenshot(const std::filesystem::path& file);
+
+    std::mutex m_lock; // one screenshot at a time
+    Ui::HeadlessPresenter* m_presenter; // guarded by m_lock; null once closed
+    std::set<FileIdentity> m_written;   // guarded by m_lock: the screenshot files as written
+};
+
+void RuntimeControlChannel::Commands::Close()
+{
+    std::lock_guard guard(m_lock);
+    m_presenter = nullptr;
+}
+
+std::string RuntimeControlChannel::Commands::Screenshot(const std::filesystem::path& file)
+{
+    std::lock_guard guard(m_lock);
+    if (m_presenter == nullptr)
+        return Fail("the runtime is stopping");
+    struct stat status {};
+    const bool exists = ::lstat(file.c_str(), &status) == 0;
+    if (exists && S_ISLNK(status.st_mode))
+        return Fail(file.string() + " is a symbolic link");
+    if (exists && (!S_ISREG(status.st_mode) || !m_written.contains(IdentityOf(status))))
+        return Fail(file.string() + " exists and is no screenshot of this runtime");
+    // Composed whole, leaving the damage to the window that shows it.
+    const Gfx::Size screen = Ui::Display::GetScreenSize();
+    m_presenter->Present(Ui::Display::Compose(), {0, 0, screen.Width, screen.Height});
+    const auto encoded = Gfx::EncodePng(m_presenter->GetScreen());
+    if (!encoded)
+        return Fail(encoded.GetError());
+    Platform::ReplaceOptions options;
+    options.KeepExisting = !exists; // a file that appeared meanwhile stays
+    const std::vector<uint8_t>& bytes = encoded.Value();
+    const Platform::Status written = Platform::ReplaceFile(
+        file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
+    if (!written.Ok()) {
+        return Fail(written.GetError() == Platform::Error::FileExists
+                ? file.string() + " exists and is no screenshot of this runtime"
+                : "cannot write " + file.string() + ": error " +
+                      std::to_string(static_cast<uint32_t>(written.GetError())));
+    }
+    if (exists)
+        m_written.erase(IdentityOf(status));
+    if (::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        m_written.insert(IdentityOf(status));
+    return Ok();
+}
+
+RuntimeControlChannel::RuntimeControlChannel(Ui::HeadlessPresenter& presenter)
+    : m_commands(std::make_shared<Commands>(presenter)),
+      m_server(
+          {
+              .ReadRequest = ReadCommandLine,
+              .Answer =
+                  [commands = m_commands](const std::string& line) {
+                      const size_t end = line.find('\n');
+                      if (end == std::string::npos)
+                          return Fail("no command line");
+                      return commands->Execute(std::string_view(line).substr(0, end));
+                  },
+          },
+          kCommandLineTimeoutMs)
+{
+}
 
 RuntimeControlChannel::~RuntimeControlChannel()
 {
@@ -109,7 +228,9 @@ void RuntimeControlChannel::Stop()
     if (m_listener)
         m_listener->Cancel();
     if (m_thread)
-        (void)m_thread->Join(Platform::kInfinite);
+        (void)m_thread->Join(Platform::kInfinite); // ends at once: its accept is cancelled
+    (void)m_server.Close(kStopWaitMs);
+    m_commands->Close();
     if (m_wrotePortFile) {
         std::error_code error;
         std::filesystem::remove(GetPortFilePath(), error);
@@ -118,31 +239,16 @@ void RuntimeControlChannel::Stop()
 
 uint32_t RuntimeControlChannel::Run()
 {
-    while (!m_stopping.load()) {
-        auto accepted = m_listener->Accept();
-        if (!accepted.Ok()) {
-            if (m_listener->IsCancelled())
-                break;
-            continue;
-        }
-        Platform::Socket& client = *accepted.Value();
-        std::string line;
-        char buffer[512];
-        while (line.find('\n') == std::string::npos && line.size() < kMaxCommandBytes) {
-            auto received = client.Receive(buffer, sizeof buffer);
-            if (!received.Ok() || received.Value() == 0)
-                break;
-            line.append(buffer, received.Value());
-        }
-        const size_t end = line.find('\n');
-        const std::string reply = end == std::string::npos ? Fail("no command line") : Execute(line.substr(0, end));
-        (void)client.SendAll(reply.data(), reply.size());
-        client.ShutdownBoth();
-    }
+    m_server.Serve(*m_listener);
     return 0;
 }
 
 std::string RuntimeControlChannel::Execute(std::string_view line)
+{
+    return m_commands->Execute(line);
+}
+
+std::string RuntimeControlChannel::Commands::Execute(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
@@ -171,11 +277,7 @@ std::string RuntimeControlChannel::Execute(std::string_view line)
         if (argument.empty())
             return Fail("screenshot needs a file");
         (void)Platform::WaitForIdle(kIdleTimeoutMs);
-        // Composed whole, leaving the damage to the window that shows it.
-        const Gfx::Size screen = Ui::Display::GetScreenSize();
-        m_presenter.Present(Ui::Display::Compose(), {0, 0, screen.Width, screen.Height});
-        const auto written = m_presenter.WritePng(std::filesystem::path(std::string(argument)));
-        return written.Ok() ? Ok() : Fail(written.GetError());
+        return Screenshot(std::filesystem::path(std::string(argument)));
     }
     if (command == "key") {
         const uint32_t key = ParseKey(argument);
