@@ -15,7 +15,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -116,10 +119,20 @@ public:
     explicit Commands(Ui::HeadlessPresenter& presenter) : m_presenter(&presenter) {}
 
     std::string Execute(std::string_view line);
-    // From now on no command touches the presenter.
+    // From now on no command touches the presenter, and the waits of the
+    // commands that run end within a slice.
     void Close();
 
 private:
+    static constexpr uint32_t kWaitSliceMs = 200;
+    static constexpr uint32_t kMaxWaitInputMs = 3600000; // as the tester module bounds it
+
+    // Runs wait (true once satisfied within the real milliseconds it is
+    // given) in slices until it is satisfied, timeoutMs of real time have
+    // passed or the channel closes: no command holds up the runtime's exit.
+    bool WaitInSlices(uint32_t timeoutMs, const std::function<bool(uint32_t sliceMs)>& wait);
+    std::string WaitForInput(std::string_view argument);
+
     // The screenshot's file: a new one is created, never over an entry that
     // appeared meanwhile; an existing one is replaced only when it is a
     // screenshot this runtime wrote and nobody has changed since. A symbolic
@@ -127,6 +140,7 @@ private:
     // cannot make the runtime overwrite it.
     std::string Screenshot(const std::filesystem::path& file);
 
+    std::atomic<bool> m_closed{false}; // set by Close
     std::mutex m_lock; // one screenshot at a time
     Ui::HeadlessPresenter* m_presenter; // guarded by m_lock; null once closed
     std::set<FileIdentity> m_written;   // guarded by m_lock: the screenshot files as written
@@ -134,8 +148,44 @@ private:
 
 void RuntimeControlChannel::Commands::Close()
 {
+    m_closed = true;
     std::lock_guard guard(m_lock);
     m_presenter = nullptr;
+}
+
+bool RuntimeControlChannel::Commands::WaitInSlices(
+    uint32_t timeoutMs, const std::function<bool(uint32_t sliceMs)>& wait)
+{
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMs);
+    for (;;) {
+        const int64_t leftMs = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        if (m_closed.load() || leftMs <= 0)
+            return false;
+        if (wait(static_cast<uint32_t>(std::min<int64_t>(leftMs, kWaitSliceMs))))
+            return true;
+    }
+}
+
+// The tester module answers each slice (and refuses a bad argument).
+std::string RuntimeControlChannel::Commands::WaitForInput(std::string_view argument)
+{
+    const std::string text(argument);
+    char* end = nullptr;
+    const unsigned long ms = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0')
+        return *ExecuteTesterCommand("wait-input", argument);
+    std::string reply;
+    const auto waitedFor = [&](uint32_t sliceMs) {
+        reply = *ExecuteTesterCommand("wait-input", std::to_string(sliceMs));
+        return Platform::IsRuntimeReplyOk(reply);
+    };
+    if (WaitInSlices(static_cast<uint32_t>(std::min<unsigned long>(ms, kMaxWaitInputMs)), waitedFor))
+        return reply;
+    if (m_closed.load())
+        return Fail("the runtime is stopping");
+    return reply.empty() ? *ExecuteTesterCommand("wait-input", "0") : reply;
 }
 
 std::string RuntimeControlChannel::Commands::Screenshot(const std::filesystem::path& file)
@@ -229,8 +279,8 @@ void RuntimeControlChannel::Stop()
         m_listener->Cancel();
     if (m_thread)
         (void)m_thread->Join(Platform::kInfinite); // ends at once: its accept is cancelled
-    (void)m_server.Close(kStopWaitMs);
     m_commands->Close();
+    (void)m_server.Close(kStopWaitMs);
     if (m_wrotePortFile) {
         std::error_code error;
         std::filesystem::remove(GetPortFilePath(), error);
@@ -267,18 +317,23 @@ std::string RuntimeControlChannel::Commands::Execute(std::string_view line)
         Platform::AdvanceClock(ms);
         return Ok();
     }
-    if (command == "idle")
-        return Platform::WaitForIdle(kIdleTimeoutMs) ? Ok() : Fail("not idle within 30 s");
+    if (command == "idle") {
+        if (WaitInSlices(kIdleTimeoutMs, Platform::WaitForIdle))
+            return Ok();
+        return Fail(m_closed.load() ? "the runtime is stopping" : "not idle within 30 s");
+    }
     if (command == "dump") {
-        (void)Platform::WaitForIdle(kIdleTimeoutMs);
+        (void)WaitInSlices(kIdleTimeoutMs, Platform::WaitForIdle);
         return Ok(Ui::DumpWindows());
     }
     if (command == "screenshot") {
         if (argument.empty())
             return Fail("screenshot needs a file");
-        (void)Platform::WaitForIdle(kIdleTimeoutMs);
+        (void)WaitInSlices(kIdleTimeoutMs, Platform::WaitForIdle);
         return Screenshot(std::filesystem::path(std::string(argument)));
     }
+    if (command == "wait-input")
+        return WaitForInput(argument);
     if (command == "key") {
         const uint32_t key = ParseKey(argument);
         if (key == 0)

@@ -29,10 +29,12 @@
 // on one host are two channels.
 //
 // Threads: Start and Stop on the runtime's main thread; the channel's thread
-// accepts. Stop cancels every connection and waits at most kStopWaitMs of
-// real time for the commands still running (a long "wait-input" among them):
-// no client delays the runtime's exit. A command that runs on past it no
-// longer touches the presenter, which goes with the channel's owner.
+// accepts. Stop closes the connections still waiting for their line, ends
+// the waits of the commands that run ("idle", "wait-input" ...: they wait in
+// slices and answer that the runtime is stopping) and waits at most
+// kStopWaitMs of real time for them: no client delays the runtime's exit. A
+// command that ran on past it would no longer touch the presenter, which
+// goes with the channel's owner.
 #pragma once
 
 #include "app/LocalCommandServer.h"

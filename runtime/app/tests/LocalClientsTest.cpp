@@ -115,7 +115,7 @@ TEST_F(LocalClients, AClientThatSendsNothingHoldsUpNeitherAnotherClientNorTheRun
     Platform::Socket& idle = HoldIdle(ChannelPort());
     EXPECT_EQ(Ask(ChannelPort(), "tick\n"), "OK\n0\n");
     // A command that waits long ("wait-input" until the script waits for
-    // input) is cut short by the exit, like the idle connection.
+    // input) ends at the exit; the idle connection is closed.
     auto waiting = Connect(ChannelPort());
     const std::string waitInput = "wait-input 600000\n";
     ASSERT_TRUE(waiting->SendAll(waitInput.data(), waitInput.size()).Ok());
@@ -123,7 +123,7 @@ TEST_F(LocalClients, AClientThatSendsNothingHoldsUpNeitherAnotherClientNorTheRun
     EXPECT_EQ(Ask(m_controllerPort, "STOP"), "OK");
     EXPECT_EQ(m_vek->WaitForExit(), kExitEnded);
     EXPECT_EQ(ReadToClose(idle), "");
-    EXPECT_NE(ReadToClose(*waiting), "(no reply)");
+    EXPECT_EQ(ReadToClose(*waiting), "ERR the runtime is stopping\n");
 }
 
 TEST_F(LocalClients, ACommandIsAnsweredWhileOtherClientsHoldTheirConnectionsIdle)
