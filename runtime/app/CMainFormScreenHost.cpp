@@ -96,7 +96,11 @@ void CMainFormScreenHost::SetStatusBarMode(char letter)
 
 bool CMainFormScreenHost::SetScreenAspect(int32_t x, int32_t y, uint32_t width, uint32_t height)
 {
-    return m_form->SetScreenAspect(x, y, width, height);
+    // Applied where the controls read it while they paint and place
+    // themselves: they never see a new origin beside an old scale.
+    bool taken = false;
+    RunOnWindowThread(GetWindow(), [&] { taken = m_form->SetScreenAspect(x, y, width, height); });
+    return taken;
 }
 
 // The screen parameters run on the interpreter thread; the main window's

@@ -6,9 +6,10 @@
 // screen parameters set them whether or not the bar is drawn yet.
 //
 // Made by the application object with the main window, installed with
-// SetScreenHost while the interpreter lives. The background changes run on
-// the user-interface thread, also when the wallpaper instruction calls them
-// from the interpreter thread.
+// SetScreenHost while the interpreter lives. The background changes and the
+// screen aspect run on the user-interface thread, also when an instruction
+// calls them from the interpreter thread, so the window's thread reads the
+// origin and scale of one aspect, never a mix of two.
 #pragma once
 
 #include "display/IVekScreenHost.h"

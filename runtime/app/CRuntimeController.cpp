@@ -39,6 +39,16 @@ bool CRuntimeController::Start(uint16_t port)
         port = GetConfiguredPort();
     m_stopEvent.Reset();
     m_cancel.Reset();
+    LocalCommandServer::Protocol protocol;
+    protocol.ReadRequest = [](Platform::Socket& client) -> std::optional<std::string> {
+        char command[kMaxCommandBytes];
+        auto received = client.Receive(command, sizeof command);
+        if (!received.Ok() || received.Value() == 0)
+            return std::nullopt;
+        return std::string(command, received.Value());
+    };
+    protocol.Answer = [this](const std::string& command) { return Dispatch(command); };
+    m_server = std::make_unique<LocalCommandServer>(std::move(protocol), kClientWaitMs);
     auto thread = Platform::Thread::Create([this, port] { return Run(port); }, Platform::Thread::StartMode::Running);
     if (!thread.Ok())
         return false;
@@ -57,8 +67,11 @@ void CRuntimeController::Stop()
         if (m_listener != nullptr)
             m_listener->Cancel();
     }
-    (void)m_thread->Join(kStopWaitMs);
+    (void)m_thread->Join(kStopWaitMs); // ends at once: its accept is cancelled
     m_thread.reset();
+    // The commands still running end soon: the sends to the main window are
+    // cancelled. One that would not is left to end on its own after 10 s.
+    (void)m_server->Close(kStopWaitMs);
     m_listeningPort = 0;
 }
 
@@ -78,29 +91,10 @@ uint32_t CRuntimeController::Run(uint16_t port)
         m_listener = listener.get();
     }
     m_listeningPort = listener->GetLocalPort();
-    while (!m_stopEvent.IsSet()) {
-        auto accepted = listener->Accept();
-        if (!accepted.Ok()) {
-            if (listener->IsCancelled())
-                break;
-            continue;
-        }
-        Serve(*accepted.Value());
-    }
+    m_server->Serve(*listener);
     std::lock_guard lock(m_socketLock);
     m_listener = nullptr;
     return 0;
-}
-
-void CRuntimeController::Serve(Platform::Socket& client)
-{
-    char command[kMaxCommandBytes + 1];
-    auto received = client.Receive(command, kMaxCommandBytes, kClientWaitMs);
-    if (!received.Ok() || received.Value() == 0)
-        return; // nothing within a second: closed without a reply
-    const std::string reply = Dispatch(std::string_view(command, received.Value()));
-    (void)client.Send(reply.data(), reply.size());
-    client.ShutdownBoth();
 }
 
 std::string CRuntimeController::Dispatch(std::string_view command)

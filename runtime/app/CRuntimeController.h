@@ -12,19 +12,23 @@
 //   anything else                                                  -> "OK"
 //
 // A command is one read of at most 255 bytes, compared without regard to
-// case; a trailing line end makes it unknown. Connections are served one at
-// a time on the controller's own thread; a client that sends nothing within
-// a second is closed without a reply.
+// case; a trailing line end makes it unknown. Each connection is served on a
+// thread of its own (LocalCommandServer), so whatever other clients do, a
+// command is answered at once; a client that sends nothing within a second
+// of real time (also on the manual clock) is closed without a reply.
 //
 // The port is 27001, or VEK_CONTROLLER_PORT (tests run several runtimes on
 // one host). A port that cannot be had ends the thread quietly: the runtime
 // runs on without it.
 //
 // Owned by the application object, which starts it after the interpreter
-// exists and stops it (Stop, bounded by 10 s) before the interpreter goes.
+// exists and stops it (Stop, bounded by 10 s of real time for the commands
+// still running) before the interpreter goes.
 // Effects on the user-interface thread go there as messages: the cancel of a
 // waiting input is sent to the main window, the quit posted after it.
 #pragma once
+
+#include "app/LocalCommandServer.h"
 
 #include "platform/Event.h"
 #include "platform/Socket.h"
@@ -56,7 +60,8 @@ public:
     // Starts the thread on port (0: the configured one); false when the
     // thread cannot be made.
     bool Start(uint16_t port = 0);
-    // Signals the stop event, waits up to 10 s for the thread; idempotent.
+    // Signals the stop event, cancels the connections and waits up to 10 s
+    // for the commands still running; idempotent.
     void Stop();
 
     // The port listened on; 0 until listening (or when it could not be had).
@@ -72,9 +77,9 @@ public:
 
 private:
     uint32_t Run(uint16_t port);
-    void Serve(Platform::Socket& client);
 
     std::unique_ptr<Platform::Thread> m_thread;
+    std::unique_ptr<LocalCommandServer> m_server; // made by Start, closed by Stop
     Platform::Event m_stopEvent{Platform::ResetMode::Manual};
     std::mutex m_socketLock;
     Platform::Socket* m_listener = nullptr; // guarded by m_socketLock; the thread's

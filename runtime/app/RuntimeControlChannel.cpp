@@ -10,9 +10,18 @@
 #include "platform/ui/Display.h"
 #include "platform/ui/Dump.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/gfx/PngCodec.h"
 #include "platform/terminal/RuntimeChannelClient.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -67,9 +76,169 @@ uint32_t ParseKey(std::string_view text)
     return 0;
 }
 
+// A file as the host names it: the same entry, not changed since, has the
+// same identity.
+struct FileIdentity {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    int64_t ModifiedNs = 0;
+    int64_t SizeBytes = 0;
+
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const struct stat& status)
+{
+    return {status.st_dev, status.st_ino,
+        int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec, int64_t(status.st_size)};
+}
+
+// The command line of a connection, up to its line feed (or what came
+// before the peer closed its side); none when the connection failed.
+std::optional<std::string> ReadCommandLine(Platform::Socket& client)
+{
+    std::string line;
+    char buffer[512];
+    while (line.find('\n') == std::string::npos && line.size() < RuntimeControlChannel::kMaxCommandBytes) {
+        auto received = client.Receive(buffer, sizeof buffer);
+        if (!received.Ok())
+            return std::nullopt;
+        if (received.Value() == 0)
+            break;
+        line.append(buffer, received.Value());
+    }
+    return line;
+}
+
 } // namespace
 
-RuntimeControlChannel::RuntimeControlChannel(Ui::HeadlessPresenter& presenter) : m_presenter(presenter) {}
+// The commands, shared by the channel and the threads of its connections:
+// a command that runs on after Stop finds the presenter gone and fails.
+class RuntimeControlChannel::Commands {
+public:
+    explicit Commands(Ui::HeadlessPresenter& presenter) : m_presenter(&presenter) {}
+
+    std::string Execute(std::string_view line);
+    // From now on no command touches the presenter, and the waits of the
+    // commands that run end within a slice.
+    void Close();
+
+private:
+    static constexpr uint32_t kWaitSliceMs = 200;
+    static constexpr uint32_t kMaxWaitInputMs = 3600000; // as the tester module bounds it
+
+    // Runs wait (true once satisfied within the real milliseconds it is
+    // given) in slices until it is satisfied, timeoutMs of real time have
+    // passed or the channel closes: no command holds up the runtime's exit.
+    bool WaitInSlices(uint32_t timeoutMs, const std::function<bool(uint32_t sliceMs)>& wait);
+    std::string WaitForInput(std::string_view argument);
+
+    // The screenshot's file: a new one is created, never over an entry that
+    // appeared meanwhile; an existing one is replaced only when it is a
+    // screenshot this runtime wrote and nobody has changed since. A symbolic
+    // link is never followed nor replaced. So a client that names any file
+    // cannot make the runtime overwrite it.
+    std::string Screenshot(const std::filesystem::path& file);
+
+    std::atomic<bool> m_closed{false}; // set by Close
+    std::mutex m_lock; // one screenshot at a time
+    Ui::HeadlessPresenter* m_presenter; // guarded by m_lock; null once closed
+    std::set<FileIdentity> m_written;   // guarded by m_lock: the screenshot files as written
+};
+
+void RuntimeControlChannel::Commands::Close()
+{
+    m_closed = true;
+    std::lock_guard guard(m_lock);
+    m_presenter = nullptr;
+}
+
+bool RuntimeControlChannel::Commands::WaitInSlices(
+    uint32_t timeoutMs, const std::function<bool(uint32_t sliceMs)>& wait)
+{
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    const Clock::time_point deadline = Clock::now() + milliseconds(timeoutMs);
+    for (;;) {
+        const int64_t leftMs = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        if (m_closed.load() || leftMs <= 0)
+            return false;
+        if (wait(static_cast<uint32_t>(std::min<int64_t>(leftMs, kWaitSliceMs))))
+            return true;
+    }
+}
+
+// The tester module answers each slice (and refuses a bad argument).
+std::string RuntimeControlChannel::Commands::WaitForInput(std::string_view argument)
+{
+    const std::string text(argument);
+    char* end = nullptr;
+    const unsigned long ms = std::strtoul(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0')
+        return *ExecuteTesterCommand("wait-input", argument);
+    std::string reply;
+    const auto waitedFor = [&](uint32_t sliceMs) {
+        reply = *ExecuteTesterCommand("wait-input", std::to_string(sliceMs));
+        return Platform::IsRuntimeReplyOk(reply);
+    };
+    if (WaitInSlices(static_cast<uint32_t>(std::min<unsigned long>(ms, kMaxWaitInputMs)), waitedFor))
+        return reply;
+    if (m_closed.load())
+        return Fail("the runtime is stopping");
+    return reply.empty() ? *ExecuteTesterCommand("wait-input", "0") : reply;
+}
+
+std::string RuntimeControlChannel::Commands::Screenshot(const std::filesystem::path& file)
+{
+    std::lock_guard guard(m_lock);
+    if (m_presenter == nullptr)
+        return Fail("the runtime is stopping");
+    struct stat status {};
+    const bool exists = ::lstat(file.c_str(), &status) == 0;
+    if (exists && S_ISLNK(status.st_mode))
+        return Fail(file.string() + " is a symbolic link");
+    if (exists && (!S_ISREG(status.st_mode) || !m_written.contains(IdentityOf(status))))
+        return Fail(file.string() + " exists and is no screenshot of this runtime");
+    // Composed whole, leaving the damage to the window that shows it.
+    const Gfx::Size screen = Ui::Display::GetScreenSize();
+    m_presenter->Present(Ui::Display::Compose(), {0, 0, screen.Width, screen.Height});
+    const auto encoded = Gfx::EncodePng(m_presenter->GetScreen());
+    if (!encoded)
+        return Fail(encoded.GetError());
+    Platform::ReplaceOptions options;
+    options.KeepExisting = !exists; // a file that appeared meanwhile stays
+    const std::vector<uint8_t>& bytes = encoded.Value();
+    const Platform::Status written = Platform::ReplaceFile(
+        file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), options);
+    if (!written.Ok()) {
+        return Fail(written.GetError() == Platform::Error::FileExists
+                ? file.string() + " exists and is no screenshot of this runtime"
+                : "cannot write " + file.string() + ": error " +
+                      std::to_string(static_cast<uint32_t>(written.GetError())));
+    }
+    if (exists)
+        m_written.erase(IdentityOf(status));
+    if (::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        m_written.insert(IdentityOf(status));
+    return Ok();
+}
+
+RuntimeControlChannel::RuntimeControlChannel(Ui::HeadlessPresenter& presenter)
+    : m_commands(std::make_shared<Commands>(presenter)),
+      m_server(
+          {
+              .ReadRequest = ReadCommandLine,
+              .Answer =
+                  [commands = m_commands](const std::string& line) {
+                      const size_t end = line.find('\n');
+                      if (end == std::string::npos)
+                          return Fail("no command line");
+                      return commands->Execute(std::string_view(line).substr(0, end));
+                  },
+          },
+          kCommandLineTimeoutMs)
+{
+}
 
 RuntimeControlChannel::~RuntimeControlChannel()
 {
@@ -109,7 +278,9 @@ void RuntimeControlChannel::Stop()
     if (m_listener)
         m_listener->Cancel();
     if (m_thread)
-        (void)m_thread->Join(Platform::kInfinite);
+        (void)m_thread->Join(Platform::kInfinite); // ends at once: its accept is cancelled
+    m_commands->Close();
+    (void)m_server.Close(kStopWaitMs);
     if (m_wrotePortFile) {
         std::error_code error;
         std::filesystem::remove(GetPortFilePath(), error);
@@ -118,31 +289,16 @@ void RuntimeControlChannel::Stop()
 
 uint32_t RuntimeControlChannel::Run()
 {
-    while (!m_stopping.load()) {
-        auto accepted = m_listener->Accept();
-        if (!accepted.Ok()) {
-            if (m_listener->IsCancelled())
-                break;
-            continue;
-        }
-        Platform::Socket& client = *accepted.Value();
-        std::string line;
-        char buffer[512];
-        while (line.find('\n') == std::string::npos && line.size() < kMaxCommandBytes) {
-            auto received = client.Receive(buffer, sizeof buffer);
-            if (!received.Ok() || received.Value() == 0)
-                break;
-            line.append(buffer, received.Value());
-        }
-        const size_t end = line.find('\n');
-        const std::string reply = end == std::string::npos ? Fail("no command line") : Execute(line.substr(0, end));
-        (void)client.SendAll(reply.data(), reply.size());
-        client.ShutdownBoth();
-    }
+    m_server.Serve(*m_listener);
     return 0;
 }
 
 std::string RuntimeControlChannel::Execute(std::string_view line)
+{
+    return m_commands->Execute(line);
+}
+
+std::string RuntimeControlChannel::Commands::Execute(std::string_view line)
 {
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);
@@ -161,22 +317,23 @@ std::string RuntimeControlChannel::Execute(std::string_view line)
         Platform::AdvanceClock(ms);
         return Ok();
     }
-    if (command == "idle")
-        return Platform::WaitForIdle(kIdleTimeoutMs) ? Ok() : Fail("not idle within 30 s");
+    if (command == "idle") {
+        if (WaitInSlices(kIdleTimeoutMs, Platform::WaitForIdle))
+            return Ok();
+        return Fail(m_closed.load() ? "the runtime is stopping" : "not idle within 30 s");
+    }
     if (command == "dump") {
-        (void)Platform::WaitForIdle(kIdleTimeoutMs);
+        (void)WaitInSlices(kIdleTimeoutMs, Platform::WaitForIdle);
         return Ok(Ui::DumpWindows());
     }
     if (command == "screenshot") {
         if (argument.empty())
             return Fail("screenshot needs a file");
-        (void)Platform::WaitForIdle(kIdleTimeoutMs);
-        // Composed whole, leaving the damage to the window that shows it.
-        const Gfx::Size screen = Ui::Display::GetScreenSize();
-        m_presenter.Present(Ui::Display::Compose(), {0, 0, screen.Width, screen.Height});
-        const auto written = m_presenter.WritePng(std::filesystem::path(std::string(argument)));
-        return written.Ok() ? Ok() : Fail(written.GetError());
+        (void)WaitInSlices(kIdleTimeoutMs, Platform::WaitForIdle);
+        return Screenshot(std::filesystem::path(std::string(argument)));
     }
+    if (command == "wait-input")
+        return WaitForInput(argument);
     if (command == "key") {
         const uint32_t key = ParseKey(argument);
         if (key == 0)

@@ -18,11 +18,13 @@
 //   challenge  0x06, L (16..64), 0x02, then L random bytes (four sends)
 //   response   0x02, then HMAC-SHA1 of the L bytes keyed with the password
 //              (key block: the password, zero bytes up to 64), 21 bytes in all
-//   A peer that answers late (over 1000 ms), with another first byte or with
-//   another digest is closed without a word; a connected reader stays.
+//   A peer that answers late (over 1000 ms of real time, whatever the
+//   runtime's clock), with another first byte or with another digest is
+//   closed without a word; a connected reader stays.
 #include "foundation/CVekLogger.h"
 
 #include "foundation/Checksums.h"
+#include "foundation/SocketDeadlines.h"
 #include "platform/Clock.h"
 #include "platform/Random.h"
 #include "platform/Socket.h"
@@ -171,18 +173,23 @@ bool CVekLogger::Authenticate(Platform::Socket& socket)
         || !socket.SendAll(challenge, length))
         return false;
 
+    // The answer's second runs on real time: on the manual clock a silent
+    // peer would otherwise keep every reader out until the clock moves. The
+    // steps only look at the stop flag (on the one clock; on the manual clock
+    // a stop waits for the second instead).
+    SocketDeadlines deadline;
+    const SocketDeadlines::Watch watch = deadline.Start(socket, kResponseTimeoutMs);
     uint8_t response[kResponseLength];
     size_t received = 0;
-    const uint64_t sentAt = Platform::ClockNowMs();
     while (received < kResponseLength) {
-        if (Platform::ClockNowMs() - sentAt > kResponseTimeoutMs || m_stopFlag.load())
+        if (m_stopFlag.load())
             return false;
         const Platform::Result<size_t> got
             = socket.Receive(response + received, kResponseLength - received, kResponseStepMs);
         if (!got) {
             if (got.GetError() == Platform::ToError(Platform::SocketError::TimedOut))
                 continue;
-            return false;
+            return false; // cancelled: the second is over
         }
         if (got.Value() == 0)
             return false; // the peer closed

@@ -3,8 +3,9 @@
 //
 // The logger thread runs on the manual clock: the reader pumps it (advancing
 // the clock a few milliseconds at a time) while it waits for bytes, so the
-// 25 ms passes and the one-second challenge limit run without real time
-// passing. Each test listens on a port that was free a moment before.
+// 25 ms passes run without real time passing. The one-second limit of the
+// challenge's answer runs on real time, whatever the clock does. Each test
+// listens on a port that was free a moment before.
 #include "foundation/CVekLogger.h"
 
 #include "foundation/Checksums.h"
@@ -27,14 +28,31 @@ namespace {
 
 using Authentication = CVekLogger::Authentication;
 
-// Runs the logger's passes until done() holds; false after a generous bound.
+// Far beyond what a loaded machine needs: reaching it means a hang.
+constexpr auto kRealTimeBound = std::chrono::seconds(30);
+
+// Runs the logger's passes until done() holds; false after a generous bound
+// of real time (a dropped challenge takes a second of it).
 bool Pump(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 100000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + kRealTimeBound;
+    while (std::chrono::steady_clock::now() < deadline) {
         if (done())
             return true;
         Platform::AdvanceClock(5);
         std::this_thread::yield();
+    }
+    return done();
+}
+
+// Waits for done() with the clock standing still; false after the bound.
+bool WaitWithoutTheClock(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kRealTimeBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
 }
@@ -251,18 +269,27 @@ TEST_F(LogListener, ChapLetsInOnlyAReaderThatProvesThePassword)
     }
 }
 
-TEST_F(LogListener, AReaderSilentForMoreThanASecondAfterTheChallengeIsDropped)
+TEST_F(LogListener, APeerSilentAfterTheChallengeIsDroppedAfterASecondOfRealTimeThoughTheClockStandsStill)
 {
     StartListening();
-    Reader reader(m_port);
-    ASSERT_TRUE(Pump([&] {
-        reader.Drain();
-        return reader.Received().size() >= 3;
-    }));
-    const uint64_t challengedAt = Platform::ClockNowMs();
-    ASSERT_TRUE(reader.WaitClosed());
-    EXPECT_GT(Platform::ClockNowMs() - challengedAt, 1000u);
+    const uint64_t clock = Platform::ClockNowMs();
+    const auto connected = std::chrono::steady_clock::now();
+    Reader silent(m_port);
+    Reader next(m_port); // waits behind the silent one
+    ASSERT_TRUE(silent.Connected());
+    ASSERT_TRUE(next.Connected());
+    ASSERT_TRUE(WaitWithoutTheClock([&] { return !silent.Drain(); })) << "the silent peer was never dropped";
+    // The challenge and nothing more, after the peer's whole second.
+    ASSERT_GE(silent.Received().size(), 3u);
+    EXPECT_EQ(silent.Received().size(), 3u + uint8_t(silent.Received()[1]));
+    EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::milliseconds(1000));
     EXPECT_EQ(m_logger->GetMode() & CVekLogger::kModeListenerClient, 0u);
+    // The next peer is challenged in turn, still without the clock.
+    ASSERT_TRUE(WaitWithoutTheClock([&] {
+        next.Drain();
+        return next.Received().size() >= 3;
+    }));
+    EXPECT_EQ(Platform::ClockNowMs(), clock);
 }
 
 TEST_F(LogListener, AChallengeWaitingForItsAnswerDoesNotHoldUpTheFiles)
