@@ -12,6 +12,12 @@ function(vek_warnings target)
     target_compile_options(${target} PRIVATE
       -Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow
       -Wno-error=stringop-overread)
+    # A unity batch includes our sources as if they were headers, and g++
+    # then warns of every type of a source that uses one of its file-local
+    # types: inside one source that is as intended.
+    if(CMAKE_UNITY_BUILD)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 
