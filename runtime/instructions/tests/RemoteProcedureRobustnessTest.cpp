@@ -1,16 +1,24 @@
-// The RPC text server against a peer that does not play by its rules: a line
-// longer than the receive buffer is refused whole (no tail of it runs as a
-// command), and a command that finds the queue full is answered.
+// The RPC text server against a peer that does not play by its rules, and its
+// jobs against the other threads that post statements: a line longer than
+// the receive buffer is refused whole (no tail of it runs as a command), a
+// command that finds the queue full is answered, and a job is set up on the
+// interpreter thread, so that a hot key's statement never runs in the middle.
 #include "MathTimerFixture.h"
 #include "RpcPeer.h"
 
 #include "app/tests/VekProcess.h"
 
 #include "comms/TVekRPC.h"
+#include "interpreter/RunHotKeyCommand.h"
+#include "interpreter/TVekInterpreter.h"
+#include "platform/Thread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -95,6 +103,47 @@ TEST_F(RemoteProcedureRobustness, ACommandThatFindsTheQueueFullIsAnsweredSo)
     EXPECT_EQ(m_peer.Ask("002|CANCEL"), "002|CANCELED");
     EXPECT_EQ(m_peer.ReadLine(), "001|000000|");
     Exit("003|EXIT");
+}
+
+// The job's start shows the "Stack Overflow" box when the script serves with
+// a full call stack: the box tells on which thread the start runs. Were it
+// another thread than the interpreter's, the interpreter would be free to run
+// a statement posted meanwhile, in the middle of the job's changes.
+TEST_F(RemoteProcedureRobustness, AJobStartsOnTheInterpreterThreadWhereNoPostedStatementCutsIn)
+{
+    MakeProgram("deep.vek",
+        "VEV|A1|&A1+1\r\nBIF|&A1|<|500|+1|serve\r\nBSR|1|deep\r\nBLB|serve\r\nCRP|S|" + std::to_string(m_port)
+            + "\r\n");
+    MakeProgram("any.vek", "BPX\r\n");
+    std::atomic<int> boxes{0};
+    std::atomic<bool> onInterpreterThread{false};
+    std::atomic<bool> statementCutIn{false};
+    m_shell.m_onBox = [&](std::wstring_view text) {
+        if (text != L"Stack Overflow")
+            return;
+        onInterpreterThread = Platform::GetCurrentThreadId() == m_interpreter->GetThreadId();
+        if (!onInterpreterThread) {
+            (void)RunHotKeyCommand(*m_interpreter, "VMV|C9|cut in", false);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            std::string value;
+            while (!statementCutIn && std::chrono::steady_clock::now() < deadline) {
+                statementCutIn = m_interpreter->GetVariables().GetShared("C9", value) && value == "cut in";
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ++boxes;
+    };
+    // The first run fills the stack and serves; the start program restarted
+    // by the overflow sees A0 set and ends.
+    Start("BIF|&A0|=|1|done|+1\r\nVMV|A0|1\r\nBRM|deep\r\nBLB|done\r\nVMV|A2|restarted\r\n");
+    ASSERT_TRUE(m_peer.Connect(m_port));
+    EXPECT_EQ(m_peer.Ask("001|CALL|any|x"), "001||") << "answered with variables 90 and 91";
+    ASSERT_EQ(boxes.load(), 1);
+    EXPECT_TRUE(onInterpreterThread);
+    EXPECT_FALSE(statementCutIn) << "a hot key's statement ran while the job was being set up";
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Variable("A2"), "restarted");
+    EXPECT_EQ(Variable("A1"), "500");
 }
 
 } // namespace
