@@ -59,17 +59,18 @@ protected:
     {
         if (!m_worker) {
             m_worker = std::make_unique<RPCServiceWorker>(nullptr, nullptr, &Agent());
-            EXPECT_EQ(Call(RpcProcedure::Attach, [](RpcWriter& out) { out.PutString(L"VekRuntime"); }).AcceptState,
+            EXPECT_EQ(
+                Call(RpcProcedure::Attach, [](RpcWriter& out) { out.PutString(L"VekRuntime"); }).AcceptState,
                 0u);
         }
-        std::array<uint8_t, kRpcBufferSize> request{};
+        std::array<uint8_t, kRpcBufferSize> request {};
         RpcWriter call(request.data(), request.size());
         call.PutRecordMark();
         call.PutCallHeader(static_cast<int32_t>(procedure));
         if (arguments)
             arguments(call);
         const std::vector<uint8_t> body(call.GetData() + 4, call.GetData() + call.GetSize());
-        std::array<uint8_t, kRpcBufferSize> replyBuffer{};
+        std::array<uint8_t, kRpcBufferSize> replyBuffer {};
         RpcWriter reply(replyBuffer.data(), replyBuffer.size());
         bool stop = false;
         Reply answer;
@@ -100,20 +101,21 @@ protected:
 TEST_F(ApplicationIds, SetAddressOverTheChannelRefusesIdsOutsideAByteAsBadArguments)
 {
     constexpr auto kGarbage = static_cast<uint32_t>(RpcAcceptState::GarbageArguments);
-    ASSERT_EQ(SetAddress(3, 4).Words, std::vector<uint32_t>{1});
+    ASSERT_EQ(SetAddress(3, 4).Words, std::vector<uint32_t> { 1 });
     struct Case {
         int32_t DeviceId;
         int32_t GroupId;
     };
-    const Case refused[] = {{256, 4}, {3, 256}, {-1, 4}, {3, INT_MIN}, {INT_MAX, INT_MAX}, {0, 300}};
+    const Case refused[]
+        = { { 256, 4 }, { 3, 256 }, { -1, 4 }, { 3, INT_MIN }, { INT_MAX, INT_MAX }, { 0, 300 } };
     for (const Case& c : refused) {
         EXPECT_EQ(SetAddress(c.DeviceId, c.GroupId).AcceptState, kGarbage) << c.DeviceId << " " << c.GroupId;
-        EXPECT_EQ(GetAddress(), (std::vector<uint32_t>{1, 3, 4})) << "the stored pair stays";
+        EXPECT_EQ(GetAddress(), (std::vector<uint32_t> { 1, 3, 4 })) << "the stored pair stays";
     }
     // The largest id is taken; a 0 still keeps its word.
-    EXPECT_EQ(SetAddress(255, 7).Words, std::vector<uint32_t>{1});
-    EXPECT_EQ(SetAddress(0, 9).Words, std::vector<uint32_t>{1});
-    EXPECT_EQ(GetAddress(), (std::vector<uint32_t>{1, 255, 9}));
+    EXPECT_EQ(SetAddress(255, 7).Words, std::vector<uint32_t> { 1 });
+    EXPECT_EQ(SetAddress(0, 9).Words, std::vector<uint32_t> { 1 });
+    EXPECT_EQ(GetAddress(), (std::vector<uint32_t> { 1, 255, 9 }));
 }
 
 TEST_F(ApplicationIds, AnApplicationOfAgentIniWithAnIdOutsideAByteKeepsNoAddress)

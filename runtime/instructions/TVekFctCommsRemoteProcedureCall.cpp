@@ -114,7 +114,8 @@ public:
         bool found = false;
         const bool ran = RunOnInterpreterThread([&] {
             try {
-                if (std::unique_ptr<TVekVariable> variable = m_interpreter.GetVariables().GetVariableByName(name)) {
+                std::unique_ptr<TVekVariable> variable = m_interpreter.GetVariables().GetVariableByName(name);
+                if (variable) {
                     value = variable->GetText();
                     found = true;
                 }

@@ -62,12 +62,12 @@ TEST_F(RemoteProcedureRobustness, ALineLongerThanTheReceiveBufferIsRefusedWholeA
     };
     const std::vector<Case> cases = {
         // The buffer fills exactly where a command of its own would begin.
-        {"001|STATUS|" + std::string(kBuffer - 11, 'x') + "002|RUN|VMV|A1|smuggled", "001|INVALID COMMAND"},
-        {std::string(kBuffer, 'y') + "003|SETVAR|A2|smuggled", "???|INVALID MESSAGE ID"},
+        { "001|STATUS|" + std::string(kBuffer - 11, 'x') + "002|RUN|VMV|A1|smuggled", "001|INVALID COMMAND" },
+        { std::string(kBuffer, 'y') + "003|SETVAR|A2|smuggled", "???|INVALID MESSAGE ID" },
         // Three buffers and more: one refusal, by the id the line began with.
-        {"004|RUN|" + std::string(3 * kBuffer, 'z') + "\x1BVMV|A3|smuggled", "004|INVALID COMMAND"},
+        { "004|RUN|" + std::string(3 * kBuffer, 'z') + "\x1BVMV|A3|smuggled", "004|INVALID COMMAND" },
         // The line after one passed over is read as usual.
-        {"005|STATUS|1", "005|READY"},
+        { "005|STATUS|1", "005|READY" },
     };
     StartServer();
     std::string packet;
@@ -115,9 +115,9 @@ TEST_F(RemoteProcedureRobustness, AJobStartsOnTheInterpreterThreadWhereNoPostedS
         "VEV|A1|&A1+1\r\nBIF|&A1|<|500|+1|serve\r\nBSR|1|deep\r\nBLB|serve\r\nCRP|S|" + std::to_string(m_port)
             + "\r\n");
     MakeProgram("any.vek", "BPX\r\n");
-    std::atomic<int> boxes{0};
-    std::atomic<bool> onInterpreterThread{false};
-    std::atomic<bool> statementCutIn{false};
+    std::atomic<int> boxes { 0 };
+    std::atomic<bool> onInterpreterThread { false };
+    std::atomic<bool> statementCutIn { false };
     m_shell.m_onBox = [&](std::wstring_view text) {
         if (text != L"Stack Overflow")
             return;
