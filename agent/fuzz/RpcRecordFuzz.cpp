@@ -118,6 +118,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         Fail("no folder for the plug-ins");
     ::setenv("VEK_AGENT_PLUGIN_DIR", folder, 1);
     std::atexit([] { ::rmdir(folder); });
+    // The core kept at the exit ends before the statics its threads use (the
+    // clock's hooks), which the first core to be made and ended makes: its
+    // end is registered after them, so it runs before they go.
+    { AttachedCore first; }
+    std::atexit([] { g_core.reset(); });
     return 0;
 }
 
