@@ -153,6 +153,9 @@ public:
         m_ok = m_ok && m_reader.GetBuffer(&bytes, kRpcMaxBodySize) != 0;
         return bytes;
     }
+    // A value decoded but outside what its procedure takes refuses the call
+    // as a bad argument, as a value that did not decode does.
+    void Require(bool valid) { m_ok = m_ok && valid; }
     // Every argument decoded and no byte left over.
     bool Complete() const { return m_ok && m_reader.GetRemaining() == 0; }
 
@@ -360,6 +363,7 @@ void RPCServiceWorker::Dispatch(int32_t procedure, RpcReader& reader, RpcWriter&
     case RpcProcedure::SetAddress: {
         const int32_t deviceId = in.Int();
         const int32_t groupId = in.Int();
+        in.Require(IsApplicationId(deviceId) && IsApplicationId(groupId));
         if (accept())
             result(app && app->SetAddress(deviceId, groupId));
         return;

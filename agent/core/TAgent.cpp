@@ -84,6 +84,10 @@ TVekApplication* TAgent::RegisterApplication(std::wstring_view name)
 
 bool TAgent::SetApplicationAddress(TVekApplication& application, int32_t deviceId, int32_t groupId)
 {
+    // An id the host frames cannot carry would leave the application unable
+    // to send: it is refused here, not at every Send.
+    if (!IsApplicationId(deviceId) || !IsApplicationId(groupId))
+        return false;
     TLock lock(m_applicationsLock);
     for (auto* node = m_applications.GetHead(); node; node = node->GetNext()) {
         const TVekApplication& other = node->GetItem();
@@ -420,6 +424,8 @@ std::shared_ptr<TDevice> TAgent::PrepareDevice(uint32_t kind, const TInterface* 
 bool TAgent::Connect(std::wstring_view hostName, std::wstring_view linkHeader, int32_t ownerId,
     int32_t ownerGroup, std::shared_ptr<TConnection>* result, int32_t* status)
 {
+    if (!IsApplicationId(ownerId) || !IsApplicationId(ownerGroup))
+        return false; // no session could carry them: nothing opens
     TLock connectLock(m_connectLock);
     InfosHost host;
     std::shared_ptr<TProtocol> protocol;

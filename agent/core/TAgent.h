@@ -54,7 +54,8 @@ public:
 
     // The registered application of that name (case ignored), added when new.
     TVekApplication* RegisterApplication(std::wstring_view name);
-    // False when another application already has the pair.
+    // False when another application already has the pair, or an id lies
+    // outside 0..255 (IsApplicationId).
     bool SetApplicationAddress(TVekApplication& application, int32_t deviceId, int32_t groupId);
 
     // Replaces or adds a host record. Always true.
@@ -74,6 +75,7 @@ public:
         std::wstring_view name, std::wstring* type, std::wstring* device, std::wstring* settings);
     bool GetDevice(std::wstring_view name, std::wstring* type, std::wstring* settings);
     bool GetHostDeviceType(std::wstring_view host, std::wstring* type);
+    // False, with nothing opened, for an owner id outside 0..255.
     bool Connect(std::wstring_view host, std::wstring_view linkHeader, int32_t deviceId, int32_t groupId,
         std::shared_ptr<VekAgent::TConnection>* connection, int32_t* status);
     bool Disconnect(std::wstring_view host, int32_t deviceId, int32_t groupId);

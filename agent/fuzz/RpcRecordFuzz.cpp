@@ -1,8 +1,15 @@
 // Feeds arbitrary bytes to the agent as one received call body, as a worker
 // runs it: the worker first attaches to an application with the protocol's
 // own Attach call, so the record decoder, every procedure's argument decoding
-// and the bound application's procedures all run on the input. Each input
-// gets a fresh core, so no input depends on the ones before it.
+// and the bound application's procedures all run on the input.
+//
+// Every input meets a core in the state a new one has, so no input depends on
+// the ones before it. Making a core costs far more than a call (threads, the
+// configuration, the network adapters; some 13 ms under the sanitizers, for a
+// call of a few microseconds), so a core is kept for the next input as long as
+// nothing may have changed it: the input was not a call, its header or its
+// arguments were refused (nothing runs then), or its procedure only reads.
+// After any other call the core goes, and the next input gets a new one.
 #include "core/RPCServiceWorker.h"
 #include "core/TAgent.h"
 
@@ -17,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <unistd.h>
@@ -67,6 +75,36 @@ void Attach(RPCServiceWorker& worker)
         Fail("the attach call failed");
 }
 
+// Whether a procedure, once run, may have changed the core: its objects, an
+// application's address or current connection, the worker's application.
+// The others only read it.
+bool MayChangeTheCore(int32_t procedure)
+{
+    switch (static_cast<RpcProcedure>(procedure)) {
+    case RpcProcedure::GetHostParams:
+    case RpcProcedure::GetProtocolParams:
+    case RpcProcedure::GetConnectionParams:
+    case RpcProcedure::GetDeviceParams:
+    case RpcProcedure::GetHostDeviceType:
+    case RpcProcedure::GetStatus:
+    case RpcProcedure::GetAddress:
+    case RpcProcedure::Stop: // only asks the server, which is not here, to stop
+        return false;
+    default:
+        return true;
+    }
+}
+
+// A core as the agent makes it, with a worker attached to "VekRuntime".
+struct AttachedCore {
+    AttachedCore() { Attach(Worker); }
+    TAgent Core;
+    RPCServiceWorker Worker { nullptr, nullptr, &Core };
+};
+
+// The core the next input runs on; none once a call may have changed it.
+std::unique_ptr<AttachedCore> g_core;
+
 } // namespace
 
 // The core loads every library of its plug-in folder and unloads it with the
@@ -80,6 +118,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         Fail("no folder for the plug-ins");
     ::setenv("VEK_AGENT_PLUGIN_DIR", folder, 1);
     std::atexit([] { ::rmdir(folder); });
+    // The core kept at the exit ends before the statics its threads use (the
+    // clock's hooks), which the first core to be made and ended makes: its
+    // end is registered after them, so it runs before they go.
+    { AttachedCore first; }
+    std::atexit([] { g_core.reset(); });
     return 0;
 }
 
@@ -87,23 +130,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kRpcMaxBodySize)
         return 0; // the stream refuses such a mark before reading the body
-    TAgent core;
-    RPCServiceWorker worker(nullptr, nullptr, &core);
-    Attach(worker);
+    if (!g_core)
+        g_core = std::make_unique<AttachedCore>();
 
     const std::vector<uint8_t> body(data, data + size);
     std::array<uint8_t, kRpcBufferSize> replyBuffer {};
     RpcWriter reply(replyBuffer.data(), replyBuffer.size());
     bool stop = false;
-    if (worker.HandleCall(body, reply, stop) && reply.GetSize() > 4) {
+    if (g_core->Worker.HandleCall(body, reply, stop) && reply.GetSize() > 4) {
         // Whatever was answered is a well-formed reply to this call.
         if (reply.IsFailed())
             Fail("a reply did not fit its buffer");
         uint32_t transactionId = 0;
+        int32_t procedure = 0;
         for (size_t i = 0; i < 4; ++i)
             transactionId |= static_cast<uint32_t>(data[i]) << (8 * i);
         RpcReader check(reply.GetData() + 4, reply.GetSize() - 4);
-        (void)AcceptState(check, transactionId);
+        // A procedure runs only after its arguments were accepted: an
+        // answered call holds its procedure word at offset 20.
+        if (AcceptState(check, transactionId) == static_cast<uint32_t>(RpcAcceptState::Success)) {
+            if (size < 24)
+                Fail("a call without its procedure was run");
+            for (size_t i = 0; i < 4; ++i)
+                procedure |= static_cast<int32_t>(static_cast<uint32_t>(data[20 + i]) << (8 * i));
+            if (MayChangeTheCore(procedure))
+                g_core.reset();
+        }
     }
     return 0;
 }

@@ -95,6 +95,15 @@ enum class RpcProcedure : int32_t {
     GetAddress = 21,
 };
 
+// An application's device and group ids travel in the host frames as two
+// hexadecimal digits each: SetAddress takes 0 to 255 (0 keeps the stored id)
+// and refuses any other value as a bad argument.
+inline constexpr int32_t kRpcMaxApplicationId = 255;
+[[nodiscard]] constexpr bool IsApplicationId(int32_t id)
+{
+    return id >= 0 && id <= kRpcMaxApplicationId;
+}
+
 // Zero bytes that follow a value of length bytes (its length word included).
 [[nodiscard]] constexpr size_t RpcPadding(size_t length)
 {

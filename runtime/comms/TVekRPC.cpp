@@ -276,8 +276,7 @@ bool TVekRPC::ConnectClient()
                 std::lock_guard lock(m_socketLock);
                 m_connection = attempt;
                 m_connected = true;
-                m_buffered = 0;
-                m_afterCarriageReturn = false;
+                ClearReceived();
                 return true;
             }
         }
@@ -301,8 +300,7 @@ void TVekRPC::Accept(Platform::Socket& listener)
     // A new peer replaces the old one, and nothing of the old one's lines.
     if (replaced)
         replaced->ShutdownBoth();
-    m_buffered = 0;
-    m_afterCarriageReturn = false;
+    ClearReceived();
 }
 
 void TVekRPC::DropConnection(const std::shared_ptr<Platform::Socket>& connection)
@@ -323,23 +321,23 @@ std::shared_ptr<Platform::Socket> TVekRPC::GetConnection()
     return m_connection;
 }
 
+void TVekRPC::ClearReceived()
+{
+    m_buffered = 0;
+    m_afterCarriageReturn = false;
+    m_passingOver = false;
+}
+
 bool TVekRPC::ReadConnection(const std::shared_ptr<Platform::Socket>& connection)
 {
     char* buffer = m_buffer.get();
     const auto received = connection->Receive(buffer + m_buffered, kReceiveBufferBytes - m_buffered);
     if (!received || received.Value() == 0) {
         DropConnection(connection);
-        m_buffered = 0;
-        m_afterCarriageReturn = false;
+        ClearReceived();
         return true;
     }
     m_buffered += received.Value();
-    if (m_buffered == kReceiveBufferBytes) {
-        // A full buffer holds no line end the parser could use in time.
-        m_buffered = 0;
-        m_afterCarriageReturn = false;
-        return true;
-    }
     size_t start = 0;
     if (m_afterCarriageReturn && buffer[0] == '\n')
         start = 1; // the LF of a CR LF split between two receives
@@ -356,10 +354,32 @@ bool TVekRPC::ReadConnection(const std::shared_ptr<Platform::Socket>& connection
                 ++i;
         }
         start = i + 1;
+        if (m_passingOver) {
+            // The end of a line that did not fit: refused whole, as a line
+            // past the longest one is; its tail is no line of its own.
+            m_passingOver = false;
+            if (m_passedOverId < 0)
+                Answer(-1, "INVALID MESSAGE ID");
+            else
+                Answer(m_passedOverId, "INVALID COMMAND");
+            continue;
+        }
         if (!ParseLine(line)) {
             m_buffered = 0;
             return false;
         }
+    }
+    if (start == 0 && m_buffered == kReceiveBufferBytes) {
+        // A full buffer without a line end holds the start of a line no
+        // command can be: it is dropped, and so is the rest of the line up
+        // to its end. The line's id, read now, gets the refusal then.
+        if (!m_passingOver) {
+            const std::string_view head(buffer, 3);
+            m_passingOver = true;
+            m_passedOverId = IsMessageId(head) ? MessageId(head) : -1;
+        }
+        m_buffered = 0;
+        return true;
     }
     std::memmove(buffer, buffer + start, m_buffered - start);
     m_buffered -= start;
@@ -420,11 +440,14 @@ bool TVekRPC::ParseLine(std::string_view line)
         break;
     }
     // At most 256 lines wait, as many as the executor's count holds; EXIT
-    // always finds room, so that the server ends.
-    if (m_queue.size() < kMaxQueuedLines || command == Command::Exit) {
-        m_queue.emplace_back(line);
-        m_queued.notify_one();
+    // always finds room, so that the server ends. A line that finds no room
+    // is answered, so that its peer does not wait for it.
+    if (m_queue.size() >= kMaxQueuedLines && command != Command::Exit) {
+        Answer(id, "QUEUE FULL");
+        return true;
     }
+    m_queue.emplace_back(line);
+    m_queued.notify_one();
     return command != Command::Exit;
 }
 

@@ -18,6 +18,17 @@
 // Values in replies are escaped (TVekVariable::Escape); a valid variable
 // name is a capital or a digit followed by a digit.
 //
+// Refusals: a line without a readable id gets "???|INVALID MESSAGE ID", an
+// unknown command or a line past kMaxLineBytes "NNN|INVALID COMMAND". A line
+// that does not fit the receive buffer is passed over up to its end and then
+// refused the same way, by the id it began with; no part of it runs. A
+// queued command that finds kMaxQueuedLines lines waiting is dropped and
+// answered "NNN|QUEUE FULL" (EXIT always finds room).
+//
+// No peer is checked: whoever reaches the port may read and set variables,
+// run lines and call the programs of the program folder. The port belongs
+// behind a firewall (or on a network of trusted hosts only).
+//
 // Threads. The receiver (this object's CVekThread) reads the connection,
 // answers STATUS and CANCEL and queues the rest; the executor (a thread of
 // its own, started by the constructor) runs the queued lines one at a time,
@@ -128,6 +139,8 @@ private:
     // Reads what the connection has and hands each complete line to the
     // parser; false once the parser saw EXIT.
     bool ReadConnection(const std::shared_ptr<Platform::Socket>& connection);
+    // Forgets what was received of a connection (a new or a lost one).
+    void ClearReceived();
     void DropConnection(const std::shared_ptr<Platform::Socket>& connection);
     [[nodiscard]] std::shared_ptr<Platform::Socket> GetConnection();
 
@@ -154,6 +167,10 @@ private:
     std::unique_ptr<char[]> m_buffer;
     size_t m_buffered = 0;
     bool m_afterCarriageReturn = false; // the last line ended with CR: a LF next belongs to it
+    // A line longer than the buffer is being passed over up to its end; its
+    // id, -1 when it began with none.
+    bool m_passingOver = false;
+    int m_passedOverId = -1;
 
     // The queue of lines for the executor, with the parser.
     std::mutex m_queueLock;

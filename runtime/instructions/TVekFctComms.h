@@ -215,7 +215,9 @@ protected:
 // first letter: TXCeptInterpreterBadParam(1); a socket that cannot be made,
 // bound or listened on: TXCeptNetwork. The server's threads and the one
 // that waits for their end belong to a session the interpreter keeps
-// (TVekFctCommsRemoteProcedureCall.cpp).
+// (TVekFctCommsRemoteProcedureCall.cpp). The server posts "CRP|J" to have its
+// work run on the interpreter thread; without a session "J" is a bad first
+// argument as any other letter.
 class TVekFctCommsRemoteProcedureCall final : public TVekFctComms {
 public:
     using TVekFctComms::TVekFctComms;

@@ -2,18 +2,21 @@
 //
 //   TVekRemoteScript   IVekRemoteScript over the interpreter: each job becomes
 //                      the current program under a procedure context of the
-//                      job's kind, started with "BSK|+1"; its final "BPX"
-//                      sets the completion event.
+//                      job's kind, set up and started on the interpreter
+//                      thread; its final "BPX" sets the completion event.
 //   TVekRemoteSession  the server, the two events its threads set as they
 //                      end, and the waiter thread that, once both are set,
 //                      frees the server and lets the script go on.
 //
-// Jobs change the interpreter's state (call stack, context, current program)
-// from the server's executor thread. That is safe only while the interpreter
-// thread is between statements with nothing pending, which the script, stopped
-// at the CRP line, leaves it; the executor waits for that before a job and
-// again after the job's "BPX", whose statement goes on after it has set the
-// completion event.
+// Threads. The interpreter's state (program cache, call stack, contexts,
+// current program, the values it computes) is its own thread's. The server's
+// executor therefore never touches it: it hands the interpreter's part of a
+// job over as work that the statement "CRP|J", posted to the interpreter,
+// runs there (RunOnInterpreterThread), and waits for it. A job is two such
+// steps: its start (program, frame, context, current program, the end of the
+// script's wait) and, after its final "BPX" has set the completion event, the
+// reading of what it left. Statements that others post meanwhile (a hot key,
+// a screen object) run before or after a step, never during it.
 #include "instructions/TVekFctComms.h"
 
 #include "comms/TVekRPC.h"
@@ -32,6 +35,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -104,17 +109,21 @@ public:
     {
         if (m_interpreter.GetVariables().GetShared(name, value))
             return true;
-        // The system values the interpreter computes (numbers 1 to 85): read
-        // here, as the script is stopped.
-        try {
-            std::unique_ptr<TVekVariable> variable = m_interpreter.GetVariables().GetVariableByName(name);
-            if (!variable)
-                return false;
-            value = variable->GetText();
-            return true;
-        } catch (const TException&) {
-            return false;
-        }
+        // The system values the interpreter computes (numbers 1 to 85) are
+        // computed on its thread.
+        bool found = false;
+        const bool ran = RunOnInterpreterThread([&] {
+            try {
+                std::unique_ptr<TVekVariable> variable = m_interpreter.GetVariables().GetVariableByName(name);
+                if (variable) {
+                    value = variable->GetText();
+                    found = true;
+                }
+            } catch (const TException&) {
+                found = false;
+            }
+        });
+        return ran && found;
     }
 
     void SetReturnCode(std::string_view code) override { (void)m_interpreter.GetVariables().SetShared(99, code); }
@@ -129,18 +138,19 @@ public:
 
     JobOutcome RunJob(const Job& job, std::vector<std::string>& returnValues) override;
 
+    // Interpreter thread ("CRP|J"): runs the work handed over, if any; false
+    // when none waits.
+    bool RunHandedWork();
+
 private:
     [[nodiscard]] bool IsAborted() const { return m_aborted.load(); }
-    // Waits until the interpreter thread is between statements with none
-    // pending; false when aborted first.
-    bool WaitUntilIdle()
-    {
-        while (m_interpreter.IsExecutingStatement() || m_interpreter.HasPendingStatement()) {
-            if (!Pause([this] { return IsAborted(); }))
-                return false;
-        }
-        return !IsAborted();
-    }
+    // Executor: hands work to the interpreter thread and waits until it has
+    // run there; what it threw is thrown here. False when the server or the
+    // runtime ends before the interpreter took it (it never runs then).
+    bool RunOnInterpreterThread(std::function<void()> work);
+    // Interpreter thread: a job's start; Done once its program is current
+    // and the script fetches again.
+    JobOutcome StartJob(const Job& job, const CVekProcedureContext*& running);
 
     TVekInterpreter& m_interpreter;
     std::atomic<bool> m_aborted{false};
@@ -152,6 +162,13 @@ private:
     // The program of the last text job: the interpreter may look at it until
     // it is past the job's "BPX".
     std::unique_ptr<TVekSourceCode> m_textProgram;
+    // The work handed to the interpreter thread: waiting to be taken (none
+    // once taken or withdrawn), and what it threw. m_handedDone is set once
+    // taken work has run.
+    std::mutex m_handLock;
+    std::function<void()> m_handed;    // guarded by m_handLock
+    std::exception_ptr m_handedFailure; // written by the work's runner before m_handedDone
+    Platform::Event m_handedDone{Platform::ResetMode::Manual};
     // Guards the job's set-up against CANCEL and STATUS from the receiver.
     std::mutex m_jobLock;
     bool m_jobActive = false; // guarded by m_jobLock: set up, not yet seen ended
@@ -159,10 +176,67 @@ private:
     uint32_t m_line = 0;      // guarded by m_jobLock
 };
 
-IVekRemoteScript::JobOutcome TVekRemoteScript::RunJob(const Job& job, std::vector<std::string>& returnValues)
+bool TVekRemoteScript::RunOnInterpreterThread(std::function<void()> work)
 {
-    if (!WaitUntilIdle())
-        return JobOutcome::Aborted;
+    {
+        std::lock_guard lock(m_handLock);
+        m_handed = std::move(work);
+        m_handedFailure = nullptr;
+        m_handedDone.Reset();
+    }
+    for (;;) {
+        if (m_handedDone.IsSet())
+            break;
+        if (IsAborted() || m_interpreter.GetQuitEvent().IsSet()) {
+            {
+                std::lock_guard lock(m_handLock);
+                if (m_handed) {
+                    m_handed = nullptr; // withdrawn: nothing refers to the caller's objects any more
+                    return false;
+                }
+            }
+            // Taken: it runs on the interpreter thread now and ends by
+            // itself (its steps do not wait for the server).
+            (void)m_handedDone.Wait(Platform::kInfinite);
+            break;
+        }
+        // Posted when nothing else is pending or executing: at first, after
+        // a post refused for another statement, and after a forced post (a
+        // wait timer's, a CANCEL's) replaced ours. Work taken is no longer
+        // handed, so a statement on its way is never posted twice.
+        if (!m_interpreter.HasPendingStatement() && !m_interpreter.IsExecutingStatement()) {
+            std::lock_guard lock(m_handLock);
+            if (m_handed)
+                (void)m_interpreter.PostInstruction(new TVekDynInstruction("CRP|J"), false, true);
+        }
+        (void)Pause([this] { return IsAborted(); }); // the next round sees it
+    }
+    if (m_handedFailure)
+        std::rethrow_exception(m_handedFailure);
+    return true;
+}
+
+bool TVekRemoteScript::RunHandedWork()
+{
+    std::function<void()> work;
+    {
+        std::lock_guard lock(m_handLock);
+        work = std::move(m_handed);
+        m_handed = nullptr;
+    }
+    if (!work)
+        return false;
+    try {
+        work();
+    } catch (...) {
+        m_handedFailure = std::current_exception();
+    }
+    m_handedDone.Set();
+    return true;
+}
+
+IVekRemoteScript::JobOutcome TVekRemoteScript::StartJob(const Job& job, const CVekProcedureContext*& running)
+{
     m_textProgram.reset(); // the interpreter is past the last job
     TVekSourceCode* program = nullptr;
     if (job.Kind == JobKind::Call) {
@@ -191,25 +265,32 @@ IVekRemoteScript::JobOutcome TVekRemoteScript::RunJob(const Job& job, std::vecto
         context->AppendParameter(argument.data(), static_cast<uint32_t>(argument.size()));
     m_completion.Reset();
     context->SetCompletionEvent(&m_completion);
-    const CVekProcedureContext* running = context.get();
-    {
-        std::lock_guard lock(m_jobLock);
-        m_interpreter.ClearFinishedContext();
-        std::unique_ptr<CVekProcedureContext> previous = m_interpreter.EnterProcedure(std::move(context));
-        if (caller != nullptr)
-            (void)m_interpreter.GetCallStack().Push(*caller, previous); // room checked above
-        program->SetNextLine(1);
-        m_interpreter.SetCurrentProgram(program);
-        m_interpreter.SetRemoteProcedure(true);
-        m_jobActive = true;
-        m_program = program->GetTraceName();
-        m_line = 1;
-        // "BSK|+1" keeps the program's next line, line 1, and ends the wait.
-        if (!PostResume(m_interpreter, [this] { return IsAborted(); })) {
-            m_jobActive = false;
-            return JobOutcome::Aborted;
-        }
-    }
+    running = context.get();
+    std::lock_guard lock(m_jobLock);
+    m_interpreter.ClearFinishedContext();
+    std::unique_ptr<CVekProcedureContext> previous = m_interpreter.EnterProcedure(std::move(context));
+    if (caller != nullptr)
+        (void)m_interpreter.GetCallStack().Push(*caller, previous); // room checked above
+    program->SetNextLine(1);
+    m_interpreter.SetCurrentProgram(program);
+    m_interpreter.SetRemoteProcedure(true);
+    m_jobActive = true;
+    m_program = program->GetTraceName();
+    m_line = 1;
+    // The program goes on from its next line, line 1, and the script's wait
+    // ends: the execute loop fetches that line after this statement.
+    m_interpreter.EndWait();
+    return JobOutcome::Done;
+}
+
+IVekRemoteScript::JobOutcome TVekRemoteScript::RunJob(const Job& job, std::vector<std::string>& returnValues)
+{
+    JobOutcome outcome = JobOutcome::Done;
+    const CVekProcedureContext* running = nullptr;
+    if (!RunOnInterpreterThread([&] { outcome = StartJob(job, running); }))
+        return JobOutcome::Aborted;
+    if (outcome != JobOutcome::Done)
+        return outcome;
 
     Platform::Event* ends[] = {&m_completion, &m_abort, &m_interpreter.GetQuitEvent()};
     const Platform::WaitAnyResult ended = Platform::WaitForAny(ends, Platform::kInfinite);
@@ -217,14 +298,19 @@ IVekRemoteScript::JobOutcome TVekRemoteScript::RunJob(const Job& job, std::vecto
         std::lock_guard lock(m_jobLock);
         m_jobActive = false;
     }
-    if (ended.Result != Platform::WaitResult::Signaled || ended.Index != 0 || !WaitUntilIdle())
+    if (ended.Result != Platform::WaitResult::Signaled || ended.Index != 0)
         return JobOutcome::Aborted;
-    const CVekProcedureContext* finished = m_interpreter.GetFinishedContext();
-    if (job.Kind == JobKind::Call && finished == running) {
-        for (uint32_t i = 0; i < finished->GetReturnValueCount(); ++i)
-            returnValues.emplace_back(finished->GetReturnValue(i));
-    }
-    return JobOutcome::Done;
+    // Read once the statement that ended the job has run to its end (it goes
+    // on after it has set the completion event); the reply's variables are
+    // then final too.
+    const bool read = RunOnInterpreterThread([&] {
+        const CVekProcedureContext* finished = m_interpreter.GetFinishedContext();
+        if (job.Kind == JobKind::Call && finished == running) {
+            for (uint32_t i = 0; i < finished->GetReturnValueCount(); ++i)
+                returnValues.emplace_back(finished->GetReturnValue(i));
+        }
+    });
+    return read ? JobOutcome::Done : JobOutcome::Aborted;
 }
 
 class TVekRemoteSession final : public TVekInterpreter::IRemoteSession {
@@ -238,6 +324,9 @@ public:
             (void)m_waiter->Join(Platform::kInfinite);
         m_server.reset();
     }
+
+    // Interpreter thread: the work the server's executor handed over.
+    bool RunHandedWork() { return m_script.RunHandedWork(); }
 
     // Makes the server and starts its threads and the waiter; what fails
     // throws (TXCeptNetwork), and the events go with the session.
@@ -308,6 +397,16 @@ int32_t TVekFctCommsRemoteProcedureCall::Execute()
         host = std::string(GetArgBytes(2));
         port = static_cast<uint16_t>(GetArgUInt16Or(3, TVekRPC::kDefaultPort));
         break;
+    case 'J': {
+        // Posted by the session's server: its work on this thread. Work it
+        // withdrew (its server ended) leaves nothing to run; without a
+        // session, J is no mode.
+        auto* session = dynamic_cast<TVekRemoteSession*>(Interpreter().GetRemoteSession());
+        if (session == nullptr)
+            throw TXCeptInterpreterBadParam(1);
+        (void)session->RunHandedWork();
+        return 0;
+    }
     default:
         throw TXCeptInterpreterBadParam(1);
     }

@@ -556,6 +556,8 @@ public:
     };
     // Ends the previous session (its threads joined) and keeps session.
     void SetRemoteSession(std::unique_ptr<IRemoteSession> session);
+    // The session kept, or none.
+    [[nodiscard]] IRemoteSession* GetRemoteSession() { return m_remoteSession.get(); }
 
 private:
     // Declared last: destroyed (joined) before every member it reaches.

@@ -42,11 +42,22 @@ public:
         return set;
     }
     [[nodiscard]] int WaitTimersSet() const { return m_waitTimersSet.load(std::memory_order_acquire); }
+    void ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs,
+        bool modal, std::span<Platform::Event* const> closers) override
+    {
+        if (m_onBox)
+            m_onBox(text);
+        StandInShell::ShowMessageBox(style, caption, text, timeoutMs, modal, closers);
+    }
     // A shell without a main window to time waits (set before the start).
     void RemoveWaitTimer() { m_hasWaitTimer = false; }
     // The application's keys the script sees (none unless a test gives some).
     CVekRuntimeKeys* GetRuntimeKeys() override { return m_runtimeKeys; }
     void SetRuntimeKeys(CVekRuntimeKeys* keys) { m_runtimeKeys = keys; }
+
+    // Called with each box's text as it is shown, on the thread that shows
+    // it (set before the start).
+    std::function<void(std::wstring_view text)> m_onBox;
 
 private:
     std::atomic<int> m_waitTimersSet{0};

@@ -86,9 +86,9 @@ TEST_F(RemoteProcedure, MalformedLinesAndImmediateCommandsAreAnsweredInOrder)
         {"009|CANCEL", "009|CANCELED"},
     };
     ExpectReplies(cases);
-    // Bounded lines: one past the longest line is refused by its id; bytes
-    // that fill the whole receive buffer without a line end are dropped, and
-    // the rest of them up to the line end is a line without an id.
+    // Bounded lines: one past the longest line is refused by its id; a line
+    // that fills the whole receive buffer without a line end is refused once,
+    // at its end, here for want of an id.
     EXPECT_EQ(m_peer.Ask("011|STATUS|" + std::string(1100, 'x')), "011|INVALID COMMAND");
     m_peer.Send(std::string(20000, 'x'));
     EXPECT_EQ(m_peer.Ask("012|STATUS|1"), "???|INVALID MESSAGE ID");
