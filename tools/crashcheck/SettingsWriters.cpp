@@ -67,6 +67,14 @@ bool CheckRegistry(std::string& reason)
 
 // --- cfg ------------------------------------------------------------------------
 
+// The key of a variable's text in the loaded values.
+std::string VariableKey(uint32_t number)
+{
+    std::string key = "v";
+    key += std::to_string(number);
+    return key;
+}
+
 // The values of write n: every field follows n.
 class Values : public IVekConfigurationValues {
 public:
@@ -87,7 +95,7 @@ public:
     }
     void SetVariableText(uint32_t number, std::string_view bytes) override
     {
-        m_loaded["v" + std::to_string(number)] = std::string(bytes);
+        m_loaded[VariableKey(number)] = std::string(bytes);
     }
     std::wstring GetTerminalIdText() override { return L"T" + std::to_wstring(m_n); }
     void SetTerminalIdText(std::wstring_view text) override { m_loaded["id text"] = Platform::WideToUtf8(text); }
@@ -105,7 +113,7 @@ public:
         expected["language"] = std::to_string(GetLanguage());
         expected["clock"] = std::to_string(GetClockDisplay());
         for (uint32_t number : {13u, 14u, 23u, 24u})
-            expected["v" + std::to_string(number)] = GetVariableText(number);
+            expected[VariableKey(number)] = GetVariableText(number);
         expected["id text"] = Platform::WideToUtf8(GetTerminalIdText());
         expected["id"] = std::to_string(GetTerminalId());
         expected["subnet"] = std::to_string(GetSubNetworkId());

@@ -22,6 +22,15 @@ constexpr int kWrites = 12;
 constexpr size_t kLongest = 200000;
 constexpr wchar_t kArchive[] = L"\\z.zip";
 
+// The entry (and the file) of write n.
+std::string EntryName(int64_t n)
+{
+    std::string name = "e";
+    name += std::to_string(n);
+    name += ".txt";
+    return name;
+}
+
 void Bind()
 {
     if (!BindZipLibrary())
@@ -39,7 +48,7 @@ void ZipWrite(int write, uint64_t seed)
     static_cast<void>(archive.AddFile(source)); // refused when a killed run added it already
     if (!archive.Close())
         throw std::runtime_error("the archive cannot be closed");
-    fs::remove(Platform::GetTerminalRoot() / "files" / ("e" + std::to_string(n) + ".txt"));
+    fs::remove(Platform::GetTerminalRoot() / "files" / EntryName(n));
     if (!archive.DeleteEntries(L"e" + std::to_wstring(n - 3) + L".txt"))
         throw std::runtime_error("an entry cannot be deleted");
 }
@@ -60,7 +69,7 @@ bool ZipCheck(std::string& reason, bool& /*rolledBack*/)
             [&](const void* bytes, size_t count) { content.append(static_cast<const char*>(bytes), count); });
         const std::string name(entry.Name.begin(), entry.Name.end());
         const int64_t n = WriteNumberOf(content, kLongest);
-        if (!read || n < 0 || name != "e" + std::to_string(n) + ".txt") {
+        if (!read || n < 0 || name != EntryName(n)) {
             reason = "entry " + name + " does not read back whole";
             whole = false;
         }
