@@ -28,8 +28,9 @@ namespace {
 
 using VekTest::DataFileFixture;
 
-// 8000 records of 10 bytes: the moves and the journal take two blocks each.
-constexpr uint32_t kRecords = 8000;
+// 6000 records of 10 bytes: a move and a journal of one block each (each
+// kill point costs a process; the crash check kills moves of many blocks).
+constexpr uint32_t kRecords = 6000;
 constexpr char kJournal[] = "d.dat:vekjournal";
 
 std::string Record(uint32_t key)
