@@ -24,6 +24,7 @@
 #include "foundation/TException.h"
 #include "foundation/TFile.h"
 #include "foundation/TLogicalFiles.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TerminalPath.h"
 #include "platform/Text.h"
 
@@ -105,6 +106,19 @@ bool ReadNumber(std::string_view text, int64_t& value)
 char NextPacketCharacter(char c)
 {
     return c == '9' ? '0' : static_cast<char>(c + 1);
+}
+
+// Writes what follows the position of file to out.
+void CopyRest(TFile& file, Platform::File& out)
+{
+    std::vector<uint8_t> block(64 * 1024);
+    for (;;) {
+        const uint32_t got = file.Read(block.data(), static_cast<uint32_t>(block.size()));
+        if (got == 0)
+            return;
+        if (const Platform::Status written = out.Write(block.data(), got); !written)
+            throw TXCeptFile::FromPlatformError(written.GetError());
+    }
 }
 
 // The reply text of a file error in a transfer.
@@ -725,9 +739,21 @@ void TCommThread::AppendOrCopyFile(TCommFrame& frame, bool append)
     try {
         const std::wstring to = FullPathOf(destination);
         if (append) {
+            // The destination and the source after it go to a temporary that
+            // replaces the destination in one step, as a copy does: a crash
+            // or a failed write leaves the old destination whole.
             TFile from(FullPathOf(source), 0);
-            TFile into(to, 1);
-            (void)into.CopyFrom(from);
+            TFile into(to, 1); // made when missing; refused when it is the source
+            Platform::Result<Platform::FileReplacement> joined = Platform::FileReplacement::BeginTerminal(to);
+            if (!joined)
+                throw TXCeptFile::FromPlatformError(joined.GetError());
+            CopyRest(into, joined->GetFile());
+            CopyRest(from, joined->GetFile());
+            into.Release(0);
+            Platform::ReplaceOptions options;
+            options.Guard = Platform::ReplaceGuard::DeleteAccess;
+            if (const Platform::Status replaced = joined->Commit(options); !replaced)
+                throw TXCeptFile::FromPlatformError(replaced.GetError());
         } else {
             // A copy replaces the destination in one step: a failed copy
             // leaves the old one whole.

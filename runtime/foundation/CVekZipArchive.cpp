@@ -150,6 +150,25 @@ bool IsEmptyArchive(const std::wstring& name)
     return signature && zeros && kEndRecordSize + word(20) == *length;
 }
 
+// Copies the archive's bytes into the copy that the adds go to.
+bool CopyArchiveTo(const std::string& host, Platform::File& copy)
+{
+    Platform::Result<Platform::File> archive = Platform::File::OpenHost(host, Platform::FileAccess::Read,
+        Platform::FileShare::Read | Platform::FileShare::Write, Platform::FileDisposition::OpenExisting);
+    if (!archive)
+        return false;
+    std::vector<char> block(64 * 1024);
+    for (;;) {
+        Platform::Result<uint32_t> read = archive->Read(block.data(), static_cast<uint32_t>(block.size()));
+        if (!read)
+            return false;
+        if (*read == 0)
+            return true;
+        if (!copy.Write(block.data(), *read))
+            return false;
+    }
+}
+
 } // namespace
 
 // --- Construction and handles -------------------------------------------
@@ -188,6 +207,10 @@ bool CVekZipArchive::Open(int32_t mode)
     return false;
 }
 
+// The library adds in place, over the archive's directory, and writes the
+// directory anew only when it closes: so the adds go to a copy of the archive
+// beside it, which takes the archive's place in one rename when the write
+// handle closes. A process killed while adding leaves the old archive whole.
 bool CVekZipArchive::OpenForAdding()
 {
     if (m_writeHandle != nullptr)
@@ -195,12 +218,19 @@ bool CVekZipArchive::OpenForAdding()
     CloseReadHandle();
     CloseWriteHandle();
     (void)CreateFileFolders(m_name); // a folder that cannot be made fails the open below
-    const int append = ArchiveFileExists(m_name) ? kAppendAddInZip : kAppendCreate;
+    const bool exists = ArchiveFileExists(m_name);
     std::optional<std::string> host = HostPathOf(m_name);
     if (!host)
         return false;
-    m_writeHandle = Zip().ZipOpen(host->c_str(), append);
-    return m_writeHandle != nullptr;
+    Platform::Result<Platform::FileReplacement> copy = Platform::FileReplacement::Begin(*host);
+    if (!copy || (exists && !CopyArchiveTo(*host, copy->GetFile())))
+        return false;
+    copy->GetFile().Abort(); // the library writes the copy by its name
+    m_writeHandle = Zip().ZipOpen(copy->GetTemporaryPath().c_str(), exists ? kAppendAddInZip : kAppendCreate);
+    if (m_writeHandle == nullptr)
+        return false; // the copy goes with its replacement
+    m_adding = std::make_unique<Platform::FileReplacement>(std::move(copy.Value()));
+    return true;
 }
 
 bool CVekZipArchive::OpenForReading()
@@ -224,9 +254,11 @@ void CVekZipArchive::CloseReadHandle()
 
 void CVekZipArchive::CloseWriteHandle()
 {
-    if (m_writeHandle != nullptr && Zip().ZipClose != nullptr)
-        (void)Zip().ZipClose(m_writeHandle, nullptr);
+    if (m_writeHandle != nullptr && Zip().ZipClose != nullptr && Zip().ZipClose(m_writeHandle, nullptr) == ZIP_OK
+        && m_adding)
+        (void)m_adding->Commit(ReplaceUnlessOpen());
     m_writeHandle = nullptr;
+    m_adding.reset(); // an uncommitted copy is removed
 }
 
 bool CVekZipArchive::Close()

@@ -15,7 +15,10 @@
 //
 // States: closed, open for adding (write handle) or open for reading (read
 // handle); each operation opens the way it needs, closing the other handle
-// first. The destructor closes whatever is open.
+// first. The destructor closes whatever is open. Files added while the write
+// handle is open go to a copy of the archive beside it (a replacement
+// temporary, platform/ReplaceFile.h) that takes the archive's place when the
+// handle closes: a process killed while adding leaves the old archive whole.
 //
 // Nothing here throws or shows a message: every failure is a false result.
 // Owned by its creator and used by one thread at a time (the interpreter's).
@@ -27,6 +30,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+namespace Platform {
+class FileReplacement;
+}
 
 class CVekZipArchive {
 public:
@@ -150,5 +157,6 @@ private:
     std::wstring m_name;          // terminal path; empty for an empty object
     bool m_valid = false;         // false for an object built from null
     void* m_writeHandle = nullptr; // the library's zip handle while adding
+    std::unique_ptr<Platform::FileReplacement> m_adding; // the copy the write handle adds to
     void* m_readHandle = nullptr;  // the library's unzip handle while reading
 };

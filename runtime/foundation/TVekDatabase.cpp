@@ -1,8 +1,11 @@
-// Divisions: opening and the operation guard; the read window and byte moves;
-// records and fields; deleting and inserting; searching and key comparison.
+// Divisions: opening, the journal at open and the operation guard; the read
+// window and byte moves; records and fields; deleting and inserting under the
+// journal; searching and key comparison.
 #include "foundation/TVekDatabase.h"
 
 #include "foundation/TException.h"
+#include "platform/CriticalSection.h"
+#include "platform/File.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,9 +53,37 @@ TVekDatabase::TVekDatabase(TFileDescription& description)
     if (description.IsFixedLayout() && length > TFileDescription::kMaxRecordLength)
         throw TXCeptFile(TXCeptFile::kOther);
     description.SetRecordLength(static_cast<uint32_t>(std::min<uint64_t>(length, TFileDescription::kMaxRecordLength)));
+    RecoverJournal();
 }
 
-TVekDatabase::~TVekDatabase() = default;
+TVekDatabase::~TVekDatabase()
+{
+    if (!m_journal.IsOpen())
+        return;
+    try {
+        OperationGuard guard(*this);
+        EndInsert();
+    } catch (...) {
+        // The journal stays: the next open takes the insert back.
+    }
+}
+
+Platform::File& TVekDatabase::GetOpenFile() const
+{
+    Platform::File* file = m_description.GetKeptFile();
+    if (file == nullptr || !file->IsOpen())
+        throw TXCeptFile(TXCeptFile::kOther);
+    return *file;
+}
+
+void TVekDatabase::RecoverJournal()
+{
+    Platform::CriticalSectionGuard guard(m_description.GetLock());
+    if (TVekDatabaseJournal::Recover(GetOpenFile()) == TVekDatabaseJournal::Recovery::RolledBack) {
+        m_description.SetCountKnown(false);
+        InvalidateWindow();
+    }
+}
 
 void TVekDatabase::Enter()
 {
@@ -64,6 +95,7 @@ void TVekDatabase::Enter()
         // a plain TFile may have swapped in a read-only one: open it again.
         if (!IsOpen() || m_description.GetKeptMode() != 1) {
             TFile reopened(GetName(), 1, &m_description);
+            RecoverJournal();
         }
     } catch (...) {
         Leave();
@@ -147,8 +179,18 @@ uint32_t TVekDatabase::ReadAt(uint64_t offset, void* buffer, uint32_t count)
 void TVekDatabase::WriteAt(uint64_t offset, const void* data, uint32_t count)
 {
     CheckInModel(offset + count);
-    Seek(static_cast<uint32_t>(offset));
-    Write(data, count);
+    const bool intoRoom = m_journal.IsOpen() && offset < m_roomOffset + m_description.GetRecordLength()
+        && offset + count > m_roomOffset;
+    if (!intoRoom)
+        EndInsert();
+    try {
+        Seek(static_cast<uint32_t>(offset));
+        Write(data, count);
+    } catch (...) {
+        if (intoRoom)
+            AbandonMove(); // the insert goes with the write that was to fill it
+        throw;
+    }
     // Keep the window true: copy what the write changed inside it.
     const uint64_t windowEnd = m_windowOffset + m_window.size();
     const uint64_t from = std::max(offset, m_windowOffset);
@@ -156,6 +198,8 @@ void TVekDatabase::WriteAt(uint64_t offset, const void* data, uint32_t count)
     if (from < to)
         std::memcpy(m_window.data() + (from - m_windowOffset), static_cast<const uint8_t*>(data) + (from - offset),
             static_cast<size_t>(to - from));
+    if (intoRoom)
+        EndInsert();
 }
 
 void TVekDatabase::MoveBytes(uint64_t from, uint64_t to, uint64_t count)
@@ -354,12 +398,37 @@ void TVekDatabase::WriteBlankRecord()
 
 // --- Deleting and inserting ----------------------------------------------------
 
+void TVekDatabase::EndInsert()
+{
+    if (!m_journal.IsOpen())
+        return;
+    try {
+        m_journal.Commit(GetOpenFile());
+    } catch (...) {
+        InvalidateWindow();
+        m_description.SetCountKnown(false);
+        throw;
+    }
+}
+
+void TVekDatabase::AbandonMove() noexcept
+{
+    InvalidateWindow();
+    m_description.SetCountKnown(false);
+    try {
+        m_journal.RollBack(GetOpenFile());
+    } catch (...) {
+        // The journal stays for the next open.
+    }
+}
+
 void TVekDatabase::DeleteRecord(int32_t mode, uint32_t /*byteCount*/)
 {
     OperationGuard guard(*this);
     const uint64_t recordLength = m_description.GetRecordLength();
     if (recordLength == 0 || (mode != kDeleteMode && mode != kInsertMode))
         return;
+    EndInsert();
     const uint32_t count = GetRecordCount();
     const uint32_t current = m_description.GetCurrentRecord();
     const uint64_t length = GetLength();
@@ -368,13 +437,20 @@ void TVekDatabase::DeleteRecord(int32_t mode, uint32_t /*byteCount*/)
         if (current >= count)
             return; // no such record
         if (start < length) {
-            if (start + recordLength < length)
-                MoveBytes(start + recordLength, start, length - start - recordLength);
-            // A record the file holds only in part (a new one half written)
-            // takes only its own bytes with it, never those of the record
-            // before.
-            SetLength(static_cast<uint32_t>(length - std::min(recordLength, length - start)));
+            m_journal.Begin(GetOpenFile(), start, static_cast<uint32_t>(recordLength));
+            try {
+                if (start + recordLength < length)
+                    MoveBytes(start + recordLength, start, length - start - recordLength);
+                // A record the file holds only in part (a new one half
+                // written) takes only its own bytes with it, never those of
+                // the record before.
+                SetLength(static_cast<uint32_t>(length - std::min(recordLength, length - start)));
+            } catch (...) {
+                AbandonMove();
+                throw;
+            }
             InvalidateWindow();
+            m_journal.Commit(GetOpenFile());
         }
         const uint32_t left = count - 1;
         m_description.SetCachedCount(left);
@@ -385,8 +461,16 @@ void TVekDatabase::DeleteRecord(int32_t mode, uint32_t /*byteCount*/)
     } else {
         if (count == UINT32_MAX)
             throw TXCeptFile(TXCeptFile::kOther);
-        if (start < length)
-            MoveBytes(start, start + recordLength, length - start);
+        if (start < length) {
+            m_journal.Begin(GetOpenFile(), start, static_cast<uint32_t>(recordLength));
+            try {
+                MoveBytes(start, start + recordLength, length - start);
+            } catch (...) {
+                AbandonMove();
+                throw;
+            }
+            m_roomOffset = start;
+        }
         m_description.SetCachedCount(count + 1);
     }
     Seek(static_cast<uint32_t>(std::min<uint64_t>(m_description.GetCurrentRecord() * recordLength, UINT32_MAX)));

@@ -18,8 +18,19 @@
 // lock and read through one read-ahead window; writes go through to the file
 // and into the window, so the window never shows stale bytes.
 //
+// Inserting and deleting a record move the records after it in place, under
+// a rollback journal (TVekDatabaseJournal): a process killed during the move
+// leaves the journal, and the next open of the file here writes the old bytes
+// back, so the file holds the old records or the new ones, never some twice.
+// An insert's journal stays until the room it opened is first written (or
+// until any other write or delete, or the object's end): a crash between the
+// two leaves the file without the insert rather than with a copy of the
+// record after it. Appends (NewRecord, then writes) move nothing and need no
+// journal; a half-written last record does not count.
+//
 // Created by OpenDataFile (or under the description's lock) and destroyed by
-// its user; the description outlives it.
+// its user; the description outlives it. The destructor ends an insert whose
+// room was never written.
 //
 // Errors: the file layer's TXCeptFile (0 not found, 1 access denied or sharing
 // violation, 2 disk full, 3 other) from every operation; a record or field
@@ -29,6 +40,7 @@
 
 #include "foundation/TFile.h"
 #include "foundation/TFileDescription.h"
+#include "foundation/TVekDatabaseJournal.h"
 #include "foundation/TVekFileKey.h"
 
 #include <cstdint>
@@ -143,7 +155,9 @@ protected:
 
     // Reads at an offset through the read window; fewer bytes only at the end.
     uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count);
-    // Writes at an offset, through to the file and into the window.
+    // Writes at an offset, through to the file and into the window. The
+    // first write into an insert's room ends the insert after it (a failed
+    // one takes the insert back); any other write ends it before.
     void WriteAt(uint64_t offset, const void* data, uint32_t count);
     // Moves count bytes from one offset to another (either direction,
     // overlapping allowed) in blocks; the file grows when the target end
@@ -169,7 +183,19 @@ protected:
 private:
     void Enter();
     void Leave();
+    // The kept platform file, open (the guard has seen to it).
+    [[nodiscard]] Platform::File& GetOpenFile() const;
+    // Rolls back a journal that a killed writer left beside the file.
+    void RecoverJournal();
+    // Commits an open insert's journal; after a failed commit (the insert
+    // rolled back) the count is read again.
+    void EndInsert();
+    // Puts the file back as the journal saved it after a failed move; a
+    // failure here leaves the journal for the next open.
+    void AbandonMove() noexcept;
 
+    TVekDatabaseJournal m_journal; // open from a move until its end (an insert: until its room is written)
+    uint64_t m_roomOffset = 0;     // file offset of the room an open insert made
     uint32_t m_depth = 0;          // nesting of guards; under the description's lock
     std::vector<uint8_t> m_window; // read-ahead bytes of the file
     uint64_t m_windowOffset = 0;   // file offset of m_window[0]
