@@ -27,6 +27,7 @@ set(VEK_UNITY_SKIPS
   platform/ui/gfx/GifDecoder.cpp
   platform/ui/gfx/TiffDecoder.cpp
   runtime/app/tests/CVekMessageBoxTest.cpp
+  runtime/app/tests/ScreenAspectThreadsTest.cpp
   runtime/comms/ClassicCommParameters.cpp
   runtime/comms/tests/DeviceTest.cpp
   runtime/comms/tests/ProtocolFramingTest.cpp
@@ -37,7 +38,9 @@ set(VEK_UNITY_SKIPS
   runtime/foundation/FileUtilities.cpp
   runtime/foundation/LogLineFormat.cpp
   runtime/foundation/TVekVariableTable.cpp
+  runtime/foundation/VekConfiguration.cpp
   runtime/foundation/tests/CVekTimeTest.cpp
+  runtime/foundation/tests/ZipArchiveTest.cpp
   runtime/instructions/FileFamily.cpp
   runtime/instructions/MathFamily.cpp
   runtime/instructions/ParamFamily.cpp
@@ -49,4 +52,7 @@ set(VEK_UNITY_SKIPS
   runtime/interpreter/tests/TokenizeTest.cpp
   runtime/screen/CVekStaticText.cpp
   runtime/screen/tests/CVekMovingTextTest.cpp
+  tools/crashcheck/HostFileWriters.cpp
+  tools/crashcheck/SettingsWriters.cpp
+  tools/crashcheck/ZipWriter.cpp
 )
