@@ -116,11 +116,14 @@ TVekInterpreter::~TVekInterpreter()
     } catch (const TException&) {
         // A settings record that cannot be written keeps the old one whole.
     }
-    if (m_started && !m_quitEvent.IsSet()) {
+    if (m_started && !m_quitEvent.IsSet())
         Stop();
-        GetThreadHandle().Join(kStopWaitMs);
-    } else if (m_started) {
-        GetThreadHandle().Join(kStopWaitMs);
+    if (m_started && GetThreadHandle().Join(kStopWaitMs) != Platform::WaitResult::Signaled) {
+        // Everything below is what the thread works on: it is never freed
+        // under it. On the manual clock the bounded wait can pass at the same
+        // step that ends the thread's last box, so the thread is still given
+        // the time it needs to return.
+        GetThreadHandle().Join(Platform::kInfinite);
     }
     TVekInterpreter* self = this;
     g_running.compare_exchange_strong(self, nullptr);
