@@ -63,7 +63,8 @@ void WriteSorted(uint32_t records)
     content.reserve(size_t(records) * kRecordLength);
     for (uint32_t i = 0; i < records; ++i)
         content += RecordOf(2 * i);
-    std::ofstream(Root() / "sorted.dat", std::ios::binary).write(content.data(), std::streamsize(content.size()));
+    std::ofstream(Root() / "sorted.dat", std::ios::binary)
+        .write(content.data(), std::streamsize(content.size()));
 }
 
 std::unique_ptr<TFileDescription> Describe()
@@ -110,7 +111,8 @@ void Run(benchmark::State& state, Operation operation, const char* name)
 {
     const bool journal = state.range(0) != 0;
     const auto records = static_cast<uint32_t>(state.range(1));
-    const std::string label = std::string(name) + (journal ? " journal " : " moves only ") + std::to_string(records);
+    const std::string label
+        = std::string(name) + (journal ? " journal " : " moves only ") + std::to_string(records);
     auto description = Describe();
     std::mt19937 random(5);
     TVekDatabaseJournal::SetEnabled(journal);
@@ -148,7 +150,8 @@ void Run(benchmark::State& state, Operation operation, const char* name)
             const std::string record = RecordOf(2 * at + 1);
             file->WriteRecord(record.data(), kRecordLength, true);
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds
+            = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double flushes = g_flushSeconds;
         state.PauseTiming();
         file.reset();
@@ -167,21 +170,30 @@ void Run(benchmark::State& state, Operation operation, const char* name)
     state.SetItemsProcessed(state.iterations() * kOperations);
 }
 
-void BM_Insert(benchmark::State& state) { Run(state, Operation::Insert, "insert"); }
-void BM_Delete(benchmark::State& state) { Run(state, Operation::Delete, "delete"); }
-void BM_Append(benchmark::State& state) { Run(state, Operation::Append, "append"); }
+void BM_Insert(benchmark::State& state)
+{
+    Run(state, Operation::Insert, "insert");
+}
+void BM_Delete(benchmark::State& state)
+{
+    Run(state, Operation::Delete, "delete");
+}
+void BM_Append(benchmark::State& state)
+{
+    Run(state, Operation::Append, "append");
+}
 
 // Arguments: journal (1) or the moves alone (0), records in the file.
 void Sizes(benchmark::internal::Benchmark* benchmark)
 {
-    for (int64_t records : {50000, 100000})
-        for (int64_t journal : {0, 1})
-            benchmark->Args({journal, records});
+    for (int64_t records : { 50000, 100000 })
+        for (int64_t journal : { 0, 1 })
+            benchmark->Args({ journal, records });
 }
 
 BENCHMARK(BM_Insert)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Delete)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Append)->Args({1, 100000})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Append)->Args({ 1, 100000 })->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void PrintRatio(const std::string& name, uint32_t records)
 {
@@ -193,8 +205,8 @@ void PrintRatio(const std::string& name, uint32_t records)
         return;
     std::printf("%-7s %6u records: %9.1f us with the journal (%.1f us in fsync), %9.1f us moves only,"
                 " ratio %.2f\n",
-        name.c_str(), records, with->second * 1e6, FlushPerOperation()[with->first] * 1e6, without->second * 1e6,
-        with->second / without->second);
+        name.c_str(), records, with->second * 1e6, FlushPerOperation()[with->first] * 1e6,
+        without->second * 1e6, with->second / without->second);
 }
 
 } // namespace
@@ -206,8 +218,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("\nbest time per operation (ratio: with the journal / moves only)\n");
-    for (const char* name : {"insert", "delete"})
-        for (uint32_t records : {50000u, 100000u})
+    for (const char* name : { "insert", "delete" })
+        for (uint32_t records : { 50000u, 100000u })
             PrintRatio(name, records);
     if (PerOperation().count("append journal 100000"))
         std::printf("append  100000 records: %9.1f us (no journal: nothing moves)\n",

@@ -254,8 +254,9 @@ void CVekZipArchive::CloseReadHandle()
 
 void CVekZipArchive::CloseWriteHandle()
 {
-    if (m_writeHandle != nullptr && Zip().ZipClose != nullptr && Zip().ZipClose(m_writeHandle, nullptr) == ZIP_OK
-        && m_adding)
+    const bool closed
+        = m_writeHandle != nullptr && Zip().ZipClose != nullptr && Zip().ZipClose(m_writeHandle, nullptr) == ZIP_OK;
+    if (closed && m_adding)
         (void)m_adding->Commit(ReplaceUnlessOpen());
     m_writeHandle = nullptr;
     m_adding.reset(); // an uncommitted copy is removed

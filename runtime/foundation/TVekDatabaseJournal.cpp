@@ -26,13 +26,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[8] = {'V', 'E', 'K', 'J', 'R', 'N', 'L', '1'};
+constexpr char kMagic[8] = { 'V', 'E', 'K', 'J', 'R', 'N', 'L', '1' };
 constexpr char kSuffix[] = ":vekjournal";
 constexpr size_t kMaxNameInJournal = 200;
 // Block of the copies into and out of a journal.
 constexpr uint32_t kBlock = 64 * 1024;
 
-std::atomic<bool> g_enabled {true};
+std::atomic<bool> g_enabled { true };
 
 // The journals of changes this process runs, by path.
 std::mutex g_openLock;
@@ -64,8 +64,7 @@ void Check(Platform::Status status)
         Fail(status.GetError());
 }
 
-template <typename T>
-T Check(Platform::Result<T> result)
+template <typename T> T Check(Platform::Result<T> result)
 {
     if (!result)
         Fail(result.GetError());
@@ -74,7 +73,7 @@ T Check(Platform::Result<T> result)
 
 uint64_t InodeOf(const fs::path& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
         Fail(Platform::ErrorFromErrno(errno));
     return static_cast<uint64_t>(status.st_ino);
@@ -152,8 +151,8 @@ uint32_t StartCrc(const HeaderBytes& bytes)
 TVekDatabaseJournal::Recovery Apply(const fs::path& path, Platform::File& file)
 {
     using Recovery = TVekDatabaseJournal::Recovery;
-    Platform::Result<Platform::File> opened = Platform::File::OpenHost(path, Platform::FileAccess::Read,
-        Platform::FileShare::Read, Platform::FileDisposition::OpenExisting);
+    Platform::Result<Platform::File> opened = Platform::File::OpenHost(
+        path, Platform::FileAccess::Read, Platform::FileShare::Read, Platform::FileDisposition::OpenExisting);
     if (!opened) {
         if (opened.GetError() == Platform::Error::FileNotFound)
             return Recovery::None;
@@ -168,7 +167,8 @@ TVekDatabaseJournal::Recovery Apply(const fs::path& path, Platform::File& file)
 
     HeaderBytes bytes {};
     Platform::Result<uint32_t> got = journal.Read(bytes.data(), TVekDatabaseJournal::kHeaderBytes);
-    if (!got || *got != TVekDatabaseJournal::kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
+    if (!got || *got != TVekDatabaseJournal::kHeaderBytes
+        || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0)
         return discard();
     Header header;
     header.Inode = Get(bytes.data() + 8, 8);
@@ -229,8 +229,8 @@ fs::path TVekDatabaseJournal::PathOf(const fs::path& dataFile)
     std::string name = dataFile.filename().string();
     if (name.size() > kMaxNameInJournal) {
         char crc[16];
-        std::snprintf(crc, sizeof crc, "~%08X",
-            Crc32(name.data(), static_cast<uint32_t>(name.size()), 0xFFFFFFFFu, 0));
+        std::snprintf(
+            crc, sizeof crc, "~%08X", Crc32(name.data(), static_cast<uint32_t>(name.size()), 0xFFFFFFFFu, 0));
         name.resize(kMaxNameInJournal);
         name += crc;
     }
@@ -335,7 +335,7 @@ void TVekDatabaseJournal::RollBack(Platform::File& file)
 TVekDatabaseJournal::Recovery TVekDatabaseJournal::Recover(Platform::File& file)
 {
     const fs::path path = PathOf(file.GetHostPath());
-    struct stat status {};
+    struct stat status { };
     if (::lstat(path.c_str(), &status) != 0 || IsOpenHere(path))
         return Recovery::None;
     return Apply(path, file);

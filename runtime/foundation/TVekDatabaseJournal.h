@@ -53,9 +53,9 @@ public:
 
     // What Recover found beside a file.
     enum class Recovery {
-        None,       // no journal, or one of a change this process still runs
+        None, // no journal, or one of a change this process still runs
         RolledBack, // a whole journal: the old content is back
-        Discarded,  // a torn journal, or one of another file: removed unused
+        Discarded, // a torn journal, or one of another file: removed unused
     };
 
     TVekDatabaseJournal() = default;

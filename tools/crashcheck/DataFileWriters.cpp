@@ -32,7 +32,8 @@ constexpr uint32_t kRecordLength = 10; // "KKKKK|VV\r\n"
 std::string Record(uint32_t key, int value = -1)
 {
     char record[32];
-    std::snprintf(record, sizeof record, "%05u|%02u\r\n", key % 100000, value < 0 ? 10 + key % 90 : unsigned(value) % 100);
+    std::snprintf(record, sizeof record, "%05u|%02u\r\n", key % 100000,
+        value < 0 ? 10 + key % 90 : unsigned(value) % 100);
     return std::string(record, kRecordLength);
 }
 
@@ -156,8 +157,8 @@ bool CheckInsertsAndDeletes(const wchar_t* terminalPath, const fs::path& host, u
         const auto key = static_cast<uint32_t>(std::strtoul(record.c_str(), nullptr, 10));
         const bool isOdd = key % 2 == 1;
         if (record != Record(key, isOdd ? oddValue : -1) || int64_t(key) <= previous) {
-            reason = "record " + std::to_string(at / kRecordLength) + " is \"" + record.substr(0, 8) + "\" after "
-                + std::to_string(previous);
+            reason = "record " + std::to_string(at / kRecordLength) + " is \"" + record.substr(0, 8)
+                + "\" after " + std::to_string(previous);
             return false;
         }
         previous = key;
@@ -167,7 +168,8 @@ bool CheckInsertsAndDeletes(const wchar_t* terminalPath, const fs::path& host, u
             ++even;
     }
     if (even != base || odd > 1) {
-        reason = std::to_string(even) + " of the even records in order and " + std::to_string(odd) + " odd ones";
+        reason
+            = std::to_string(even) + " of the even records in order and " + std::to_string(odd) + " odd ones";
         return false;
     }
     return true;

@@ -91,7 +91,8 @@ fs::path ProjectFolder()
 // Write n: the host sends the file "RCV" whole in one "#S" packet.
 void ReceiveWrite(int write, uint64_t seed)
 {
-    const std::string content = WriteText(static_cast<int64_t>(seed % 100000) * kWrites + write, kLongestReceived);
+    const std::string content
+        = WriteText(static_cast<int64_t>(seed % 100000) * kWrites + write, kLongestReceived);
     Host host;
     host.Request("TF", "#S|" + std::to_string(content.size()) + "|RCV|" + content);
 }
@@ -115,8 +116,8 @@ bool ReceiveCheck(std::string& reason, bool& /*rolledBack*/)
 void AppendWrite(int write, uint64_t seed)
 {
     Host host;
-    const std::string piece =
-        WriteText(static_cast<int64_t>(seed % 100000) * kWrites + write, kLongestAppended) + "\n";
+    const std::string piece
+        = WriteText(static_cast<int64_t>(seed % 100000) * kWrites + write, kLongestAppended) + "\n";
     if (!Platform::ReplaceTerminalFile(host.PathOf("SRC"), piece).Ok())
         throw std::runtime_error("SRC cannot be written");
     host.Request("FA", "SRC|DST");

@@ -33,9 +33,9 @@ void SetRegistryOnce(int write, uint64_t seed)
     const int n = static_cast<int>(seed % 100000) * kWrites + write;
     Platform::RegistryValue value;
     value.Text = RegistryText(n);
-    for (const wchar_t* name : {L"First", L"Second"}) {
-        if (Platform::Status status = registry.SetValue(Platform::RegistryRoot::LocalMachine, kRegistryKey,
-                name, value);
+    for (const wchar_t* name : { L"First", L"Second" }) {
+        if (Platform::Status status
+            = registry.SetValue(Platform::RegistryRoot::LocalMachine, kRegistryKey, name, value);
             !status) {
             throw std::runtime_error("SetValue: error " + std::to_string(status.GetCode()));
         }
@@ -47,9 +47,9 @@ bool CheckRegistry(std::string& reason)
     if (!std::filesystem::exists(Platform::GetTerminalRoot() / "Windows" / "registry.dat"))
         return true; // killed before the first save
     Platform::Registry registry;
-    for (const wchar_t* name : {L"First", L"Second"}) {
-        Platform::Result<Platform::RegistryValue> value =
-            registry.GetValue(Platform::RegistryRoot::LocalMachine, kRegistryKey, name);
+    for (const wchar_t* name : { L"First", L"Second" }) {
+        Platform::Result<Platform::RegistryValue> value
+            = registry.GetValue(Platform::RegistryRoot::LocalMachine, kRegistryKey, name);
         if (!value) {
             if (value.GetError() == Platform::Error::FileNotFound)
                 continue; // killed before the first save of this value
@@ -78,17 +78,20 @@ std::string VariableKey(uint32_t number)
 // The values of write n: every field follows n.
 class Values : public IVekConfigurationValues {
 public:
-    explicit Values(int n) : m_n(n) {}
+    explicit Values(int n)
+        : m_n(n)
+    {
+    }
     int32_t GetLanguage() const override { return m_n % 5; }
     void SetLanguage(int32_t language) override { m_loaded["language"] = std::to_string(language); }
     int32_t GetDateStyle() const override { return 3; }
-    void SetDateStyle(int32_t) override {}
+    void SetDateStyle(int32_t) override { }
     char GetDecimalSeparator() const override { return '.'; }
-    void SetDecimalSeparator(char) override {}
+    void SetDecimalSeparator(char) override { }
     int32_t GetClockDisplay() const override { return 1 + m_n % 2; }
     void SetClockDisplay(int32_t display) override { m_loaded["clock"] = std::to_string(display); }
     char GetFileSeparator() const override { return ','; }
-    void SetFileSeparator(char) override {}
+    void SetFileSeparator(char) override { }
     std::string GetVariableText(uint32_t number) const override
     {
         return std::to_string(m_n) + "/" + std::to_string(number);
@@ -98,13 +101,19 @@ public:
         m_loaded[VariableKey(number)] = std::string(bytes);
     }
     std::wstring GetTerminalIdText() override { return L"T" + std::to_wstring(m_n); }
-    void SetTerminalIdText(std::wstring_view text) override { m_loaded["id text"] = Platform::WideToUtf8(text); }
+    void SetTerminalIdText(std::wstring_view text) override
+    {
+        m_loaded["id text"] = Platform::WideToUtf8(text);
+    }
     int32_t GetTerminalId() const override { return m_n % 255; }
     void SetTerminalId(int32_t id) override { m_loaded["id"] = std::to_string(id); }
     int32_t GetSubNetworkId() const override { return m_n % 7; }
     void SetSubNetworkId(int32_t id) override { m_loaded["subnet"] = std::to_string(id); }
     std::wstring GetHostAddress() const override { return L"host" + std::to_wstring(m_n); }
-    void SetHostAddress(std::wstring_view address) override { m_loaded["host"] = Platform::WideToUtf8(address); }
+    void SetHostAddress(std::wstring_view address) override
+    {
+        m_loaded["host"] = Platform::WideToUtf8(address);
+    }
 
     // What a save of this write stores, as the loader hands it over.
     std::map<std::string, std::string> Expected()
@@ -112,7 +121,7 @@ public:
         std::map<std::string, std::string> expected;
         expected["language"] = std::to_string(GetLanguage());
         expected["clock"] = std::to_string(GetClockDisplay());
-        for (uint32_t number : {13u, 14u, 23u, 24u})
+        for (uint32_t number : { 13u, 14u, 23u, 24u })
             expected[VariableKey(number)] = GetVariableText(number);
         expected["id text"] = Platform::WideToUtf8(GetTerminalIdText());
         expected["id"] = std::to_string(GetTerminalId());
@@ -134,7 +143,8 @@ void SaveConfigurationOnce(int write, uint64_t seed)
 
 bool CheckConfiguration(std::string& reason)
 {
-    const std::filesystem::path file = Platform::GetTerminalRoot() / "Program Files" / "VEK" / "Runtime" / "VEK.cfg";
+    const std::filesystem::path file
+        = Platform::GetTerminalRoot() / "Program Files" / "VEK" / "Runtime" / "VEK.cfg";
     if (!std::filesystem::exists(file))
         return true; // killed before the first save
     if (std::filesystem::file_size(file) != kConfigurationSize) {

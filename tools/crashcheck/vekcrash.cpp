@@ -163,14 +163,15 @@ void ArmKill(const Writer& writer)
 std::vector<Writer> AllWriters()
 {
     using namespace CrashCheck;
-    return {SortWriter(), InsertWriter(), VekWriter(), RegistryWriter(), ConfigurationWriter(), ReceiveWriter(),
-        AppendWriter(), ZipWriter()};
+    return { SortWriter(), InsertWriter(), VekWriter(), RegistryWriter(), ConfigurationWriter(),
+        ReceiveWriter(), AppendWriter(), ZipWriter() };
 }
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: vekcrash setup|run|loop|finish|check|leftovers <kind> <root> [seed]\n"
-                         "kinds: sort insert vek registry cfg receive append zip\n");
+    std::fprintf(stderr,
+        "usage: vekcrash setup|run|loop|finish|check|leftovers <kind> <root> [seed]\n"
+        "kinds: sort insert vek registry cfg receive append zip\n");
     return 2;
 }
 

@@ -54,7 +54,7 @@ std::string EvenRecords()
 uint32_t g_killAt = 0; // in the child: the call that kills
 uint32_t g_calls = 0;
 bool g_partly = false; // a killing write gets half its bytes out first
-int g_report = -1;     // in the child: the pipe that tells which call killed
+int g_report = -1; // in the child: the pipe that tells which call killed
 
 // Counts the call; at the killing one tells the parent its kind.
 bool KillsNow(char kind)
@@ -167,7 +167,7 @@ protected:
     void SetUp() override
     {
         DataFileFixture::SetUp();
-        Describe({5, 2}, '|', "\r\n", 1);
+        Describe({ 5, 2 }, '|', "\r\n", 1);
     }
 
     // The file as the next open through the data-file layer shows it.
@@ -207,7 +207,8 @@ struct ChangeCase {
     const char* Label;
     std::function<void(TVekDatabase&)> Change;
     std::string After; // the file once the change is whole
-    std::string Lost;  // also whole: the file without the changed record (a key's change is a delete and an insert)
+    std::string
+        Lost; // also whole: the file without the changed record (a key's change is a delete and an insert)
 };
 
 std::vector<ChangeCase> Changes()
@@ -223,20 +224,26 @@ std::vector<ChangeCase> Changes()
     std::string rewritten = even;
     rewritten.replace(size_t(at) * 10, 10, "00020|77\r\n");
     return {
-        {"insert", [at](TVekDatabase& file) {
-             ASSERT_TRUE(file.GoToRecord(at));
-             file.DeleteRecord(TVekDatabase::kInsertMode);
-             const std::string record = Record(2 * at - 1);
-             file.WriteRecord(record.data(), 8, false);
-         }, inserted, ""},
-        {"delete", [at](TVekDatabase& file) {
-             ASSERT_TRUE(file.GoToRecord(at));
-             file.DeleteRecord(TVekDatabase::kDeleteMode);
-         }, deleted, ""},
-        {"value of a sorted record", [at](TVekDatabase& file) {
-             ASSERT_TRUE(file.GoToRecord(at));
-             ASSERT_EQ(file.WriteField(1, "77", 2), 2);
-         }, rewritten, deleted},
+        { "insert",
+            [at](TVekDatabase& file) {
+                ASSERT_TRUE(file.GoToRecord(at));
+                file.DeleteRecord(TVekDatabase::kInsertMode);
+                const std::string record = Record(2 * at - 1);
+                file.WriteRecord(record.data(), 8, false);
+            },
+            inserted, "" },
+        { "delete",
+            [at](TVekDatabase& file) {
+                ASSERT_TRUE(file.GoToRecord(at));
+                file.DeleteRecord(TVekDatabase::kDeleteMode);
+            },
+            deleted, "" },
+        { "value of a sorted record",
+            [at](TVekDatabase& file) {
+                ASSERT_TRUE(file.GoToRecord(at));
+                ASSERT_EQ(file.WriteField(1, "77", 2), 2);
+            },
+            rewritten, deleted },
     };
 }
 
@@ -250,7 +257,7 @@ TEST_F(TVekDatabaseJournalTest, AWriterKilledAtAnyCallLeavesTheOldOrTheNewRecord
         uint32_t killed = 0;
         Outcome run = Outcome::KilledElsewhere;
         for (uint32_t kill = 1; run != Outcome::Ended && kill < 100; ++kill) {
-            for (bool partly : {false, true}) {
+            for (bool partly : { false, true }) {
                 SCOPED_TRACE(std::to_string(kill) + (partly ? " partly" : ""));
                 Fresh(even);
                 run = RunKilledAt(kill, partly, [&] { Change(c.Change); });
@@ -258,7 +265,8 @@ TEST_F(TVekDatabaseJournalTest, AWriterKilledAtAnyCallLeavesTheOldOrTheNewRecord
                     break;
                 ++killed;
                 const std::string after = Reopened();
-                EXPECT_TRUE(after == even || after == c.After) << "the file holds " << after.size() << " bytes";
+                EXPECT_TRUE(after == even || after == c.After)
+                    << "the file holds " << after.size() << " bytes";
                 EXPECT_FALSE(HostExists(kJournal));
                 if (run != Outcome::KilledAtWrite)
                     break; // only a write has a part
@@ -279,9 +287,10 @@ TEST_F(TVekDatabaseJournalTest, AFailingCallLeavesTheOldRecordsAndAnError)
         if (!c.Lost.empty())
             continue; // two changes: the first may stand when the second fails
         SCOPED_TRACE(c.Label);
-        for (auto [kind, calls] : {std::pair {"write", Platform::FileCalls {nullptr, &FailingWrite}},
-                 std::pair {"fsync", Platform::FileCalls {nullptr, nullptr, &FailingFsync}},
-                 std::pair {"unlink", Platform::FileCalls {nullptr, nullptr, nullptr, nullptr, &FailingUnlink}}}) {
+        for (auto [kind, calls] : { std::pair { "write", Platform::FileCalls { nullptr, &FailingWrite } },
+                 std::pair { "fsync", Platform::FileCalls { nullptr, nullptr, &FailingFsync } },
+                 std::pair { "unlink",
+                     Platform::FileCalls { nullptr, nullptr, nullptr, nullptr, &FailingUnlink } } }) {
             for (g_failAt = 1;; ++g_failAt) {
                 SCOPED_TRACE(std::string(kind) + " " + std::to_string(g_failAt));
                 Fresh(even);
@@ -328,7 +337,7 @@ TEST_F(TVekDatabaseJournalTest, AnOpenChangeIsNotTakenBackByAnotherOpenOfThisPro
     EXPECT_FALSE(HostExists(kJournal));
 }
 
-class TornJournal : public DataFileFixture {};
+class TornJournal : public DataFileFixture { };
 
 TEST_F(TornJournal, ATornJournalOrOneOfAnotherFileIsRemovedUnused)
 {
@@ -336,12 +345,13 @@ TEST_F(TornJournal, ATornJournalOrOneOfAnotherFileIsRemovedUnused)
     // the file held those records.
     const std::string records = "AAA\r\nBBB\r\nCCC\r\n";
     const std::string deleted = "AAA\r\nCCC\r\n";
-    Describe({3});
+    Describe({ 3 });
     MakeFile("d.dat", records);
     std::string whole;
     {
-        Platform::Result<Platform::File> data = Platform::File::OpenHost(Root() / "d.dat",
-            Platform::FileAccess::ReadWrite, Platform::FileShare::None, Platform::FileDisposition::OpenExisting);
+        Platform::Result<Platform::File> data
+            = Platform::File::OpenHost(Root() / "d.dat", Platform::FileAccess::ReadWrite,
+                Platform::FileShare::None, Platform::FileDisposition::OpenExisting);
         ASSERT_TRUE(data);
         TVekDatabaseJournal journal;
         journal.Begin(*data, 5, 5);
@@ -357,21 +367,21 @@ TEST_F(TornJournal, ATornJournalOrOneOfAnotherFileIsRemovedUnused)
     struct Case {
         const char* Label;
         std::string Journal;
-        std::string File;     // before the open
-        bool Replaced;        // the file renamed over by a new one (another inode)
+        std::string File; // before the open
+        bool Replaced; // the file renamed over by a new one (another inode)
         std::string Expected; // after the open
     };
     const Case cases[] = {
-        {"whole: rolled back", whole, deleted, false, records},
-        {"whole, the change not begun", whole, records, false, records},
-        {"empty", "", deleted, false, deleted},
-        {"header not yet written", std::string(40, '\0') + whole.substr(40), deleted, false, deleted},
-        {"cut in the saved bytes", whole.substr(0, whole.size() - 1), deleted, false, deleted},
-        {"cut in the header", whole.substr(0, 20), deleted, false, deleted},
-        {"a saved byte changed", flipped(45), deleted, false, deleted},
-        {"the length changed", flipped(16), deleted, false, deleted},
-        {"whole, but the file was replaced since", whole, deleted, true, deleted},
-        {"the file changed by more than the change", whole, "AAA\r\n", false, "AAA\r\n"},
+        { "whole: rolled back", whole, deleted, false, records },
+        { "whole, the change not begun", whole, records, false, records },
+        { "empty", "", deleted, false, deleted },
+        { "header not yet written", std::string(40, '\0') + whole.substr(40), deleted, false, deleted },
+        { "cut in the saved bytes", whole.substr(0, whole.size() - 1), deleted, false, deleted },
+        { "cut in the header", whole.substr(0, 20), deleted, false, deleted },
+        { "a saved byte changed", flipped(45), deleted, false, deleted },
+        { "the length changed", flipped(16), deleted, false, deleted },
+        { "whole, but the file was replaced since", whole, deleted, true, deleted },
+        { "the file changed by more than the change", whole, "AAA\r\n", false, "AAA\r\n" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);

@@ -65,11 +65,11 @@ TEST_F(ZipArchiveKilledAdd, AnAdderKilledBeforeTheCloseLeavesTheOldArchive)
 
     EXPECT_EQ(ReadHost("Zips/k.zip"), before);
     CVekZipArchive zip(L"\\Zips\\k.zip");
-    EXPECT_EQ(EntryNames(zip), std::vector<std::wstring>{L"a.txt"});
+    EXPECT_EQ(EntryNames(zip), std::vector<std::wstring> { L"a.txt" });
     EXPECT_TRUE(zip.AddFile(L"\\Data\\c.txt"));
     ASSERT_TRUE(zip.Close());
-    EXPECT_EQ(EntryNames(zip), (std::vector<std::wstring>{L"a.txt", L"c.txt"}));
-    EXPECT_EQ(HostNames(Root() / "Zips"), std::vector<std::string>{"k.zip"}); // the killed copy is gone
+    EXPECT_EQ(EntryNames(zip), (std::vector<std::wstring> { L"a.txt", L"c.txt" }));
+    EXPECT_EQ(HostNames(Root() / "Zips"), std::vector<std::string> { "k.zip" }); // the killed copy is gone
 }
 
 } // namespace
