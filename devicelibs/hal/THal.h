@@ -11,18 +11,11 @@
 
 #include "SoftwareBeeper.h"
 
+#include "platform/terminal/HalMessage.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-// A window message as TerminalPreTranslateMessage takes it.
-struct HalMessage {
-    uintptr_t Window;
-    uint32_t Number;
-    uintptr_t WParam;
-    intptr_t LParam;
-    uint32_t TimeMs;
-};
 
 class THal {
 public:

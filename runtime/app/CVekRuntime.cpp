@@ -27,6 +27,7 @@
 #include "foundation/RuntimeFolders.h"
 #include "foundation/TException.h"
 #include "foundation/ZipLibrary.h"
+#include "platform/Clock.h"
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
@@ -261,8 +262,12 @@ bool CVekRuntime::PreTranslateMessage(Ui::Message& message)
 {
     SetTraceStage("PreTranslateMessage", 1);
     if (BindHalLibrary()) {
-        if (auto hook = GetHalEntries().VEKHAL_TerminalPreTranslateMessage; hook != nullptr && hook(&message) != 0)
-            return true;
+        if (auto hook = GetHalEntries().VEKHAL_TerminalPreTranslateMessage; hook != nullptr) {
+            const HalMessage record { static_cast<uintptr_t>(message.Target), message.Number, message.WParam,
+                message.LParam, Platform::GetTickCount() };
+            if (hook(&record) != 0)
+                return true;
+        }
     }
     if (message.Number == Ui::WM_KEYDOWN) {
         SetTraceStage("WM_KEYDOWN", 2);

@@ -4,6 +4,8 @@
 // own default when it is null.
 #pragma once
 
+#include "platform/terminal/HalMessage.h"
+
 #include <cstdint>
 
 // X(export name, result, parameter list)
@@ -49,7 +51,7 @@
     X(VEKHAL_SetBatterySuspendTimeout, int, (int seconds))                                     \
     X(VEKHAL_GetBatterySuspendTimeout, int, ())                                                \
     X(VEKHAL_GetLinkLitePacketHeader, int, ())                                                 \
-    X(VEKHAL_TerminalPreTranslateMessage, int, (const void* message))                          \
+    X(VEKHAL_TerminalPreTranslateMessage, int, (const HalMessage* message))                    \
     X(VEKHAL_Led, int, (int number, int mode, int onMs, int offMs))                            \
     X(VEKHAL_Led2, int, (const wchar_t* name, int mode, int onMs, int offMs))                  \
     X(VEKHAL_SetBacklightBrightness, int, (int level))                                         \

@@ -214,7 +214,7 @@ struct ChangeCase {
 std::vector<ChangeCase> Changes()
 {
     const std::string even = EvenRecords();
-    const uint32_t at = 10; // far from the end: nearly the whole file moves
+    constexpr uint32_t at = 10; // far from the end: nearly the whole file moves
     std::string inserted = even;
     inserted.insert(size_t(at) * 10, Record(2 * at - 1));
     std::string deleted = even;
@@ -225,7 +225,7 @@ std::vector<ChangeCase> Changes()
     rewritten.replace(size_t(at) * 10, 10, "00020|77\r\n");
     return {
         { "insert",
-            [at](TVekDatabase& file) {
+            [](TVekDatabase& file) {
                 ASSERT_TRUE(file.GoToRecord(at));
                 file.DeleteRecord(TVekDatabase::kInsertMode);
                 const std::string record = Record(2 * at - 1);
@@ -233,13 +233,13 @@ std::vector<ChangeCase> Changes()
             },
             inserted, "" },
         { "delete",
-            [at](TVekDatabase& file) {
+            [](TVekDatabase& file) {
                 ASSERT_TRUE(file.GoToRecord(at));
                 file.DeleteRecord(TVekDatabase::kDeleteMode);
             },
             deleted, "" },
         { "value of a sorted record",
-            [at](TVekDatabase& file) {
+            [](TVekDatabase& file) {
                 ASSERT_TRUE(file.GoToRecord(at));
                 ASSERT_EQ(file.WriteField(1, "77", 2), 2);
             },
