@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target with clang (every library instrumented for
 # the fuzzer, through ccache like the other builds: scripts/configure.sh) and
-# runs each briefly (VEK_FUZZ_SECONDS, default 15) from its seeds in
+# runs each briefly (VEK_FUZZ_SECONDS, default 15 on eight cores, less on
+# fewer, at least 5) from its seeds in
 # <module>/fuzz/corpus/<target>/, as many at a time as there are cores. The
 # targets that read their inputs through files work in a memory file system
 # (/dev/shm) where there is one. A crash fails the run; its input is kept in
@@ -12,8 +13,13 @@ cd "$top"
 . scripts/configure.sh
 
 build="${VEK_FUZZ_BUILD_DIR:-build/fuzz}"
-seconds="${VEK_FUZZ_SECONDS:-15}"
 jobs="$(nproc)"
+# 15 s a target on eight cores or more; fewer cores share the same budget
+# of machine time, down to 5 s a target.
+seconds_default=$((15 * jobs / 8))
+if [ "$seconds_default" -gt 15 ]; then seconds_default=15; fi
+if [ "$seconds_default" -lt 5 ]; then seconds_default=5; fi
+seconds="${VEK_FUZZ_SECONDS:-$seconds_default}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 vek_configure fuzz "$build"
 targets=$(find . -path ./build -prune -o -name '*Fuzz.cpp' -print | wc -l)

@@ -24,6 +24,9 @@ bash scripts/setup.sh || exit 1
 
 stages="${VEK_TEST_STAGES:-asan rel tsan fuzz}"
 jobs="$(nproc)"
+# Most tests wait on sockets, processes and clocks more than they compute:
+# on a small machine more of them run at once than there are cores.
+test_jobs=$((jobs < 4 ? 4 : jobs))
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}"
 export CCACHE_NOHASHDIR=true
 logs="$top/build/logs"
@@ -57,7 +60,7 @@ build() {
 # tests <dir> <name> <timeout>: the whole ctest suite, its output kept in a log.
 tests() {
   local dir="$1" name="$2" timeout="$3"
-  (cd "$dir" && ctest --output-on-failure --parallel "$jobs" --timeout "$timeout") \
+  (cd "$dir" && ctest --output-on-failure --parallel "$test_jobs" --timeout "$timeout") \
     2>&1 | tee "$logs/$name.ctest.log"
 }
 
