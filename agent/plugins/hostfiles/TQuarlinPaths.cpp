@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <array>

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -139,6 +140,22 @@ char NextSequence(char sequence)
     return sequence >= '0' && sequence < '9' ? static_cast<char>(sequence + 1) : '0';
 }
 
+// printf into a string of the length the text takes.
+__attribute__((format(printf, 1, 2))) std::string Printf(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    std::string text(static_cast<size_t>(std::max(0, length)), '\0');
+    if (length > 0)
+        (void)std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}
+
 // An object of this library: its address names the library's file.
 const char kModuleAnchor = 0;
 
@@ -155,9 +172,7 @@ std::string BuildDate()
     int day = 0;
     int year = 0;
     (void)std::sscanf(date + 3, "%d %d", &day, &year);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year);
-    return text;
+    return Printf("%02d/%02d/%04d", day, month, year);
 }
 
 // The CRC-16 of the host protocol over a whole file.
@@ -785,14 +800,11 @@ const std::string& TQuarlinPlugin::GetVersionText()
 
 std::string TQuarlinPlugin::StatusText(char request, std::string_view data)
 {
-    char text[512];
     const Platform::LocalTime now = Platform::GetLocalTime();
     switch (request) {
     case '1':
-        std::snprintf(text, sizeof text, "1|%s*%s|%s|%04d%02d%02d%02d%02d%02d", "VEK-Agent",
-            GetVersionText().c_str(), BuildDate().c_str(), now.Year, now.Month, now.Day, now.Hour, now.Minute,
-            now.Second);
-        return text;
+        return Printf("1|%s*%s|%s|%04d%02d%02d%02d%02d%02d", "VEK-Agent", GetVersionText().c_str(),
+            BuildDate().c_str(), now.Year, now.Month, now.Day, now.Hour, now.Minute, now.Second);
     case '3': {
         const std::string_view rest = data.size() > 2 ? data.substr(2) : std::string_view();
         const std::string_view path
@@ -806,23 +818,17 @@ std::string TQuarlinPlugin::StatusText(char request, std::string_view data)
         Platform::LocalTime written;
         if (!status || status->IsDirectory() || status->Size == 0 || !FileCrc(*resolved, crc)
             || !Platform::FileTimeToTerminalLocal(status->LastWriteTime, written)) {
-            std::snprintf(text, sizeof text, "3|%s|0|00000|00000000000000", shown.c_str());
-            return text;
+            return Printf("3|%s|0|00000|00000000000000", shown.c_str());
         }
-        std::snprintf(text, sizeof text, "3|%s|%" PRIu64 "|%05d|%04d%02d%02d%02d%02d%02d", shown.c_str(),
-            status->Size, crc, written.Year, written.Month, written.Day, written.Hour, written.Minute,
-            written.Second);
-        return text;
+        return Printf("3|%s|%" PRIu64 "|%05d|%04d%02d%02d%02d%02d%02d", shown.c_str(), status->Size, crc,
+            written.Year, written.Month, written.Day, written.Hour, written.Minute, written.Second);
     }
     case '4':
     case '6': {
         std::string answer(1, request);
         for (int index = 0; index < 17; ++index) {
-            char name[16];
-            if (request == '4')
-                std::snprintf(name, sizeof name, "%c%c.DAT", 'A', 'A' + index);
-            else
-                std::snprintf(name, sizeof name, "%02d.VEK", index);
+            const std::string name
+                = request == '4' ? Printf("%c%c.DAT", 'A', 'A' + index) : Printf("%02d.VEK", index);
             uint64_t size = 0;
             if (auto path = m_paths.Resolve(name, TQuarlinPaths::TKind::Entry)) {
                 if (auto status = Platform::GetFileStatus(*path); status && !status->IsDirectory())
