@@ -132,7 +132,8 @@ public:
     {
         Frame request = MakeRequest(command, data);
         const std::vector<uint8_t> bytes = EncodeFrame(request);
-        // The terminal's own requests that come meanwhile wait for NextRequest.
+        // The terminal's own requests that come meanwhile wait for NextRequest
+        // (scripts); otherwise they are passed over.
         std::vector<Frame> held;
         struct Restore {
             std::vector<Frame>& Held;
@@ -150,7 +151,7 @@ public:
                     break;
                 }
                 const bool isAnswer = IsAnswer(answer.Command) || (!dataAnswer.empty() && answer.Command == dataAnswer);
-                if (!isAnswer && held.size() < kMaxHeldRequests) {
+                if (!isAnswer && m_keepRequests && held.size() < kMaxHeldRequests) {
                     held.push_back(answer);
                     continue;
                 }
@@ -215,9 +216,14 @@ public:
         }
     }
 
+    // Requests of the terminal that come during an exchange are kept for
+    // NextRequest (a script reads them) rather than passed over.
+    void KeepRequests() { m_keepRequests = true; }
+
 private:
     Frame m_lastServed;
     bool m_served = false;
+    bool m_keepRequests = false;
 
     void Answer(const Frame& request, const std::string& command)
     {
@@ -552,6 +558,7 @@ void Pull(Host& host, const std::vector<std::string>& words, int idleMs)
 
 int RunScript(Host& host, const std::string& script)
 {
+    host.KeepRequests();
     std::FILE* file = std::fopen(script.c_str(), "r");
     if (!file)
         return 2;
