@@ -6,6 +6,9 @@
 #   Translation 040904E4                      language and code page, hex
 #   String 040904E4 FileVersion=0.1.0         one value of that translation
 #
+# "Build Date" is the day the build was configured, as "Aug 27 2010"
+# (SOURCE_DATE_EPOCH fixes it for reproducible builds).
+#
 # Stamping runs once every target of the build is known (a deferred call at
 # the end of the top directory), so no module has to ask for it.
 
@@ -17,13 +20,15 @@ function(vek_stamp_version target)
     return()
   endif()
   set(_translation "040904E4") # US English, code page 1252
+  string(TIMESTAMP _build_date "%b %d %Y" UTC)
   set(_block "VEKVERSION 1\\nTranslation ${_translation}\\n")
   foreach(_pair
       "FileDescription=${target}"
       "FileVersion=${PROJECT_VERSION}"
       "InternalName=${target}"
       "ProductName=VEK"
-      "ProductVersion=${PROJECT_VERSION}")
+      "ProductVersion=${PROJECT_VERSION}"
+      "Build Date=${_build_date}")
     string(APPEND _block "String ${_translation} ${_pair}\\n")
   endforeach()
   string(MAKE_C_IDENTIFIER "${target}" _symbol)

@@ -722,4 +722,18 @@ void NamedMutex::Unlock()
         --m_heldLevels;
 }
 
+bool NamedObjectExists(std::string_view name)
+{
+    if (!CheckName(name))
+        return false;
+    // Under the shared guard a creation cannot be half done, and nothing is
+    // created or held here: a process that starts meanwhile finds its object
+    // as fresh as it would without this look.
+    const std::filesystem::path folder = GetRunFolder() / "named";
+    GuardLock guard(folder, GuardMode::Shared);
+    if (!guard.Held())
+        return false; // no folder: no object has ever been made
+    return !NobodyHolds(folder / FileNameOf(name));
+}
+
 } // namespace Platform

@@ -90,4 +90,10 @@ private:
     std::atomic<uint32_t> m_heldLevels{0}; // locks taken through this handle and not yet released
 };
 
+// True while some handle of any process holds an event or mutex of that
+// name. Only looks: unlike Create it neither makes the object nor holds it,
+// so a program that tests for another one (the runtime's single-instance
+// mutex) can never make that one think it is the second.
+[[nodiscard]] bool NamedObjectExists(std::string_view name);
+
 } // namespace Platform

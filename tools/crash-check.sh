@@ -4,7 +4,8 @@
 # (tools/crashcheck/CrashWriters.h): a sorted data file sorted again ("sort"),
 # records inserted into and deleted from a sorted file under its journal
 # ("insert"), the registry, "VEK.cfg", a file the host sends ("receive") and
-# one it appends to another ("append"), a zip archive ("zip"), and the
+# one it appends to another ("append"), a file a host pushes to the agent's
+# file-transfer plug-in block by block ("push"), a zip archive ("zip"), and the
 # runtime program itself running a script that inserts and deletes records
 # ("vek"). For data files the check opens the file as the runtime does, which
 # rolls back the journal a killed writer left.
@@ -27,7 +28,7 @@ driver="$1"
 kills="${2:-50}"
 vek="${3:-}"
 external="${VEK_CRASH_EXTERNAL:-}"
-kinds="${VEK_CRASH_KINDS:-sort insert registry cfg receive append zip vek}"
+kinds="${VEK_CRASH_KINDS:-sort insert registry cfg receive append push zip vek}"
 jobs="${VEK_CRASH_JOBS:-4}"
 # A process kill loses nothing the kernel has taken, so memory-backed storage
 # shows the same and spares the disk the many flushes.

@@ -34,8 +34,10 @@ public:
     virtual bool Send(TCommand command, const uint8_t* data, int32_t length, bool wait) = 0;
     // Hands a packet to the connection's inbox, where the runtime's receive
     // finds it; posted while a host request is handled, once that request's
-    // answer has gone out (or it is let go unanswered).
-    virtual void PostReceived(std::unique_ptr<TProtocol::TPacket> packet) = 0;
+    // answer has gone out (or it is let go unanswered). True when the
+    // connection took it (it owns the packet then); false, the packet freed,
+    // when the connection is closing or its inbox is closed.
+    virtual bool PostReceived(std::unique_ptr<TProtocol::TPacket> packet) = 0;
     // Bytes per block of a transfer (512 unless configured).
     virtual int32_t GetBlockSize() = 0;
     // A non-zero number replaces its field; a text replaces its field, null

@@ -200,16 +200,19 @@ bool TConnection::StartEngine()
     return Start();
 }
 
-void TConnection::PostReceived(std::unique_ptr<TPacket> packet)
+bool TConnection::PostReceived(std::unique_ptr<TPacket> packet)
 {
-    if (!packet)
-        return;
+    if (!packet || m_closing.load())
+        return false;
     // Under the lock the held posts are released under, so the order holds.
     std::lock_guard lock(m_currentLock);
+    if (m_inbox.IsClosed())
+        return false; // reset: nobody reads it any more
     if (m_answerPending)
         m_heldPosts.push_back(TPacketPtr(std::move(packet)));
     else
         m_inbox.Push(TPacketPtr(std::move(packet)));
+    return true;
 }
 
 void TConnection::ReleasePostsLocked()

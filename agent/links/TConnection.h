@@ -104,8 +104,8 @@ public:
     // queued ones); starts the engine. False when it was not stored.
     bool Send(TCommand command, const uint8_t* data, int32_t length, bool wait) override;
     // Into the inbox; held back while the current request's answer has not
-    // gone out.
-    void PostReceived(std::unique_ptr<TPacket> packet) override;
+    // gone out. False when the connection is closing or the inbox is closed.
+    bool PostReceived(std::unique_ptr<TPacket> packet) override;
     int32_t GetBlockSize() override;
     void SetStatus(const wchar_t* text1, const wchar_t* text2, int32_t number1, int32_t number2) override;
 

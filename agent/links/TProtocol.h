@@ -190,6 +190,21 @@ public:
     // Appends one byte within the capacity; false when full.
     bool Append(uint8_t byte);
 
+    // Room for size bytes of new data, grown when smaller: the old contents
+    // are discarded and the length is 0 until SetLength says how many bytes
+    // were written. A plug-in fills outgoing blocks this way. Inline, as
+    // GetData.
+    [[nodiscard]] uint8_t* ReserveData(size_t size)
+    {
+        if (m_buffer.size() < size)
+            m_buffer.resize(size);
+        m_length = 0;
+        return m_buffer.data();
+    }
+    // The data's length after writing into the reserved room; never beyond
+    // the capacity.
+    void SetLength(size_t length) { m_length = length < m_buffer.size() ? length : m_buffer.size(); }
+
     [[nodiscard]] char GetSequence() const { return m_sequence; }
     void SetSequence(char sequence) { m_sequence = sequence; }
     [[nodiscard]] uint16_t GetComputedCrc() const { return m_computedCrc; }

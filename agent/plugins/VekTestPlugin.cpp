@@ -63,7 +63,8 @@ public:
                 static_cast<int32_t>(answer.size()));
             return true;
         }
-        connection->PostReceived(std::make_unique<TProtocol::TPacket>(*request));
+        if (!connection->PostReceived(std::make_unique<TProtocol::TPacket>(*request)))
+            return false;
 #endif
         connection->Reply(TCommand("AK"), nullptr, 0);
         return true;

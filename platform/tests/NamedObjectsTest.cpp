@@ -219,6 +219,24 @@ TEST_F(NamedObjects, ASecondCreateFindsTheObjectAndSaysSo)
     EXPECT_EQ(Platform::GetLastError(), 183u);
 }
 
+// Looking for an object neither makes it nor keeps it: the next Create is
+// the first.
+TEST_F(NamedObjects, LookingForAnObjectNeitherMakesNorHoldsIt)
+{
+    EXPECT_FALSE(Platform::NamedObjectExists("VEK_RUNTIME_UNIQUE_MTX"));
+    EXPECT_FALSE(Platform::NamedObjectExists(""));
+    {
+        auto held = NamedMutex::Create("VEK_RUNTIME_UNIQUE_MTX", false);
+        ASSERT_TRUE(held.Ok());
+        EXPECT_TRUE(Platform::NamedObjectExists("VEK_RUNTIME_UNIQUE_MTX"));
+        EXPECT_FALSE(Platform::NamedObjectExists("vek_runtime_unique_mtx")) << "names are case-sensitive";
+    }
+    EXPECT_FALSE(Platform::NamedObjectExists("VEK_RUNTIME_UNIQUE_MTX"));
+    auto fresh = NamedMutex::Create("VEK_RUNTIME_UNIQUE_MTX", false);
+    ASSERT_TRUE(fresh.Ok());
+    EXPECT_FALSE((*fresh)->AlreadyExisted());
+}
+
 TEST_F(NamedObjects, AnObjectLivesWhileAHandleIsOpen)
 {
     auto missing = NamedEvent::Open("RcmOnEvent");
@@ -475,6 +493,7 @@ TEST_F(NamedObjects, AMutexHeldByAnotherProcessIsSeenAndAbandonedWhenItDies)
     ASSERT_TRUE(child.Started());
     ASSERT_EQ(child.ReadLine(), "ready 0");
 
+    EXPECT_TRUE(Platform::NamedObjectExists("VEK_RUNTIME_UNIQUE_MTX"));
     auto mutex = NamedMutex::Create("VEK_RUNTIME_UNIQUE_MTX", false);
     ASSERT_TRUE(mutex.Ok());
     EXPECT_TRUE((*mutex)->AlreadyExisted());
@@ -486,6 +505,7 @@ TEST_F(NamedObjects, AMutexHeldByAnotherProcessIsSeenAndAbandonedWhenItDies)
     mutex.Value().reset();
 
     // The crashed process's handle went with it: the name is free again.
+    EXPECT_FALSE(Platform::NamedObjectExists("VEK_RUNTIME_UNIQUE_MTX"));
     auto fresh = NamedMutex::Create("VEK_RUNTIME_UNIQUE_MTX", false);
     ASSERT_TRUE(fresh.Ok());
     EXPECT_FALSE((*fresh)->AlreadyExisted());

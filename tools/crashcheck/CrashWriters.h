@@ -44,6 +44,9 @@ Writer ConfigurationWriter();
 // host sends, "TF") and "append" (a file appended to another, "FA").
 Writer ReceiveWriter();
 Writer AppendWriter();
+// "push": a file a host pushes block by block to the agent's file-transfer
+// plug-in.
+Writer PushWriter();
 // "zip": files added to an archive and entries deleted from it.
 Writer ZipWriter();
 

@@ -164,7 +164,7 @@ std::vector<Writer> AllWriters()
 {
     using namespace CrashCheck;
     return { SortWriter(), InsertWriter(), VekWriter(), RegistryWriter(), ConfigurationWriter(),
-        ReceiveWriter(), AppendWriter(), ZipWriter() };
+        ReceiveWriter(), AppendWriter(), PushWriter(), ZipWriter() };
 }
 
 int Usage()

@@ -29,11 +29,33 @@
 //                   "answer <CMD>" each ("answer --" when none came)
 //   --transfer B:S  sends B bytes in requests "FD" of S bytes each, each
 //                   waiting for its answer
+//   --script FILE   runs the file's lines one after another (data in
+//                   them and in the output: bytes outside '!'..'~' and '%'
+//                   itself as %XX):
+//                   send CMD [DATA]   a request; "answer CMD DATA"
+//                   push FILE NAME BLOCK [ok|badseq|badsize|stop:N]
+//                       sends a host file to the terminal as NAME in blocks
+//                       "TF" of BLOCK file bytes: "#F|size|NAME|", "#0|".. and
+//                       "#L|size|NAME" (one "#S|size|NAME|" block when it
+//                       fits); badseq skips a sequence character, badsize
+//                       announces one byte more, stop:N ends after N blocks;
+//                       "push CMD TEXT bytes=B micros=M" (the answer that
+//                       ended it)
+//                   pull PATH NAME COUNT FOLDER [MODE]
+//                       asks for files ("FR" PATH|NAME[|MODE]) and takes
+//                       COUNT files sent as blocks "TF" into the host folder;
+//                       "answer CMD DATA", then "file NAME SIZE" for each and
+//                       "pull done bytes=B micros=M" (or "pull failed")
+//                   expect            the terminal's next request, answered
+//                                     "AK": "request CMD DATA"
+
 // Output, one line each: "ready <port or path>", "request <CMD> <seq>
 // <length>", and a last line of counts. Exit status 0 when everything was
 // answered as expected.
 #include "HostLink.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +80,12 @@ struct Options {
     std::vector<std::string> Requests;
     long TransferBytes = -1;
     long TransferBlock = 512;
+    std::string Script;
     int IdleMs = 20000;
 };
+
+// Requests of the terminal kept while the host waits for an answer.
+constexpr size_t kMaxHeldRequests = 64;
 
 bool IsAnswer(const std::string& command)
 {
@@ -106,6 +132,14 @@ public:
     {
         Frame request = MakeRequest(command, data);
         const std::vector<uint8_t> bytes = EncodeFrame(request);
+        // The terminal's own requests that come meanwhile wait for NextRequest
+        // (scripts); otherwise they are passed over.
+        std::vector<Frame> held;
+        struct Restore {
+            std::vector<Frame>& Held;
+            std::vector<Frame>& Pending;
+            ~Restore() { Pending.insert(Pending.begin(), Held.begin(), Held.end()); }
+        } restore { held, m_pending };
         int silences = 0;
         int busy = 0;
         while (silences < 5 && busy < 5000) {
@@ -117,6 +151,10 @@ public:
                     break;
                 }
                 const bool isAnswer = IsAnswer(answer.Command) || (!dataAnswer.empty() && answer.Command == dataAnswer);
+                if (!isAnswer && m_keepRequests && held.size() < kMaxHeldRequests) {
+                    held.push_back(answer);
+                    continue;
+                }
                 if (!isAnswer || (answer.Sequence != request.Sequence && answer.Sequence != '?'))
                     continue; // not ours
                 if (answer.Command == "BS") {
@@ -158,7 +196,35 @@ public:
     }
     const Frame& LastRequest() const { return m_last; }
 
+    // The terminal's next request, answered with answer ("AK"); a request
+    // sent again (its answer was late) is answered again and passed over.
+    // False when none came within timeoutMs.
+    bool NextRequest(Frame& request, int timeoutMs, const std::string& answer = "AK")
+    {
+        for (;;) {
+            if (!NextFrame(request, timeoutMs))
+                return false;
+            if (IsAnswer(request.Command))
+                continue;
+            Answer(request, answer);
+            const bool repeated = m_served && request.Sequence == m_lastServed.Sequence
+                && request.Command == m_lastServed.Command && request.Data == m_lastServed.Data;
+            m_lastServed = request;
+            m_served = true;
+            if (!repeated)
+                return true;
+        }
+    }
+
+    // Requests of the terminal that come during an exchange are kept for
+    // NextRequest (a script reads them) rather than passed over.
+    void KeepRequests() { m_keepRequests = true; }
+
 private:
+    Frame m_lastServed;
+    bool m_served = false;
+    bool m_keepRequests = false;
+
     void Answer(const Frame& request, const std::string& command)
     {
         Frame answer;
@@ -252,6 +318,8 @@ bool ParseOptions(int argc, char** argv, Options& options)
             if (std::sscanf(value, "%ld:%ld", &options.TransferBytes, &options.TransferBlock) != 2
                 || options.TransferBlock <= 0)
                 return false;
+        } else if (option == "--script") {
+            options.Script = value;
         } else if (option == "--idle-ms") {
             options.IdleMs = static_cast<int>(std::strtol(value, nullptr, 10));
         } else {
@@ -325,6 +393,203 @@ int Transfer(Host& host, const Options& options)
     return done == blocks ? 0 : 1;
 }
 
+
+// Script data: bytes outside '!'..'~', and '%' itself, as %XX.
+std::string Unescape(const std::string& text)
+{
+    std::string bytes;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '%' && at + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 1]))
+            && std::isxdigit(static_cast<unsigned char>(text[at + 2]))) {
+            bytes.push_back(static_cast<char>(std::stoi(text.substr(at + 1, 2), nullptr, 16)));
+            at += 2;
+        } else {
+            bytes.push_back(text[at]);
+        }
+    }
+    return bytes;
+}
+
+std::string Escape(const std::string& bytes)
+{
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > ' ' && byte < 0x7F && c != '%') {
+            text.push_back(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", byte);
+            text += hex;
+        }
+    }
+    return text;
+}
+
+long long MicrosSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// push FILE NAME BLOCK [MODE]
+void Push(Host& host, const std::vector<std::string>& words)
+{
+    if (words.size() < 4) {
+        std::printf("push usage\n");
+        return;
+    }
+    std::FILE* file = std::fopen(words[1].c_str(), "rb");
+    std::string content;
+    if (file) {
+        char buffer[65536];
+        for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            content.append(buffer, read);
+        std::fclose(file);
+    }
+    const std::string name = Unescape(words[2]);
+    const size_t block = static_cast<size_t>(std::max(1L, std::strtol(words[3].c_str(), nullptr, 10)));
+    const std::string mode = words.size() > 4 ? words[4] : "ok";
+    const long stopAfter = mode.rfind("stop:", 0) == 0 ? std::strtol(mode.c_str() + 5, nullptr, 10) : -1;
+    const size_t announced = content.size() + (mode == "badsize" ? 1 : 0);
+    const auto start = std::chrono::steady_clock::now();
+    Frame answer;
+    auto exchange = [&](const std::string& data) {
+        if (!host.Exchange("TF", data, answer))
+            answer.Command = "--";
+        return answer.Command == "AK";
+    };
+    auto report = [&](size_t bytes) {
+        std::printf("push %s %s bytes=%zu micros=%lld\n", answer.Command.c_str(), Escape(answer.Data).c_str(), bytes,
+            MicrosSince(start));
+    };
+    const std::string head = std::to_string(announced) + "|" + name;
+    if (content.size() <= block && mode != "badseq" && stopAfter < 0) {
+        exchange("#S|" + head + "|" + content);
+        return report(content.size());
+    }
+    if (!exchange("#F|" + head + "|" + content.substr(0, std::min(block, content.size()))))
+        return report(0);
+    long sent = 1;
+    char sequence = '0';
+    size_t at = std::min(block, content.size());
+    while (at < content.size()) {
+        if (stopAfter >= 0 && sent >= stopAfter)
+            return report(at);
+        if (mode == "badseq" && sent == 2)
+            sequence = sequence == '9' ? '0' : static_cast<char>(sequence + 1);
+        const std::string piece = content.substr(at, block);
+        if (!exchange(std::string("#") + sequence + "|" + piece))
+            return report(at);
+        sequence = sequence == '9' ? '0' : static_cast<char>(sequence + 1);
+        at += piece.size();
+        ++sent;
+    }
+    exchange("#L|" + head);
+    report(content.size());
+}
+
+// pull PATH NAME COUNT FOLDER [MODE]
+void Pull(Host& host, const std::vector<std::string>& words, int idleMs)
+{
+    if (words.size() < 5) {
+        std::printf("pull usage\n");
+        return;
+    }
+    std::string request = Unescape(words[1]) + "|" + Unescape(words[2]);
+    if (words.size() > 5)
+        request += "|" + words[5];
+    const long count = std::strtol(words[3].c_str(), nullptr, 10);
+    const std::string folder = words[4];
+    const auto start = std::chrono::steady_clock::now();
+    Frame answer;
+    if (!host.Exchange("FR", request, answer)) {
+        std::printf("answer --\n");
+        return;
+    }
+    std::printf("answer %s %s\n", answer.Command.c_str(), Escape(answer.Data).c_str());
+    std::fflush(stdout);
+    if (answer.Command != "AK")
+        return;
+    size_t total = 0;
+    std::FILE* out = nullptr;
+    std::string current;
+    for (long files = 0; files < count;) {
+        Frame block;
+        if (!host.NextRequest(block, idleMs)) {
+            if (out)
+                std::fclose(out);
+            std::printf("pull failed\n");
+            return;
+        }
+        if (block.Command != "TF" || block.Data.size() < 3 || block.Data[0] != '#')
+            continue;
+        const char kind = block.Data[1];
+        if (kind == 'F' || kind == 'S' || kind == 'L') {
+            const size_t sizeEnd = block.Data.find('|', 3);
+            const size_t nameEnd = sizeEnd == std::string::npos ? std::string::npos : block.Data.find('|', sizeEnd + 1);
+            const std::string name = sizeEnd == std::string::npos
+                ? std::string()
+                : block.Data.substr(sizeEnd + 1, nameEnd == std::string::npos ? std::string::npos : nameEnd - sizeEnd - 1);
+            if (kind != 'L') {
+                if (out)
+                    std::fclose(out);
+                current = name;
+                out = std::fopen((folder + "/" + name).c_str(), "wb");
+                if (nameEnd != std::string::npos && out)
+                    std::fwrite(block.Data.data() + nameEnd + 1, 1, block.Data.size() - nameEnd - 1, out);
+            }
+            if (kind != 'F') {
+                long size = 0;
+                if (out) {
+                    size = std::ftell(out);
+                    std::fclose(out);
+                    out = nullptr;
+                }
+                std::printf("file %s %ld\n", Escape(current).c_str(), size);
+                total += static_cast<size_t>(size);
+                ++files;
+            }
+        } else if (out) {
+            std::fwrite(block.Data.data() + 3, 1, block.Data.size() - 3, out);
+        }
+    }
+    std::printf("pull done bytes=%zu micros=%lld\n", total, MicrosSince(start));
+}
+
+int RunScript(Host& host, const std::string& script)
+{
+    host.KeepRequests();
+    std::FILE* file = std::fopen(script.c_str(), "r");
+    if (!file)
+        return 2;
+    char line[4096];
+    while (std::fgets(line, sizeof line, file)) {
+        std::vector<std::string> words;
+        for (char* word = std::strtok(line, " \t\r\n"); word; word = std::strtok(nullptr, " \t\r\n"))
+            words.emplace_back(word);
+        if (words.empty())
+            continue;
+        if (words[0] == "send" && words.size() > 1) {
+            Frame answer;
+            const bool answered = host.Exchange(words[1], words.size() > 2 ? Unescape(words[2]) : "", answer);
+            std::printf("answer %s %s\n", answered ? answer.Command.c_str() : "--", Escape(answer.Data).c_str());
+        } else if (words[0] == "push") {
+            Push(host, words);
+        } else if (words[0] == "pull") {
+            Pull(host, words, 20000);
+        } else if (words[0] == "expect") {
+            Frame request;
+            if (host.NextRequest(request, 20000))
+                std::printf("request %s %s\n", request.Command.c_str(), Escape(request.Data).c_str());
+            else
+                std::printf("request --\n");
+        }
+        std::fflush(stdout);
+    }
+    std::fclose(file);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -333,7 +598,7 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr, "usage: vekhost --link LINK [--ids H,G,T,TG] [--serve N --answers SCRIPT [--quiet]] "
                              "[--await-hello] [--hammer N [--repeat-every K]] [--requests LIST] "
-                             "[--transfer BYTES:BLOCK] [--idle-ms MS]\n");
+                             "[--transfer BYTES:BLOCK] [--script FILE] [--idle-ms MS]\n");
         return 2;
     }
     std::unique_ptr<Link> link = OpenLink(options.Link);
@@ -355,5 +620,7 @@ int main(int argc, char** argv)
         return Requests(host, options);
     if (options.TransferBytes >= 0)
         return Transfer(host, options);
+    if (!options.Script.empty())
+        return RunScript(host, options.Script);
     return 0;
 }

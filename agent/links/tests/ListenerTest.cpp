@@ -166,6 +166,20 @@ TEST_F(ListenerTest, PostsHeldForARequestKeepTheirOrderAndFollowWhenItIsLetGo)
     EXPECT_EQ(inbox(*connection), "c;");
 }
 
+// A plug-in answers "AK" only for a post the connection took: once the
+// connection is reset (its inbox closed) a post is refused.
+TEST_F(ListenerTest, APostIsRefusedOnceTheConnectionIsReset)
+{
+    m_host.Send(TCommand("R1"), false, "first");
+    auto connection = NextIncoming();
+    ASSERT_TRUE(connection);
+    EXPECT_TRUE(connection->PostReceived(std::make_unique<TProtocol::TPacket>(*connection->GetCurrentPacket())));
+    connection->Reset();
+    EXPECT_FALSE(connection->PostReceived(std::make_unique<TProtocol::TPacket>(*connection->GetCurrentPacket())));
+    EXPECT_FALSE(connection->PostReceived(nullptr));
+    connection->ClearCurrentPacket();
+}
+
 TEST(ListenerNackTest, AFrameWithABadCheckGetsNegativeOnlyWhenTheProtocolIsNackable)
 {
     for (const bool nackable : { true, false }) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 namespace {
@@ -79,6 +81,30 @@ TEST(TProtocol, NewPacketCopiesItsData)
     EXPECT_TRUE(empty.Append(2));
     EXPECT_FALSE(empty.Append(3)) << "never past the capacity";
     EXPECT_EQ(empty.GetLength(), 2u);
+}
+
+// A plug-in fills an outgoing block by reserving room and setting the length
+// it wrote: the old data goes, the room grows but never shrinks, and the
+// length stays within the room.
+TEST(TProtocol, APacketReservesRoomForNewDataAndTakesTheLengthWritten)
+{
+    TProtocol::TPacket packet(TCommand("TF"), U8("old data"), 8, false);
+    uint8_t* room = packet.ReserveData(4);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(packet.GetLength(), 0u) << "the old data is discarded";
+    EXPECT_GE(packet.GetCapacity(), 8u) << "a smaller reservation keeps the room";
+    std::memcpy(room, "#S|x", 4);
+    packet.SetLength(4);
+    size_t length = 0;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(packet.GetData(&length)), 4), "#S|x");
+    EXPECT_EQ(length, 4u);
+
+    room = packet.ReserveData(4096);
+    EXPECT_EQ(packet.GetCapacity(), 4096u);
+    room[4095] = 'z';
+    packet.SetLength(5000);
+    EXPECT_EQ(packet.GetLength(), 4096u) << "never past the room";
+    EXPECT_EQ(packet.GetData()[4095], 'z');
 }
 
 TEST(TProtocol, ProtocolsAreTheSameByNameOrByEverySetting)
