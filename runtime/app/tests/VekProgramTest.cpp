@@ -170,8 +170,10 @@ TEST_F(VekProgram, ASecondRuntimeOnTheSameRootExitsAtOnce)
 
     VekTest::VekProcess second;
     second.Start(VekTest::ProgramFolder() / "vek", {"--root", m_root.string(), "--presenter", "headless"},
-        VekTest::FreeLoopbackPort());
+        VekTest::FreeLoopbackPort(), StderrFile());
     EXPECT_EQ(second.WaitForExit(), kExitAlreadyRunning);
+    EXPECT_NE(StderrText().find("vek: another runtime runs on the terminal root"), std::string::npos)
+        << StderrText();
     EXPECT_NE(Control("dump").find("VEK syntax error"), std::string::npos); // the first one is untouched
 
     EXPECT_EQ(Control("advance 15000"), "OK\n");
