@@ -40,25 +40,27 @@ if [ $# -eq 0 ] && [ -z "$display" ] && [ "${VEK_PRESENTER:-headless}" = headles
   echo "through veksim and vekctl (the commands are shown as they are given; docs/HEADLESS.md)."
   "$bin/vek" --root "$root" --presenter headless --manual-clock --fail-on-error &
   vek_pid=$!
-  step() { echo "  \$ $*"; "$@" >/dev/null; }
-  {
-    step ctl wait-timer                       # the first form waits three seconds
-    step ctl screenshot "$shots/1-form.png"
-    step ctl advance 3000
-    step sim wait-input                       # "Did you like the demo?"
-    step ctl screenshot "$shots/2-question.png"
-    step sim key EN
-    step ctl wait-timer
-    step ctl advance 3000
-    step sim wait-input                       # the goods-in form asks for an article
-    step sim scan EAN13 4006381333931
-    step sim wait-input                       # and for its quantity
-    step sim type 12
-    step sim key EN
-    step ctl wait-timer                       # the booking is shown for thirty seconds
-    step ctl screenshot "$shots/3-booked.png"
+  step() { echo "  \$ $*"; "$@" >/dev/null || { echo "  failed: $*" >&2; return 1; }; }
+  if ! {
+    step ctl wait-timer &&                      # the first form waits three seconds
+    step ctl screenshot "$shots/1-form.png" &&
+    step ctl advance 3000 &&
+    step sim wait-input &&                      # "Did you like the demo?"
+    step ctl screenshot "$shots/2-question.png" &&
+    step sim key EN &&
+    step ctl wait-timer &&
+    step ctl advance 3000 &&
+    step sim wait-input &&                      # the goods-in form asks for an article
+    step sim scan EAN13 4006381333931 &&
+    step sim wait-input &&                      # and for its quantity
+    step sim type 12 &&
+    step sim key EN &&
+    step ctl wait-timer &&                      # the booking is shown for thirty seconds
+    step ctl screenshot "$shots/3-booked.png" &&
     step ctl advance 30000
-  } || { kill "$vek_pid" 2>/dev/null || true; }
+  }; then
+    kill "$vek_pid" 2>/dev/null || true
+  fi
   status=0
   wait "$vek_pid" || status=$?
 else
