@@ -205,6 +205,7 @@ int THalSymbol::Initialize()
     if (!m_beepThread.joinable()) {
         std::lock_guard guard(m_beepLock);
         m_beepQuit = false;
+        m_beepQuitEvent.Reset();
         m_beepThread = std::thread([this] { BeepThread(); });
     }
     uint32_t levels = 0;
@@ -567,6 +568,11 @@ int THalSymbol::GetDefaultBeepVolume()
 void THalSymbol::PlayTones(const std::vector<Tone>& tones, bool stopOnRequest)
 {
     auto play = BindVendor<AudioPlayBeeperFunction>(m_audio, "AUDIO_PlayBeeper");
+    // A pause or a tone lasts its time on the clock unless the sequence is
+    // stopped (an asynchronous one) or the beeper shuts down meanwhile: true
+    // when it was cut short.
+    Platform::Event& cut = stopOnRequest ? m_beepStopEvent : m_beepQuitEvent;
+    const auto lasts = [&cut](uint32_t ms) { return cut.Wait(ms) == Platform::WaitResult::Timeout; };
     bool first = true;
     for (const Tone& tone : tones) {
         for (int repeat = 0; repeat < tone.Repeats; ++repeat) {
@@ -575,14 +581,15 @@ void THalSymbol::PlayTones(const std::vector<Tone>& tones, bool stopOnRequest)
                 if (m_beepStop)
                     return;
             }
-            if (!first)
-                Platform::Sleep(100);
+            if (!first && !lasts(100))
+                return;
             first = false;
             AudioBeeperInfo info {};
             info.DurationMs = static_cast<uint32_t>(std::max(tone.DurationMs, 0));
             info.FrequencyHz = static_cast<uint32_t>(std::max(tone.FrequencyHz, 0));
             play(&info);
-            Platform::Sleep(info.DurationMs);
+            if (!lasts(info.DurationMs))
+                return;
         }
     }
 }
@@ -610,6 +617,7 @@ int THalSymbol::BeepSequence(const int* frequencies, const int* durations, const
     {
         std::lock_guard guard(m_beepLock);
         m_beepStop = true; // ends an asynchronous sequence
+        m_beepStopEvent.Set();
     }
     PlayTones(tones, false);
     return 1;
@@ -629,6 +637,7 @@ void THalSymbol::BeepThread()
             if (!m_beepQueue.empty())
                 continue; // a newer sequence is waiting: drop this one
             m_beepStop = false;
+            m_beepStopEvent.Reset();
         }
         PlayTones(tones, true);
     }
@@ -640,6 +649,8 @@ void THalSymbol::StopBeepThread()
         std::lock_guard guard(m_beepLock);
         m_beepStop = true;
         m_beepQuit = true;
+        m_beepStopEvent.Set();
+        m_beepQuitEvent.Set();
         m_beepQueue.clear();
         m_beepWake.notify_all();
     }

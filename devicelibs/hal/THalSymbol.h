@@ -14,6 +14,7 @@
 
 #include "../common/VendorBinding.h"
 
+#include "platform/Event.h"
 #include "platform/Timer.h"
 #include "platform/terminal/AdcApi.h"
 #include "platform/terminal/SymbolApi.h"
@@ -137,6 +138,11 @@ private:
     std::deque<std::vector<Tone>> m_beepQueue; // guarded by m_beepLock
     bool m_beepStop = false;                   // guarded by m_beepLock; the stop event
     bool m_beepQuit = false;                   // guarded by m_beepLock
+    // Set with m_beepStop and m_beepQuit (under m_beepLock): the pauses and
+    // tones of a sequence wait on them, so that neither a newer sequence nor
+    // the shutdown waits for a tone to end, also on the manual clock.
+    Platform::Event m_beepStopEvent{Platform::ResetMode::Manual};
+    Platform::Event m_beepQuitEvent{Platform::ResetMode::Manual};
     std::thread m_beepThread;
 
     std::mutex m_blinkLock;

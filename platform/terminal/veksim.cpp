@@ -41,14 +41,14 @@ constexpr LabelTypeName kLabelTypes[] = {
     { "IATA", '>' }, { "RSS14", 'L' }, { "RSSLIM", 'M' }, { "RSSEXP", 'N' },
 };
 
-int Usage()
-{
-    std::fputs("usage: veksim [--root FOLDER] [--create] COMMAND\n"
+constexpr char kUsage[] =
+               "usage: veksim [--root FOLDER] [--create] COMMAND\n"
                "  --root FOLDER               the terminal root (default VEK_ROOT, then the current folder)\n"
                "  --create                    make the terminal root when it does not exist\n"
                "  status                      show the terminal's live state\n"
                "  key NAME...                 press and release keys: two-letter key names (EN, F1, S3, ^A,\n"
-               "                              X3, AQ, ...) or single characters, in order\n"
+               "                              X3, AQ, ...), single characters, or the names of vekctl key\n"
+               "                              (RETURN, ESCAPE, F1, ...), in order\n"
                "  type TEXT                   type the characters as the keyboard makes them\n"
                "  tap X Y                     tap the stylus at a screen point\n"
                "  wait-input [--timeout S]    wait until the runtime waits for input and has taken every\n"
@@ -72,8 +72,14 @@ int Usage()
                "                              network link to the desktop over it\n"
                "  usb attach network          the USB network function comes up\n"
                "  usb detach                  the USB link goes\n"
-               "  usb status                  show the USB link\n",
-        stderr);
+               "  usb status                  show the USB link\n"
+               "  --help                      this text\n"
+               "Exit status: 0 done, 1 the command failed (wait-input: no wait in time, or the runtime\n"
+               "shows an error box), 2 a usage error.\n";
+
+int Usage()
+{
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -206,6 +212,11 @@ int WaitForInput(double timeoutSeconds)
         reply = Platform::SendRuntimeCommand(Platform::GetTerminalRoot(), "wait-input " + std::to_string(left));
         if (Platform::IsRuntimeReplyOk(reply))
             return 0;
+        if (reply.rfind("ERR error box", 0) == 0) {
+            // A script error or fatal error waits, not a field: say which.
+            std::fprintf(stderr, "veksim: the runtime shows an %s\n", reply.substr(4, reply.find('\n') - 4).c_str());
+            return 1;
+        }
         if (reply.rfind("ERR no runtime", 0) != 0 && reply.rfind("ERR no reply", 0) != 0)
             break; // the runtime answered: it did not come to wait in time
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -233,6 +244,11 @@ int main(int argc, char** argv)
     std::vector<const char*> args(argv + 1, argv + argc);
     bool create = false;
     for (;;) {
+        if (!args.empty() && (std::strcmp(args[0], "--help") == 0 || std::strcmp(args[0], "-h") == 0
+                || std::strcmp(args[0], "help") == 0)) {
+            std::fputs(kUsage, stdout); // help touches no folder
+            return 0;
+        }
         if (args.size() >= 2 && std::strcmp(args[0], "--root") == 0) {
             Platform::SetTerminalRoot(args[1]);
             args.erase(args.begin(), args.begin() + 2);

@@ -26,6 +26,9 @@
 
 namespace {
 
+// The main window's armed wait, for other threads (the control channel).
+std::atomic<uint32_t> g_armedWaitMs{0};
+
 // Digits only, as a number; 0 for anything else (and for an empty text).
 int32_t DigitsValue(std::wstring_view text)
 {
@@ -74,7 +77,13 @@ CMainForm::CMainForm()
 
 CMainForm::~CMainForm()
 {
+    g_armedWaitMs = 0;
     Destroy();
+}
+
+uint32_t CMainForm::GetArmedWaitMs()
+{
+    return g_armedWaitMs.load();
 }
 
 bool CMainForm::CreateOnScreen()
@@ -339,9 +348,12 @@ bool CMainForm::OnEraseBackground(Gfx::Painter& painter)
 bool CMainForm::SetWaitTimer(uint32_t delayMs)
 {
     m_waitTimerMs = delayMs == 0 ? 1 : delayMs;
-    if (Ui::SetTimer(GetHandle(), kWaitTimer, delayMs))
+    if (Ui::SetTimer(GetHandle(), kWaitTimer, delayMs)) {
+        g_armedWaitMs = m_waitTimerMs.load();
         return true;
+    }
     m_waitTimerMs = 0;
+    g_armedWaitMs = 0;
     return false;
 }
 
@@ -351,6 +363,7 @@ void CMainForm::OnTimer(uintptr_t id)
     if (id == kWaitTimer) {
         (void)Ui::KillTimer(GetHandle(), kWaitTimer);
         m_waitTimerMs = 0;
+        g_armedWaitMs = 0;
         CVekRuntime* runtime = CVekRuntime::Get();
         if (TVekInterpreter* interpreter = runtime != nullptr ? runtime->GetInterpreter() : nullptr)
             (void)interpreter->PostInstruction(new TVekDynInstruction("BSK|+1"), true, true);

@@ -72,6 +72,10 @@ public:
     // Arms the wait timer once for delayMs (replacing a pending one); when it
     // fires it is killed and "BSK|+1" is posted to the interpreter. Any thread.
     bool SetWaitTimer(uint32_t delayMs);
+    // The delay of the wait timer armed now in the process's main window (0:
+    // none): a test moves the clock on only once the wait has started, so
+    // that its advance is never lost. Any thread.
+    [[nodiscard]] static uint32_t GetArmedWaitMs();
 
     // Full screen through the hardware abstraction library (when bound).
     void SetFullScreen(bool on);

@@ -34,13 +34,19 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/WindowCalls.h"
 
+#include <chrono>
 #include <cstring>
 #include <cwctype>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
 
 std::atomic<CVekRuntime*> g_application{nullptr};
+
+// The cause noted for the next box this thread shows (NoteErrorCause).
+thread_local std::wstring t_errorCause;
 
 std::mutex g_traceLock;
 char g_traceLabel[128] = "";
@@ -73,7 +79,8 @@ CVekRuntime::CVekRuntime(std::wstring commandLine, std::wstring programName)
     m_devices.SetComponentRecorder([this](std::wstring_view component, std::wstring_view file,
                                        std::wstring_view version) { m_logger.SetComponentVersion(component, file, version); });
     m_devices.SetInformationBox([this](std::wstring_view text) {
-        ShowBox(CVekMessageBox::kIconExclamation, L"VEK Information", text, kFatalBoxTimeoutMs, false);
+        ShowOwnBox(OwnBoxKind::Notice, CVekMessageBox::kIconExclamation, L"VEK Information", text,
+            kFatalBoxTimeoutMs, false);
     });
     g_application = this;
 }
@@ -210,29 +217,34 @@ void CVekRuntime::RecordLibraryVersion(const wchar_t* component, const char* dll
     m_logger.SetComponentVersion(component, Platform::AnsiToWide(dllName), version);
 }
 
+std::wstring CVekRuntime::BaseFolderOf(std::wstring_view commandLine)
+{
+    std::wstring folder = Trim(commandLine);
+    if (folder.empty())
+        return kDefaultBaseFolder;
+    for (wchar_t& c : folder)
+        c = static_cast<wchar_t>(std::towlower(c));
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    return folder;
+}
+
 void CVekRuntime::CreateDefaultProjectFolder()
 {
-    const std::wstring commandLine = Trim(m_commandLine);
-    if (!commandLine.empty()) {
-        std::wstring lower = commandLine;
-        for (wchar_t& c : lower)
-            c = static_cast<wchar_t>(std::towlower(c));
-        SetBaseFolder(lower);
-    } else {
-        SetBaseFolder(kDefaultBaseFolder);
-    }
+    SetBaseFolder(BaseFolderOf(m_commandLine));
     m_defaultProjectFolder = GetBaseFolder() + L"Projects\\Default";
     // A fresh terminal root gets the runtime folder ("VEK.cfg", the error
     // sound) with the project folder.
     (void)CreateDirectoryPath(GetBaseFolder() + L"Runtime");
     if (!CreateDirectoryPath(m_defaultProjectFolder)) {
-        ShowBox(0, L"Error", L"Unexpected error during the creation of the directory", kFatalBoxTimeoutMs, true);
+        ShowOwnBox(OwnBoxKind::Error, 0, L"Error", L"Unexpected error during the creation of the directory",
+            kFatalBoxTimeoutMs, true);
     }
 }
 
 void CVekRuntime::FailStartUp(std::wstring_view text)
 {
-    ShowBox(CVekMessageBox::kIconStop, L"Fatal Error", text, kFatalBoxTimeoutMs, true);
+    ShowOwnBox(OwnBoxKind::Error, CVekMessageBox::kIconStop, L"Fatal Error", text, kFatalBoxTimeoutMs, true);
     EndWithStatus(kExitFatal);
 }
 
@@ -333,6 +345,7 @@ int CVekRuntime::ExitInstance(int status)
 {
     m_controller.Stop();
     m_sendCancel.Cancel();
+    CloseOpenBoxes();
     SetRebootHandler(nullptr);
     m_wakeUp.Disarm();
     if (m_ownedInterpreter) {
@@ -390,16 +403,85 @@ void CVekRuntime::ReleaseScreenObjects(TVekDisplayContext& display)
 int CVekRuntime::ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs,
     bool sound, std::span<Platform::Event* const> closeEvents)
 {
-    const MessageBoxInputScope waitsForInput;
+    return RunBox(false, style, caption, text, timeoutMs, sound, closeEvents);
+}
+
+int CVekRuntime::RunBox(bool runtimeError, uint32_t style, std::wstring_view caption, std::wstring_view text,
+    uint32_t timeoutMs, bool sound, std::span<Platform::Event* const> closeEvents)
+{
+    const uint32_t thread = Platform::GetCurrentThreadId();
+    {
+        std::lock_guard lock(m_boxLock);
+        if (m_closingBoxes)
+            return 1; // shutting down: as if its first button had been chosen
+        m_boxThreads.insert(thread);
+    }
+    struct Registration {
+        CVekRuntime& Runtime;
+        uint32_t Thread;
+        ~Registration()
+        {
+            std::lock_guard lock(Runtime.m_boxLock);
+            Runtime.m_boxThreads.erase(Runtime.m_boxThreads.find(Thread));
+        }
+    } registration{*this, thread};
+    const MessageBoxInputScope waitsForInput(
+        runtimeError ? MessageBoxKind::RuntimeError : MessageBoxKind::Plain, caption, text);
     CVekMessageBox box(GetMainWindowHandle(), style, caption, text, timeoutMs, sound);
     box.SetWaitHandles(closeEvents);
     return box.DoModal();
 }
 
+void CVekRuntime::CloseOpenBoxes()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoxCloseWaitMs);
+    for (;;) {
+        std::set<uint32_t> threads;
+        {
+            std::lock_guard lock(m_boxLock);
+            m_closingBoxes = true;
+            threads.insert(m_boxThreads.begin(), m_boxThreads.end());
+        }
+        if (threads.empty() || std::chrono::steady_clock::now() > deadline)
+            return;
+        // Posted again until the box has gone: a box still opening may not
+        // have its queue yet.
+        for (uint32_t thread : threads)
+            (void)Platform::PostThreadMessage(thread, Platform::kQuitMessage, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int CVekRuntime::ShowOwnBox(OwnBoxKind kind, uint32_t style, std::wstring_view caption, std::wstring_view text,
+    uint32_t timeoutMs, bool sound, std::span<Platform::Event* const> closeEvents)
+{
+    const std::wstring cause = std::exchange(t_errorCause, std::wstring());
+    if (m_ownBoxReporter)
+        m_ownBoxReporter(caption, cause.empty() ? std::wstring(text) : std::wstring(text) + L"\r" + cause);
+    const bool error = kind == OwnBoxKind::Error;
+    const bool fatal = error && caption == L"Fatal Error";
+    const bool ends = (m_errorBoxHold == ErrorBoxHold::EndOnAnyError && error)
+        || (m_errorBoxHold == ErrorBoxHold::EndOnFatal && fatal);
+    if (!ends)
+        return RunBox(error, style, caption, text, timeoutMs, sound, closeEvents);
+    // The messages' log keeps what the box would have shown.
+    if (sound && m_messageLog)
+        m_messageLog->Write(std::nullopt, text);
+    EndWithStatus(fatal ? kExitFatal : kExitScriptError);
+    return 1; // as if its first button had been chosen
+}
+
 void CVekRuntime::ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text,
     uint32_t timeoutMs, bool sound, std::span<Platform::Event* const> closeEvents)
 {
-    (void)ShowBox(style, caption, text, timeoutMs, sound, closeEvents);
+    const bool error = (style & 0xF0) == IVekInterpreterHost::kIconError;
+    (void)ShowOwnBox(error ? OwnBoxKind::Error : OwnBoxKind::Notice, style, caption, text, timeoutMs, sound,
+        closeEvents);
+}
+
+void CVekRuntime::NoteErrorCause(std::wstring_view cause)
+{
+    t_errorCause = cause;
 }
 
 void CVekRuntime::ShowAboutBox(std::wstring_view text)

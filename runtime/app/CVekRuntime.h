@@ -49,6 +49,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -61,8 +63,16 @@ public:
     static constexpr char kVersionLine[] = "3.30.35-142/4";
     static constexpr char kMutexName[] = "VEK_RUNTIME_UNIQUE_MTX";
     static constexpr uint32_t kFatalBoxTimeoutMs = 15000;
+    static constexpr uint32_t kBoxCloseWaitMs = 2000; // real time
 
     enum class ControlRequest { Stop, Pause, Restart };
+    // Which error boxes of the runtime's own hold the run until they close;
+    // the others end it at once (not shown; kExitFatal for a "Fatal Error",
+    // kExitScriptError for any other).
+    enum class ErrorBoxHold { HoldAll, EndOnFatal, EndOnAnyError };
+    // Receives every box the runtime shows itself (not the script's own
+    // message boxes), on the thread that shows it.
+    using OwnBoxReporter = std::function<void(std::wstring_view caption, std::wstring_view text)>;
 
     // commandLine: the runtime's own command line (the base folder when not
     // empty); programName: the program file's name for the "EXE" record.
@@ -86,6 +96,13 @@ public:
     // Whether the start shows the splash box (the desktop window does; a
     // headless run never waits for it).
     void SetSplashShown(bool shown) { m_splashShown = shown; }
+    // Set before InitInstance.
+    void SetOwnBoxReporter(OwnBoxReporter reporter) { m_ownBoxReporter = std::move(reporter); }
+    void SetErrorBoxHold(ErrorBoxHold hold) { m_errorBoxHold = hold; }
+
+    // The base folder a runtime command line names (trimmed, in lower case),
+    // else "\Program Files\VEK\".
+    [[nodiscard]] static std::wstring BaseFolderOf(std::wstring_view commandLine);
 
     // False only when another runtime runs on this terminal root.
     bool InitInstance();
@@ -124,6 +141,7 @@ public:
     void ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs,
         bool sound, std::span<Platform::Event* const> closeEvents) override;
     void ShowAboutBox(std::wstring_view text) override;
+    void NoteErrorCause(std::wstring_view cause) override;
     [[nodiscard]] IRuntimeLogger* GetLogger() override { return &m_logger; }
     [[nodiscard]] CVekLogger* GetTraceLogger() override { return &m_logger; }
     [[nodiscard]] CVekMessageLog* GetMessageLog() override { return m_messageLog.get(); }
@@ -146,6 +164,19 @@ public:
     void ReleaseScreenObjects(TVekDisplayContext& display) override;
 
 private:
+    enum class OwnBoxKind { Notice, Error };
+    // A box the runtime shows itself: reported, then shown, or (an error box
+    // the hold setting does not keep) logged as the box would log it while
+    // the run ends.
+    int ShowOwnBox(OwnBoxKind kind, uint32_t style, std::wstring_view caption, std::wstring_view text,
+        uint32_t timeoutMs, bool sound, std::span<Platform::Event* const> closeEvents = {});
+    int RunBox(bool runtimeError, uint32_t style, std::wstring_view caption, std::wstring_view text,
+        uint32_t timeoutMs, bool sound, std::span<Platform::Event* const> closeEvents);
+    // Ends the boxes other threads show (the interpreter's error boxes) with
+    // a quit message, and lets no new one open: shutdown never waits for a
+    // box's time-out, which on the manual clock would never come. Waits at
+    // most kBoxCloseWaitMs of real time.
+    void CloseOpenBoxes();
     void RecordLibraryVersion(const wchar_t* component, const char* dllName, bool registerServer);
     void CreateDefaultProjectFolder();
     // A fatal box (15 s, stop icon, sound), then the loop ends with kExitFatal.
@@ -153,6 +184,8 @@ private:
     bool StartInterpreter();
 
     std::function<void()> m_onInstanceHeld;
+    OwnBoxReporter m_ownBoxReporter;
+    ErrorBoxHold m_errorBoxHold = ErrorBoxHold::HoldAll;
     std::wstring m_commandLine;
     std::wstring m_programName;
     std::wstring m_defaultProjectFolder;
@@ -176,4 +209,7 @@ private:
     uint32_t m_controlMessage = 0;
     bool m_halInitialized = false;
     bool m_splashShown = false;
+    std::mutex m_boxLock;
+    std::multiset<uint32_t> m_boxThreads; // guarded by m_boxLock: the threads showing a box now
+    bool m_closingBoxes = false;         // guarded by m_boxLock: shutdown has begun
 };

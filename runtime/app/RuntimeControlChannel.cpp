@@ -1,5 +1,7 @@
 #include "app/RuntimeControlChannel.h"
 
+#include "app/CMainForm.h"
+
 #include "input/TesterInput.h"
 
 #include "platform/Clock.h"
@@ -22,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <sstream>
 #include <vector>
 
@@ -47,33 +50,6 @@ bool ParseNumber(std::string_view text, uint64_t& value)
     const int base = copy.rfind("0x", 0) == 0 || copy.rfind("0X", 0) == 0 ? 16 : 10;
     value = std::strtoull(copy.c_str(), &end, base);
     return end != copy.c_str() && *end == '\0' && copy[0] != '-';
-}
-
-// A key by number or name; 0 for an unknown one.
-uint32_t ParseKey(std::string_view text)
-{
-    uint64_t number = 0;
-    if (ParseNumber(text, number))
-        return number > 0 && number < 256 ? static_cast<uint32_t>(number) : 0;
-    const std::string name = Platform::AnsiToUpper(text);
-    if (name.size() == 1 && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= '0' && name[0] <= '9')))
-        return static_cast<uint8_t>(name[0]);
-    static constexpr struct {
-        const char* Name;
-        uint32_t Key;
-    } kNames[] = {{"RETURN", Ui::VK_RETURN}, {"ENTER", Ui::VK_RETURN}, {"ESCAPE", Ui::VK_ESCAPE},
-        {"LEFT", Ui::VK_LEFT}, {"UP", Ui::VK_UP}, {"RIGHT", Ui::VK_RIGHT}, {"DOWN", Ui::VK_DOWN},
-        {"BACK", Ui::VK_BACK}, {"TAB", Ui::VK_TAB}, {"SPACE", Ui::VK_SPACE}, {"DELETE", Ui::VK_DELETE}};
-    for (const auto& entry : kNames) {
-        if (name == entry.Name)
-            return entry.Key;
-    }
-    if (name.size() >= 2 && name[0] == 'F') {
-        uint64_t function = 0;
-        if (ParseNumber(name.substr(1), function) && function >= 1 && function <= 24)
-            return Ui::VK_F1 + static_cast<uint32_t>(function) - 1;
-    }
-    return 0;
 }
 
 // A file as the host names it: the same entry, not changed since, has the
@@ -132,6 +108,7 @@ private:
     // passed or the channel closes: no command holds up the runtime's exit.
     bool WaitInSlices(uint32_t timeoutMs, const std::function<bool(uint32_t sliceMs)>& wait);
     std::string WaitForInput(std::string_view argument);
+    std::string WaitForTimer(std::string_view argument);
 
     // The screenshot's file: a new one is created, never over an entry that
     // appeared meanwhile; an existing one is replaced only when it is a
@@ -179,13 +156,35 @@ std::string RuntimeControlChannel::Commands::WaitForInput(std::string_view argum
     std::string reply;
     const auto waitedFor = [&](uint32_t sliceMs) {
         reply = *ExecuteTesterCommand("wait-input", std::to_string(sliceMs));
-        return Platform::IsRuntimeReplyOk(reply);
+        return Platform::IsRuntimeReplyOk(reply) || reply.rfind("ERR error box", 0) == 0;
     };
     if (WaitInSlices(static_cast<uint32_t>(std::min<unsigned long>(ms, kMaxWaitInputMs)), waitedFor))
         return reply;
     if (m_closed.load())
         return Fail("the runtime is stopping");
     return reply.empty() ? *ExecuteTesterCommand("wait-input", "0") : reply;
+}
+
+// The main window's wait timer armed (the script's wait instruction), with
+// every window thread idle: its delay.
+std::string RuntimeControlChannel::Commands::WaitForTimer(std::string_view argument)
+{
+    uint64_t ms = kIdleTimeoutMs;
+    if (!argument.empty() && !ParseNumber(argument, ms))
+        return Fail("wait-timer needs milliseconds");
+    uint32_t armed = 0;
+    const auto waitedFor = [&](uint32_t sliceMs) {
+        if (!Platform::WaitForIdle(sliceMs))
+            return false;
+        armed = CMainForm::GetArmedWaitMs();
+        if (armed != 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the script is busy: look again shortly
+        return false;
+    };
+    if (WaitInSlices(static_cast<uint32_t>(std::min<uint64_t>(ms, kMaxWaitInputMs)), waitedFor))
+        return Ok(std::to_string(armed) + "\n");
+    return Fail(m_closed.load() ? "the runtime is stopping" : "the script did not wait on a timer in time");
 }
 
 std::string RuntimeControlChannel::Commands::Screenshot(const std::filesystem::path& file)
@@ -335,11 +334,15 @@ std::string RuntimeControlChannel::Commands::Execute(std::string_view line)
     if (command == "wait-input")
         return WaitForInput(argument);
     if (command == "key") {
-        const uint32_t key = ParseKey(argument);
+        // A virtual-key name or number, else the terminal's key names of
+        // "veksim key" (EN, F1, ^A ...): both tools take both.
+        const uint32_t key = VirtualKeyOfName(argument);
         if (key == 0)
-            return Fail("unknown key");
+            return *ExecuteTesterCommand("press", argument);
         return Ui::InjectKeystroke(key) ? Ok() : Fail("no window takes keys");
     }
+    if (command == "wait-timer")
+        return WaitForTimer(argument);
     if (command == "text") {
         return Ui::InjectText(Platform::Utf8ToWide(argument)) ? Ok() : Fail("no window takes keys");
     }

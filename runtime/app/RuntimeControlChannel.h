@@ -16,7 +16,12 @@
 //                      a symbolic link is neither followed nor replaced
 //   key KEY            presses and releases a key (virtual key: a number,
 //                      0xHH, or a name: RETURN, ESCAPE, LEFT, UP, RIGHT,
-//                      DOWN, BACK, TAB, SPACE, F1..F24, a letter or digit)
+//                      DOWN, BACK, TAB, SPACE, F1..F24, a letter or digit;
+//                      else the terminal's key names of "press")
+//   wait-timer [MS]    returns the delay once the script's wait instruction
+//                      has armed its timer and the windows are idle (an
+//                      advance sent then is never lost); fails after MS
+//                      (default 30 s) of real time
 //   text TEXT          types the characters
 //   tap X Y            a stylus tap at a screen point
 //   tick               the tick count

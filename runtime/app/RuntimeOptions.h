@@ -1,6 +1,7 @@
 // The runtime program's command line.
 //
-//   vek [--root FOLDER] [--presenter headless|sdl] [--manual-clock] [--help] [BASE FOLDER]
+//   vek [--root FOLDER] [--create] [--presenter headless|sdl] [--manual-clock] [--fail-on-error]
+//       [--help] [BASE FOLDER]
 //
 // Options come first; what follows them (joined with single blanks) is the
 // runtime's own command line, which names the base folder of the
@@ -20,6 +21,8 @@ struct RuntimeOptions {
     std::optional<std::string> Root;               // host folder
     std::optional<Ui::PresenterKind> Presenter;    // none: VEK_PRESENTER, then the display
     bool ManualClock = false;                      // time moves only on the control channel's "advance"
+    bool Create = false;                           // a root without the base folder is made a terminal root
+    bool FailOnError = false;                      // the first error box ends the run (kExitScriptError)
     bool Help = false;
     std::string CommandLine;                       // the runtime's own command line (may be empty)
 };

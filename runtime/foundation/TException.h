@@ -56,12 +56,21 @@ public:
         : m_paramNumber(paramNumber)
     {
     }
+    // cause: what was wrong with the argument, in words ("unknown label
+    // \"X\""), for the developer's report beside the box; the box's own
+    // text stays "Invalid parameter #n".
+    TXCeptInterpreterBadParam(int32_t paramNumber, std::string cause)
+        : m_paramNumber(paramNumber), m_cause(std::move(cause))
+    {
+    }
 
     [[nodiscard]] const char* GetClassName() const override { return "TXCeptInterpreterBadParam"; }
     [[nodiscard]] int32_t GetParamNumber() const { return m_paramNumber; }
+    [[nodiscard]] const std::string& GetCause() const { return m_cause; }
 
 private:
     int32_t m_paramNumber;
+    std::string m_cause; // empty when not known
 };
 
 // The instruction has too few or too many arguments.

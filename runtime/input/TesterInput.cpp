@@ -15,13 +15,19 @@
 #include "platform/ui/WindowCalls.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 namespace {
 
 std::atomic<uint32_t> g_openBoxes{0};
+std::atomic<uint32_t> g_openErrorBoxes{0};
+std::mutex g_errorBoxLock;
+std::string g_errorBoxText; // guarded by g_errorBoxLock: the newest error box, on one line
 
 // Asked of the main window on its own thread: does the script wait for input?
 uint32_t GetInputProbeMessage()
@@ -109,6 +115,37 @@ uint32_t KeyCodeOfTesterName(std::wstring_view name)
     return ParseKeyName(name);
 }
 
+uint32_t VirtualKeyOfName(std::string_view name)
+{
+    const std::string text = Platform::AnsiToUpper(name);
+    if (!text.empty() && text.size() <= 10 && text.find_first_not_of("0123456789ABCDEFX") == std::string::npos
+        && std::isdigit(static_cast<unsigned char>(text[0]))) {
+        char* end = nullptr;
+        const bool hex = text.rfind("0X", 0) == 0;
+        const unsigned long number = std::strtoul(text.c_str() + (hex ? 2 : 0), &end, hex ? 16 : 10);
+        if (*end == '\0' && end != text.c_str() + (hex ? 2 : 0))
+            return number > 0 && number < 256 ? static_cast<uint32_t>(number) : 0;
+    }
+    if (text.size() == 1 && std::isalnum(static_cast<unsigned char>(text[0])))
+        return static_cast<uint8_t>(text[0]);
+    static constexpr struct {
+        const char* Name;
+        uint32_t Key;
+    } kNames[] = {{"RETURN", Ui::VK_RETURN}, {"ENTER", Ui::VK_RETURN}, {"ESCAPE", Ui::VK_ESCAPE},
+        {"LEFT", Ui::VK_LEFT}, {"UP", Ui::VK_UP}, {"RIGHT", Ui::VK_RIGHT}, {"DOWN", Ui::VK_DOWN},
+        {"BACK", Ui::VK_BACK}, {"TAB", Ui::VK_TAB}, {"SPACE", Ui::VK_SPACE}, {"DELETE", Ui::VK_DELETE}};
+    for (const auto& entry : kNames) {
+        if (text == entry.Name)
+            return entry.Key;
+    }
+    if (text.size() >= 2 && text.size() <= 3 && text[0] == 'F' && std::isdigit(static_cast<unsigned char>(text[1]))) {
+        const unsigned long function = std::strtoul(text.c_str() + 1, nullptr, 10);
+        if (function >= 1 && function <= 24 && (text.size() == 2 || std::isdigit(static_cast<unsigned char>(text[2]))))
+            return Ui::VK_F1 + static_cast<uint32_t>(function) - 1;
+    }
+    return 0;
+}
+
 bool TypeText(std::wstring_view text)
 {
     for (wchar_t character : text) {
@@ -129,14 +166,33 @@ bool TypeText(std::wstring_view text)
     return true;
 }
 
-MessageBoxInputScope::MessageBoxInputScope()
+MessageBoxInputScope::MessageBoxInputScope(MessageBoxKind kind, std::wstring_view caption, std::wstring_view text)
+    : m_kind(kind)
 {
+    if (m_kind == MessageBoxKind::RuntimeError) {
+        std::string line = "\"" + Platform::WideToUtf8(caption) + "\": ";
+        for (wchar_t c : text) {
+            if (c == L'\r' || c == L'\n') {
+                if (line.back() != ' ')
+                    line += ' ';
+            } else {
+                line += Platform::WideToUtf8(std::wstring_view(&c, 1));
+            }
+            if (line.size() > 400)
+                break;
+        }
+        std::lock_guard lock(g_errorBoxLock);
+        g_errorBoxText = " " + line;
+        ++g_openErrorBoxes;
+    }
     ++g_openBoxes;
 }
 
 MessageBoxInputScope::~MessageBoxInputScope()
 {
     --g_openBoxes;
+    if (m_kind == MessageBoxKind::RuntimeError)
+        --g_openErrorBoxes;
 }
 
 uint32_t GetOpenMessageBoxCount()
@@ -144,22 +200,22 @@ uint32_t GetOpenMessageBoxCount()
     return g_openBoxes.load();
 }
 
-bool IsScriptWaitingForInput()
+InputWait GetScriptInputWait()
 {
     if (g_openBoxes.load() > 0 && FocusIsInMessageBox())
-        return true;
+        return g_openErrorBoxes.load() > 0 ? InputWait::ErrorBox : InputWait::Input;
     TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
     // A statement still executing may yet show the form it waits on.
     if (interpreter == nullptr || interpreter->IsReadyToFetch() || interpreter->HasPendingStatement()
         || interpreter->IsExecutingStatement())
-        return false;
+        return InputWait::None;
     if (interpreter->GetDisplayContext().GetWaitingObject() != 0)
-        return true;
+        return InputWait::Input;
     CHotKeys* keys = interpreter->GetHost().GetKeyboardWaitKeys();
-    return keys != nullptr && keys->IsArmed();
+    return keys != nullptr && keys->IsArmed() ? InputWait::Input : InputWait::None;
 }
 
-bool WaitUntilWaitingForInput(uint32_t timeoutMs)
+InputWait WaitUntilWaitingForInput(uint32_t timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -170,44 +226,53 @@ bool WaitUntilWaitingForInput(uint32_t timeoutMs)
     // Twice in a row, with the window threads idle in between: a script that
     // goes on between the two looks is caught by the second.
     int settled = 0;
+    InputWait last = InputWait::None;
     while (remaining() > 0) {
         const Platform::WindowHandle window = GetMainWindowHandle();
-        bool waiting = false;
+        InputWait wait = InputWait::None;
         if (window != Platform::WindowHandle::None && Platform::WaitForIdle(remaining()) && !HasUntakenLabel()) {
             auto answer = Platform::SendMessage(window, GetInputProbeMessage(), 0, 0);
-            waiting = answer.Ok() && answer.Value() != 0;
+            if (answer.Ok())
+                wait = static_cast<InputWait>(answer.Value());
         }
-        settled = waiting ? settled + 1 : 0;
+        settled = wait != InputWait::None && wait == last ? settled + 1 : (wait != InputWait::None ? 1 : 0);
+        last = wait;
         if (settled == 2)
-            return true;
-        if (!waiting) {
+            return wait;
+        if (wait == InputWait::None) {
             // The script is busy (or still starting): look again shortly.
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    return false;
+    return InputWait::None;
 }
 
 std::optional<std::string> ExecuteTesterCommand(std::string_view command, std::string_view argument)
 {
     if (command == "press") {
         const std::wstring names = Platform::Utf8ToWide(argument);
-        std::vector<uint32_t> codes;
+        struct Key {
+            uint32_t Code;       // a runtime key code, or 0
+            uint32_t VirtualKey; // else a virtual key by its name
+        };
+        std::vector<Key> keys;
         for (size_t start = 0; start < names.size();) {
             const size_t end = std::min(names.find(L' ', start), names.size());
             if (end > start) {
                 const std::wstring_view name = std::wstring_view(names).substr(start, end - start);
                 const uint32_t code = KeyCodeOfTesterName(name);
-                if (code == 0)
+                const uint32_t virtualKey = code == 0 ? VirtualKeyOfName(Platform::WideToUtf8(name)) : 0;
+                if (code == 0 && virtualKey == 0)
                     return Fail("unknown key name " + Platform::WideToUtf8(name));
-                codes.push_back(code);
+                keys.push_back({code, virtualKey});
             }
             start = end + 1;
         }
-        if (codes.empty())
+        if (keys.empty())
             return Fail("press needs key names");
-        for (uint32_t code : codes) {
-            if (!InjectKeyCodeAsKeystroke(code))
+        for (const Key& key : keys) {
+            const bool pressed = key.Code != 0 ? InjectKeyCodeAsKeystroke(key.Code) : Ui::InjectKeystroke(key.VirtualKey);
+            if (!pressed)
                 return Fail("no keystroke for that key, or no window takes keys");
         }
         return Ok();
@@ -220,9 +285,17 @@ std::optional<std::string> ExecuteTesterCommand(std::string_view command, std::s
         const unsigned long ms = std::strtoul(text.c_str(), &end, 10);
         if (text.empty() || *end != '\0')
             return Fail("wait-input needs milliseconds");
-        return WaitUntilWaitingForInput(static_cast<uint32_t>(std::min<unsigned long>(ms, 3600000)))
-            ? Ok()
-            : Fail("the runtime did not wait for input in time");
+        switch (WaitUntilWaitingForInput(static_cast<uint32_t>(std::min<unsigned long>(ms, 3600000)))) {
+        case InputWait::Input:
+            return Ok();
+        case InputWait::ErrorBox: {
+            std::lock_guard lock(g_errorBoxLock);
+            return Fail("error box" + g_errorBoxText);
+        }
+        case InputWait::None:
+            break;
+        }
+        return Fail("the runtime did not wait for input in time");
     }
     return std::nullopt;
 }
@@ -230,7 +303,7 @@ std::optional<std::string> ExecuteTesterCommand(std::string_view command, std::s
 bool HandleInputMessage(const Ui::Message& message, intptr_t& result)
 {
     if (message.Number == GetInputProbeMessage()) {
-        result = IsScriptWaitingForInput() ? 1 : 0;
+        result = static_cast<intptr_t>(GetScriptInputWait());
         return true;
     }
     return false;

@@ -44,6 +44,10 @@ public:
     // closeEvents is set. With sound it plays its error sound.
     virtual void ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text,
         uint32_t timeoutMs, bool sound, std::span<Platform::Event* const> closeEvents) = 0;
+    // What was wrong, in words, with the statement whose script error is
+    // shown next on this thread (the box keeps its own text); for the
+    // developer's reports beside the box.
+    virtual void NoteErrorCause(std::wstring_view cause) {}
     // The about box, modal.
     virtual void ShowAboutBox(std::wstring_view text) {}
 

@@ -39,6 +39,11 @@ constexpr uint16_t Code(char second, char third)
     throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
 }
 
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowUnknownLabel(uint32_t i, std::string_view target)
+{
+    throw TXCeptInterpreterBadParam(static_cast<int32_t>(i), "unknown label \"" + std::string(target) + "\"");
+}
+
 [[noreturn, gnu::noinline, gnu::cold]] void ThrowBadParamsNumber()
 {
     throw TXCeptInterpreterBadParamsNumber();
@@ -189,7 +194,7 @@ uint32_t FormatCounter(char* text, float value)
     try {
         SetJumpLine(program, target.data(), static_cast<uint32_t>(target.size()), memo);
     } catch (const TException&) {
-        ThrowBadParam(i);
+        ThrowUnknownLabel(i, target);
     }
 }
 

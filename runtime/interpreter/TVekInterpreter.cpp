@@ -90,6 +90,12 @@ TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
             if (m_currentProgram->NextStatement(line)) {
                 m_linePending.store(true, std::memory_order_release);
                 Wake(kWakeExecute);
+            } else {
+                // An empty start program (or one whose first line is empty)
+                // has ended before it began: the runtime ends as after its
+                // last line, rather than waiting for ever on a blank screen.
+                m_control.fetch_or(kControlQuit);
+                Wake(kWakeControl);
             }
             break;
         } catch (const TXCeptInterpreterSyntaxError& e) {

@@ -392,6 +392,8 @@ private:
     void PostQuitToMainWindow();
     // Reports a script error (the "VEK syntax error" box and its "ERR" line).
     void ReportScriptError(const std::wstring& firstPart);
+    // The report of a script error exception: its text, and its cause to the host.
+    void ReportScriptError(const TException& e);
     // Reports an error that ends the runtime; the quit message follows.
     void ReportFatal(const std::wstring& caption, const std::wstring& text);
     // Reports a plain TException of a statement: "VEK Error" box, "ERR" line.

@@ -181,7 +181,7 @@ void TVekInterpreter::CommunicationDone()
         // The step runs outside the execute loop: report as it would, and
         // let the script go on with the next line.
         if (dynamic_cast<const TXCeptInterpreterBadParam*>(&e) != nullptr)
-            ReportScriptError(DescribeException(e, CurrentProgramName(), static_cast<int>(m_lastLine)).Body);
+            ReportScriptError(e);
         else
             ReportStatementException();
         EndWait();

@@ -88,6 +88,13 @@ void TVekInterpreter::LogError(const std::wstring& firstPart, const std::wstring
             static_cast<int>(line));
 }
 
+void TVekInterpreter::ReportScriptError(const TException& e)
+{
+    if (const auto* bad = dynamic_cast<const TXCeptInterpreterBadParam*>(&e); bad != nullptr && !bad->GetCause().empty())
+        m_host.NoteErrorCause(Platform::AnsiToWide(bad->GetCause(), GetCodePage()));
+    ReportScriptError(DescribeException(e, CurrentProgramName(), static_cast<int>(m_lastLine)).Body);
+}
+
 void TVekInterpreter::ReportScriptError(const std::wstring& firstPart)
 {
     const std::wstring program = CurrentProgramName();
@@ -467,7 +474,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
             } catch (const TException& e) {
                 if (!IsScriptError(e))
                     throw;
-                ReportScriptError(DescribeException(e, CurrentProgramName(), static_cast<int>(m_lastLine)).Body);
+                ReportScriptError(e);
                 EndWait();
             }
             function.reset();
@@ -484,7 +491,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
         // an expression token, an empty statement ...) or a plain failure of
         // the family: shown, and the script goes on.
         if (IsScriptError(e))
-            ReportScriptError(DescribeException(e, CurrentProgramName(), static_cast<int>(m_lastLine)).Body);
+            ReportScriptError(e);
         else
             ReportStatementException();
         EndWait();

@@ -167,16 +167,25 @@ void TVekSourceCode::ReadText(const std::wstring& path)
 void TVekSourceCode::BuildLineTable()
 {
     m_lineStarts.clear();
+    m_lineEnds.clear();
     m_lineStarts.reserve(128);
-    m_lineStarts.push_back(0);
+    m_lineEnds.reserve(128);
     const char* text = m_text.data();
     const size_t length = std::strlen(text);
+    size_t start = 0;
     for (size_t i = 0; i < length; ++i) {
-        if (text[i] != '\r')
+        if (text[i] != '\n')
             continue;
-        if (text[i + 1] == '\n')
-            m_lineStarts.push_back(static_cast<uint32_t>(i + 2));
-        ++i; // the byte after a CR is never the start of a line end
+        // LF alone or CR LF: the CR belongs to the line end, not to the line.
+        const size_t end = i > start && text[i - 1] == '\r' ? i - 1 : i;
+        m_lineStarts.push_back(static_cast<uint32_t>(start));
+        m_lineEnds.push_back(static_cast<uint32_t>(end));
+        start = i + 1;
+    }
+    if (start < length) {
+        // The last line needs no line end.
+        m_lineStarts.push_back(static_cast<uint32_t>(start));
+        m_lineEnds.push_back(static_cast<uint32_t>(length));
     }
 }
 
@@ -204,10 +213,10 @@ void TVekSourceCode::SetCode()
 
 std::string_view TVekSourceCode::ViewLine(uint32_t n) const
 {
-    if (n == 0 || static_cast<uint64_t>(n) + 1 > m_lineStarts.size())
+    if (n == 0 || n > m_lineEnds.size())
         return {};
     const uint32_t start = m_lineStarts[n - 1];
-    const uint32_t end = m_lineStarts[n] - 2;
+    const uint32_t end = m_lineEnds[n - 1];
     return {m_text.data() + start, end - start};
 }
 
@@ -287,7 +296,7 @@ int64_t TVekSourceCode::ScanForLabel(std::string_view name)
     if (m_labelsComplete)
         return -1;
     for (;; ++m_labelScanLine) {
-        if (static_cast<uint64_t>(m_labelScanLine) + 1 > m_lineStarts.size()) {
+        if (m_labelScanLine > m_lineEnds.size()) {
             m_labelsComplete = true;
             return -1;
         }

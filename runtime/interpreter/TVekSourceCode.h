@@ -1,11 +1,11 @@
 // One loaded program: its whole text, where each line starts, the line that
 // runs next, and the labels found so far.
 //
-// Line format: a line ends with CR LF; line n (from 1) is the text from line
-// start n to two bytes before line start n + 1, at most 1023 bytes. Text
-// after the last CR LF belongs to no line and never runs. A CR without LF
-// ends nothing, and the byte after it is not looked at as a line end. The
-// text ends at its first zero byte.
+// Line format: a line ends with LF or CR LF alike (the terminal's own files
+// end their lines with CR LF, files saved on a Linux PC with LF); line n
+// (from 1) is the text between the end of line n - 1 and its own line end,
+// at most 1023 bytes. The last line needs no line end. A CR without LF ends
+// nothing and stays part of the line. The text ends at its first zero byte.
 //
 // An empty line reads like the end of the program (NextStatement gives none),
 // but labels after it are still found.
@@ -76,7 +76,7 @@ public:
     [[nodiscard]] uint32_t GetNextLine() const { return m_nextLine; }
     void SetNextLine(uint32_t line) { m_nextLine = line; }
     // Number of lines (line n exists for 1 <= n <= count).
-    [[nodiscard]] uint32_t GetLineCount() const { return static_cast<uint32_t>(m_lineStarts.size()) - 1; }
+    [[nodiscard]] uint32_t GetLineCount() const { return static_cast<uint32_t>(m_lineEnds.size()); }
 
     // Copies line n and a zero into buffer (size bytes): its length, 0 when
     // the line does not exist or is empty. TXCeptInterpreterSyntaxError "The
@@ -157,7 +157,8 @@ private:
     std::wstring m_path;
     std::string m_traceName;
     char m_code[3] = {'?', '?', 0};
-    std::vector<uint32_t> m_lineStarts{0}; // entry 0 is 0
+    std::vector<uint32_t> m_lineStarts; // offset of line n's first byte at n - 1
+    std::vector<uint32_t> m_lineEnds;   // offset just past line n's last byte (before its line end) at n - 1
     uint32_t m_nextLine = 1;
     std::vector<Label> m_labels; // most recently found last
     size_t m_labelsFound = 0; // m_labels.size(), read with every jump to a label

@@ -5,8 +5,10 @@
 //
 // The root defaults to VEK_ROOT, then the current folder. Exit status 0 when
 // the runtime answered OK, 1 when it answered an error, none runs, or vekctl
-// refused the command. Commands: docs/HEADLESS.md (advance, idle, dump,
-// screenshot, key, text, tap, tick).
+// refused the command. Commands: docs/HEADLESS.md (advance, idle, wait-timer,
+// dump, screenshot, key, text, tap, tick). The waits ("idle", "wait-timer")
+// also wait for a runtime that is still starting (up to 60 s), so a test's
+// first command needs no retry loop.
 //
 // The FILE of a screenshot is taken relative to vekctl's current folder;
 // the runtime gets it as an absolute path. A vekctl that a runtime started
@@ -22,9 +24,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -94,12 +98,39 @@ bool IsInsideTerminalRoot(const fs::path& file, const fs::path& root)
     return inFolder == folder.end() ? file.filename() != ".vekrun" : *inFolder != ".vekrun";
 }
 
+constexpr char kUsage[] =
+    "usage: vekctl [--root FOLDER] COMMAND [ARGUMENT...]\n"
+    "Sends one command to the runtime running on the terminal root FOLDER (default VEK_ROOT,\n"
+    "then the current folder) and prints its answer (docs/HEADLESS.md).\n"
+    "  advance MS        move the runtime's clock on (vek --manual-clock)\n"
+    "  idle              wait until every window of the runtime has nothing left to do\n"
+    "  wait-timer [MS]   wait until the script waits on its wait timer; prints its delay\n"
+    "  wait-input [MS]   wait until the script waits for input (see veksim wait-input)\n"
+    "  dump              the window dump (docs/UI-DUMP.md)\n"
+    "  screenshot FILE   the screen as a PNG file\n"
+    "  key KEY           press a key: RETURN, ESCAPE, LEFT, UP, RIGHT, DOWN, BACK, TAB, SPACE,\n"
+    "                    DELETE, F1..F24, a letter or digit, a virtual-key number, or a\n"
+    "                    terminal key name of veksim key (EN, F1, S3, ^A ...)\n"
+    "  text TEXT         type the characters\n"
+    "  tap X Y           tap the stylus at a screen point\n"
+    "  tick              the runtime's tick count\n"
+    "idle and wait-timer also wait up to 60 s for a runtime that is still starting.\n"
+    "Exit status: 0 the runtime answered OK, 1 it answered an error or none runs, 2 a usage error.\n";
+
+// How long the waiting commands wait for a runtime that has not yet opened
+// its channel (real time).
+constexpr auto kRuntimeStartWait = std::chrono::seconds(60);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int first = 1;
     fs::path root;
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc > 2 && std::string(argv[1]) == "--root") {
         root = argv[2];
         first = 3;
@@ -108,10 +139,12 @@ int main(int argc, char** argv)
     } else {
         root = fs::current_path();
     }
+    if (first < argc && (std::string(argv[first]) == "--help" || std::string(argv[first]) == "help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (first >= argc) {
-        std::fputs("usage: vekctl [--root FOLDER] COMMAND [ARGUMENT...]\n"
-                   "commands: advance MS, idle, dump, screenshot FILE, key KEY, text TEXT, tap X Y, tick\n",
-            stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::string command;
@@ -140,7 +173,15 @@ int main(int argc, char** argv)
         }
         command = "screenshot " + file.string();
     }
-    const std::string reply = RuntimeControlClient::Send(root, command);
+    std::string reply = RuntimeControlClient::Send(root, command);
+    const std::string verb = line.substr(0, blank);
+    if (verb == "idle" || verb == "wait-timer") {
+        const auto deadline = std::chrono::steady_clock::now() + kRuntimeStartWait;
+        while (reply.rfind("ERR no runtime", 0) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            reply = RuntimeControlClient::Send(root, command);
+        }
+    }
     const size_t end = reply.find('\n');
     const std::string status = reply.substr(0, end);
     if (status != "OK") {

@@ -108,9 +108,9 @@ TEST_F(ControllerPort, StopInAnyCaseEndsTheRuntime)
 {
     StartWaitingScript();
     EXPECT_EQ(Command("sToP"), "OK");
-    // The quit ends the loop; the box the interpreter thread shows goes with
-    // its time-out (the thread is joined at shutdown).
-    EXPECT_EQ(Control("advance 15000"), "OK\n");
+    // The quit ends the loop, and the shutdown ends the box the interpreter
+    // thread shows: it never waits for the box's time-out on the manual
+    // clock.
     EXPECT_EQ(m_vek->WaitForExit(), kExitEnded);
     EXPECT_TRUE(Exists("Program Files/VEK/Runtime/VEK.cfg"));
 }

@@ -77,8 +77,10 @@ public:
         }
     }
 
-    // Starts program (a path) with arguments and VEK_CONTROLLER_PORT.
-    void Start(const fs::path& program, const std::vector<std::string>& arguments, uint16_t controllerPort)
+    // Starts program (a path) with arguments and VEK_CONTROLLER_PORT; its
+    // stderr into stderrFile when one is given.
+    void Start(const fs::path& program, const std::vector<std::string>& arguments, uint16_t controllerPort,
+        const fs::path& stderrFile = {})
     {
         std::vector<std::string> args{program.string()};
         args.insert(args.end(), arguments.begin(), arguments.end());
@@ -97,7 +99,15 @@ public:
         for (auto& item : env)
             envp.push_back(item.data());
         envp.push_back(nullptr);
-        ASSERT_EQ(::posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_t actions;
+        ASSERT_EQ(::posix_spawn_file_actions_init(&actions), 0);
+        if (!stderrFile.empty()) {
+            ASSERT_EQ(::posix_spawn_file_actions_addopen(
+                          &actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 0);
+        }
+        const int spawned = ::posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(spawned, 0);
     }
 
     // The exit status once the program has ended (none: still running at
@@ -148,6 +158,7 @@ protected:
         m_vek.reset();
         std::error_code error;
         fs::remove_all(m_root, error);
+        fs::remove(StderrFile(), error);
         if (!m_programCopy.empty())
             fs::remove_all(m_programCopy, error);
     }
@@ -169,13 +180,23 @@ protected:
     }
     bool Exists(const std::string& relative) const { return fs::exists(m_root / relative); }
 
-    // Starts vek on the root, manual clock, headless.
+    // Where the started programs' stderr goes (beside the root, not in it).
+    fs::path StderrFile() const { return m_root.string() + ".stderr"; }
+    std::string StderrText() const
+    {
+        std::ifstream in(StderrFile(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // Starts vek on the root, manual clock, headless; its stderr goes to
+    // StderrText().
     VekProcess& StartVek(const fs::path& programFolder = {}, std::vector<std::string> extra = {})
     {
         auto process = std::make_unique<VekProcess>();
         std::vector<std::string> arguments{"--root", m_root.string(), "--presenter", "headless", "--manual-clock"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        process->Start((programFolder.empty() ? ProgramFolder() : programFolder) / "vek", arguments, m_controllerPort);
+        process->Start((programFolder.empty() ? ProgramFolder() : programFolder) / "vek", arguments, m_controllerPort,
+            StderrFile());
         m_vek = std::move(process);
         return *m_vek;
     }

@@ -140,24 +140,25 @@ TEST_F(VekProgram, TheWaitInstructionWaitsOnTheMainWindowsTimer)
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
 }
 
-TEST_F(VekProgram, AMissingSystemProgramIsAFatalError)
+TEST_F(VekProgram, AMissingSystemProgramIsAFatalErrorThatEndsAHeadlessRunAtOnce)
 {
+    // Headless, nobody would close the fatal box: it goes to stderr (and the
+    // messages' log) and the run ends without waiting for its time-out.
+    WriteFile("Program Files/VEK/System/readme.txt", "no start program here");
     VekTest::VekProcess& vek = StartVek();
-    const std::string dump = WaitForDump("Fatal Error");
-    EXPECT_NE(dump.find("text \"Missing component: system.sys\""), std::string::npos) << dump;
-    EXPECT_TRUE(vek.IsRunning()); // the box stays up to 15 s
-    EXPECT_EQ(Control("advance 15001"), "OK\n");
     EXPECT_EQ(vek.WaitForExit(), kExitFatal);
+    EXPECT_NE(StderrText().find("vek: Fatal Error\n  Missing component: system.sys\n"), std::string::npos)
+        << StderrText();
+    EXPECT_NE(ReadFile("Program Files/VEK/log/VekError001.log").find("Missing component: system.sys"),
+        std::string::npos);
 }
 
 TEST_F(VekProgram, AMissingHardwareLibraryIsAFatalError)
 {
     WriteSystemProgram("VMV|A0|1\r\n");
     VekTest::VekProcess& vek = StartVek(ProgramFolderWithout({"VekHAL.so"}));
-    const std::string dump = WaitForDump("Fatal Error");
-    EXPECT_NE(dump.find("text \"Missing component: VekHAL.dll\""), std::string::npos) << dump;
-    EXPECT_EQ(Control("advance 15001"), "OK\n");
     EXPECT_EQ(vek.WaitForExit(), kExitFatal);
+    EXPECT_NE(StderrText().find("Missing component: VekHAL.dll"), std::string::npos) << StderrText();
     EXPECT_FALSE(Exists("Program Files/VEK/Runtime/VEK.cfg")); // no interpreter was made
 }
 
@@ -169,8 +170,10 @@ TEST_F(VekProgram, ASecondRuntimeOnTheSameRootExitsAtOnce)
 
     VekTest::VekProcess second;
     second.Start(VekTest::ProgramFolder() / "vek", {"--root", m_root.string(), "--presenter", "headless"},
-        VekTest::FreeLoopbackPort());
+        VekTest::FreeLoopbackPort(), StderrFile());
     EXPECT_EQ(second.WaitForExit(), kExitAlreadyRunning);
+    EXPECT_NE(StderrText().find("vek: another runtime runs on the terminal root"), std::string::npos)
+        << StderrText();
     EXPECT_NE(Control("dump").find("VEK syntax error"), std::string::npos); // the first one is untouched
 
     EXPECT_EQ(Control("advance 15000"), "OK\n");
@@ -260,11 +263,12 @@ TEST_F(VekProgram, ACommandLineNamesTheBaseFolderInLowerCaseWithoutBlanks)
     EXPECT_TRUE(Exists("Apps/MyVek/Runtime/VEK.cfg"));
     EXPECT_FALSE(Exists("Program Files/VEK/Projects/Default"));
 
-    // A base folder that does not exist yet is made in lower case; without
-    // its start program the runtime ends after the fatal box.
-    VekTest::VekProcess& fresh = StartVek({}, {"\\New\\Place\\"});
-    EXPECT_NE(WaitForDump("Fatal Error").find("Missing component: system.sys"), std::string::npos);
-    EXPECT_EQ(Control("advance 15001"), "OK\n");
+    // A base folder that does not exist is refused; made on request (in
+    // lower case), without its start program the runtime ends at once.
+    EXPECT_EQ(StartVek({}, {"\\New\\Place\\"}).WaitForExit(), kExitBadCommandLine);
+    EXPECT_NE(StderrText().find("holds no \"\\new\\place\\\""), std::string::npos) << StderrText();
+    EXPECT_FALSE(Exists("new"));
+    VekTest::VekProcess& fresh = StartVek({}, {"--create", "\\New\\Place\\"});
     EXPECT_EQ(fresh.WaitForExit(), kExitFatal);
     EXPECT_TRUE(Exists("new/place/Projects/Default"));
     EXPECT_FALSE(Exists("New"));

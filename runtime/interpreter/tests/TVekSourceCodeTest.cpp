@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -25,21 +26,37 @@ std::string LineOf(const TVekSourceCode& program, uint32_t n)
     return std::string(buffer, length);
 }
 
-TEST(SourceLines, EndOnlyAtCrLf)
+TEST(SourceLines, EndAtLfOrCrLfAndTheLastLineNeedsNoLineEnd)
 {
-    auto program = TVekSourceCode::LoadFromText("A1\r\nB\rX\r\n\r\nC2\r\ntail");
-    EXPECT_EQ(program->GetLineCount(), 4u);
-    EXPECT_EQ(LineOf(*program, 1), "A1");
-    EXPECT_EQ(LineOf(*program, 2), "B\rX");
-    EXPECT_EQ(LineOf(*program, 3), ""); // an empty line reads as the end
-    EXPECT_EQ(LineOf(*program, 4), "C2");
-    EXPECT_EQ(LineOf(*program, 5), ""); // text after the last CR LF never runs
-    EXPECT_EQ(LineOf(*program, 0), "");
-    EXPECT_STREQ(program->GetCode(), "??");
+    struct Case {
+        const char* Text;
+        std::vector<std::string> Lines;
+    };
+    const Case cases[] = {
+        {"A1\r\nB\rX\r\n\r\nC2\r\ntail", {"A1", "B\rX", "", "C2", "tail"}}, // the terminal's own files
+        {"A1\nB\rX\n\nC2\ntail", {"A1", "B\rX", "", "C2", "tail"}},             // saved on a Linux PC
+        {"A1\r\nB\nC\r\n", {"A1", "B", "C"}},                                 // mixed
+        {"only", {"only"}},
+        {"A\r\r\nB", {"A\r", "B"}}, // a CR before CR LF stays in the line
+        {"\n\n", {"", ""}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        auto program = TVekSourceCode::LoadFromText(c.Text);
+        ASSERT_EQ(program->GetLineCount(), c.Lines.size()) << c.Text;
+        for (size_t i = 0; i < c.Lines.size(); ++i)
+            EXPECT_EQ(LineOf(*program, static_cast<uint32_t>(i + 1)), c.Lines[i]) << c.Text << " line " << i + 1;
+        EXPECT_EQ(LineOf(*program, static_cast<uint32_t>(c.Lines.size() + 1)), "") << c.Text;
+        EXPECT_EQ(LineOf(*program, 0), "");
+        EXPECT_STREQ(program->GetCode(), "??");
+    }
+}
 
-    // A CR directly before CR LF hides that line end.
-    auto crcr = TVekSourceCode::LoadFromText("A\r\r\nB\r\n");
-    EXPECT_EQ(crcr->GetLineCount(), 1u);
+TEST(SourceLabels, AreFoundInLfFilesAndOnTheirLastLine)
+{
+    auto program = TVekSourceCode::LoadFromText("A\nBLB|one\nB\nBLB|last");
+    EXPECT_EQ(program->FindLabel("one"), 2u); // found by the scan: its own line
+    EXPECT_EQ(program->FindLabel("last"), 4u);
 }
 
 TEST(SourceLines, FailOnlyWhenFetchedFromTheLimitOn)
