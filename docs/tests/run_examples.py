@@ -4,14 +4,14 @@
 usage: run_examples.py --bin PROGRAM_FOLDER PAGE.md [PAGE.md...]
 
 An example of a page is a fenced block whose info string is `vek`: the lines
-of a program. The blocks after it, up to the next `vek` block, belong to it:
+of a program. The blocks after it, up to the next `vek` block without a
+name, belong to it:
 
   ```vek NAME        another program file of the example (NAME.vek, or a
                      terminal path such as \\Data\\x.ini for a file it reads)
   ```drive           steps that drive the running example, one a line:
                        wait-input                the script waits for input
                        screen TEXT               the window dump shows TEXT
-                       no-screen TEXT            the window dump no longer shows TEXT
                        advance MS                the terminal's clock moves on
                        key/type/scan/tap ...     passed to veksim
   ```result          what the example leaves behind, one a line:
@@ -212,13 +212,9 @@ class Run:
             while rest not in self.dump():
                 self.check_time()
                 time.sleep(0.05)
-        elif verb == "no-screen":
-            while rest in self.dump():
-                self.check_time()
-                time.sleep(0.05)
         elif verb == "advance":
             self.ctl("advance", rest)
-        elif verb in ("key", "type", "scan", "tap", "trigger", "battery", "ac", "rfid"):
+        elif verb in ("key", "type", "scan", "tap", "trigger"):
             self.sim(verb, *([rest] if verb == "type" else rest.split()))
         else:
             raise Failure("unknown drive step %r" % line)
