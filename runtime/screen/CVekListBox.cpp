@@ -195,8 +195,13 @@ void CVekListBox::OnChar(wchar_t character, intptr_t)
         Notify(character == L'\r' ? kNotifyEnter : kNotifyCharacter, character == L'\r' ? 0 : character);
         return;
     }
-    if (character != L'\r' && m_combo != nullptr)
-        m_combo->ShowDropDown(false, false);
+    // A drop-down: Enter (when it comes as a character) takes the selection
+    // as its key does; any other character closes it, but for the letters
+    // and digits the search has just used (their key came first).
+    const wchar_t upper = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(character)));
+    const bool searched = m_letterSearch && ((upper >= L'A' && upper <= L'Z') || (upper >= L'1' && upper <= L'9'));
+    if (m_combo != nullptr && !searched)
+        m_combo->ShowDropDown(false, character == L'\r');
 }
 
 void CVekListBox::OnStylusDown(Gfx::Point point)
