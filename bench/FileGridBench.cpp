@@ -100,10 +100,15 @@ private:
     std::unique_ptr<TFileDescription> m_delimited;
 };
 
+// Made by the first benchmark that needs it and removed by main, before the
+// platform's own statics (the open files' table) go at exit.
+std::unique_ptr<Files> g_files;
+
 Files& SharedFiles()
 {
-    static Files files;
-    return files;
+    if (!g_files)
+        g_files = std::make_unique<Files>();
+    return *g_files;
 }
 
 // The limit: every row in memory, the visible ones painted as the grid
@@ -290,6 +295,7 @@ int main(int argc, char** argv)
                 grid->second / kSteps, limit->second / kSteps, ratio, ratio <= 2.0 ? "met" : "missed");
         }
     }
+    g_files.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -95,11 +95,13 @@ std::optional<uint32_t> TVekDatabaseUnStructured::FindRecordStart(uint32_t recor
         // Far to go: from the nearest noted start before the record. A table
         // the file no longer matches is made again by one counting pass,
         // which reads no more than the plain way from the start would.
-        if (!HasValidOffsets()) {
+        bool valid = HasValidOffsets();
+        if (!valid) {
             m_description.SetCachedCount(CountRecords());
             m_description.SetCountKnown(true);
+            valid = !m_description.GetRecordOffsets().Starts.empty();
         }
-        if (HasValidOffsets()) {
+        if (valid) {
             const TFileDescription::RecordOffsets& offsets = m_description.GetRecordOffsets();
             if (record > offsets.RecordCount)
                 return std::nullopt; // the file ends first
@@ -123,9 +125,9 @@ std::optional<uint32_t> TVekDatabaseUnStructured::FindRecordStart(uint32_t recor
 TVekDatabaseUnStructured::RecordScan TVekDatabaseUnStructured::ScanRecord(uint32_t field)
 {
     RecordScan scan;
+    // Past the end the first read finds nothing and the scan stays empty (no
+    // length query: it costs a system call for every field read).
     const uint64_t start = m_description.GetCurrentPosition();
-    if (start >= GetLength())
-        return scan;
     const std::string_view terminator = m_description.GetTerminator();
     const bool separated = m_description.HasSeparator();
     const char separator = m_description.GetSeparator();
