@@ -43,6 +43,24 @@ protected:
         }
         return dump;
     }
+    // The dump once the first window line of the class is shown (controls
+    // wait hidden until the script waits) and it holds every one of texts.
+    std::string WaitForShown(const std::string& className, const std::vector<std::string>& texts = {})
+    {
+        const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
+        std::string dump;
+        while (std::chrono::steady_clock::now() < deadline) {
+            dump = Control("dump");
+            const size_t at = dump.find("class=\"" + className + "\"");
+            bool ready = at != std::string::npos && dump.substr(at, dump.find('\n', at) - at).find(" visible ") != std::string::npos;
+            for (const std::string& text : texts)
+                ready = ready && dump.find(text) != std::string::npos;
+            if (ready || (m_vek && !m_vek->IsRunning()))
+                return dump;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return dump;
+    }
     // The rectangle of the first window line that contains text.
     static std::vector<int> RectOf(const std::string& dump, const std::string& text)
     {
@@ -103,7 +121,7 @@ TEST_F(ListProgram, TheMainMenuListBranchesOnTheChosenNumber)
                        "DST|8|1|1|20|3|||Chose &A1 &A2 &A3 &96\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForAll({"class=\"CVekListBox\"", "screen-object instruction=LB"});
+    std::string dump = WaitForShown("CVekListBox", {"screen-object instruction=LB"});
     EXPECT_NE(dump.find("items=3 selected=0 top=0"), std::string::npos) << dump;
     EXPECT_NE(dump.find("item 0 \"Orders\" selected"), std::string::npos) << dump;
     EXPECT_NE(dump.find("item 2 \"Exit\""), std::string::npos) << dump; // argument order, the empty last one left out
@@ -133,7 +151,7 @@ TEST_F(ListProgram, AMenuListRunsTheChosenEntrysBranch)
                        "DST|8|1|1|20|3|||stock &A1\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForAll({"screen-object instruction=ML", "class=\"CVekListBox\""});
+    std::string dump = WaitForShown("CVekListBox", {"screen-object instruction=ML"});
     EXPECT_NE(dump.find("item 0 \"Orders\" selected"), std::string::npos) << dump;
     EXPECT_NE(dump.find("item 1 \"Stock\""), std::string::npos) << dump; // the key name is not shown
     EXPECT_NE(dump.find("actions=ORD,STK"), std::string::npos) << dump;
@@ -157,7 +175,7 @@ TEST_F(ListProgram, ATapOnARowSelectsItAndEnterChoosesIt)
                        "DST|8|1|1|20|3|||chose &A1\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForAll({"screen-object instruction=ML", "class=\"CVekListBox\""});
+    std::string dump = WaitForShown("CVekListBox", {"screen-object instruction=ML"});
     const std::vector<int> list = RectOf(dump, "class=\"CVekListBox\"");
     ASSERT_EQ(list.size(), 4u) << dump;
     const int rowHeight = FieldOf(dump, "class=\"CVekListBox\"", "row-height");
@@ -185,7 +203,7 @@ TEST_F(ListProgram, ComboBoxesOverTextsAndOverADataFile)
                        "TWT|30000\r\n");
     StartVek();
     // The first entries are chosen at once and the script does not wait.
-    std::string dump = WaitForAll({"text=\"ready Green 000002 Apple 000001\""});
+    std::string dump = WaitForShown("CVekComboBox", {"text=\"ready Green 000002 Apple 000001\""});
     ASSERT_NE(dump.find("text=\"ready Green 000002 Apple 000001\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("class=\"CVekComboBox\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("dropped=0 items=3"), std::string::npos) << dump;
@@ -236,7 +254,7 @@ TEST_F(ListProgram, AFileListWithHeaderFooterAndScrollBar)
                        "DST|13|1|1|20|3|||chosen &A1 &91 &96\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForAll({"class=\"CVekFileListCtrl\"", "screen-object instruction=FL"});
+    std::string dump = WaitForShown("CVekFileListCtrl", {"screen-object instruction=FL"});
     EXPECT_NE(dump.find("footer=\"Record 0001 of 0012\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("caption \"Key\" \"Name\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("row 0 record=0 current \"A101\" \"Apple\""), std::string::npos) << dump;
