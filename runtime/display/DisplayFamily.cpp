@@ -2,6 +2,7 @@
 
 #include "display/DisplayFormInstructions.h"
 #include "display/DisplayInputInstructions.h"
+#include "display/DisplayListInstructions.h"
 #include "display/DisplayTextInstructions.h"
 #include "display/TVekFctDisplayPending.h"
 #include "display/TVekFctDisplayStyleDefinition.h"
@@ -36,6 +37,12 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('S', 'I'): function = Make<TVekFctDisplaySpinInput>(code, tokens, variables, display); break;
     case Code('B', 'L'): function = Make<TVekFctDisplayBacklight>(code, tokens, variables, display); break;
     case Code('B', 'T'): function = Make<TVekFctDisplayMovingText>(code, tokens, variables, display); break;
+    case Code('C', 'B'): function = Make<TVekFctDisplayComboBox>(code, tokens, variables, display); break;
+    case Code('F', 'B'): case Code('F', 'L'):
+        function = Make<TVekFctDisplayFileList>(code, tokens, variables, display);
+        break;
+    case Code('L', 'B'): function = Make<TVekFctDisplayListBox>(code, tokens, variables, display); break;
+    case Code('M', 'L'): function = Make<TVekFctDisplayMenuList>(code, tokens, variables, display); break;
     case Code('C', 'L'): function = Make<TVekFctDisplayClearLine>(code, tokens, variables, display); break;
     case Code('C', 'S'): function = Make<TVekFctDisplayClearScreen>(code, tokens, variables, display); break;
     case Code('E', 'F'): function = Make<TVekFctDisplayEndOfForm>(code, tokens, variables, display); break;
@@ -49,9 +56,9 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('S', 'F'): function = Make<TVekFctDisplayStartOfForm>(code, tokens, variables, display); break;
     case Code('W', 'P'): function = Make<TVekFctDisplayWallpaper>(code, tokens, variables, display); break;
     // Screen objects the runtime does not have yet.
-    case Code('B', 'M'): case Code('C', 'B'):
-    case Code('F', 'B'): case Code('F', 'L'): case Code('G', 'G'): case Code('I', 'I'):
-    case Code('K', 'B'): case Code('L', 'B'): case Code('M', 'L'): case Code('P', 'B'): case Code('P', 'C'):
+    case Code('B', 'M'):
+    case Code('G', 'G'): case Code('I', 'I'):
+    case Code('K', 'B'): case Code('P', 'B'): case Code('P', 'C'):
     case Code('P', 'I'): case Code('R', 'B'): case Code('S', 'E'): case Code('S', 'H'):
     case Code('Z', 'Z'):
         function = Make<TVekFctDisplayPending>(code, tokens, variables, display);

@@ -121,10 +121,21 @@ TVekScrBlockObject::~TVekScrBlockObject()
         EndInput(false);
 }
 
+bool TVekScrBlockObject::TakesFocusWhenShown() const
+{
+    return m_blocking && !m_inputBegun && GetOwner().GetActiveInput() == this;
+}
+
 void TVekScrBlockObject::ArmInputHotKeys()
 {
     if (CVekRuntimeKeys* keys = RuntimeKeys())
         keys->GetInputKeys().ArmTimeout(true);
+}
+
+void TVekScrBlockObject::DisarmInputHotKeys()
+{
+    if (CVekRuntimeKeys* keys = RuntimeKeys())
+        keys->GetInputKeys().Disarm();
 }
 
 Platform::WindowHandle TVekScrBlockObject::GetMainWindow()

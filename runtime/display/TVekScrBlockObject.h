@@ -40,6 +40,9 @@ public:
 
     [[nodiscard]] bool IsBlocking() const override { return m_blocking; }
     [[nodiscard]] bool IsInputBegun() const { return m_inputBegun; }
+    // The object waits for its input now: a control shown then takes the
+    // focus (it could not while it was held hidden).
+    [[nodiscard]] bool TakesFocusWhenShown() const;
 
     // The key filter: 0 when the object consumed the key; 1 lets it go on.
     virtual int32_t OnKey(uint32_t code) { return 1; }
@@ -55,6 +58,8 @@ public:
     // The input hot keys' time-out starts again (each blocking object arms
     // it when it is built). Harmless without an application.
     static void ArmInputHotKeys();
+    // Stops the input hot keys' time-out (a menu entry chosen).
+    static void DisarmInputHotKeys();
     // The main window (none in tests without one).
     [[nodiscard]] static Platform::WindowHandle GetMainWindow();
 

@@ -14,13 +14,6 @@ namespace {
 
 constexpr uint32_t kEnter = L'\r';
 
-// The shown control takes the focus when its object waits (it could not
-// while it was held hidden).
-bool TakesFocusWhenShown(const TVekScrBlockObject& object)
-{
-    return object.IsBlocking() && !object.IsInputBegun() && object.GetOwner().GetActiveInput() == &object;
-}
-
 } // namespace
 
 // --- Every value field --------------------------------------------------------------------
@@ -79,7 +72,7 @@ int32_t TVekScrObjCashInput::SetValue(std::wstring_view text)
 void TVekScrObjCashInput::Show(bool shown)
 {
     (void)Ui::ShowWindow(m_control.GetHandle(), shown ? Ui::ShowMode::Show : Ui::ShowMode::Hide);
-    if (shown && TakesFocusWhenShown(*this))
+    if (shown && TakesFocusWhenShown())
         SetFocus();
 }
 
@@ -112,7 +105,7 @@ int32_t TVekScrObjDateInput::OnNotify(uint32_t code, uintptr_t data)
 void TVekScrObjDateInput::Show(bool shown)
 {
     m_control.Show(shown);
-    if (shown && TakesFocusWhenShown(*this))
+    if (shown && TakesFocusWhenShown())
         SetFocus();
 }
 
@@ -155,7 +148,7 @@ int32_t TVekScrObjSpinInput::SetValue(std::wstring_view text)
 void TVekScrObjSpinInput::Show(bool shown)
 {
     (void)Ui::ShowWindow(m_control.GetHandle(), shown ? Ui::ShowMode::Show : Ui::ShowMode::Hide);
-    if (shown && TakesFocusWhenShown(*this))
+    if (shown && TakesFocusWhenShown())
         SetFocus();
 }
 

@@ -36,6 +36,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 class TFileDescription {
 public:
@@ -144,6 +145,23 @@ public:
     [[nodiscard]] uint32_t GetRecordLength() const { return m_recordLength; }
     void SetRecordLength(uint32_t length) { m_recordLength = length; }
 
+    // Where the records of a delimited file start, every kOffsetStride-th
+    // record (entry i: record i x kOffsetStride), with the file's size and
+    // last-write time when the table was made. The data file trusts it only
+    // while the file still has that size and time and no write of this
+    // process has dropped it since, so going back to a record scans at most
+    // one stride instead of the file from its start.
+    static constexpr uint32_t kOffsetStride = 32;
+    struct RecordOffsets {
+        uint64_t FileSize = 0;
+        uint64_t LastWrite = 0;           // FileTime value
+        std::vector<uint32_t> Starts;     // empty: no table
+        uint32_t RecordCount = 0;         // complete records when the table was made
+    };
+    [[nodiscard]] const RecordOffsets& GetRecordOffsets() const { return m_recordOffsets; }
+    void SetRecordOffsets(RecordOffsets offsets) { m_recordOffsets = std::move(offsets); }
+    void ForgetRecordOffsets() { m_recordOffsets = RecordOffsets(); }
+
 private:
     mutable Platform::CriticalSection m_lock;
     std::wstring m_logicalName; // without ".dat"/".vek"
@@ -167,4 +185,5 @@ private:
     uint32_t m_recordLength = 0; // set when a fixed-width data file is built
     int32_t m_definerValue = 0;
     uint32_t m_currentPosition = 0; // byte offset of the current record (delimited)
+    RecordOffsets m_recordOffsets;  // delimited files only
 };

@@ -97,6 +97,7 @@ void TLogicalFiles::CloseAll()
         if (std::unique_ptr<Platform::File> kept = entry->TakeKeptFile())
             kept->Abort();
         entry->SetCountKnown(false);
+        entry->ForgetRecordOffsets();
     }
 }
 

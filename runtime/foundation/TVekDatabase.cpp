@@ -76,11 +76,25 @@ Platform::File& TVekDatabase::GetOpenFile() const
     return *file;
 }
 
+bool TVekDatabase::GetFileStamp(uint64_t& size, uint64_t& lastWrite) const
+{
+    const Platform::File* file = m_description.GetKeptFile();
+    if (file == nullptr || !file->IsOpen())
+        return false;
+    auto status = file->GetStatus();
+    if (!status.Ok())
+        return false;
+    size = status.Value().Size;
+    lastWrite = status.Value().LastWriteTime.Value;
+    return true;
+}
+
 void TVekDatabase::RecoverJournal()
 {
     Platform::CriticalSectionGuard guard(m_description.GetLock());
     if (TVekDatabaseJournal::Recover(GetOpenFile()) == TVekDatabaseJournal::Recovery::RolledBack) {
         m_description.SetCountKnown(false);
+        m_description.ForgetRecordOffsets();
         InvalidateWindow();
     }
 }
@@ -179,6 +193,7 @@ uint32_t TVekDatabase::ReadAt(uint64_t offset, void* buffer, uint32_t count)
 void TVekDatabase::WriteAt(uint64_t offset, const void* data, uint32_t count)
 {
     CheckInModel(offset + count);
+    m_description.ForgetRecordOffsets();
     const bool intoRoom = m_journal.IsOpen() && offset < m_roomOffset + m_description.GetRecordLength()
         && offset + count > m_roomOffset;
     if (!intoRoom)
@@ -208,6 +223,7 @@ void TVekDatabase::MoveBytes(uint64_t from, uint64_t to, uint64_t count)
         return;
     CheckInModel(std::max(from, to) + count);
     InvalidateWindow();
+    m_description.ForgetRecordOffsets();
     std::vector<uint8_t> block;
     try {
         block.resize(static_cast<size_t>(std::min<uint64_t>(count, kMoveBlock)));

@@ -165,6 +165,9 @@ protected:
     void MoveBytes(uint64_t from, uint64_t to, uint64_t count);
     // Drops the window after a change of the file's length or of many bytes.
     void InvalidateWindow();
+    // The open file's size and last-write time (FileTime value); false when
+    // the platform cannot tell.
+    [[nodiscard]] bool GetFileStamp(uint64_t& size, uint64_t& lastWrite) const;
     // The byte offset of a field of a record, checked against the model.
     [[nodiscard]] uint64_t FieldOffset(uint32_t record, uint32_t field) const;
     // Where a field of the current record lies in the file, for ReadField;

@@ -46,14 +46,34 @@ std::optional<uint64_t> TVekDatabaseUnStructured::NextRecordStart(uint64_t offse
 uint32_t TVekDatabaseUnStructured::CountRecords()
 {
     OperationGuard guard(*this);
+    // One pass counts the records and notes where every stride-th one starts.
+    TFileDescription::RecordOffsets offsets;
+    const bool stamped = GetFileStamp(offsets.FileSize, offsets.LastWrite);
     uint32_t count = 0;
     for (uint64_t at = 0;;) {
+        if (stamped && count % TFileDescription::kOffsetStride == 0)
+            offsets.Starts.push_back(static_cast<uint32_t>(at));
         const std::optional<uint64_t> next = NextRecordStart(at);
         if (!next)
-            return count;
+            break;
         at = *next;
         ++count;
     }
+    if (stamped) {
+        offsets.RecordCount = count;
+        m_description.SetRecordOffsets(std::move(offsets));
+    }
+    return count;
+}
+
+bool TVekDatabaseUnStructured::HasValidOffsets() const
+{
+    const TFileDescription::RecordOffsets& offsets = m_description.GetRecordOffsets();
+    if (offsets.Starts.empty())
+        return false;
+    uint64_t size = 0;
+    uint64_t lastWrite = 0;
+    return GetFileStamp(size, lastWrite) && size == offsets.FileSize && lastWrite == offsets.LastWrite;
 }
 
 std::optional<uint32_t> TVekDatabaseUnStructured::FindRecordStart(uint32_t record)
@@ -70,6 +90,28 @@ std::optional<uint32_t> TVekDatabaseUnStructured::FindRecordStart(uint32_t recor
         at = m_description.GetCurrentPosition();
         reached = current;
     }
+    constexpr uint32_t stride = TFileDescription::kOffsetStride;
+    if (record - reached >= stride) {
+        // Far to go: from the nearest noted start before the record. A table
+        // the file no longer matches is made again by one counting pass,
+        // which reads no more than the plain way from the start would.
+        bool valid = HasValidOffsets();
+        if (!valid) {
+            m_description.SetCachedCount(CountRecords());
+            m_description.SetCountKnown(true);
+            valid = !m_description.GetRecordOffsets().Starts.empty();
+        }
+        if (valid) {
+            const TFileDescription::RecordOffsets& offsets = m_description.GetRecordOffsets();
+            if (record > offsets.RecordCount)
+                return std::nullopt; // the file ends first
+            const uint32_t entry = record / stride;
+            if (entry < offsets.Starts.size() && entry * stride > reached) {
+                at = offsets.Starts[entry];
+                reached = entry * stride;
+            }
+        }
+    }
     while (reached < record) {
         const std::optional<uint64_t> next = NextRecordStart(at);
         if (!next)
@@ -83,9 +125,9 @@ std::optional<uint32_t> TVekDatabaseUnStructured::FindRecordStart(uint32_t recor
 TVekDatabaseUnStructured::RecordScan TVekDatabaseUnStructured::ScanRecord(uint32_t field)
 {
     RecordScan scan;
+    // Past the end the first read finds nothing and the scan stays empty (no
+    // length query: it costs a system call for every field read).
     const uint64_t start = m_description.GetCurrentPosition();
-    if (start >= GetLength())
-        return scan;
     const std::string_view terminator = m_description.GetTerminator();
     const bool separated = m_description.HasSeparator();
     const char separator = m_description.GetSeparator();
@@ -221,8 +263,10 @@ int32_t TVekDatabaseUnStructured::WriteField(uint32_t field, const char* data, u
     if (length > old) {
         if (uint64_t(GetLength()) + (length - old) > UINT32_MAX)
             throw TXCeptFile(TXCeptFile::kOther);
+        m_description.ForgetRecordOffsets();
         ResizeAt(static_cast<uint32_t>(at), 1, length - old);
     } else if (length < old) {
+        m_description.ForgetRecordOffsets();
         ResizeAt(static_cast<uint32_t>(at), 0, old - length);
     }
     InvalidateWindow();
@@ -260,6 +304,7 @@ void TVekDatabaseUnStructured::DeleteRecord(int32_t mode, uint32_t byteCount)
         const RecordScan scan = ScanRecord(0);
         if (scan.Length == 0)
             return;
+        m_description.ForgetRecordOffsets();
         ResizeAt(position, 0, scan.Length);
         InvalidateWindow();
         // A last line without terminator was never counted.
@@ -268,6 +313,7 @@ void TVekDatabaseUnStructured::DeleteRecord(int32_t mode, uint32_t byteCount)
     } else if (mode == kInsertMode) {
         if (count == UINT32_MAX || uint64_t(GetLength()) + byteCount > UINT32_MAX)
             throw TXCeptFile(TXCeptFile::kOther);
+        m_description.ForgetRecordOffsets();
         ResizeAt(position, 1, byteCount);
         InvalidateWindow();
         m_description.SetCachedCount(count + 1);

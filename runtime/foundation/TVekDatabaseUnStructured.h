@@ -51,9 +51,11 @@ public:
     void WriteBlankRecord() override;
 
     // The byte offset at which a record starts; none when the file ends
-    // first.
+    // first. Near the current record it scans from there; farther, from the
+    // nearest start the description's offset table notes (made again by a
+    // counting pass when the file changed since).
     [[nodiscard]] std::optional<uint32_t> FindRecordStart(uint32_t record);
-    // Complete terminators in the whole file.
+    // Complete terminators in the whole file; notes the offset table on the way.
     [[nodiscard]] uint32_t CountRecords();
 
 protected:
@@ -61,6 +63,8 @@ protected:
     [[nodiscard]] std::optional<FieldSpan> LocateField(uint32_t field) override;
 
 private:
+    // The description's offset table matches the file as it is now.
+    [[nodiscard]] bool HasValidOffsets() const;
     // The current record as one scan sees it.
     struct RecordScan {
         uint32_t Length = 0;        // bytes, terminator included (to the end of file when it has none)

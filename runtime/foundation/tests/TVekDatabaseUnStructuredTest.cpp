@@ -2,7 +2,9 @@
 
 #include "foundation/TVekDatabaseUnStructured.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,3 +174,74 @@ TEST_F(TVekDatabaseUnStructuredTest, OneByteTerminators)
 }
 
 } // namespace
+
+// Going back to a far record starts from the offset table the count noted;
+// every record lands where a plain scan of the bytes finds it, in any order
+// of visits, and a file changed behind the table is scanned again.
+class DelimitedOffsetTableTest : public TVekDatabaseUnStructuredTest {
+protected:
+    // Records of varying length, so that a wrong stride shows.
+    static std::string Content(uint32_t count, const char* tag)
+    {
+        std::string content;
+        for (uint32_t i = 0; i < count; ++i)
+            content += std::string(tag) + std::to_string(i) + "|" + std::string(i % 7, 'x') + "\r\n";
+        return content;
+    }
+    // Record starts as a plain scan of the bytes finds them.
+    static std::vector<uint32_t> PlainStarts(const std::string& content)
+    {
+        std::vector<uint32_t> starts{0};
+        for (size_t at = content.find("\r\n"); at != std::string::npos; at = content.find("\r\n", at + 2))
+            starts.push_back(static_cast<uint32_t>(at + 2));
+        return starts; // the last entry is one past the last record
+    }
+};
+
+TEST_F(DelimitedOffsetTableTest, FarRecordsLandWhereAPlainScanFindsThem)
+{
+    const std::string content = Content(1000, "r");
+    const std::vector<uint32_t> plain = PlainStarts(content);
+    TVekDatabaseUnStructured& file = OpenDelimited(content);
+    ASSERT_EQ(file.GetRecordCount(), 1000u);
+    EXPECT_EQ(m_description->GetRecordOffsets().Starts.size(), 1000u / TFileDescription::kOffsetStride + 1);
+    // Forward, far back, near back, exactly on a stride, the last, one past it.
+    const uint32_t visits[] = {999, 3, 998, 500, 31, 32, 33, 960, 0, 64, 1000, 999, 1};
+    for (uint32_t record : visits) {
+        SCOPED_TRACE(record);
+        ASSERT_EQ(file.FindRecordStart(record), std::optional<uint32_t>(plain[record]));
+        if (record < 1000) {
+            ASSERT_TRUE(file.GoToRecord(record));
+            EXPECT_EQ(Field(0), "r" + std::to_string(record));
+        }
+    }
+    EXPECT_EQ(file.FindRecordStart(1001), std::nullopt);
+}
+
+TEST_F(DelimitedOffsetTableTest, AFileChangedBehindTheTableIsScannedAgain)
+{
+    TVekDatabaseUnStructured& file = OpenDelimited(Content(200, "a"));
+    ASSERT_EQ(file.GetRecordCount(), 200u);
+    ASSERT_TRUE(file.GoToRecord(150));
+    // Another writer puts longer records in (a new size): the old table
+    // would point into the middle of records.
+    const std::string changed = Content(300, "bbbb");
+    MakeFile("d.dat", changed);
+    const std::vector<uint32_t> plain = PlainStarts(changed);
+    EXPECT_EQ(file.FindRecordStart(100), std::optional<uint32_t>(plain[100]));
+    EXPECT_EQ(m_description->GetRecordOffsets().RecordCount, 300u);
+}
+
+TEST_F(DelimitedOffsetTableTest, AWriteOfThisProcessDropsTheTable)
+{
+    TVekDatabaseUnStructured& file = OpenDelimited(Content(100, "r"));
+    ASSERT_EQ(file.GetRecordCount(), 100u);
+    ASSERT_FALSE(m_description->GetRecordOffsets().Starts.empty());
+    ASSERT_TRUE(file.GoToRecord(10));
+    ASSERT_EQ(file.WriteField(0, "a much longer first field", 25), 25);
+    EXPECT_TRUE(m_description->GetRecordOffsets().Starts.empty());
+    const std::vector<uint32_t> plain = PlainStarts(Bytes());
+    ASSERT_TRUE(file.GoToRecord(90));
+    EXPECT_EQ(file.FindRecordStart(40), std::optional<uint32_t>(plain[40]));
+    EXPECT_EQ(file.FindRecordStart(90), std::optional<uint32_t>(plain[90]));
+}
