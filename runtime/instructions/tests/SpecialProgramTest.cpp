@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -85,8 +87,13 @@ TEST_F(SpecialProgram, TheLocalBluetoothAddressComesFromTheSimulatedStack)
                        "VMV|A3|&99\r\n"
                        "FWR|LG|F|&A0;&A1;&A2;&A3\r\n");
     VekTest::VekProcess& vek = StartVek();
-    for (int step = 0; step < 60 && vek.IsRunning(); ++step)
+    // The clock moves on until the script has ended: whenever its wait
+    // begins, the advances after it end it.
+    const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
+    while (vek.IsRunning() && std::chrono::steady_clock::now() < deadline) {
         (void)Control("advance 1000");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
     EXPECT_EQ(ReadFile(std::string(kProject) + "LG.dat"), "?;1;00:A0:F8:12:34:57;0\r\n");
 }
