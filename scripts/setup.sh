@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache g++ clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libminizip-dev libsimpleini-dev libsdl2-dev pkg-config
+  zlib1g-dev libminizip-dev libsimpleini-dev libsdl2-dev pkg-config duktape-dev
   python3 coreutils tcl lua5.4 gawk
   libfreetype-dev libpng-dev libjpeg-dev libgif-dev libtiff-dev libpixman-1-dev
   fonts-wine fonts-liberation

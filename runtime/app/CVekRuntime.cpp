@@ -53,8 +53,8 @@ char g_traceLabel[128] = "";
 uint32_t g_traceLine = 0;
 
 constexpr size_t kVersionChars = 64;
-using WideVersionFunction = int (*)(wchar_t* buffer);
-using RegisterServerFunction = long (*)();
+using WideVersionFunction = wchar_t* (*)(wchar_t* buffer);
+using RegisterServerFunction = int32_t (*)();
 
 std::wstring Trim(std::wstring_view text)
 {

@@ -269,6 +269,25 @@ void TVekFctFileCheck::ReportMissing()
     JumpTo(3);
 }
 
+void TVekFctFileCheck::ReportUnreadable(const TFileDescription& entry)
+{
+    SetVarText(99, "1");
+    SetVarText(97, "000000");
+    SetVarText(98, "00000000000000");
+    SetArgVariable(4, "00000000000000");
+    SetArgVariable(5, "000000");
+    uint32_t current = 0;
+    {
+        Platform::CriticalSectionGuard guard(entry.GetLock());
+        current = entry.GetCurrentRecord();
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%06lu", static_cast<unsigned long>(current + 1));
+    SetArgVariable(6, text);
+    SetArgVariable(7, "000000", true);
+    JumpTo(2);
+}
+
 int32_t TVekFctFileCheck::Execute()
 {
     SetSuccess();
@@ -296,7 +315,7 @@ int32_t TVekFctFileCheck::Execute()
         }
         std::unique_ptr<TVekDatabase> database = ::OpenDataFile(*entry);
         if (!database) {
-            ReportMissing();
+            ReportUnreadable(*entry);
             return 0;
         }
         const uint32_t length = database->GetLength();

@@ -73,6 +73,11 @@ protected:
 private:
     // The variables of a file that is missing or empty.
     void ReportMissing();
+    // The variables of a file that exists with content but cannot be opened
+    // (another user holds it): variable 99 "1", size 0, no time or record
+    // count to read (zeros), the entry's current record; the script goes on
+    // at argument 2, as the file is there. The CRC-16 variable is left alone.
+    void ReportUnreadable(const TFileDescription& entry);
     // Variable of argument i := text, when the argument names one (writable
     // unless anyVariable).
     void SetArgVariable(uint32_t i, std::string_view text, bool anyVariable = false) const;

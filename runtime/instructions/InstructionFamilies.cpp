@@ -2,10 +2,12 @@
 
 #include "display/DisplayFamily.h"
 #include "instructions/CommFamily.h"
+#include "instructions/ExtendedScriptInstruction.h"
 #include "instructions/FileFamily.h"
 #include "instructions/MathFamily.h"
 #include "instructions/ParamFamily.h"
 #include "instructions/ReservedFamily.h"
+#include "instructions/SpecialFamily.h"
 #include "instructions/TimerFamily.h"
 
 #include "comms/TCommThread.h"
@@ -51,6 +53,18 @@ TVekFunction* MakeReserved(uint16_t code, TVekTokenList& tokens, TVekVariableTab
     return CreateReservedFunction(code, tokens, variables);
 }
 
+TVekFunction* MakeSpecial(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments&)
+{
+    return CreateSpecialFunction(code, tokens, variables);
+}
+
+TVekFunction* MakeExtended(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments&)
+{
+    return CreateExtendedFunction(code, tokens, variables);
+}
+
 TVekFunction* MakeTimer(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
     const TVekFamilyArguments&)
 {
@@ -73,7 +87,9 @@ void RegisterInstructionFamilies(TVekInterpreter& interpreter)
     interpreter.SetFamilyFactory('F', &MakeFile);
     interpreter.SetFamilyFactory('M', &MakeMath);
     interpreter.SetFamilyFactory('P', &MakeParams);
+    interpreter.SetFamilyFactory('S', &MakeSpecial);
     interpreter.SetFamilyFactory('T', &MakeTimer);
+    interpreter.SetFamilyFactory('X', &MakeExtended);
     interpreter.SetFamilyFactory('Z', &MakeReserved);
     // The interpreter starts its script's stopwatch clocks 0 to 8 now,
     // whatever its host does with the clocks.

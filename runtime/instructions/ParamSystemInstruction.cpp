@@ -20,6 +20,7 @@
 #include "platform/Text.h"
 #include "platform/ui/Display.h"
 #include "shell/HalLibrary.h"
+#include "shell/PlatformFunctions.h"
 #include "shell/ShellLibraries.h"
 #include "shell/TerminalInformation.h"
 
@@ -520,8 +521,9 @@ bool TVekFctParamsGeneralSystem::GetOne(uint32_t i, TVekVariable& variable)
         return true;
     }
     if (NameIs(name, "BLUETOOTH_LOCAL_ADDRESS")) {
-        variable.SetBytes("?"); // the terminal has no Bluetooth stack to ask
-        return false;
+        const std::string address = GetLocalBluetoothAddress();
+        variable.SetBytes(address);
+        return address != "?";
     }
     variable.SetBytes("?");
     return false;

@@ -11,6 +11,8 @@
 //                          "WLAN", "GPRS", "RFID", "BT", "SCRIPT", "RES";
 //                          "n/a" otherwise)
 //   ZAS R|var  ZAS W|Y/N   reads or sets the desktop link's automatic connection
+//                          (ControlActiveSync); switching on first closes the
+//                          classic road's link, device and dial-up included
 //   ZRZ                    unloads every program and forgets the logical files
 #pragma once
 

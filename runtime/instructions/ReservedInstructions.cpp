@@ -1,9 +1,11 @@
 // Divisions: ZCE; ZVR; ZAS; ZRZ.
 #include "instructions/ReservedInstructions.h"
 
+#include "comms/IVekCommThread.h"
 #include "input/CVekDeviceWrappers.h"
 #include "interpreter/IVekInterpreterHost.h"
 #include "interpreter/TVekInterpreter.h"
+#include "shell/DesktopSync.h"
 #include "shell/HalLibrary.h"
 #include "shell/ShellLibraries.h"
 
@@ -26,7 +28,7 @@ unsigned CodePage()
 // "GetDllVersion" of a library loaded for the question and freed again.
 std::wstring LibraryVersion(const char* dllName)
 {
-    using WideVersionFunction = int (*)(wchar_t* buffer);
+    using WideVersionFunction = wchar_t* (*)(wchar_t* buffer);
     auto library = LoadShellLibrary(dllName);
     if (!library.Ok())
         return kNotAvailable;
@@ -160,10 +162,15 @@ int32_t TVekFctReservedActiveSync::Execute()
     const std::string_view flag = GetArgBytes(2);
     if (flag.size() != 1)
         throw TXCeptInterpreterBadParam(2);
-    Platform::RegistryValue value;
-    value.Type = Platform::RegistryType::Number;
-    value.Number = flag == "Y" ? 1 : 0;
-    (void)registry.SetValue(Platform::RegistryRoot::CurrentUser, kKey, kValue, value);
+    const bool automatic = flag == "Y";
+    // The desktop link takes the cradle's line: the classic road lets its
+    // link go (device and dial-up connection) before the switch.
+    if (automatic) {
+        TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+        if (IVekCommThread* comm = interpreter != nullptr ? interpreter->GetCommThread() : nullptr)
+            comm->CloseLink(1);
+    }
+    (void)ControlActiveSync(automatic);
     return 0;
 }
 
@@ -174,7 +181,11 @@ int32_t TVekFctReservedReset::Execute()
     TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
     if (interpreter == nullptr)
         return 0;
-    interpreter->GetSourceCache().Clear(nullptr);
+    // The running program is among those unloaded: it is read again and goes
+    // on at its next line (freeing it under the statement that runs from it
+    // would leave the fetch of the next line on freed memory).
+    if (!interpreter->ReloadCurrentProgram())
+        interpreter->ReloadProgram(false);
     interpreter->GetLogicalFiles().CloseAll();
     interpreter->GetLogicalFiles().DeleteEntries();
     return 0;

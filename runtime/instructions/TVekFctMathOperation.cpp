@@ -41,8 +41,12 @@ double Remainder(double first, double second)
 {
     const int32_t dividend = CutToInt32(first);
     const int32_t divisor = CutToInt32(second);
-    if (divisor == 0 || (divisor == -1 && dividend == std::numeric_limits<int32_t>::min()))
+    if (divisor == 0)
         return kDivisionByZero;
+    // Every whole number divides by -1 without a remainder; the machine's
+    // division of the least 32-bit number by -1 overflows, so it is not asked.
+    if (divisor == -1)
+        return 0;
     return dividend % divisor;
 }
 

@@ -115,32 +115,35 @@ public:
     std::optional<int> WaitForExit()
     {
         const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
-        while (m_pid > 0) {
-            int status = 0;
-            const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
-            if (ended == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
+        while (IsRunning()) {
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "vek did not end";
                 return std::nullopt;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return std::nullopt;
+        return m_exitStatus;
     }
 
+    // False once the program has ended; the look that finds it ended reaps it
+    // and keeps its status for WaitForExit.
     [[nodiscard]] bool IsRunning()
     {
         if (m_pid <= 0)
             return false;
         int status = 0;
-        return ::waitpid(m_pid, &status, WNOHANG) == 0;
+        const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
+        if (ended == 0)
+            return true;
+        if (ended == m_pid)
+            m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        m_pid = -1;
+        return false;
     }
 
 private:
     pid_t m_pid = -1;
+    std::optional<int> m_exitStatus; // once reaped
 };
 
 // A test's terminal root with a started runtime.

@@ -230,12 +230,13 @@ TEST_F(MathInstructions, ArithmeticWithItsOutputLayout)
         {"MOP|@|%|-7|3", "-00001", "0"},
         {"MOP|@|%|7,9|2,5", "00001", "0"},
         {"MOP|@|+|99999|1", "99999", "1"},
-        // Divisions by zero yield nines: a zero, a divisor that cuts to zero,
-        // and the smallest 32-bit number modulo -1.
+        // Divisions by zero yield nines: a zero and a divisor that cuts to zero.
         {"MOP|@|/|7|0", "99999", "1"},
         {"MOP|@|%|7|0,5", "99999", "1"},
         {"MOP|@|%|7|-0,5", "99999", "1"},
-        {"MOP|@|%|-2147483648|-1", "99999", "1"},
+        // The smallest 32-bit number divides by -1 like any other.
+        {"MOP|@|%|-2147483648|-1", "00000", "0"},
+        {"MOP|@|%|2147483647|-1", "00000", "0"},
     });
 }
 
