@@ -1,11 +1,16 @@
 #include "screen/CVekBitmap.h"
 
 #include "foundation/TException.h"
+#include "shell/ModuleResources.h"
+
 #include "platform/TerminalPath.h"
+#include "platform/ui/gfx/BmpCodec.h"
+#include "platform/ui/gfx/FileWrite.h"
 #include "platform/ui/gfx/ImageDecoders.h"
 #include "platform/ui/gfx/Surface.h"
 
 #include <algorithm>
+#include <cstring>
 
 CVekBitmap CVekBitmap::CreateScaled(const CVekBitmap& source, int32_t width, int32_t height, ScaleMode mode,
     uint32_t background, uint16_t bitsPerPixel)
@@ -70,6 +75,80 @@ bool CVekBitmap::LoadFile(std::wstring_view terminalPath)
     m_dib = std::move(loaded.Value());
     m_transparent.reset();
     return true;
+}
+
+bool CVekBitmap::LoadResource(uint32_t id)
+{
+    constexpr uint32_t kFirstHalResource = 5000;
+    const ResourceModule module = id < kFirstHalResource ? ResourceModule::ResourceLibrary : ResourceModule::HalLibrary;
+    const std::vector<uint8_t> text = FindModuleResource(module, "STRING", id);
+    if (!text.empty()) {
+        // A string resource may carry its terminator: the text ends at the first NUL.
+        const auto end = std::find(text.begin(), text.end(), uint8_t{0});
+        if (DecodePrinterImage(std::string_view(reinterpret_cast<const char*>(text.data()),
+                static_cast<size_t>(end - text.begin()))))
+            return true;
+    }
+    for (const char* kind : {"JPEG", "BITMAP"}) {
+        const std::vector<uint8_t> bytes = FindModuleResource(module, kind, id);
+        if (bytes.empty())
+            continue;
+        auto decoded = Gfx::DecodeImage(bytes);
+        if (decoded.Ok()) {
+            m_dib = std::move(decoded.Value());
+            m_transparent.reset();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CVekBitmap::DecodePrinterImage(std::string_view text)
+{
+    auto decoded = Gfx::DecodePrinterImage(text);
+    if (!decoded.Ok())
+        return false;
+    m_dib = std::move(decoded.Value());
+    m_transparent.reset();
+    return true;
+}
+
+std::optional<std::string> CVekBitmap::EncodeBlc() const
+{
+    auto text = Gfx::EncodeBlcText(m_dib);
+    if (!text.Ok())
+        return std::nullopt;
+    return std::move(text.Value());
+}
+
+bool CVekBitmap::SaveToFile(std::wstring_view terminalPath, Gfx::PrinterImageKind kind) const
+{
+    constexpr uint32_t kBitmapFileGapBytes = 4;
+    auto host = Platform::ToHostPath(terminalPath);
+    if (!host.Ok())
+        return false;
+    std::string text;
+    std::vector<uint8_t> bytes;
+    bool written = !IsEmpty();
+    if (written) {
+        switch (kind) {
+        case Gfx::PrinterImageKind::Bitmap: bytes = Gfx::EncodeBmp(m_dib, kBitmapFileGapBytes); break;
+        case Gfx::PrinterImageKind::Hex: text = EncodeHex(); break;
+        case Gfx::PrinterImageKind::Zpl: text = EncodeZpl(); break;
+        case Gfx::PrinterImageKind::Blc: {
+            auto blc = EncodeBlc();
+            written = blc.has_value();
+            text = blc.value_or(std::string());
+            break;
+        }
+        default: written = false; break;
+        }
+    }
+    if (!text.empty())
+        bytes.assign(text.begin(), text.end());
+    // The file is made (or emptied) even when there is nothing to write in it.
+    const Gfx::Status status = Gfx::WriteFileReplacing(host.Value(), bytes);
+    return written && status.Ok();
 }
 
 bool CVekBitmap::Draw(Gfx::Painter& painter, int32_t x, int32_t y, const Gfx::Rect& source, float scaleX,
