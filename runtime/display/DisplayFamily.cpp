@@ -41,6 +41,7 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('C', 'S'): function = Make<TVekFctDisplayClearScreen>(code, tokens, variables, display); break;
     case Code('E', 'F'): function = Make<TVekFctDisplayEndOfForm>(code, tokens, variables, display); break;
     case Code('G', 'G'): function = Make<TVekFctDisplayGauge>(code, tokens, variables, display); break;
+    case Code('I', 'I'): function = Make<TVekFctDisplayInkInput>(code, tokens, variables, display); break;
     case Code('L', 'F'): function = Make<TVekFctDisplayListFooter>(code, tokens, variables, display); break;
     case Code('L', 'H'): function = Make<TVekFctDisplayListHeader>(code, tokens, variables, display); break;
     case Code('M', 'B'): function = Make<TVekFctDisplayMessageBox>(code, tokens, variables, display); break;
@@ -54,7 +55,7 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('W', 'P'): function = Make<TVekFctDisplayWallpaper>(code, tokens, variables, display); break;
     // Screen objects the runtime does not have yet.
     case Code('B', 'M'): case Code('C', 'B'):
-    case Code('F', 'B'): case Code('F', 'L'): case Code('I', 'I'):
+    case Code('F', 'B'): case Code('F', 'L'):
     case Code('K', 'B'): case Code('L', 'B'): case Code('M', 'L'): case Code('P', 'B'):
     case Code('P', 'I'): case Code('R', 'B'): case Code('S', 'E'):
     case Code('Z', 'Z'):

@@ -3,11 +3,13 @@
 #include "display/IVekScreenHost.h"
 #include "display/PictureSource.h"
 #include "display/TVekScrObjGauge.h"
+#include "display/TVekScrObjOldSign.h"
 #include "display/TVekScrObjPlainControl.h"
 #include "display/TVekScreen.h"
 
 #include "foundation/TException.h"
 #include "foundation/TVekVariableTable.h"
+#include "interpreter/TVekInterpreter.h"
 #include "screen/CFormBackground.h"
 #include "screen/CVekStyles.h"
 #include "screen/ColorText.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +38,51 @@ int32_t DecimalField16(std::string_view text)
     for (char c : text)
         value = (value * 10 + static_cast<uint32_t>(c - '0')) & 0xFFFF;
     return static_cast<int32_t>(value);
+}
+
+// Colours "R:G:B" separated by ";" into the targets in order; an empty or
+// absent field keeps its target's default.
+void ReadColourFields(std::string_view text, std::initializer_list<uint32_t*> targets, uint32_t argument)
+{
+    const std::vector<std::string_view> fields = SplitSemicolonFields(text, targets.size());
+    auto target = targets.begin();
+    for (const std::string_view field : fields) {
+        uint32_t* colour = *target++;
+        if (field.empty())
+            continue;
+        try {
+            *colour = ParseColorSpec(field);
+        } catch (const TException&) {
+            throw TXCeptInterpreterBadParam(static_cast<int32_t>(argument));
+        }
+    }
+}
+
+CVekBitmap::ScaleMode FitLetterMode(char letter)
+{
+    switch (letter) {
+    case 'T': return CVekBitmap::ScaleMode::Tile;
+    case 'F': return CVekBitmap::ScaleMode::Stretch;
+    case 'S': return CVekBitmap::ScaleMode::Fit;
+    default: return CVekBitmap::ScaleMode::Center;
+    }
+}
+
+// A format name of the signature's texts and files; none for any other.
+std::optional<Gfx::PrinterImageKind> SignatureFormat(std::string_view name, bool bitmapFile)
+{
+    std::string upper(name);
+    for (char& c : upper)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (upper == "BLC")
+        return Gfx::PrinterImageKind::Blc;
+    if (upper == "ZBR")
+        return Gfx::PrinterImageKind::Zpl;
+    if (upper == "HEX")
+        return Gfx::PrinterImageKind::Hex;
+    if (bitmapFile && upper == "BMP")
+        return Gfx::PrinterImageKind::Bitmap;
+    return std::nullopt;
 }
 
 CVekPictureBox::Look ParsePictureOptions(std::string_view options, uint32_t argument)
@@ -72,12 +120,7 @@ int32_t TVekFctDisplayPicture::Display()
     const bool enable = EvalEnableFlag(5);
     CVekPictureBox::Look look = ParsePictureOptions(ArgText(6), 6);
     (void)EvalTapAction(7); // a picture takes no taps, but a malformed action is refused
-    switch (GetArgLetterOr(9, 'C')) {
-    case 'T': look.Scaling = CVekBitmap::ScaleMode::Tile; break;
-    case 'F': look.Scaling = CVekBitmap::ScaleMode::Stretch; break;
-    case 'S': look.Scaling = CVekBitmap::ScaleMode::Fit; break;
-    default: look.Scaling = CVekBitmap::ScaleMode::Center; break;
-    }
+    look.Scaling = FitLetterMode(GetArgLetterOr(9, 'C'));
     CVekPictureBox::Animation animation;
     animation.FramesPerSecond = static_cast<int32_t>(std::min(GetArgUInt16Or(10, 0), kMaxFramesPerSecond));
     animation.Bounce = GetArgLetterOr(11, 'R') == 'B';
@@ -159,17 +202,7 @@ int32_t TVekFctDisplayGauge::Display()
     CVekGauge::Settings settings;
     settings.Background = 0xFFFFFF;
     settings.Bar = 0xFF0000;
-    const std::vector<std::string_view> colours = SplitSemicolonFields(ArgText(6), 2);
-    uint32_t* targets[] = {&settings.Background, &settings.Bar};
-    for (size_t n = 0; n < colours.size(); ++n) {
-        if (colours[n].empty())
-            continue;
-        try {
-            *targets[n] = ParseColorSpec(colours[n]);
-        } catch (const TException&) {
-            throw TXCeptInterpreterBadParam(6);
-        }
-    }
+    ReadColourFields(ArgText(6), {&settings.Background, &settings.Bar}, 6);
     TapAction action = EvalTapAction(7);
     const std::string_view source = ArgText(8);
     std::string variable;
@@ -203,5 +236,63 @@ int32_t TVekFctDisplayGauge::Display()
         throw TException();
     gauge.SetInstruction("GG");
     gauge.SetDeferredShow(show);
+    return 1;
+}
+
+int32_t TVekFctDisplayInkInput::Display()
+{
+    const int32_t x = EvalX(2);
+    const int32_t y = EvalY(1);
+    const int32_t height = EvalHeight(3);
+    const int32_t width = EvalWidth(4);
+    (void)EvalShowFlag(5); // the box is always enabled and shown with the form
+    (void)EvalEnableFlag(5);
+    CVekSignature::Look look;
+    ReadColourFields(ArgText(6), {&look.Ink, &look.Background}, 6);
+    (void)EvalTapAction(7); // the signature always blocks and has no tap action
+    (void)HasBMarker();
+    std::string variable;
+    Gfx::PrinterImageKind textKind = Gfx::PrinterImageKind::Hex;
+    if (GetArgVariable(8, true)) {
+        variable = std::string(ArgText(8));
+        const auto kind = SignatureFormat(HasArg(12) ? ArgText(12) : std::string_view(), false);
+        if (!kind)
+            throw TXCeptInterpreterBadParam(12);
+        textKind = *kind;
+    }
+    std::wstring file = HasArg(9) ? GetArgWide(9) : std::wstring();
+    Gfx::PrinterImageKind fileKind = Gfx::PrinterImageKind::Hex;
+    if (!file.empty()) {
+        if (!HasArg(13))
+            throw TException();
+        const auto kind = SignatureFormat(ArgText(13), true);
+        if (!kind)
+            throw TXCeptInterpreterBadParam(13);
+        fileKind = *kind;
+        if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
+            file = interpreter->GetPathAliases().GetFullPath(file, false);
+    }
+    // BLC pictures are made of 4 x 4 cells.
+    const bool cells = (!variable.empty() && textKind == Gfx::PrinterImageKind::Blc) ||
+        (!file.empty() && fileKind == Gfx::PrinterImageKind::Blc);
+    if (cells && (height == 0 || height % 4 != 0))
+        throw TXCeptInterpreterBadParam(3);
+    if (cells && (width == 0 || width % 4 != 0))
+        throw TXCeptInterpreterBadParam(4);
+    look.ClearButton = GetArgSingleLetter(10, 'Y');
+    look.PenWidth = std::max<int32_t>(static_cast<int32_t>(GetArgUInt16Or(11, kDefaultPenWidth)), 1);
+    std::unique_ptr<CVekBitmap> background = EvalPicture(14);
+    const CVekBitmap::ScaleMode mode = FitLetterMode(GetArgLetterOr(15, 'C'));
+
+    TVekScreen& screen = GetScreen();
+    TVekScrObjOldSign& sign = screen.Link(std::make_unique<TVekScrObjOldSign>(screen, x, y, *m_variables,
+        std::move(variable), textKind, std::move(file), fileKind));
+    sign.SetInstruction("II");
+    if (!sign.GetControl().Create(Gfx::Rect{x, y, x + width, y + height}, look, std::move(background), mode,
+            RequireScreenHost().GetWindow(), sign.GetId()))
+        throw TException();
+    sign.SetDeferredShow(true);
+    TVekScrBlockObject::ArmInputHotKeys();
+    sign.SetFocus();
     return 1;
 }

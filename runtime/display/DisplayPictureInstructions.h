@@ -25,6 +25,16 @@
 // period), minimum (default 0), maximum (default 100; equal to the minimum
 // is refused, below it the two are swapped), orientation letter ("V"
 // vertical, any other horizontal) and refresh period in ms (default 5000).
+//
+// The ink-input instruction II, a signature the script waits for: line,
+// column, height, width, attributes (read, not used), colours (ink and
+// background separated by ";"; default black on white), tap action (read,
+// not used), result variable, file name, clear button ("Y" shows it; the
+// argument is required), pen width (default 49), the result variable's text
+// format ("BLC", "ZBR" or "HEX"; required with a variable), the file's
+// format ("BLC", "ZBR", "HEX" or "BMP"; required with a file name),
+// background picture and its fit letter (as PC's). A BLC signature needs
+// height and width in multiples of 4.
 #pragma once
 
 #include "display/TVekFctDisplayV3.h"
@@ -50,6 +60,15 @@ protected:
 class TVekFctDisplayGauge : public TVekFctDisplayV3 {
 public:
     using TVekFctDisplayV3::TVekFctDisplayV3;
+
+protected:
+    int32_t Display() override;
+};
+
+class TVekFctDisplayInkInput : public TVekFctDisplayV3 {
+public:
+    using TVekFctDisplayV3::TVekFctDisplayV3;
+    static constexpr uint32_t kDefaultPenWidth = 49;
 
 protected:
     int32_t Display() override;

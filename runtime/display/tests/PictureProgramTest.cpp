@@ -4,6 +4,7 @@
 #include "FormProgramFixture.h"
 
 #include "platform/ui/gfx/BmpCodec.h"
+#include "platform/ui/gfx/ImageDecoders.h"
 
 #include <gtest/gtest.h>
 
@@ -167,5 +168,53 @@ TEST_F(PictureProgram, GaugesShowAConstantOrFollowAVariable)
     dump = WaitForDumpWithAll({"range=50,100 refresh=1000 back-color=#000000 bar-color=#FF0000 bar=100",
         "wait-timer=30000"});
     EXPECT_NE(dump.find("bar-color=#FF0000 bar=100"), std::string::npos) << dump;
+    Finish();
+}
+
+TEST_F(PictureProgram, ASignatureIsDrawnWithTheStylusAndStoredAsAPrinterText)
+{
+    WriteSystemProgram("DII|011|011|064|128|3|||A1|\\sig\\empty.hex|N|3|HEX|HEX\r\n"
+                       "DII|081|011|064|128|3|255:0:0;255:255:255||A2|\\sig\\drawn.bmp|Y|3|BLC|BMP\r\n"
+                       "DPC|151|011|||3|||&A2\r\n"
+                       "TWT|30000\r\n");
+    WriteFile("sig/readme.txt", "signatures"); // the folder the files go to
+    StartVek();
+    std::string dump = WaitForDump("class=\"CVekSignature\" id=5000 rect=10,10,138,74 visible enabled focus");
+    EXPECT_NE(dump.find("instruction=II id=5000 x=10 y=10 kind=10 blocking=1 input-begun=0 variable=A1 text=hex "
+                        "file=\"\\\\sig\\\\empty.hex\" file-kind=hex"),
+        std::string::npos)
+        << dump;
+    // Enter without a stroke: a blank signature.
+    EXPECT_EQ(Control("key RETURN"), "OK\n");
+    dump = WaitForDump("instruction=II id=5001");
+    EXPECT_EQ(ReadFile("sig/empty.hex"), "HEX,064,128,00," + std::string(2048, '0'));
+    EXPECT_NE(dump.find("class=\"CVekSignature\" id=5000 rect=10,10,138,74 visible disabled"), std::string::npos)
+        << dump;
+    // A line, a corner and a dot, then Enter.
+    EXPECT_EQ(Control("stroke 20 90 60 90 60 120"), "OK\n");
+    EXPECT_EQ(Control("tap 100 100"), "OK\n");
+    dump = Control("dump");
+    EXPECT_NE(dump.find("pen-width=3 ink-color=#FF0000 back-color=#FFFFFF clear-button=1 picture=0 strokes=2 points=6"),
+        std::string::npos)
+        << dump;
+    EXPECT_EQ(Control("key RETURN"), "OK\n");
+    dump = WaitForDumpWithAll({"instruction=PC id=5002", "wait-timer=30000"});
+    // The BLC text in the variable is a picture again.
+    EXPECT_NE(dump.find("class=\"CVekPictureBox\" id=5002 rect=10,150,138,214 visible enabled text=\"\" "
+                        "picture=128x64x1"),
+        std::string::npos)
+        << dump;
+    const std::string bitmap = ReadFile("sig/drawn.bmp");
+    auto drawn = Gfx::DecodeImage(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bitmap.data()), bitmap.size()));
+    ASSERT_TRUE(drawn.Ok()) << drawn.GetError();
+    EXPECT_EQ(drawn->GetBitCount(), 1);
+    EXPECT_EQ(drawn->GetColor(30, 10), Gfx::kBlack);  // on the line
+    EXPECT_EQ(drawn->GetColor(50, 25), Gfx::kBlack);  // down from the corner
+    EXPECT_EQ(drawn->GetColor(30, 25), Gfx::kWhite);  // off the strokes
+    EXPECT_EQ(drawn->GetColor(91, 20), Gfx::kBlack);  // the dot
+    EXPECT_EQ(bitmap[10], 66);                         // pixels after the 4-byte gap
+    const Gfx::Dib shot = Screenshot("signature");
+    ASSERT_FALSE(shot.IsEmpty());
+    EXPECT_EQ(shot.GetColor(40, 160), 0x000000u);      // the stored signature shown by the picture
     Finish();
 }
