@@ -79,6 +79,12 @@ public:
     void SetTransparentColor(std::optional<uint32_t> colour) { m_transparent = colour; }
     [[nodiscard]] std::optional<uint32_t> GetTransparentColor() const { return m_transparent; }
 
+    // Draws frame n (from 1) of a strip of frameWidth x frameHeight frames
+    // (orientation as CreateFrame's) stretched to size at (x, y); an empty
+    // size draws it at the picture's full size. False when empty.
+    bool DrawFrame(Gfx::Painter& painter, int32_t x, int32_t y, Gfx::Size size, int32_t frameWidth,
+        int32_t frameHeight, int32_t frame, int32_t orientation) const;
+
     // Draws the source rectangle (all zero: the whole picture) at (x, y),
     // scaled by the factors (sizes truncated); false when empty.
     bool Draw(Gfx::Painter& painter, int32_t x, int32_t y, const Gfx::Rect& source, float scaleX, float scaleY) const;

@@ -132,13 +132,8 @@ void CVekPictureBox::OnPaint(Gfx::Painter& painter, const Gfx::Rect&)
         painter.FillRect(client, ground);
     }
     if (IsAnimated()) {
-        const int32_t perRow = std::max(m_picture->GetWidth() / m_animation.CellWidth, 1);
-        const int32_t column = (m_frame - 1) % perRow;
-        const int32_t row = (m_frame - 1) / perRow;
-        (void)m_picture->Draw(painter, inner.Left, inner.Top,
-            Gfx::Rect::FromSize(column * m_animation.CellWidth, row * m_animation.CellHeight, m_animation.CellWidth,
-                m_animation.CellHeight),
-            1.0F, 1.0F);
+        (void)m_picture->DrawFrame(painter, inner.Left, inner.Top, {m_animation.CellWidth, m_animation.CellHeight},
+            m_animation.CellWidth, m_animation.CellHeight, m_frame, 0);
         return;
     }
     (void)m_picture->Draw(painter, inner.Left, inner.Top, {}, 1.0F, 1.0F);

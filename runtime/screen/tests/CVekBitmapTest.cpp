@@ -102,3 +102,38 @@ TEST(CVekBitmap, DecodingKeepsThePictureWhenTheTextIsRefused)
     EXPECT_EQ(picture.EncodeHex(), "HEX,001,008,00,f0");
     EXPECT_FALSE(picture.EncodeBlc().has_value());
 }
+
+TEST(CVekBitmap, DrawFrameStretchesOneFrameOfAStrip)
+{
+    // Three frames of 4 x 2 across: red, green, blue (0x00BBGGRR).
+    const uint32_t colours[] = {0x0000FF, 0x00FF00, 0xFF0000};
+    auto dib = Gfx::Dib::Create(12, 2, 24);
+    ASSERT_TRUE(dib.Ok());
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 12; ++x)
+            dib->SetColor(x, y, colours[x / 4]);
+    const CVekBitmap strip(std::move(dib.Value()));
+    const struct {
+        int32_t Frame;
+        int32_t Orientation;
+        Gfx::Size Size;
+        uint32_t Colour;
+        Gfx::Point Beyond; // the first pixel not drawn
+    } cases[] = {
+        {2, 0, {8, 4}, 0x00FF00, {8, 0}},
+        {3, 0, {0, 0}, 0xFF0000, {12, 0}}, // no size: the picture's own
+        {3, 1, {4, 2}, 0xFF0000, {4, 0}},  // one frame a column: the third column
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Frame);
+        Gfx::Surface surface = Gfx::Surface::Create(16, 8, Gfx::kWhite);
+        Gfx::Painter painter(surface);
+        ASSERT_TRUE(strip.DrawFrame(painter, 0, 0, c.Size, 4, 2, c.Frame, c.Orientation));
+        EXPECT_EQ(surface.GetColor(0, 0), c.Colour);
+        EXPECT_EQ(surface.GetColor(c.Beyond.X - 1, 1), c.Colour);
+        EXPECT_EQ(surface.GetColor(c.Beyond.X, 0), Gfx::kWhite);
+    }
+    Gfx::Surface surface = Gfx::Surface::Create(4, 4, Gfx::kWhite);
+    Gfx::Painter painter(surface);
+    EXPECT_FALSE(CVekBitmap().DrawFrame(painter, 0, 0, {}, 4, 2, 1, 0));
+}
