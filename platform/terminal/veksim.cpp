@@ -51,6 +51,7 @@ constexpr char kUsage[] =
                "                              (RETURN, ESCAPE, F1, ...), in order\n"
                "  type TEXT                   type the characters as the keyboard makes them\n"
                "  tap X Y                     tap the stylus at a screen point\n"
+               "  stroke X1 Y1 X2 Y2 ...      draw with the stylus through the points\n"
                "  wait-input [--timeout S]    wait until the runtime waits for input and has taken every\n"
                "                              input given before (default 60 s; also while it starts)\n"
                "  scan TYPE DATA              scan a label (TYPE: UPCA, EAN13, C39, C128, ... or code:X)\n"
@@ -287,6 +288,16 @@ int main(int argc, char** argv)
         if (!ParseNumber(args[1], -32768, 32767, x) || !ParseNumber(args[2], -32768, 32767, y))
             return Usage();
         return SendToRuntime("tap " + std::to_string(x) + " " + std::to_string(y));
+    }
+    if (verb == "stroke" && args.size() >= 5 && args.size() % 2 == 1) {
+        std::string command = "stroke";
+        for (size_t i = 1; i < args.size(); ++i) {
+            int32_t value = 0;
+            if (!ParseNumber(args[i], -32768, 32767, value))
+                return Usage();
+            command += " " + std::to_string(value);
+        }
+        return SendToRuntime(command);
     }
     if (verb == "wait-input") {
         double timeout = 60.0;

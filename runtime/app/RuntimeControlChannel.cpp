@@ -356,6 +356,26 @@ std::string RuntimeControlChannel::Commands::Execute(std::string_view line)
         (void)Ui::InjectStylus(Ui::StylusAction::Up, {x, y});
         return down ? Ok() : Fail("nothing there");
     }
+    if (command == "stroke") {
+        // The stylus down at the first point, drawn through the others, up at the last.
+        std::vector<Gfx::Point> points;
+        std::istringstream in{std::string(argument)};
+        for (int x = 0, y = 0; in >> x >> y;)
+            points.push_back({x, y});
+        if (points.size() < 2 || !in.eof())
+            return Fail("stroke needs X Y X Y ...");
+        // Each step is taken before the next is given: the queue keeps only
+        // the newest of the moves that wait in it, and the window captures
+        // the stylus when it takes the first.
+        const bool down = Ui::InjectStylus(Ui::StylusAction::Down, points.front());
+        for (size_t i = 1; i < points.size() && down; ++i) {
+            (void)WaitInSlices(kIdleTimeoutMs, Platform::WaitForIdle);
+            (void)Ui::InjectStylus(Ui::StylusAction::Move, points[i]);
+        }
+        (void)WaitInSlices(kIdleTimeoutMs, Platform::WaitForIdle);
+        (void)Ui::InjectStylus(Ui::StylusAction::Up, points.back());
+        return down ? Ok() : Fail("nothing there");
+    }
     if (std::optional<std::string> reply = ExecuteTesterCommand(command, argument))
         return *reply;
     return Fail("unknown command");

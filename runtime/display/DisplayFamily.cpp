@@ -3,6 +3,7 @@
 #include "display/DisplayFormInstructions.h"
 #include "display/DisplayInputInstructions.h"
 #include "display/DisplayListInstructions.h"
+#include "display/DisplayPictureInstructions.h"
 #include "display/DisplayTextInstructions.h"
 #include "display/TVekFctDisplayPending.h"
 #include "display/TVekFctDisplayStyleDefinition.h"
@@ -46,20 +47,23 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('C', 'L'): function = Make<TVekFctDisplayClearLine>(code, tokens, variables, display); break;
     case Code('C', 'S'): function = Make<TVekFctDisplayClearScreen>(code, tokens, variables, display); break;
     case Code('E', 'F'): function = Make<TVekFctDisplayEndOfForm>(code, tokens, variables, display); break;
+    case Code('G', 'G'): function = Make<TVekFctDisplayGauge>(code, tokens, variables, display); break;
+    case Code('I', 'I'): function = Make<TVekFctDisplayInkInput>(code, tokens, variables, display); break;
     case Code('L', 'F'): function = Make<TVekFctDisplayListFooter>(code, tokens, variables, display); break;
     case Code('L', 'H'): function = Make<TVekFctDisplayListHeader>(code, tokens, variables, display); break;
     case Code('M', 'B'): function = Make<TVekFctDisplayMessageBox>(code, tokens, variables, display); break;
+    case Code('P', 'C'): function = Make<TVekFctDisplayPicture>(code, tokens, variables, display); break;
     case Code('M', 'T'): case Code('S', 'T'):
         function = Make<TVekFctDisplayStaticText>(code, tokens, variables, display);
         break;
     case Code('S', 'D'): function = Make<TVekFctDisplayStyleDefinition>(code, tokens, variables, display); break;
     case Code('S', 'F'): function = Make<TVekFctDisplayStartOfForm>(code, tokens, variables, display); break;
+    case Code('S', 'H'): function = Make<TVekFctDisplayShape>(code, tokens, variables, display); break;
     case Code('W', 'P'): function = Make<TVekFctDisplayWallpaper>(code, tokens, variables, display); break;
     // Screen objects the runtime does not have yet.
     case Code('B', 'M'):
-    case Code('G', 'G'): case Code('I', 'I'):
-    case Code('K', 'B'): case Code('P', 'B'): case Code('P', 'C'):
-    case Code('P', 'I'): case Code('R', 'B'): case Code('S', 'E'): case Code('S', 'H'):
+    case Code('K', 'B'): case Code('P', 'B'):
+    case Code('P', 'I'): case Code('R', 'B'): case Code('S', 'E'):
     case Code('Z', 'Z'):
         function = Make<TVekFctDisplayPending>(code, tokens, variables, display);
         break;

@@ -2,6 +2,7 @@
 
 #include "display/IVekScreenHost.h"
 #include "display/TVekScrObjMessage.h"
+#include "display/PictureSource.h"
 #include "display/TVekScrObjMovingText.h"
 #include "display/TVekScreen.h"
 
@@ -130,9 +131,9 @@ int32_t TVekFctDisplayMovingText::Display()
     CVekMovingText::Sources sources;
     sources.Styles = &Host().GetStyles();
     sources.CodePage = GetScriptCodePage();
+    // The tag's first field: a file, "#n" or an inline printer text (the tag cuts its own frames).
     sources.LoadPicture = [](std::string_view name) -> std::unique_ptr<CVekBitmap> {
-        auto picture = std::make_unique<CVekBitmap>();
-        return LoadPictureFile(MultiByteToCString(name, -1), *picture) ? std::move(picture) : nullptr;
+        return LoadPictureSource(FrameCut::WholePicture, name);
     };
     // The band is made before the object, so a refused markup builds nothing
     // and leaves whatever stands at the position.

@@ -3,35 +3,21 @@
 #include "display/TVekFctDisplayV3.h"
 
 #include "screen/CFormBackground.h"
-#include "shell/ModuleResources.h"
-
-#include "platform/ui/gfx/ImageDecoders.h"
-
-#include <vector>
 
 namespace {
 
-// "#n": resource n + 100, of the resource library below 5000, else of the
-// hardware abstraction library; a picture (kind "JPEG") in any format the
-// readers take. FIXME: a printer-image text (kind "STRING", tried first)
-// needs the printer-image decoder.
+// "#n": picture resource n + 100 of the runtime's libraries.
 CVekBitmap LoadResourcePicture(std::wstring_view digits)
 {
-    constexpr uint32_t kFirstHalResource = 5000;
     constexpr size_t kMaxDigits = 9;
     if (digits.size() > kMaxDigits)
         return {};
-    uint32_t id = 100;
     uint32_t number = 0;
     for (wchar_t digit : digits)
         number = number * 10 + static_cast<uint32_t>(digit - L'0');
-    id += number;
-    const ResourceModule module = id < kFirstHalResource ? ResourceModule::ResourceLibrary : ResourceModule::HalLibrary;
-    const std::vector<uint8_t> bytes = FindModuleResource(module, "JPEG", id);
-    if (bytes.empty())
-        return {};
-    auto decoded = Gfx::DecodeImage(bytes);
-    return decoded.Ok() ? CVekBitmap(std::move(decoded.Value())) : CVekBitmap();
+    CVekBitmap picture;
+    (void)picture.LoadResource(100 + number);
+    return picture;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "display/TVekFctDisplayV3.h"
 
+#include "display/PictureSource.h"
+
 #include "display/IVekScreenHost.h"
 #include "display/TVekScreen.h"
 
@@ -227,8 +229,8 @@ std::unique_ptr<CVekBitmap> TVekFctDisplayV3::EvalPicture(uint32_t i) const
 {
     if (!HasArg(i) || ArgText(i).empty())
         return nullptr;
-    auto picture = std::make_unique<CVekBitmap>();
-    if (!LoadPictureFile(GetArgWide(i), *picture))
+    std::unique_ptr<CVekBitmap> picture = LoadPictureSource(FrameCut::CutFrame, ArgText(i));
+    if (!picture)
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
     return picture;
 }

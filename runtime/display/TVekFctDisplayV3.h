@@ -83,10 +83,10 @@ public:
     // TXCeptInterpreterBadParam(i) when it is refused.
     [[nodiscard]] const CVekStyles::CTextStyle& EvalTextStyle(uint32_t i,
         std::unique_ptr<CVekStyles::CTextStyle>& temporary) const;
-    // The picture file argument i names (a terminal path, aliases allowed);
-    // none when absent or empty; TXCeptInterpreterBadParam(i) when it does
-    // not load. Files only: pictures of the resource library and inline
-    // printer texts come with the picture sources.
+    // The picture source argument i names (display/PictureSource.h: an
+    // inline printer text, a resource "#n", a file or a frame of one); none
+    // when absent or empty; TXCeptInterpreterBadParam(i) when it does not
+    // load; TException for bad frame fields.
     [[nodiscard]] std::unique_ptr<CVekBitmap> EvalPicture(uint32_t i) const;
     // Loads the picture file a script names (a terminal path, aliases of the
     // running interpreter resolved) into picture; false, content kept, when

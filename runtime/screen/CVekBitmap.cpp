@@ -1,11 +1,16 @@
 #include "screen/CVekBitmap.h"
 
 #include "foundation/TException.h"
+#include "shell/ModuleResources.h"
+
 #include "platform/TerminalPath.h"
+#include "platform/ui/gfx/BmpCodec.h"
+#include "platform/ui/gfx/FileWrite.h"
 #include "platform/ui/gfx/ImageDecoders.h"
 #include "platform/ui/gfx/Surface.h"
 
 #include <algorithm>
+#include <cstring>
 
 CVekBitmap CVekBitmap::CreateScaled(const CVekBitmap& source, int32_t width, int32_t height, ScaleMode mode,
     uint32_t background, uint16_t bitsPerPixel)
@@ -72,6 +77,80 @@ bool CVekBitmap::LoadFile(std::wstring_view terminalPath)
     return true;
 }
 
+bool CVekBitmap::LoadResource(uint32_t id)
+{
+    constexpr uint32_t kFirstHalResource = 5000;
+    const ResourceModule module = id < kFirstHalResource ? ResourceModule::ResourceLibrary : ResourceModule::HalLibrary;
+    const std::vector<uint8_t> text = FindModuleResource(module, "STRING", id);
+    if (!text.empty()) {
+        // A string resource may carry its terminator: the text ends at the first NUL.
+        const auto end = std::find(text.begin(), text.end(), uint8_t{0});
+        if (DecodePrinterImage(std::string_view(reinterpret_cast<const char*>(text.data()),
+                static_cast<size_t>(end - text.begin()))))
+            return true;
+    }
+    for (const char* kind : {"JPEG", "BITMAP"}) {
+        const std::vector<uint8_t> bytes = FindModuleResource(module, kind, id);
+        if (bytes.empty())
+            continue;
+        auto decoded = Gfx::DecodeImage(bytes);
+        if (decoded.Ok()) {
+            m_dib = std::move(decoded.Value());
+            m_transparent.reset();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CVekBitmap::DecodePrinterImage(std::string_view text)
+{
+    auto decoded = Gfx::DecodePrinterImage(text);
+    if (!decoded.Ok())
+        return false;
+    m_dib = std::move(decoded.Value());
+    m_transparent.reset();
+    return true;
+}
+
+std::optional<std::string> CVekBitmap::EncodeBlc() const
+{
+    auto text = Gfx::EncodeBlcText(m_dib);
+    if (!text.Ok())
+        return std::nullopt;
+    return std::move(text.Value());
+}
+
+bool CVekBitmap::SaveToFile(std::wstring_view terminalPath, Gfx::PrinterImageKind kind) const
+{
+    constexpr uint32_t kBitmapFileGapBytes = 4;
+    auto host = Platform::ToHostPath(terminalPath);
+    if (!host.Ok())
+        return false;
+    std::string text;
+    std::vector<uint8_t> bytes;
+    bool written = !IsEmpty();
+    if (written) {
+        switch (kind) {
+        case Gfx::PrinterImageKind::Bitmap: bytes = Gfx::EncodeBmp(m_dib, kBitmapFileGapBytes); break;
+        case Gfx::PrinterImageKind::Hex: text = EncodeHex(); break;
+        case Gfx::PrinterImageKind::Zpl: text = EncodeZpl(); break;
+        case Gfx::PrinterImageKind::Blc: {
+            auto blc = EncodeBlc();
+            written = blc.has_value();
+            text = blc.value_or(std::string());
+            break;
+        }
+        default: written = false; break;
+        }
+    }
+    if (!text.empty())
+        bytes.assign(text.begin(), text.end());
+    // The file is made (or emptied) even when there is nothing to write in it.
+    const Gfx::Status status = Gfx::WriteFileReplacing(host.Value(), bytes);
+    return written && status.Ok();
+}
+
 bool CVekBitmap::Draw(Gfx::Painter& painter, int32_t x, int32_t y, const Gfx::Rect& source, float scaleX,
     float scaleY) const
 {
@@ -85,31 +164,58 @@ bool CVekBitmap::Draw(Gfx::Painter& painter, int32_t x, int32_t y, const Gfx::Re
     return true;
 }
 
+namespace {
+
+// Where frame n (from 1) of a strip starts: across rows (orientation other
+// than 1) or down columns (1), at least one frame a row or column.
+Gfx::Point FrameOrigin(const Gfx::Dib& source, int32_t frameWidth, int32_t frameHeight, int32_t frame,
+    int32_t orientation)
+{
+    int64_t column = 0;
+    int64_t row = 0;
+    if (orientation != 1) {
+        const int32_t perRow = std::max(source.GetWidth() / frameWidth, 1);
+        row = (int64_t{frame} - 1) / perRow;
+        column = (int64_t{frame} - 1) % perRow;
+    } else {
+        const int32_t perColumn = std::max(source.GetHeight() / frameHeight, 1);
+        column = (int64_t{frame} - 1) / perColumn;
+        row = (int64_t{frame} - 1) % perColumn;
+    }
+    // Clamped so that a frame far beyond the strip stays beyond it.
+    const int64_t left = std::min<int64_t>(column * frameWidth, INT32_MAX);
+    const int64_t top = std::min<int64_t>(row * frameHeight, INT32_MAX);
+    return {static_cast<int32_t>(left), static_cast<int32_t>(top)};
+}
+
+} // namespace
+
 CVekBitmap CVekBitmap::CreateFrame(const CVekBitmap& source, int32_t frameWidth, int32_t frameHeight, int32_t frame,
     int32_t orientation)
 {
     if (source.IsEmpty() || frameWidth <= 0 || frameHeight <= 0 || frame < 1)
         throw TException();
-    int32_t column = 0;
-    int32_t row = 0;
-    if (orientation != 1) {
-        const int32_t perRow = std::max(source.GetWidth() / frameWidth, 1);
-        row = (frame - 1) / perRow;
-        column = (frame - 1) % perRow;
-    } else {
-        const int32_t perColumn = std::max(source.GetHeight() / frameHeight, 1);
-        column = (frame - 1) / perColumn;
-        row = (frame - 1) % perColumn;
-    }
-    const int64_t left = int64_t{column} * frameWidth;
-    const int64_t top = int64_t{row} * frameHeight;
-    if (left + frameWidth > source.GetWidth() || top + frameHeight > source.GetHeight())
+    const Gfx::Point origin = FrameOrigin(source.m_dib, frameWidth, frameHeight, frame, orientation);
+    if (int64_t{origin.X} + frameWidth > source.GetWidth() || int64_t{origin.Y} + frameHeight > source.GetHeight())
         throw TException();
-    auto copy = source.m_dib.CopyRect(Gfx::Rect::FromSize(static_cast<int32_t>(left), static_cast<int32_t>(top),
-        frameWidth, frameHeight));
+    auto copy = source.m_dib.CopyRect(Gfx::Rect::FromSize(origin.X, origin.Y, frameWidth, frameHeight));
     if (!copy.Ok())
         throw TException();
     CVekBitmap result(std::move(copy.Value()));
     result.m_transparent = source.m_transparent;
     return result;
+}
+
+bool CVekBitmap::DrawFrame(Gfx::Painter& painter, int32_t x, int32_t y, Gfx::Size size, int32_t frameWidth,
+    int32_t frameHeight, int32_t frame, int32_t orientation) const
+{
+    if (IsEmpty() || frameWidth <= 0 || frameHeight <= 0 || frame < 1)
+        return false;
+    const Gfx::Point origin = FrameOrigin(m_dib, frameWidth, frameHeight, frame, orientation);
+    const bool whole = size.Width == 0 && size.Height == 0;
+    const int32_t width = whole ? GetWidth() : size.Width;
+    const int32_t height = whole ? GetHeight() : size.Height;
+    painter.DrawDib(Gfx::Rect::FromSize(x, y, width, height), m_dib,
+        Gfx::Rect::FromSize(origin.X, origin.Y, frameWidth, frameHeight), m_transparent);
+    return true;
 }

@@ -4,7 +4,7 @@
 // Markup (single-byte text): plain text split at ";" into lines (the first
 // piece continues the last line), and tags between "<!" and "!>": a tag of
 // digits is a text style by number, "I" followed by "name;cell height;cell
-// width;frame;orientation" a picture (a frame of a picture strip when the
+// width;frame;orientation" a picture (the name a picture source of its own) (a frame of a picture strip when the
 // cell sizes and frame are given; orientation "H" frames across, "V" or
 // nothing down), anything else an inline text-style description. Lines are
 // centred and stacked; the picture is at least the window's size and filled

@@ -2,6 +2,7 @@
 
 #include "platform/ui/gfx/BmpCodec.h"
 #include "platform/ui/gfx/PngCodec.h"
+#include "platform/ui/gfx/PrinterImageText.h"
 
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,8 @@ ImageFormat SniffImageFormat(std::span<const uint8_t> bytes)
         return ImageFormat::Gif;
     if (startsWith("II*\0", 4) || startsWith("MM\0*", 4))
         return ImageFormat::Tiff;
+    if (IsPrinterImageText(bytes))
+        return ImageFormat::PrinterText;
     return ImageFormat::Unknown;
 }
 
@@ -41,6 +44,8 @@ Outcome<Dib> DecodeImage(std::span<const uint8_t> bytes, const ImageLimits& limi
         return DecodeGif(bytes, limits);
     case ImageFormat::Tiff:
         return DecodeTiff(bytes, limits);
+    case ImageFormat::PrinterText:
+        return DecodePrinterImage(bytes, limits);
     case ImageFormat::Unknown:
         break;
     }

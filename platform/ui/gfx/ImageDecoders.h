@@ -5,7 +5,7 @@
 // any pixel memory is allocated, and damaged or cut-short data fails cleanly.
 // Pictures come back as 24-bit bitmaps, with transparent pixels blended over
 // white (pictures are shown on a white ground), except bitmap files, which
-// keep their own depth and palette.
+// keep their own depth and palette, and printer image texts (one bit).
 //
 //   format  recognised by                 through
 //   BMP     "BM"                          our own reader (BmpCodec.h)
@@ -13,6 +13,7 @@
 //   JPEG    FF D8 FF                      libjpeg-turbo; grey and colour, not CMYK
 //   GIF     "GIF87a" or "GIF89a"          giflib; the first frame
 //   TIFF    "II*\0" or "MM\0*"            libtiff; the first directory
+//   text    "BLC,", "HEX," or "ZPL,"      printer image texts (PrinterImageText.h), one bit
 #pragma once
 
 #include "platform/ui/gfx/Dib.h"
@@ -25,7 +26,7 @@
 
 namespace Gfx {
 
-enum class ImageFormat : uint8_t { Unknown, Bmp, Png, Jpeg, Gif, Tiff };
+enum class ImageFormat : uint8_t { Unknown, Bmp, Png, Jpeg, Gif, Tiff, PrinterText };
 
 // The format a file's first bytes announce.
 [[nodiscard]] ImageFormat SniffImageFormat(std::span<const uint8_t> bytes);

@@ -126,10 +126,14 @@ TEST(ImageDecoders, PicturesOverTheLimitsAreRefusedBeforeDecoding)
 
 TEST(ImageDecoders, UnknownBytesAreNotAPicture)
 {
-    const std::vector<uint8_t> bytes{'H', 'E', 'X', ',', '0', '0', '1'};
+    const std::vector<uint8_t> bytes{'H', 'E', 'X', '0', '0', '1'};
     EXPECT_EQ(SniffImageFormat(bytes), ImageFormat::Unknown);
     EXPECT_FALSE(DecodeImage(bytes).Ok());
     EXPECT_FALSE(DecodeImage({}).Ok());
+    // A printer text's tag is known, but a cut-short text is no picture.
+    const std::vector<uint8_t> text{'H', 'E', 'X', ',', '0', '0', '1'};
+    EXPECT_EQ(SniffImageFormat(text), ImageFormat::PrinterText);
+    EXPECT_FALSE(DecodeImage(text).Ok());
 }
 
 TEST(Png, TranslucentPixelsBlendOverWhite)
