@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint32_t kResourceBase = 100;
 
-bool AllDigits(std::string_view text)
+bool IsDigitRun(std::string_view text)
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -34,7 +34,7 @@ int32_t FrameField(std::string_view text)
 {
     if (text.empty())
         return 0;
-    if (!AllDigits(text))
+    if (!IsDigitRun(text))
         throw TException();
     int64_t value = 0;
     for (char c : text)
@@ -46,7 +46,7 @@ std::unique_ptr<CVekBitmap> LoadResourceSource(std::string_view source)
 {
     const std::string_view digits = source.substr(1, source.find(';') - 1);
     constexpr size_t kMaxDigits = 5; // identifiers are 16 bits
-    if (!AllDigits(digits) || digits.size() > kMaxDigits)
+    if (!IsDigitRun(digits) || digits.size() > kMaxDigits)
         return nullptr;
     uint32_t number = 0;
     for (char c : digits)
