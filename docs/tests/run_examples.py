@@ -20,7 +20,9 @@ name, belong to it:
                        NAME ~ REGEX   variable NAME matches REGEX, whole
                        error: TEXT    a message box showed TEXT (without
                                       such a line no message box may show)
+                       status: N      vek ends with exit status N (else 0)
   ```file PATH       the file PATH of the terminal holds exactly these lines
+  ```log             texts that lines of the runtime's log hold, one a line
 
 The example runs as the program "example" that a small "system.sys" calls;
 when it returns (its last line, or BQX|1), "system.sys" writes the variables
@@ -43,6 +45,7 @@ import time
 RESULTS_FILE = "doc-results.txt"
 EXAMPLE_PROGRAM = "example"
 MESSAGE_LOG = os.path.join("Program Files", "VEK", "log", "VekError001.log")
+RUNTIME_LOG = os.path.join("My Documents", "Vek.log", "VekClient001.log")
 PROGRAM_FOLDER = os.path.join("Program Files", "VEK", "Projects", "Default")
 SYSTEM_FOLDER = os.path.join("Program Files", "VEK", "System")
 RUN_LIMIT_S = 90  # real time a whole example may take
@@ -57,7 +60,9 @@ class Example:
         self.drive = []
         self.results = []  # (name, kind, value)
         self.errors = []
+        self.status = 0  # the exit status vek must end with
         self.expected_files = {}
+        self.log_texts = []
 
     def where(self):
         return "%s:%d" % (os.path.basename(self.page), self.line)
@@ -87,7 +92,7 @@ def parse_page(path):
             current = Example(path, start)
             current.program = body
             examples.append(current)
-        elif kind in ("vek", "drive", "result", "file"):
+        elif kind in ("vek", "drive", "result", "file", "log"):
             if current is None:
                 raise SystemExit("%s:%d: a %s block without an example before it" % (path, start, kind))
             if kind == "vek":
@@ -96,6 +101,8 @@ def parse_page(path):
                 current.drive.extend(l for l in body if l.strip())
             elif kind == "file":
                 current.expected_files[argument] = body
+            elif kind == "log":
+                current.log_texts.extend(l for l in body if l.strip())
             else:
                 for line in body:
                     read_result(current, line, start)
@@ -107,6 +114,12 @@ def read_result(example, line, start):
         return
     if line.startswith("error:"):
         example.errors.append(line[len("error:"):].strip())
+        return
+    if line.startswith("status:"):
+        try:
+            example.status = int(line[len("status:"):].strip())
+        except ValueError:
+            raise SystemExit("%s:%d: unreadable status line %r" % (example.page, start, line))
         return
     match = re.match(r"^(\S+) ([=~]) ?(.*)$", line)
     if not match:
@@ -255,8 +268,8 @@ def check(example, root, status):
             problems.append("no message box showed %r" % wanted)
     if messages and not example.errors:
         problems.append("message boxes showed:\n" + messages.strip())
-    if status != 0:
-        problems.append("vek ended with status %d" % status)
+    if status != example.status:
+        problems.append("vek ended with status %d, not %d" % (status, example.status))
     if example.results:
         results_path = os.path.join(root, RESULTS_FILE)
         got = {}
@@ -271,6 +284,12 @@ def check(example, root, status):
                 problems.append("%s is %r, not %r" % (name, got[name], value))
             elif kind == "~" and not re.fullmatch(value, got[name]):
                 problems.append("%s is %r, which does not match %r" % (name, got[name], value))
+    if example.log_texts:
+        log_path = os.path.join(root, RUNTIME_LOG)
+        log = read_text(log_path).split("\n") if os.path.exists(log_path) else []
+        for wanted in example.log_texts:
+            if not any(wanted in line for line in log):
+                problems.append("no line of the log holds %r" % wanted)
     for path, lines in example.expected_files.items():
         host = terminal_path(root, path)
         if not os.path.exists(host):
