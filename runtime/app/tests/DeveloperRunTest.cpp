@@ -153,7 +153,9 @@ TEST_F(DeveloperRun, HelpExitsZeroWithUsageAndTouchesNoFolder)
 TEST_F(DeveloperRun, TheWindowWithoutADisplaySaysSoAndEnds)
 {
     WriteSystemProgram("VMV|A0|1\r\n");
-    const ToolRun run = RunShell("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11 "
+    // Not only unset: with no DISPLAY, the window library tries display :0,
+    // which a virtual display of a test running beside this one may hold.
+    const ToolRun run = RunShell("env -u WAYLAND_DISPLAY DISPLAY=:65000 SDL_VIDEODRIVER=x11 "
                                  + Quoted(VekTest::ProgramFolder() / "vek") + " --root " + Quoted(m_root)
                                  + " --presenter sdl");
     EXPECT_EQ(run.Status, kExitFatal) << run.Output;
