@@ -157,8 +157,12 @@ TEST_F(CommProgram, AScriptSeesNegativeBusyAndSilentHostsInItsResults)
             ASSERT_TRUE(frame);
             EXPECT_EQ(frame->Data, "silent");
         }
-        for (int i = 0; i < 10; ++i)
-            EXPECT_EQ(Control("advance 100"), "OK\n");
+        // The clock moves on until the runtime has given up and ended: once it
+        // has, the controller has no runtime left to answer.
+        for (int i = 0; i < 10; ++i) {
+            if (Control("advance 100") != "OK\n")
+                break;
+        }
     });
     VekTest::VekProcess& vek = StartVek();
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
