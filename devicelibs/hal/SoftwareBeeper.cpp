@@ -29,6 +29,7 @@ std::unique_ptr<SoftwareBeeper> SoftwareBeeper::Start()
     if (!done.Ok())
         return nullptr;
     beeper->m_doneThread = std::move(done.Value());
+    (void)beeper->m_doneReady.Wait(Platform::kInfinite);
     // The wave output must take the beeper's format.
     auto probe = Platform::WaveOut::Open(BeeperFormat(), beeper->m_doneThread->GetId());
     if (!probe.Ok())
@@ -38,20 +39,24 @@ std::unique_ptr<SoftwareBeeper> SoftwareBeeper::Start()
     if (!beep.Ok())
         return nullptr;
     beeper->m_beepThread = std::move(beep.Value());
+    (void)beeper->m_beepReady.Wait(Platform::kInfinite);
     return beeper;
 }
 
 SoftwareBeeper::~SoftwareBeeper()
 {
+    // Both threads run this library's code: they must have ended before it
+    // may be unloaded, so the waits have no limit (each ends at once on the
+    // quit: a tone in play stops at the stop mark or its done wait).
     m_stop.Set();
     if (m_beepThread) {
         (void)Platform::PostThreadMessage(m_beepThread->GetId(), Platform::kQuitMessage, 0, 0);
-        m_beepThread->Join(kStopWaitMs);
+        (void)m_beepThread->Join(Platform::kInfinite);
     }
     m_waveDone.Set();
     if (m_doneThread) {
         (void)Platform::PostThreadMessage(m_doneThread->GetId(), Platform::kQuitMessage, 0, 0);
-        m_doneThread->Join(kStopWaitMs);
+        (void)m_doneThread->Join(Platform::kInfinite);
     }
 }
 
@@ -129,8 +134,20 @@ bool SoftwareBeeper::PostSequence(std::vector<Tone> tones)
     return true;
 }
 
+void SoftwareBeeper::EnterLoop(Platform::Event& ready)
+{
+    // The first use of the thread's queue sets up the thread's own storage,
+    // which takes the loader's lock. The beeper may be destroyed while the
+    // library is unloaded, with that lock held: a thread still setting up
+    // then could never end. So Start returns only once both have done so.
+    Platform::Message message;
+    (void)Platform::PeekMessage(message, Platform::PeekMode::Keep);
+    ready.Set();
+}
+
 uint32_t SoftwareBeeper::BeepThreadMain()
 {
+    EnterLoop(m_beepReady);
     Platform::Message message;
     while (Platform::GetMessage(message)) {
         if (message.Number != kSequenceMessage)
@@ -152,6 +169,7 @@ uint32_t SoftwareBeeper::BeepThreadMain()
 
 uint32_t SoftwareBeeper::DoneThreadMain()
 {
+    EnterLoop(m_doneReady);
     Platform::Message message;
     while (Platform::GetMessage(message)) {
         if (message.Number == Platform::kWaveOutDoneMessage)

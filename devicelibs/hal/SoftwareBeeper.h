@@ -8,8 +8,9 @@
 // the stop event is set. A second thread receives the wave output's done
 // messages and sets the wave-done event that a playing tone waits for.
 //
-// Owned by THal, made by Start at Initialize and destroyed with it; the
-// destructor stops the beep thread (waiting up to 1000 ms) and the done thread.
+// Owned by THal, made by Start at Initialize and destroyed at Uninitialize
+// (or with THal); the destructor stops the beep thread and the done thread and
+// waits until both have ended: their code is this library's.
 // Not a mixer: one tone plays at a time per caller.
 #pragma once
 
@@ -55,9 +56,12 @@ private:
     void PlayTone(const Tone& tone);
     uint32_t BeepThreadMain();
     uint32_t DoneThreadMain();
+    static void EnterLoop(Platform::Event& ready);
 
     Platform::Event m_stop { Platform::ResetMode::Manual };
     Platform::Event m_waveDone { Platform::ResetMode::Auto };
+    Platform::Event m_doneReady { Platform::ResetMode::Manual };
+    Platform::Event m_beepReady { Platform::ResetMode::Manual };
     std::unique_ptr<Platform::Thread> m_doneThread;
     std::unique_ptr<Platform::Thread> m_beepThread;
 };

@@ -83,6 +83,12 @@ int THal::Initialize()
     return 1;
 }
 
+int THal::Uninitialize()
+{
+    m_beeper.reset(); // a beep now plays nothing, until Initialize again
+    return 1;
+}
+
 int THal::SetBacklight(int on)
 {
     (void)WriteBacklightValue(L"OnOff", on ? 1 : 0);

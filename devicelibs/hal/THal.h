@@ -25,7 +25,8 @@ public:
     THal& operator=(const THal&) = delete;
 
     virtual int Initialize();
-    virtual int Uninitialize() { return 1; }
+    // Stops the software beeper that Initialize started.
+    virtual int Uninitialize();
     virtual int SetBacklight(int on);
     virtual int GetBacklightBrightness();
     virtual int SetBacklightBrightness(int level);

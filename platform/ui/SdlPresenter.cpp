@@ -106,8 +106,14 @@ Gfx::Outcome<std::unique_ptr<SdlPresenter>> SdlPresenter::Open(const SdlOptions&
     // plain shared-memory image: no GL driver (and its threads) is loaded just
     // to copy pixels. SDL_FRAMEBUFFER_ACCELERATION in the environment overrides.
     Sdl().SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return Gfx::Failure{std::string("sdl: ") + Sdl().GetError()};
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::string error = std::string("sdl: ") + Sdl().GetError();
+        // A failed start still leaves SDL's own state (its error text among
+        // it): nothing else using SDL, it is shut down whole.
+        if (Sdl().WasInit(0) == 0)
+            Sdl().Quit();
+        return Gfx::Failure{std::move(error)};
+    }
     auto impl = std::make_unique<Impl>();
     impl->Options = options;
     impl->Options.Zoom = std::clamp(options.Zoom, 1, 8);
