@@ -1,55 +1,63 @@
 #!/usr/bin/env bash
 # The demo application run headless on a copy of its terminal root and driven
-# through veksim as a person would: the form and its question answered, then
+# through vektest as a person would: the form and its question answered, then
 # the goods-in form takes a scanned article and a typed quantity, books them
 # into the data file GI and shows them, and the demo ends.
 # usage: demo.sh PROGRAM_FOLDER
+set -euo pipefail
 bin="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/../../runtime/input/tests/vektest-lib.sh"
-cp -r "$here/../demo/." "$root"
+root="$(mktemp -d)"
+export VEK_ROOT="$root"
+vektest() { "$bin/vektest" "$@"; }
+cleanup() {
+  vektest stop --timeout 10 >/dev/null 2>&1 || true
+  rm -rf "$root"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; vektest errors >&2 || true; exit 1; }
 
-# wait_dump PATTERN...: polls the window dump until it holds every pattern
-# (the demo's timed waits start on its own thread); fails after 60 s.
-wait_dump() {
-  local round pattern dump
-  for round in $(seq 1 600); do
-    dump="$(ctl dump 2>/dev/null || true)"
-    for pattern in "$@"; do
-      grep -qF -- "$pattern" <<<"$dump" || continue 2
-    done
-    return 0
+# advance_until PATTERN: moves the terminal's clock on 100 ms at a time until
+# the terminal's status shows PATTERN (a beep's tones and the pauses between
+# them run on that clock); fails after 100 steps.
+advance_until() {
+  local step
+  for step in $(seq 1 100); do
+    vektest status | grep -q "$1" && return 0
+    vektest advance 100 >/dev/null || return 1
   done
-  echo "$dump" >&2
   return 1
 }
 
-start_vek
-wait_dump 'wait-timer=3000' || fail "the demo's form does not wait before its question"
-ctl advance 3000 >/dev/null
-sim wait-input --timeout 60 || fail "the question does not wait"
-ctl dump | grep -q 'Did you like the demo?' || fail "no question"
-sim key EN || fail "Enter was not taken"
-wait_dump 'text="You answered: Yes"' 'wait-timer=3000' || fail "the answer is not shown"
-ctl advance 3000 >/dev/null
+vektest start --app "$here/../demo"
+vektest wait-timer || fail "the demo's form does not wait before its question"
+vektest wait-text 'wait-timer=3000' || fail "the form's wait is not three seconds"
+vektest advance 3000
+vektest wait-input || fail "the question does not wait"
+vektest wait-text 'Did you like the demo?' || fail "no question"
+vektest key EN
+vektest wait-text 'text="You answered: Yes"' || fail "the answer is not shown"
+vektest wait-timer || fail "the answer is not shown for a while"
+vektest advance 3000
 
-sim wait-input --timeout 60 || fail "the article field does not wait"
-ctl dump | grep -q 'text="Scan or type an article"' || fail "the goods-in form is not shown"
-sim type 123 || fail "typing failed"
-sim key EN || fail "Enter was not taken"
-sim wait-input --timeout 60 || fail "the article field did not stay after a short entry"
-advance_until 'last 440 Hz' || { sim status >&2; fail "the short article did not beep"; }
-settle_beeps
-sim key BS BS BS || fail "Backspace was not taken"
-sim scan EAN13 4006381333931 || fail "the label was refused"
-sim wait-input --timeout 60 || fail "the scan did not end the article field"
-advance_until 'last 3000 Hz' || { sim status >&2; fail "the good read did not beep"; }
-settle_beeps
-ctl dump | grep 'class="Edit"' | grep -q 'text="4006381333931"' || fail "the article is not shown"
-sim type 12 || fail "typing failed"
-sim key EN || fail "Enter was not taken"
-wait_dump 'text="Booked 12 x 4006381333931 (E13)"' 'wait-timer=30000' || fail "the booking is not shown"
-ctl advance 30000 >/dev/null
-expect_exit 0
-expect_data GI '4006381333931;E13;12'
+vektest wait-input || fail "the article field does not wait"
+vektest wait-text 'text="Scan or type an article"' || fail "the goods-in form is not shown"
+vektest type 123
+vektest key EN
+vektest wait-input || fail "the article field did not stay after a short entry"
+advance_until 'last 440 Hz' || { vektest status >&2; fail "the short article did not beep"; }
+vektest key BS BS BS
+vektest scan EAN13 4006381333931
+vektest wait-input || fail "the scan did not end the article field"
+advance_until 'last 3000 Hz' || { vektest status >&2; fail "the good read did not beep"; }
+vektest dump | grep 'class="Edit"' | grep -q 'text="4006381333931"' || fail "the article is not shown"
+vektest type 12
+vektest key EN
+vektest wait-text 'text="Booked 12 x 4006381333931 (E13)"' || fail "the booking is not shown"
+vektest wait-text 'wait-timer=30000' || fail "the booking is not shown for thirty seconds"
+vektest advance 30000
+
+status="$(vektest wait-exit --advance)"
+[ "$status" = 0 ] || fail "vek ended with status $status"
+[ "$(vektest data GI)" = '4006381333931;E13;12' ] || fail "the booking in GI is: $(vektest data GI)"
 echo ok
