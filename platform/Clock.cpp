@@ -46,8 +46,10 @@ struct ClockState {
 
 ClockState& State()
 {
-    static ClockState state;
-    return state;
+    // Never destroyed: detached service threads (the timer service) wait on
+    // the clock until the process ends, after static destructors have run.
+    static ClockState* state = new ClockState();
+    return *state;
 }
 
 uint64_t RealMonotonicMs()
