@@ -20,6 +20,7 @@
 #include "platform/MessageQueue.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -839,7 +840,11 @@ uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& cont
     case 3: holds = value > limit; break;
     case 4: holds = value != limit; break;
     case 5: holds = value <= limit; break;
-    default: holds = value >= limit; break;
+    case 6: holds = value >= limit; break;
+    default:
+        // BindLoop keeps only the operators above.
+        assert(false && "bound loop of an unknown operator");
+        return kBoundRefused;
     }
     // A branch, not a selection: the next line is then known before the
     // counter is, as the loop goes on far more often than it ends.

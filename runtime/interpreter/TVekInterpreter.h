@@ -184,6 +184,25 @@ public:
     // after the letter's direct runners: replacing those, the resolver or
     // the factory drops them.
     void SetFamilyBinder(char letter, TVekBinderResolver resolver);
+    // --- Tests: the way of one program line -------------------------------------
+    // A program line of a quick mnemonic may run three ways: through the
+    // token list and its instruction object (Object), from its filled
+    // arguments by its family's direct runner (Direct), or by the bound
+    // runner of its template (Bound). Tests force one way for the line of
+    // number line (of any program; 0: none) and compare what the ways leave;
+    // Natural and Bound let the engine choose (a bound line runs bound while
+    // its runner takes it), Direct never runs it bound, Object never runs it
+    // from its template. Set before Start.
+    enum class LineWay : uint8_t { Natural, Object, Direct, Bound };
+    struct LineWayCounts {
+        uint32_t Object = 0;
+        uint32_t Direct = 0;
+        uint32_t Bound = 0;
+    };
+    // counts (needed with a line) is told how often the line ran each way,
+    // by the interpreter thread: read it once the interpreter is destroyed.
+    void ForceLineWay(uint32_t line, LineWay way, LineWayCounts* counts);
+
     // The size and alignment of the block the execute loop builds its
     // instruction in (TVekFunction::kPlaceSize, kPlaceAlign).
     static constexpr size_t kPlaceSize = 256;
@@ -545,6 +564,12 @@ private:
     static constexpr uint32_t kStatementsPerMark = 256;
     uint32_t m_statementsToMark = 0;
     bool m_started = false;
+    // ForceLineWay: the forced line (0: none), the line never run bound (0:
+    // none), the line never run from its template (0: none) and the counts.
+    uint32_t m_forcedLine = 0;
+    uint32_t m_directOnlyLine = 0;
+    uint32_t m_objectOnlyLine = 0;
+    LineWayCounts* m_forcedCounts = nullptr;
 
     // --- The RPC text server's session (TVekInterpreterRemote.cpp) -------------
 public:

@@ -173,6 +173,16 @@ void TVekInterpreter::SetFamilyBinder(char letter, TVekBinderResolver resolver)
     ForgetKnownMnemonics();
 }
 
+void TVekInterpreter::ForceLineWay(uint32_t line, LineWay way, LineWayCounts* counts)
+{
+    if (counts == nullptr)
+        line = 0;
+    m_forcedLine = line;
+    m_forcedCounts = counts;
+    m_directOnlyLine = way == LineWay::Direct ? line : 0;
+    m_objectOnlyLine = way == LineWay::Object ? line : 0;
+}
+
 void TVekInterpreter::ForgetKnownMnemonics()
 {
     m_knownMnemonics.fill(KnownMnemonic{});
