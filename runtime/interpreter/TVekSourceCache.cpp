@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <vector>
 
 TVekSourceCache::TVekSourceCache(const TPathAliases& aliases, uint32_t limit)
     : m_aliases(aliases)
@@ -29,7 +30,13 @@ TVekSourceCode* TVekSourceCache::GetProgram(std::wstring_view name)
         return m_programs.front().get();
     }
 
-    auto program = std::make_unique<TVekSourceCode>(name, m_aliases);
+    // A program of the same file (requested by a name in another letter
+    // case) lends its text while the file is unchanged.
+    std::vector<const TVekSourceCode*> loaded;
+    loaded.reserve(m_programs.size());
+    for (const auto& entry : m_programs)
+        loaded.push_back(entry.get());
+    auto program = std::make_unique<TVekSourceCode>(name, m_aliases, loaded);
     if (!program->IsLoaded())
         return nullptr;
     if (m_programs.size() >= m_limit) {

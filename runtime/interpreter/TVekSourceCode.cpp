@@ -10,10 +10,13 @@
 #include "foundation/TException.h"
 #include "foundation/TFile.h"
 #include "foundation/TPathAliases.h"
+#include "platform/TerminalPath.h"
 #include "platform/Text.h"
 
 #include <atomic>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,9 +47,15 @@ std::wstring WithoutExtension(const std::wstring& path)
 } // namespace
 
 TVekSourceCode::TVekSourceCode(std::wstring_view name, const TPathAliases& aliases)
+    : TVekSourceCode(name, aliases, {})
+{
+}
+
+TVekSourceCode::TVekSourceCode(
+    std::wstring_view name, const TPathAliases& aliases, std::span<const TVekSourceCode* const> loaded)
 {
     try {
-        Load(name, aliases);
+        Load(name, aliases, loaded);
     } catch (...) {
         // Any failure (missing file, read error, memory) only makes the
         // program unusable; the cache discards it.
@@ -68,7 +77,8 @@ std::unique_ptr<TVekSourceCode> TVekSourceCode::LoadFromText(std::string_view te
     return program;
 }
 
-void TVekSourceCode::Load(std::wstring_view name, const TPathAliases& aliases)
+void TVekSourceCode::Load(
+    std::wstring_view name, const TPathAliases& aliases, std::span<const TVekSourceCode* const> loaded)
 {
     const size_t dot = name.rfind(L'.');
     const bool hasFolder = name.find(L'\\') != std::wstring_view::npos;
@@ -89,8 +99,28 @@ void TVekSourceCode::Load(std::wstring_view name, const TPathAliases& aliases)
             m_path += L".vek";
     }
 
-    ReadText(m_path);
-    BuildLineTable();
+    const TVekSourceCode* same = nullptr;
+    FileStamp stamp;
+    if (!loaded.empty() && StampFile(stamp)) {
+        for (const TVekSourceCode* program : loaded) {
+            if (program != nullptr && program->m_stamp == stamp) {
+                same = program;
+                break;
+            }
+        }
+        // A localisation file that appeared since changes the text.
+        if (same != nullptr && CVekLocalisator(WithoutExtension(m_path), true).HasFile())
+            same = nullptr;
+    }
+    if (same != nullptr) {
+        m_text = same->m_text;
+        m_lineStarts = same->m_lineStarts;
+        m_lineEnds = same->m_lineEnds;
+        m_stamp = same->m_stamp;
+    } else {
+        ReadText(m_path);
+        BuildLineTable();
+    }
     SetCode();
     m_traceName = Platform::WideToAnsi(m_name);
 }
@@ -104,6 +134,10 @@ void TVekSourceCode::ReadText(const std::wstring& path)
 
     CVekLocalisator localisation(WithoutExtension(path), true);
     if (!localisation.HasFile()) {
+        // Stamped before it is read: a change while it is read makes the
+        // next load read it again.
+        if (!StampFile(m_stamp))
+            m_stamp = {};
         m_text.assign(static_cast<size_t>(length) + 1, 0);
         uint32_t done = 0;
         while (done < length) {
@@ -162,6 +196,19 @@ void TVekSourceCode::ReadText(const std::wstring& path)
     output.resize(produced + 1);
     output[produced] = 0;
     m_text = std::move(output);
+}
+
+bool TVekSourceCode::StampFile(FileStamp& stamp) const
+{
+    const Platform::Result<std::filesystem::path> host = Platform::ToHostPath(m_path);
+    struct stat status {};
+    if (!host || ::stat(host.Value().c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    stamp.Device = static_cast<uint64_t>(status.st_dev);
+    stamp.Inode = static_cast<uint64_t>(status.st_ino);
+    stamp.Size = static_cast<uint64_t>(status.st_size);
+    stamp.ModifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return true;
 }
 
 void TVekSourceCode::BuildLineTable()

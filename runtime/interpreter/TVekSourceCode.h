@@ -49,6 +49,13 @@ public:
     // name without extension whose path is no file). Never fails to the
     // caller: IsLoaded tells.
     TVekSourceCode(std::wstring_view name, const TPathAliases& aliases);
+    // The same; when one of loaded was read from the same file and the file
+    // (size, modification time, identity) and the absence of its
+    // localisation file are unchanged, its text is taken instead of reading
+    // the file again (a program requested by a name in another letter case
+    // is a program of its own, but its file is read once).
+    TVekSourceCode(std::wstring_view name, const TPathAliases& aliases,
+        std::span<const TVekSourceCode* const> loaded);
     // A program built from a zero-terminated text: empty name, code "??",
     // empty trace name, no localisation.
     [[nodiscard]] static std::unique_ptr<TVekSourceCode> LoadFromText(std::string_view text);
@@ -140,11 +147,25 @@ private:
         uint32_t Line; // the line after the label statement
     };
 
+    // What tells a program file's text unchanged.
+    struct FileStamp {
+        static constexpr uint64_t kNoStamp = UINT64_MAX;
+        uint64_t Device = 0;
+        uint64_t Inode = 0;
+        uint64_t Size = kNoStamp;
+        int64_t ModifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
     TVekSourceCode() = default;
     // NextStatement for a line not kept in m_compiledLines.
     bool LookUpStatement(TVekStaticInstruction& statement, TVekLineTemplates& templates);
-    void Load(std::wstring_view name, const TPathAliases& aliases);
+    void Load(std::wstring_view name, const TPathAliases& aliases,
+        std::span<const TVekSourceCode* const> loaded);
     void ReadText(const std::wstring& path);
+    // What m_stamp holds of the file at m_path now; false when it cannot
+    // be told (the text is then never shared).
+    [[nodiscard]] bool StampFile(FileStamp& stamp) const;
     void BuildLineTable();
     void SetCode();
     [[nodiscard]] int64_t ScanForLabel(std::string_view name);
@@ -165,6 +186,9 @@ private:
     uint32_t m_labelScanLine = 1;
     bool m_labelsComplete = false;
     std::vector<char> m_text; // terminated by a zero byte
+    // The file m_text was read from, when it had no localisation file;
+    // Size is kNoStamp otherwise.
+    FileStamp m_stamp;
     // The compiled lines found so far in m_compiledIn (by line number, none
     // for a line not found compiled), valid while that set's drop count is
     // m_compiledDrops.
