@@ -13,6 +13,8 @@
 //   text         text built, cut, measured and compared in a loop
 //   locals       the counted loop of expressions on a procedure's local
 //                variables
+//   start-up     a program that only writes its answer: the processes' own
+//                start and end, which the summary also takes off the others
 //
 // The two sides run in pairs, alternately, VEK_BENCH_PAIRS times (5); the
 // figures are the medians of the pairs' times and of their ratios (our time
@@ -20,6 +22,8 @@
 // program's count (a quick look uses 0.1); VEK_BENCH_RUNTIME=<path> runs
 // another build's `vek`. Prints `uptime` first: a loaded
 // machine slows both sides, not always alike.
+#include "BenchScriptHost.h"
+
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -49,30 +53,6 @@ fs::path ProgramFolder()
 {
     return fs::read_symlink("/proc/self/exe").parent_path();
 }
-
-// A terminal root of its own, removed at the end.
-struct Root {
-    fs::path Folder;
-    fs::path Projects;
-
-    Root()
-    {
-        std::string folder = (fs::temp_directory_path() / "vek-programs-XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr)
-            std::abort();
-        Folder = folder;
-        fs::create_directories(Folder / "Program Files/VEK/System");
-        Projects = Folder / "Program Files/VEK/Projects/Default";
-        fs::create_directories(Projects);
-    }
-    ~Root()
-    {
-        std::error_code error;
-        fs::remove_all(Folder, error);
-    }
-    Root(const Root&) = delete;
-    Root& operator=(const Root&) = delete;
-};
 
 // A kind of program: our files (system.sys first, then "name=text"
 // programs of the project folder), the Tcl script, and the answer both
@@ -118,6 +98,10 @@ const char* kTclExpressions = "proc run {n} {\n"
 std::vector<ProgramKind> Kinds()
 {
     std::vector<ProgramKind> kinds;
+    // The processes' own start and end: a program that only answers.
+    kinds.push_back({"start-up", 1,
+        [](long long) { return std::vector<std::pair<std::string, std::string>>{{"system.sys", WriteAnswer("0")}}; },
+        [](long long) { return std::string("puts 0\n"); }, [](long long) { return std::string("0"); }});
     kinds.push_back({"expressions", 2000000,
         [](long long n) {
             return std::vector<std::pair<std::string, std::string>>{{"system.sys",
@@ -265,21 +249,20 @@ std::string Trim(std::string text)
 // One run of ours: the time, the answer it wrote.
 double RunVek(const ProgramKind& kind, long long count, std::string& answer)
 {
-    Root root;
+    const VekBench::TemporaryFolder root; // a terminal root of its own
+    const std::string projects = "Program Files/VEK/Projects/Default/";
     const auto files = kind.VekFiles(count);
-    std::ofstream(root.Folder / "Program Files/VEK/System/system.sys", std::ios::binary) << files[0].second;
+    root.Write("Program Files/VEK/System/system.sys", files[0].second);
     for (size_t i = 1; i < files.size(); ++i)
-        std::ofstream(root.Projects / files[i].first, std::ios::binary) << files[i].second;
+        root.Write(projects + files[i].first, files[i].second);
+    std::filesystem::create_directories(root.Path() / projects);
     std::string output;
     // VEK_BENCH_RUNTIME: another build's runtime program (a figure before a change).
     const char* runtime = std::getenv("VEK_BENCH_RUNTIME");
     const fs::path program = runtime != nullptr ? fs::path(runtime) : ProgramFolder() / "vek";
     const double seconds
-        = RunProcess({program.string(), "--root", root.Folder.string(), "--presenter", "headless"}, output);
-    std::ifstream in(root.Projects / "RS.dat", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    answer = Trim(text.str());
+        = RunProcess({program.string(), "--root", root.Path().string(), "--presenter", "headless"}, output);
+    answer = Trim(root.Read(projects + "RS.dat"));
     return seconds;
 }
 
@@ -365,9 +348,21 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("\nWhole processes, medians of %d pairs (ratio: our time over tclsh's; below 1 we are faster)\n",
         Pairs());
-    for (const auto& [name, figures] : Results())
-        std::printf("  %-12s vek %9.1f ms   tclsh %9.1f ms   ratio %.2f   speed %.2fx tclsh\n", name.c_str(),
+    // Net of the start-up's medians: the programs' own work.
+    Figures start;
+    for (const auto& [name, figures] : Results()) {
+        if (name == "start-up")
+            start = figures;
+    }
+    for (const auto& [name, figures] : Results()) {
+        std::printf("  %-12s vek %9.1f ms   tclsh %9.1f ms   ratio %.2f   speed %.2fx tclsh", name.c_str(),
             figures.Ours * 1000, figures.Tcl * 1000, figures.Ratio, 1 / figures.Ratio);
+        const double ours = figures.Ours - start.Ours;
+        const double tcl = figures.Tcl - start.Tcl;
+        if (name != "start-up" && ours > 0 && tcl > 0)
+            std::printf("   without start-up: speed %.2fx tclsh", tcl / ours);
+        std::printf("\n");
+    }
     std::fflush(stdout);
     std::system("uptime");
     return 0;

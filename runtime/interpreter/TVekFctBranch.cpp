@@ -897,6 +897,17 @@ TVekLineBinder ResolveBranchBinder(uint16_t code)
     }
 }
 
+TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code)
+{
+    // The branches that stay in their program work on values in memory and
+    // are quick; those that may load a program, start a process or a
+    // procedure, or end one, are not.
+    const bool quick = code == Code('I', 'F') || code == Code('L', 'P') || code == Code('S', 'K')
+        || code == Code('C', 'P') || code == Code('P', 'P') || code == Code('P', 'R');
+    return {ResolveBranchFunction(code), quick ? uint8_t{kTraitQuick} : uint8_t{0}, ResolveBranchDirect(code),
+        ResolveBranchBinder(code)};
+}
+
 // --- BCP and BSK ---------------------------------------------------------------------
 
 void TVekFctBranchPattern::CheckParams()

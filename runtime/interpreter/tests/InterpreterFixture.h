@@ -310,6 +310,13 @@ inline TVekFunction* MakeUserInterfaceInstruction(uint16_t code, TVekTokenList& 
     return function;
 }
 
+// The test family "Z" asks each instruction where it runs, as the families
+// of the user interface do.
+inline TVekInstructionDescriptor DescribeAskingWhereItRuns(uint16_t)
+{
+    return {nullptr, kTraitAsksUserInterface};
+}
+
 class InterpreterFixture : public SourceFixture {
 protected:
     void SetUp() override
@@ -328,7 +335,7 @@ protected:
     {
         m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
         m_interpreter->SetFamilyFactory('T', &MakeTestInstruction);
-        m_interpreter->SetFamilyFactory('Z', &MakeUserInterfaceInstruction);
+        m_interpreter->SetFamily('Z', {&MakeUserInterfaceInstruction, &DescribeAskingWhereItRuns});
         m_interpreter->Start();
     }
 
