@@ -49,16 +49,50 @@ public:
     // name without extension whose path is no file). Never fails to the
     // caller: IsLoaded tells.
     TVekSourceCode(std::wstring_view name, const TPathAliases& aliases);
-    // The same; when one of loaded was read from the same file and the file
-    // (size, modification time, identity) and the absence of its
-    // localisation file are unchanged, its text is taken instead of reading
-    // the file again (a program requested by a name in another letter case
-    // is a program of its own, but its file is read once).
-    TVekSourceCode(std::wstring_view name, const TPathAliases& aliases,
-        std::span<const TVekSourceCode* const> loaded);
+    // What loads found out about the names they were given: the file's
+    // path, its text and what tells it unchanged (the file's and its
+    // folder's identity, size and times: a name added to, taken from or
+    // renamed in the folder changes the folder's), so that a name loaded
+    // again takes the text without looking the path up or reading the file
+    // while neither changed. A program requested by a name in another
+    // letter case is a program of its own, but its file is read once. Kept
+    // by the source cache; the last few names.
+    class LoadMemo {
+    public:
+        static constexpr size_t kNames = 8;
+
+    private:
+        friend class TVekSourceCode;
+        struct Stamp {
+            uint64_t Device = 0;
+            uint64_t Inode = 0;
+            uint64_t Size = 0;
+            int64_t ModifiedNs = 0;
+            int64_t ChangedNs = 0; // the status change, which no one sets by hand
+            bool operator==(const Stamp&) const = default;
+        };
+        struct Entry {
+            std::wstring Request; // the name as given
+            std::wstring Expanded; // where the name led before ".vek" was tried
+            std::wstring Path;
+            std::string HostFile;
+            std::string HostFolder;
+            Stamp File;
+            Stamp Folder;
+            std::vector<char> Text;
+            std::vector<uint32_t> LineStarts;
+            std::vector<uint32_t> LineEnds;
+        };
+        [[nodiscard]] static bool StampOf(const std::string& hostPath, Stamp& stamp);
+        std::vector<Entry> m_entries; // most recent last
+    };
+    // The same, through memo (none: always read).
+    TVekSourceCode(std::wstring_view name, const TPathAliases& aliases, LoadMemo* memo);
     // A program built from a zero-terminated text: empty name, code "??",
     // empty trace name, no localisation.
     [[nodiscard]] static std::unique_ptr<TVekSourceCode> LoadFromText(std::string_view text);
+    // How many times a program file has been read in this process.
+    [[nodiscard]] static uint64_t GetFileReadCount();
 
     TVekSourceCode(const TVekSourceCode&) = delete;
     TVekSourceCode& operator=(const TVekSourceCode&) = delete;
@@ -147,25 +181,19 @@ private:
         uint32_t Line; // the line after the label statement
     };
 
-    // What tells a program file's text unchanged.
-    struct FileStamp {
-        static constexpr uint64_t kNoStamp = UINT64_MAX;
-        uint64_t Device = 0;
-        uint64_t Inode = 0;
-        uint64_t Size = kNoStamp;
-        int64_t ModifiedNs = 0;
-        bool operator==(const FileStamp&) const = default;
-    };
-
     TVekSourceCode() = default;
     // NextStatement for a line not kept in m_compiledLines.
     bool LookUpStatement(TVekStaticInstruction& statement, TVekLineTemplates& templates);
-    void Load(std::wstring_view name, const TPathAliases& aliases,
-        std::span<const TVekSourceCode* const> loaded);
-    void ReadText(const std::wstring& path);
-    // What m_stamp holds of the file at m_path now; false when it cannot
-    // be told (the text is then never shared).
-    [[nodiscard]] bool StampFile(FileStamp& stamp) const;
+    void Load(std::wstring_view name, const TPathAliases& aliases, LoadMemo* memo);
+    // Reads m_path; true when the text is the file's own (no localisation
+    // file), which a memo may keep.
+    bool ReadText(const std::wstring& path);
+    // Takes a memo's text for name when its file and folder are unchanged.
+    [[nodiscard]] bool TakeFromMemo(LoadMemo& memo, std::wstring_view name, const std::wstring& expanded);
+    // Keeps what this load found in memo (its file stamped before reading).
+    void Remember(LoadMemo& memo, std::wstring_view name, const std::wstring& expanded,
+        const LoadMemo::Entry& stamped);
+    [[nodiscard]] bool StampPath(LoadMemo::Entry& entry) const;
     void BuildLineTable();
     void SetCode();
     [[nodiscard]] int64_t ScanForLabel(std::string_view name);
@@ -186,9 +214,6 @@ private:
     uint32_t m_labelScanLine = 1;
     bool m_labelsComplete = false;
     std::vector<char> m_text; // terminated by a zero byte
-    // The file m_text was read from, when it had no localisation file;
-    // Size is kNoStamp otherwise.
-    FileStamp m_stamp;
     // The compiled lines found so far in m_compiledIn (by line number, none
     // for a line not found compiled), valid while that set's drop count is
     // m_compiledDrops.
