@@ -1,5 +1,5 @@
 // The interpreter's hot path, in one run with its peers:
-//   ScriptLoop/*   statements per second of the same counted loop (a copy, an
+//   ScriptLoop     statements per second of the same counted loop (a copy, an
 //                  expression, a condition, a conditional copy, the loop
 //                  step) run by the real interpreter thread over system.sys
 //                  in a temporary terminal root, by tclsh (in a proc) and by
@@ -17,11 +17,15 @@
 // rounds less that of a run of one round, so that start-up (a process, the
 // interpreter's thread, loading the script) is left out and only the loop
 // counts. A faster peer runs more rounds (its scale), so that its loop lasts
-// long against the noise of starting a process. The statements credited are those each runner executes in those
-// extra rounds, counted as its own commands (Tcl's expr and the loop's exit
-// test are commands of their own; so is Lua's exit test). Every run checks
-// the loop's result and its counter against what the count gives; the count
-// is moved up until the result differs from the variables' initial values.
+// long against the noise of starting a process. The loop's work is counted
+// alike for every runner: the statements of our loop (the set-ups, then per
+// round the copy, the expression, the condition and the loop step, and the
+// conditional copy when it runs), whatever commands a peer needs for them.
+// The runners take turns, kPairs times (ours, then each peer), and each
+// rate is the median of its turns; a peer's ratio is the median of its
+// turns' ratios to ours in the same round of turns. Every run checks the
+// four variables of the loop against what the count gives; the count is
+// moved up until the result differs from the variables' initial values.
 // Prints the statements per second and the ratios after the table.
 // VEK_BENCH_LOOP=<n> changes the loop's count (a profile uses 50000);
 // VEK_BENCH_ONLY=vek runs our loop alone (for a profiler).
@@ -57,6 +61,9 @@
 #include <unistd.h>
 
 namespace {
+
+// Turns each runner takes (short and long run each).
+constexpr int kPairs = 5;
 
 // --- The counted loop -----------------------------------------------------------
 
@@ -97,22 +104,28 @@ int64_t LowRounds(int64_t count)
     return low;
 }
 
-// A runner of the loop: its script for a count, the statements it executes
-// (its own commands) for a count, and how many times the base count it runs.
+// The loop's work for a count, the same for every runner: three set-ups,
+// per round the copy, the expression, the condition and the loop step, and
+// the copy when the condition holds.
+int64_t LoopWork(int64_t count)
+{
+    return 3 + 4 * count + LowRounds(count);
+}
+
+// A runner of the loop: its script for a count and how many times the base
+// count it runs. Each leaves a0 (the counter), a1 (the result), a2 (the
+// last copy) and a3 ("low" once the condition held, else "none").
 struct Runner {
     const char* Name;
     std::string (*Script)(int64_t count);
-    int64_t (*Statements)(int64_t count);
     int64_t Scale;
 };
 
-// Ours: two set-ups, then per round the copy, the expression, the condition
-// and the loop step, plus the copy when the condition holds. The label line
-// runs once.
 std::string VekScript(int64_t count)
 {
     return "VMV|A0|0\r\n"
            "VMV|A1|0\r\n"
+           "VMV|A3|none\r\n"
            "BLB|top\r\n"
            "VMV|A2|&A0\r\n"
            "VEV|A1|(&A1+&A0)%1000\r\n"
@@ -122,17 +135,10 @@ std::string VekScript(int64_t count)
         + std::to_string(count) + "|top\r\n";
 }
 
-int64_t VekStatements(int64_t count)
-{
-    return 3 + 4 * count + LowRounds(count);
-}
-
-// Tcl: per round set, set, expr, if, incr, if (the exit test), plus the set
-// when the condition holds, plus the break of the last round.
 std::string TclScript(int64_t count)
 {
     return "proc run {n} {\n"
-           "  set a0 0; set a1 0\n"
+           "  set a0 0; set a1 0; set a3 none\n"
            "  while 1 {\n"
            "    set a2 $a0\n"
            "    set a1 [expr {($a1+$a0)%1000}]\n"
@@ -140,72 +146,56 @@ std::string TclScript(int64_t count)
            "    incr a0\n"
            "    if {!($a0 < $n)} break\n"
            "  }\n"
-           "  return \"$a1 $a0\"\n"
+           "  return \"$a1 $a0 $a2 $a3\"\n"
            "}\n"
            "puts [run "
         + std::to_string(count) + "]\n";
 }
 
-int64_t TclStatements(int64_t count)
-{
-    return 2 + 6 * count + LowRounds(count) + 1;
-}
-
-// Lua: per round two assignments, the if, the increment and the until test,
-// plus the assignment when the condition holds.
 std::string LuaScript(int64_t count)
 {
     return "local function run(n)\n"
-           "  local a0, a1, a2, a3 = 0, 0, 0, ''\n"
+           "  local a0, a1, a2, a3 = 0, 0, 0, 'none'\n"
            "  repeat\n"
            "    a2 = a0\n"
            "    a1 = (a1 + a0) % 1000\n"
            "    if a1 < 500 then a3 = 'low' end\n"
            "    a0 = a0 + 1\n"
            "  until not (a0 < n)\n"
-           "  return a1, a0\n"
+           "  return a1, a0, a2, a3\n"
            "end\n"
-           "local r, c = run("
+           "local r, c, l, t = run("
         + std::to_string(count) + ")\n"
-                                  "io.write(string.format('%d %d\\n', r, c))\n";
+                                  "io.write(string.format('%d %d %d %s\\n', r, c, l, t))\n";
 }
 
-int64_t LuaStatements(int64_t count)
-{
-    return 1 + 5 * count + LowRounds(count);
-}
-
-// Statements per second of the best run of each name, for the summary.
+// Statements per second (the median of the turns) of each name, and each
+// peer's median ratio to ours, for the summary.
 std::map<std::string, double>& Rates()
 {
     static std::map<std::string, double> rates;
     return rates;
 }
+std::map<std::string, double>& Ratios()
+{
+    static std::map<std::string, double> ratios;
+    return ratios;
+}
 
-// One timed run: the wall time, and the loop's result and counter as the
-// runner printed them (ours: variables A1 and A0), or an error.
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One timed run: the wall time, and the loop's variables as the runner
+// printed them (ours: A1, A0, A2, A3), or an error.
 struct RunOutcome {
     double Seconds = 0;
-    std::string Result;
-    std::string Counter;
+    std::string Values[4]; // result, counter, last copy, the condition's mark
     std::string Error;
 };
-
-// The runs of count rounds and of one round; the difference credited.
-void RecordRate(benchmark::State& state, const std::string& name, const RunOutcome& full, const RunOutcome& one,
-    int64_t statements)
-{
-    const double seconds = full.Seconds - one.Seconds;
-    if (seconds <= 0) {
-        state.SkipWithError("the loop took no time");
-        return;
-    }
-    state.SetIterationTime(seconds);
-    const double rate = static_cast<double>(statements) / seconds;
-    state.counters["statements_per_s"] = rate;
-    double& best = Rates()[name];
-    best = std::max(best, rate);
-}
 
 using VekBench::BenchShell;
 using VekBench::TemporaryFolder;
@@ -227,13 +217,14 @@ RunOutcome RunVek(const std::string& script)
         outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!ended || shell.Boxes() != 0)
             outcome.Error = "the script did not run to its end without errors";
-        outcome.Result = interpreter.GetVariables().GetVariableByName("A1")->GetText();
-        outcome.Counter = interpreter.GetVariables().GetVariableByName("A0")->GetText();
+        const char* names[] = {"A1", "A0", "A2", "A3"};
+        for (int i = 0; i < 4; ++i)
+            outcome.Values[i] = interpreter.GetVariables().GetVariableByName(names[i])->GetText();
     }
     return outcome;
 }
 
-// Runs a peer on a script file; it prints the loop's result and counter.
+// Runs a peer on a script file; it prints the loop's four variables.
 RunOutcome RunPeer(const std::string& program, const std::string& script)
 {
     RunOutcome outcome;
@@ -246,7 +237,7 @@ RunOutcome RunPeer(const std::string& program, const std::string& script)
         outcome.Error = program + " did not start";
         return outcome;
     }
-    char output[128] = {};
+    char output[256] = {};
     const size_t got = std::fread(output, 1, sizeof output - 1, pipe);
     const int status = pclose(pipe);
     outcome.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -254,69 +245,118 @@ RunOutcome RunPeer(const std::string& program, const std::string& script)
         outcome.Error = program + " is not installed (scripts/setup.sh installs it)";
         return outcome;
     }
-    char result[64] = {};
-    char counter[64] = {};
-    if (std::sscanf(output, "%63s %63s", result, counter) != 2)
+    char values[4][64] = {};
+    if (std::sscanf(output, "%63s %63s %63s %63s", values[0], values[1], values[2], values[3]) != 4)
         outcome.Error = program + " printed no result";
-    outcome.Result = result;
-    outcome.Counter = counter;
+    for (int i = 0; i < 4; ++i)
+        outcome.Values[i] = values[i];
     return outcome;
 }
 
-// The error of a run whose result or counter is not what count rounds give
-// (a counter compares as a number: ours may be written with decimals).
+// The error of a run whose variables are not what count rounds give (the
+// numbers compare as numbers: ours may be written with decimals).
 std::string CheckLoop(const RunOutcome& run, int64_t count)
 {
     if (!run.Error.empty())
         return run.Error;
-    const std::string expected = std::to_string(LoopResult(count));
-    if (run.Result != expected)
-        return "wrong result " + run.Result + ", expected " + expected;
-    if (std::strtod(run.Counter.c_str(), nullptr) != static_cast<double>(count))
-        return "wrong counter " + run.Counter + ", expected " + std::to_string(count);
+    const std::string expected[4] = {std::to_string(LoopResult(count)), std::to_string(count),
+        std::to_string(count - 1), LowRounds(count) > 0 ? "low" : "none"};
+    const char* names[4] = {"result", "counter", "last copy", "condition's mark"};
+    for (int i = 0; i < 4; ++i) {
+        const bool alike = i == 3 ? run.Values[i] == expected[i]
+                                  : std::strtod(run.Values[i].c_str(), nullptr) == std::strtod(expected[i].c_str(), nullptr);
+        if (!alike)
+            return std::string("wrong ") + names[i] + " " + run.Values[i] + ", expected " + expected[i];
+    }
     return {};
 }
 
-// The runs of count rounds and of one round, each the fastest of a few when
-// they are short (start-up noise of a process is then of the loop's size).
+// One turn: a run of count rounds and a run of one round, both checked;
+// the seconds of the difference, or 0 after an error (state told).
 template <typename Run, typename Check>
-bool TimePair(benchmark::State& state, Run run, Check check, int64_t count, RunOutcome& one, RunOutcome& full)
+double TimeTurn(benchmark::State& state, Run run, Check check, int64_t count)
 {
-    double spent = 0;
-    for (int repeat = 0; repeat < 5 && spent < 1.0; ++repeat) {
-        const RunOutcome shortRun = run(1);
-        const RunOutcome longRun = run(count);
-        for (const auto& [outcome, rounds] : {std::pair{&shortRun, int64_t{1}}, std::pair{&longRun, count}}) {
-            const std::string error = check(*outcome, rounds);
-            if (!error.empty()) {
-                state.SkipWithError(error.c_str());
-                return false;
-            }
+    const RunOutcome shortRun = run(1);
+    const RunOutcome longRun = run(count);
+    for (const auto& [outcome, rounds] : {std::pair{&shortRun, int64_t{1}}, std::pair{&longRun, count}}) {
+        const std::string error = check(*outcome, rounds);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return 0;
         }
-        if (repeat == 0 || shortRun.Seconds < one.Seconds)
-            one = shortRun;
-        if (repeat == 0 || longRun.Seconds < full.Seconds)
-            full = longRun;
-        spent += shortRun.Seconds + longRun.Seconds;
     }
-    return true;
+    const double seconds = longRun.Seconds - shortRun.Seconds;
+    if (seconds <= 0)
+        state.SkipWithError("the loop took no time");
+    return std::max(seconds, 0.0);
 }
 
-void RunnerLoop(benchmark::State& state, const Runner& runner)
+const Runner kRunners[] = {
+    {"vek", VekScript, 1},
+    {"tclsh", TclScript, 4},
+    {"lua5.4", LuaScript, 20},
+};
+
+// Every runner in turns, ours first in each round of turns.
+void PairedLoops(benchmark::State& state)
 {
-    const bool ours = std::string(runner.Name) == "vek";
-    auto run = [&](int64_t count) {
-        return ours ? RunVek(runner.Script(count)) : RunPeer(runner.Name, runner.Script(count));
-    };
-    const int64_t count = LoopCount(runner.Scale);
-    state.counters["rounds"] = static_cast<double>(count);
-    for (auto _ : state) {
-        RunOutcome one;
-        RunOutcome full;
-        if (!TimePair(state, run, CheckLoop, count, one, full))
-            return;
-        RecordRate(state, runner.Name, full, one, runner.Statements(count) - runner.Statements(1));
+    const char* only = std::getenv("VEK_BENCH_ONLY");
+    std::vector<const Runner*> runners;
+    for (const Runner& runner : kRunners) {
+        if (only == nullptr || std::string(only) == runner.Name)
+            runners.push_back(&runner);
     }
+    std::map<std::string, std::vector<double>> rates;
+    std::map<std::string, std::vector<double>> ratios;
+    for (auto _ : state) {
+        double spent = 0;
+        for (int turn = 0; turn < kPairs; ++turn) {
+            double ours = 0;
+            for (const Runner* runner : runners) {
+                const bool isOurs = std::string(runner->Name) == "vek";
+                auto run = [&](int64_t count) {
+                    return isOurs ? RunVek(runner->Script(count)) : RunPeer(runner->Name, runner->Script(count));
+                };
+                const int64_t count = LoopCount(runner->Scale);
+                const double seconds = TimeTurn(state, run, CheckLoop, count);
+                if (seconds <= 0)
+                    return;
+                spent += seconds;
+                const double rate = static_cast<double>(LoopWork(count) - LoopWork(1)) / seconds;
+                rates[runner->Name].push_back(rate);
+                if (isOurs)
+                    ours = rate;
+                else if (ours > 0)
+                    ratios[runner->Name].push_back(rate / ours);
+            }
+        }
+        state.SetIterationTime(spent);
+    }
+    for (const auto& [name, values] : rates) {
+        Rates()[name] = Median(values);
+        state.counters[name + "_per_s"] = Median(values);
+    }
+    for (const auto& [name, values] : ratios)
+        Ratios()[name] = Median(values);
+}
+
+// The median of kPairs turns of one runner alone, credited with statements.
+template <typename Run, typename Check>
+void RecordTurns(benchmark::State& state, const std::string& name, Run run, Check check, int64_t count,
+    int64_t statements)
+{
+    std::vector<double> rates;
+    double spent = 0;
+    for (int turn = 0; turn < kPairs; ++turn) {
+        const double seconds = TimeTurn(state, run, check, count);
+        if (seconds <= 0)
+            return;
+        spent += seconds;
+        rates.push_back(static_cast<double>(statements) / seconds);
+    }
+    state.SetIterationTime(spent);
+    state.counters["statements_per_s"] = Median(rates);
+    Rates()[name] = Median(rates);
 }
 
 // --- Straight runs of one statement kind ----------------------------------------------
@@ -355,24 +395,27 @@ int64_t StraightStatements(const StraightCase& kind, int64_t rounds)
 
 void StraightRun(benchmark::State& state, const StraightCase& kind)
 {
-    // About as many statements as the loop.
-    const int64_t rounds = *kind.Line == 0 ? LoopCount() : std::max<int64_t>(LoopCount() / 100, 2);
+    // About as many statements as the loop (four times the count: a short
+    // run would be lost in the noise of starting the thread).
+    const int64_t rounds = *kind.Line == 0 ? 4 * LoopCount() : std::max<int64_t>(LoopCount() / 25, 2);
     auto run = [&](int64_t count) { return RunVek(StraightScript(kind, count)); };
-    auto check = [](const RunOutcome& outcome, int64_t count) -> std::string {
+    // The counter, the copied text and the sum every line of the VEV case adds to.
+    auto check = [&kind](const RunOutcome& outcome, int64_t count) -> std::string {
         if (!outcome.Error.empty())
             return outcome.Error;
-        if (std::strtod(outcome.Counter.c_str(), nullptr) != static_cast<double>(count))
-            return "wrong counter " + outcome.Counter;
+        if (std::strtod(outcome.Values[1].c_str(), nullptr) != static_cast<double>(count))
+            return "wrong counter " + outcome.Values[1];
+        if (outcome.Values[2] != "abc")
+            return "wrong copy " + outcome.Values[2];
+        const bool adds = std::string(kind.Name) == "VEV";
+        const int64_t sum = adds ? 99 * count * 7 % 1000 : 0;
+        if (outcome.Values[0] != std::to_string(sum))
+            return "wrong sum " + outcome.Values[0] + ", expected " + std::to_string(sum);
         return {};
     };
-    for (auto _ : state) {
-        RunOutcome one;
-        RunOutcome full;
-        if (!TimePair(state, run, check, rounds, one, full))
-            return;
-        RecordRate(state, std::string("straight ") + kind.Name, full, one,
+    for (auto _ : state)
+        RecordTurns(state, std::string("straight ") + kind.Name, run, check, rounds,
             StraightStatements(kind, rounds) - StraightStatements(kind, 1));
-    }
 }
 
 // --- Tokenizer ------------------------------------------------------------------
@@ -440,25 +483,10 @@ void ExpressionToken(benchmark::State& state)
     }
 }
 
-const Runner kRunners[] = {
-    {"vek", VekScript, VekStatements, 1},
-    {"tclsh", TclScript, TclStatements, 4},
-    {"lua5.4", LuaScript, LuaStatements, 20},
-};
-
 void Register()
 {
-    const char* only = std::getenv("VEK_BENCH_ONLY");
-    for (const Runner& runner : kRunners) {
-        if (only != nullptr && std::string(only) != runner.Name)
-            continue;
-        benchmark::RegisterBenchmark((std::string("ScriptLoop/") + runner.Name).c_str(),
-            [&runner](benchmark::State& s) { RunnerLoop(s, runner); })
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
-    if (only != nullptr)
+    benchmark::RegisterBenchmark("ScriptLoop", PairedLoops)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    if (std::getenv("VEK_BENCH_ONLY") != nullptr)
         return;
     for (const StraightCase& kind : kStraight)
         benchmark::RegisterBenchmark((std::string("Straight/") + kind.Name).c_str(),
@@ -474,18 +502,18 @@ void Register()
 
 void PrintRatios()
 {
-    std::printf("\nLoop of %lld rounds and more for the faster peers (ratio: their rate over ours)\n",
-        static_cast<long long>(LoopCount()));
-    const auto ours = Rates().find("vek");
+    std::printf("\nLoop of %lld rounds and more for the faster peers, the same work counted for each, medians of %d "
+                "turns (ratio: their rate over ours, paired)\n",
+        static_cast<long long>(LoopCount()), kPairs);
     for (const Runner& runner : kRunners) {
         const auto it = Rates().find(runner.Name);
         if (it == Rates().end()) {
             std::printf("  %-16s n/a\n", runner.Name);
             continue;
         }
-        if (ours != Rates().end() && it != ours)
-            std::printf("  %-16s %12.0f statements/s   ratio %.2f\n", runner.Name, it->second,
-                it->second / ours->second);
+        const auto ratio = Ratios().find(runner.Name);
+        if (ratio != Ratios().end())
+            std::printf("  %-16s %12.0f statements/s   ratio %.2f\n", runner.Name, it->second, ratio->second);
         else
             std::printf("  %-16s %12.0f statements/s\n", runner.Name, it->second);
     }

@@ -77,20 +77,46 @@ TVekFunction* MakeParams(uint16_t code, TVekTokenList& tokens, TVekVariableTable
     return CreateParamsFunction(code, tokens, variables);
 }
 
+// The traits of the families whose instructions run on the user-interface
+// thread or around a deferred show; their factories make every instruction.
+TVekInstructionDescriptor DescribeDisplay(uint16_t)
+{
+    return {nullptr, kTraitAsksUserInterface | kTraitDisplay | kTraitKeepsShowDeferred};
+}
+
+TVekInstructionDescriptor DescribeParams(uint16_t)
+{
+    return {nullptr, kTraitKeepsShowDeferred};
+}
+
+TVekInstructionDescriptor DescribeReserved(uint16_t)
+{
+    return {nullptr, kTraitAsksUserInterface};
+}
+
+TVekInstructionDescriptor DescribeSpecial(uint16_t code)
+{
+    if (code == (('P' << 8) | 'I')) // SPI
+        return {nullptr, kTraitUserInterface};
+    if (code == (('P' << 8) | 'D')) // SPD
+        return {nullptr, kTraitKeepsShowDeferred};
+    return {};
+}
+
 } // namespace
 
 void RegisterInstructionFamilies(TVekInterpreter& interpreter)
 {
     // One line per family, each added with the family's factory.
-    interpreter.SetFamilyFactory('C', &MakeComm);
-    interpreter.SetFamilyFactory('D', &MakeDisplay);
-    interpreter.SetFamilyFactory('F', &MakeFile);
-    interpreter.SetFamilyFactory('M', &MakeMath);
-    interpreter.SetFamilyFactory('P', &MakeParams);
-    interpreter.SetFamilyFactory('S', &MakeSpecial);
-    interpreter.SetFamilyFactory('T', &MakeTimer);
-    interpreter.SetFamilyFactory('X', &MakeExtended);
-    interpreter.SetFamilyFactory('Z', &MakeReserved);
+    interpreter.SetFamily('C', {&MakeComm});
+    interpreter.SetFamily('D', {&MakeDisplay, &DescribeDisplay});
+    interpreter.SetFamily('F', {&MakeFile});
+    interpreter.SetFamily('M', {&MakeMath});
+    interpreter.SetFamily('P', {&MakeParams, &DescribeParams});
+    interpreter.SetFamily('S', {&MakeSpecial, &DescribeSpecial});
+    interpreter.SetFamily('T', {&MakeTimer});
+    interpreter.SetFamily('X', {&MakeExtended});
+    interpreter.SetFamily('Z', {&MakeReserved, &DescribeReserved});
     // The interpreter starts its script's stopwatch clocks 0 to 8 now,
     // whatever its host does with the clocks.
     ResetTimerClocks(Platform::GetTickCount());

@@ -23,13 +23,7 @@ TVekFunction* MakeVariable(uint16_t code, TVekTokenList& tokens, TVekVariableTab
 
 void RegisterScriptFamilies(TVekInterpreter& interpreter)
 {
-    interpreter.SetFamilyFactory('B', &MakeBranch);
-    interpreter.SetFamilyFactory('V', &MakeVariable);
-    interpreter.SetFamilyResolver('B', &ResolveBranchFunction);
-    interpreter.SetFamilyResolver('V', &ResolveVariableFunction);
-    interpreter.SetFamilyDirect('B', &ResolveBranchDirect);
-    interpreter.SetFamilyDirect('V', &ResolveVariableDirect);
-    interpreter.SetFamilyBinder('B', &ResolveBranchBinder);
-    interpreter.SetFamilyBinder('V', &ResolveVariableBinder);
+    interpreter.SetFamily('B', {&MakeBranch, &DescribeBranchInstruction});
+    interpreter.SetFamily('V', {&MakeVariable, &DescribeVariableInstruction});
     interpreter.GetVariables().SetDynamicVariables(&TVekDynamicVariables::Get());
 }

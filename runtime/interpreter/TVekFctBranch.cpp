@@ -20,6 +20,7 @@
 #include "platform/MessageQueue.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -839,7 +840,11 @@ uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& cont
     case 3: holds = value > limit; break;
     case 4: holds = value != limit; break;
     case 5: holds = value <= limit; break;
-    default: holds = value >= limit; break;
+    case 6: holds = value >= limit; break;
+    default:
+        // BindLoop keeps only the operators above.
+        assert(false && "bound loop of an unknown operator");
+        return kBoundRefused;
     }
     // A branch, not a selection: the next line is then known before the
     // counter is, as the loop goes on far more often than it ends.
@@ -890,6 +895,17 @@ TVekLineBinder ResolveBranchBinder(uint16_t code)
     case Code('L', 'P'): return &BindLoop;
     default: return nullptr;
     }
+}
+
+TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code)
+{
+    // The branches that stay in their program work on values in memory and
+    // are quick; those that may load a program, start a process or a
+    // procedure, or end one, are not.
+    const bool quick = code == Code('I', 'F') || code == Code('L', 'P') || code == Code('S', 'K')
+        || code == Code('C', 'P') || code == Code('P', 'P') || code == Code('P', 'R');
+    return {ResolveBranchFunction(code), quick ? uint8_t{kTraitQuick} : uint8_t{0}, ResolveBranchDirect(code),
+        ResolveBranchBinder(code)};
 }
 
 // --- BCP and BSK ---------------------------------------------------------------------

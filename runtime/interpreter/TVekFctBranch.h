@@ -16,6 +16,7 @@
 #pragma once
 
 #include "interpreter/TVekFunction.h"
+#include "interpreter/TVekInstructionFamily.h"
 #include "interpreter/TVekStatementArgs.h"
 
 #include <cstdint>
@@ -65,6 +66,8 @@ protected:
 // The binder of that code's compiled lines (BIF, BLP), or none (see
 // TVekLineBinder).
 [[nodiscard]] TVekLineBinder ResolveBranchBinder(uint16_t code);
+// The family's descriptor of that code (TVekInstructionFamily.h): the four above.
+[[nodiscard]] TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code);
 
 // BIF groups of operand, operator, operand, target if true, target if false (a multiple of 5).
 class TVekFctBranchIf final : public TVekFctBranch {

@@ -549,6 +549,12 @@ TVekLineBinder ResolveVariableBinder(uint16_t code)
     }
 }
 
+TVekInstructionDescriptor DescribeVariableInstruction(uint16_t code)
+{
+    // Every instruction of the family works on values in memory.
+    return {ResolveVariableFunction(code), kTraitQuick, ResolveVariableDirect(code), ResolveVariableBinder(code)};
+}
+
 // --- VCP ---------------------------------------------------------------------------
 
 void TVekFctVariableChangeCodePage::CheckParams()

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "interpreter/TVekFunction.h"
+#include "interpreter/TVekInstructionFamily.h"
 #include "interpreter/TVekStatementArgs.h"
 
 #include <cstdint>
@@ -65,6 +66,8 @@ private:
 // The binder of that code's compiled lines (VMV, VEV), or none (see
 // TVekLineBinder).
 [[nodiscard]] TVekLineBinder ResolveVariableBinder(uint16_t code);
+// The family's descriptor of that code (TVekInstructionFamily.h): the four above.
+[[nodiscard]] TVekInstructionDescriptor DescribeVariableInstruction(uint16_t code);
 
 
 // VCP destination, text, target code page, source code page (at least 4).

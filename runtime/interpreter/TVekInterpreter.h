@@ -38,6 +38,7 @@
 
 #include "interpreter/TVekCallStack.h"
 #include "interpreter/TVekFunction.h"
+#include "interpreter/TVekInstructionFamily.h"
 #include "interpreter/TVekSourceCache.h"
 #include "interpreter/TVekStatementArgs.h"
 #include "interpreter/TVekTokenList.h"
@@ -78,21 +79,6 @@ class TVekSourceCode;
 // instruction on the user-interface thread: WParam is the TVekFunction, LParam
 // 0; the window runs it and answers 0, without freeing it.
 inline constexpr uint32_t UM_EXECUTE_FUNCTION = 0x0B00;
-
-// What a family factory receives beside the code, the token list and the
-// variables: the interpreter's members of the dispatch table's last column.
-struct TVekFamilyArguments {
-    TVekSourceCode* Program = nullptr; // B: the current program
-    IVekCommThread* CommThread = nullptr; // C
-    TCommCompletion* Completion = nullptr; // C
-    TLogicalFiles* LogicalFiles = nullptr; // C, F
-    TVekDisplayContext* Display = nullptr; // D
-};
-
-// A family factory: a new instruction of the class that code (letters 2 and
-// 3 of the mnemonic, the first high) selects, or none for an unknown code.
-using TVekFamilyFactory = TVekFunction* (*)(uint16_t code, TVekTokenList& tokens,
-                                             TVekVariableTable& variables, const TVekFamilyArguments& arguments);
 
 // The code page of the running interpreter (1252 when none runs).
 [[nodiscard]] unsigned GetScriptCodePage();
@@ -166,24 +152,33 @@ public:
     [[nodiscard]] TVekFunction* CreateFunction();
     void CommunicationDone();
 
-    // The factory of a family letter ("B" to "Z"); none removes it. The
-    // application object registers the families it links. Replacing a
-    // factory also drops the letter's resolver.
-    void SetFamilyFactory(char letter, TVekFamilyFactory factory);
-    // The resolver of a family letter, asked instead of its factory (once per
-    // mnemonic); none removes it. Set after the letter's factory.
-    void SetFamilyResolver(char letter, TVekFamilyResolver resolver);
-    // The direct runners of a family letter (TVekDirectRunner), asked once
-    // per mnemonic beside its resolver; none removes them. Set after the
-    // letter's resolver: replacing the factory or the resolver drops them.
-    // A program line met before whose mnemonic has one runs from its
-    // template without a token list or an instruction object.
-    void SetFamilyDirect(char letter, TVekDirectResolver resolver);
-    // The binders of a family letter's direct lines (TVekLineBinder), asked
-    // once per mnemonic beside its direct runner; none removes them. Set
-    // after the letter's direct runners: replacing those, the resolver or
-    // the factory drops them.
-    void SetFamilyBinder(char letter, TVekBinderResolver resolver);
+    // The family of a letter ("A" to "Z"; an empty family removes it),
+    // registered whole: its factory and the describer of its instructions
+    // (TVekInstructionFamily.h). The application object registers the
+    // families it links; what was known of the letter's mnemonics is
+    // forgotten, so a replaced family is never called through it.
+    void SetFamily(char letter, const TVekInstructionFamily& family);
+    // A family of a factory alone (its instructions have no traits).
+    void SetFamilyFactory(char letter, TVekFamilyFactory factory) { SetFamily(letter, {factory, nullptr}); }
+    // --- Tests: the way of one program line -------------------------------------
+    // A program line of a quick mnemonic may run three ways: through the
+    // token list and its instruction object (Object), from its filled
+    // arguments by its family's direct runner (Direct), or by the bound
+    // runner of its template (Bound). Tests force one way for the line of
+    // number line (of any program; 0: none) and compare what the ways leave;
+    // Natural and Bound let the engine choose (a bound line runs bound while
+    // its runner takes it), Direct never runs it bound, Object never runs it
+    // from its template. Set before Start.
+    enum class LineWay : uint8_t { Natural, Object, Direct, Bound };
+    struct LineWayCounts {
+        uint32_t Object = 0;
+        uint32_t Direct = 0;
+        uint32_t Bound = 0;
+    };
+    // counts (needed with a line) is told how often the line ran each way,
+    // by the interpreter thread: read it once the interpreter is destroyed.
+    void ForceLineWay(uint32_t line, LineWay way, LineWayCounts* counts);
+
     // The size and alignment of the block the execute loop builds its
     // instruction in (TVekFunction::kPlaceSize, kPlaceAlign).
     static constexpr size_t kPlaceSize = 256;
@@ -346,17 +341,9 @@ private:
     // One statement of Execute's run (parser and trace: the host's, asked
     // once a run).
     void ExecuteStatement(CExpressionParser* parser, CVekLogger* trace);
-    // What the execute loop works out once per mnemonic (KnownMnemonic).
-    enum MnemonicTrait : uint8_t {
-        kTraitAsksUserInterface = 1, // D, Z: the instruction tells where it runs
-        kTraitDisplay = 2, // D: run on the user-interface thread, it defers the show
-        kTraitUserInterface = 4, // IRS, SPI: always on the user-interface thread
-        kTraitKeepsShowDeferred = 8, // P, D, SPD: run before the deferred show
-        kTraitByFactory = 16, // a family without a resolver: its factory makes it
-        kTraitQuick = 32, // V, and B that stays in its program: never keeps the thread long
-    };
-    // The traits of a mnemonic (1 << 24 | its three bytes).
-    [[nodiscard]] static uint8_t MnemonicTraits(uint32_t key);
+    // Beside the family's traits (TVekInstructionTrait): an instruction
+    // without a maker, which its family's factory makes.
+    static constexpr uint8_t kTraitByFactory = 16;
     // The instruction of the statement in m_tokens, built at place (a block of
     // kPlaceSize bytes) when its family has a resolver, else on the heap, and
     // its mnemonic's traits. A maker receives every family argument.
@@ -370,9 +357,10 @@ private:
         const uint8_t* bytes = mnemonic.GetData();
         const uint32_t key = (1u << 24) | (static_cast<uint32_t>(bytes[0]) << 16)
             | (static_cast<uint32_t>(bytes[1]) << 8) | bytes[2];
-        const KnownMnemonic& known = m_knownMnemonics[KnownMnemonicIndex(key)];
-        if (known.Key != key) [[unlikely]]
+        const KnownMnemonic* found = FindKnownMnemonic(key);
+        if (found == nullptr) [[unlikely]]
             return CreateFunctionFirstMet(key, place, traits);
+        const KnownMnemonic& known = *found;
         traits = known.Traits;
         if (known.Maker != nullptr) {
             const TVekFamilyArguments arguments{
@@ -387,8 +375,6 @@ private:
     // CreateFunction for a mnemonic (1 << 24 | its three bytes) not in
     // m_knownMnemonics: what its family answers is kept, then made.
     [[nodiscard]] TVekFunction* CreateFunctionFirstMet(uint32_t key, void* place, uint8_t& traits);
-    // What the factory of a family letter receives.
-    [[nodiscard]] TVekFamilyArguments GetFamilyArguments(char letter);
     void PostQuitToMainWindow();
     // Reports a script error (the "VEK syntax error" box and its "ERR" line).
     void ReportScriptError(const std::wstring& firstPart);
@@ -475,28 +461,41 @@ private:
     Platform::Event m_stopRecordingEvent{Platform::ResetMode::Manual};
     std::atomic<bool> m_recording{false};
     TVekDisplayContext m_display;
-    std::array<TVekFamilyFactory, 26> m_families{};
-    std::array<TVekFamilyResolver, 26> m_resolvers{};
-    std::array<TVekDirectResolver, 26> m_directResolvers{};
+    std::array<TVekInstructionFamily, 26> m_families{};
     // Where a compiled line's arguments are filled for its direct runner.
     TVekDirectStorage m_direct;
     TVekStatementArgs m_directArgs;
-    // What the resolvers answered, by mnemonic (TVekInterpreterDispatch.cpp).
+    // What the families' describers answered, by mnemonic
+    // (TVekInterpreterDispatch.cpp): an open table, each key at its hash's
+    // slot or at the first free one after it, so that no two mnemonics of a
+    // program take each other's place. It is emptied when it is three
+    // quarters full (a script may name any number of unknown mnemonics).
     struct KnownMnemonic {
         uint32_t Key = 0; // 1 << 24 | the three bytes; 0: empty
         TVekInstructionMaker Maker = nullptr; // none: made by the factory (kTraitByFactory), or unknown
-        uint8_t Traits = 0; // MnemonicTrait bits
+        uint8_t Traits = 0; // TVekInstructionTrait bits, and kTraitByFactory
         TVekDirectRunner Direct = nullptr; // runs a compiled line's statement from its template, or none
         char Text[4] = {}; // the three bytes and a zero
         TVekLineBinder Binder = nullptr; // binds a compiled line of it, or none
     };
-    static constexpr uint32_t kKnownMnemonicBits = 8;
+    static constexpr uint32_t kKnownMnemonicBits = 9;
+    static constexpr size_t kKnownMnemonicSlots = size_t{1} << kKnownMnemonicBits;
     static size_t KnownMnemonicIndex(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kKnownMnemonicBits); }
-    std::array<KnownMnemonic, size_t{1} << kKnownMnemonicBits> m_knownMnemonics{};
+    [[nodiscard]] const KnownMnemonic* FindKnownMnemonic(uint32_t key) const
+    {
+        for (size_t i = KnownMnemonicIndex(key);; i = (i + 1) & (kKnownMnemonicSlots - 1)) {
+            const KnownMnemonic& known = m_knownMnemonics[i];
+            if (known.Key == key) [[likely]]
+                return &known;
+            if (known.Key == 0)
+                return nullptr; // never met (the table always has a free slot)
+        }
+    }
+    std::array<KnownMnemonic, kKnownMnemonicSlots> m_knownMnemonics{};
+    size_t m_knownMnemonicCount = 0;
     // Changes with every change of m_knownMnemonics: a template bound at
     // another stamp is bound again.
     uint64_t m_knownStamp = 0;
-    std::array<TVekBinderResolver, 26> m_binderResolvers{};
     void ForgetKnownMnemonics();
     void NewKnownStamp();
     // Works out for the current stamp whether compiled runs directly, and
@@ -545,6 +544,12 @@ private:
     static constexpr uint32_t kStatementsPerMark = 256;
     uint32_t m_statementsToMark = 0;
     bool m_started = false;
+    // ForceLineWay: the forced line (0: none), the line never run bound (0:
+    // none), the line never run from its template (0: none) and the counts.
+    uint32_t m_forcedLine = 0;
+    uint32_t m_directOnlyLine = 0;
+    uint32_t m_objectOnlyLine = 0;
+    LineWayCounts* m_forcedCounts = nullptr;
 
     // --- The RPC text server's session (TVekInterpreterRemote.cpp) -------------
 public:

@@ -28,6 +28,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
 
+#include <cassert>
 #include <cstdarg>
 #include <cstring>
 #include <exception>
@@ -128,6 +129,9 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
     // A deferred show waits for the statement's own way.
     if (known == nullptr || (m_deferredShow && !(known->Traits & kTraitKeepsShowDeferred)))
         return nullptr;
+    if (m_objectOnlyLine != 0 && m_currentProgram != nullptr && m_currentProgram->GetNextLine() == m_objectOnlyLine)
+        [[unlikely]]
+        return nullptr; // forced to its instruction object (ForceLineWay)
     return known;
 }
 
@@ -152,17 +156,24 @@ template <bool kNext>
     bool filled = false;
     try {
         uint32_t next = kBoundRefused;
-        if (compiled.BoundRun != nullptr && advancing && bound)
+        if (compiled.BoundRun != nullptr && advancing && bound && line != m_directOnlyLine) {
+            assert(compiled.BoundStamp == m_knownStamp && context.Program == program);
             next = compiled.BoundRun(compiled.Bound, context, line);
+        }
         if (next == kBoundRefused) {
             if (!FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
                 return false;
             filled = true;
             if (advancing)
                 program->SetNextLine(line + 1);
+            if (m_forcedLine != 0 && advancing && line == m_forcedLine) [[unlikely]]
+                ++m_forcedCounts->Direct;
             known.Direct(m_directArgs, context);
         } else {
+            assert(next != 0);
             program->SetNextLine(next);
+            if (line == m_forcedLine) [[unlikely]]
+                ++m_forcedCounts->Bound;
         }
     } catch (...) {
         // Reported as a failure of the instruction: the line is passed as
@@ -236,16 +247,25 @@ void TVekInterpreter::ShowFailedDirectLine(const TVekLineTemplates::Template& co
     uint32_t line = program.GetNextLine();
     try {
         for (;;) {
+            // Every line of the chain is bound at the chain's stamp, of the
+            // run's program, and never one a test keeps from its bound way.
+            assert(compiled->BoundRun != nullptr && compiled->BoundStamp == stamp && stamp == m_knownStamp
+                && m_currentProgram == &program);
+            assert(line != m_directOnlyLine);
             m_lastLine = line;
             const uint32_t next = compiled->BoundRun(compiled->Bound, context, line);
             if (next == kBoundRefused) [[unlikely]]
                 return false;
+            assert(next != 0);
+            if (line == m_forcedLine) [[unlikely]]
+                ++m_forcedCounts->Bound;
             program.SetNextLine(next);
             if (m_control.load(std::memory_order_acquire) != 0)
                 return true;
             if (AskedAtTheMark(trace))
                 return true;
-            if (next >= keptCount)
+            // A line whose way a test forces is taken by NextDirect.
+            if (next >= keptCount || next == m_forcedLine)
                 return true;
             const TVekLineTemplates::Template* following = kept[next];
             if (following == nullptr || following->BoundRun == nullptr || following->BoundStamp != stamp)
@@ -373,8 +393,8 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                         break;
                     shownLine = static_cast<int>(m_currentProgram->GetNextLine());
                     StartStatement();
-                    bool bound = true;
-                    if (line->BoundRun != nullptr && !m_voiceFocus && !m_deferredShow) {
+                    bool bound = m_directOnlyLine == 0 || m_currentProgram->GetNextLine() != m_directOnlyLine;
+                    if (bound && line->BoundRun != nullptr && !m_voiceFocus && !m_deferredShow) {
                         if (RunBoundLines(run, trace, line, shownLine))
                             continue;
                         // Refused by its bound runner: the line runs from its
@@ -435,6 +455,8 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
         std::memset(m_lastMnemonic, 0, sizeof m_lastMnemonic);
         if (function) {
             std::memcpy(m_lastMnemonic, m_tokens.GetToken(0).GetData(), 3);
+            if (m_forcedLine != 0 && statement == &lineStatement && m_lastLine == m_forcedLine) [[unlikely]]
+                ++m_forcedCounts->Object;
             try {
                 bool onUserInterface;
                 if (traits & kTraitAsksUserInterface) {

@@ -11,6 +11,7 @@ TVekSourceCache::TVekSourceCache(const TPathAliases& aliases, uint32_t limit)
     : m_aliases(aliases)
     , m_limit(std::max(limit, kMinimumLimit))
     , m_lineStatement(std::make_unique<TVekStaticInstruction>())
+    , m_memo(std::make_unique<TVekSourceCode::LoadMemo>())
 {
 }
 
@@ -29,7 +30,10 @@ TVekSourceCode* TVekSourceCache::GetProgram(std::wstring_view name)
         return m_programs.front().get();
     }
 
-    auto program = std::make_unique<TVekSourceCode>(name, m_aliases);
+    // A name loaded before takes its text from the memo while its file is
+    // unchanged (a name in another letter case than its program's misses
+    // the cache every time).
+    auto program = std::make_unique<TVekSourceCode>(name, m_aliases, m_memo.get());
     if (!program->IsLoaded())
         return nullptr;
     if (m_programs.size() >= m_limit) {

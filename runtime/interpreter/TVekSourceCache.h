@@ -15,8 +15,9 @@
 #include <memory>
 #include <string_view>
 
+#include "interpreter/TVekSourceCode.h"
+
 class TPathAliases;
-class TVekSourceCode;
 class TVekStaticInstruction;
 
 class TVekSourceCache {
@@ -60,4 +61,6 @@ private:
     uint32_t m_limit;
     std::deque<std::unique_ptr<TVekSourceCode>> m_programs; // front = most recently used
     std::unique_ptr<TVekStaticInstruction> m_lineStatement;
+    // What loads found out about the names requested (TVekSourceCode::LoadMemo).
+    std::unique_ptr<TVekSourceCode::LoadMemo> m_memo;
 };

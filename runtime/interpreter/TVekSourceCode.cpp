@@ -10,10 +10,13 @@
 #include "foundation/TException.h"
 #include "foundation/TFile.h"
 #include "foundation/TPathAliases.h"
+#include "platform/TerminalPath.h"
 #include "platform/Text.h"
 
 #include <atomic>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,9 +47,14 @@ std::wstring WithoutExtension(const std::wstring& path)
 } // namespace
 
 TVekSourceCode::TVekSourceCode(std::wstring_view name, const TPathAliases& aliases)
+    : TVekSourceCode(name, aliases, {})
+{
+}
+
+TVekSourceCode::TVekSourceCode(std::wstring_view name, const TPathAliases& aliases, LoadMemo* memo)
 {
     try {
-        Load(name, aliases);
+        Load(name, aliases, memo);
     } catch (...) {
         // Any failure (missing file, read error, memory) only makes the
         // program unusable; the cache discards it.
@@ -68,7 +76,7 @@ std::unique_ptr<TVekSourceCode> TVekSourceCode::LoadFromText(std::string_view te
     return program;
 }
 
-void TVekSourceCode::Load(std::wstring_view name, const TPathAliases& aliases)
+void TVekSourceCode::Load(std::wstring_view name, const TPathAliases& aliases, LoadMemo* memo)
 {
     const size_t dot = name.rfind(L'.');
     const bool hasFolder = name.find(L'\\') != std::wstring_view::npos;
@@ -76,27 +84,49 @@ void TVekSourceCode::Load(std::wstring_view name, const TPathAliases& aliases)
         dot == std::wstring_view::npos ? std::wstring() : Platform::ToLower(name.substr(dot + 1));
     m_name = Platform::ToLower(name);
 
-    if (!hasFolder && extension == L"sys") {
-        m_path = GetSystemFolder();
-        if (m_path.empty() || m_path.back() != L'\\')
-            m_path += L'\\';
-        m_path += name;
+    const bool system = !hasFolder && extension == L"sys";
+    std::wstring expanded;
+    if (system) {
+        expanded = GetSystemFolder();
+        if (expanded.empty() || expanded.back() != L'\\')
+            expanded += L'\\';
+        expanded += name;
     } else {
-        m_path = aliases.GetFullPath(name, false);
+        expanded = aliases.GetFullPath(name, false);
         if (dot != std::wstring_view::npos)
             m_name.erase(dot);
-        if (extension.empty() && !TFile::Exists(m_path))
-            m_path += L".vek";
     }
-
-    ReadText(m_path);
-    BuildLineTable();
+    if (memo == nullptr || !TakeFromMemo(*memo, name, expanded)) {
+        m_path = expanded;
+        if (!system && extension.empty() && !TFile::Exists(m_path))
+            m_path += L".vek";
+        // Stamped before it is read: a change while it is read makes the
+        // next load read it again.
+        LoadMemo::Entry stamped;
+        const bool stampedFile = memo != nullptr && StampPath(stamped);
+        const bool ownText = ReadText(m_path);
+        BuildLineTable();
+        if (ownText && stampedFile)
+            Remember(*memo, name, expanded, stamped);
+    }
     SetCode();
     m_traceName = Platform::WideToAnsi(m_name);
 }
 
-void TVekSourceCode::ReadText(const std::wstring& path)
+namespace {
+
+std::atomic<uint64_t> g_fileReads{0};
+
+} // namespace
+
+uint64_t TVekSourceCode::GetFileReadCount()
 {
+    return g_fileReads.load(std::memory_order_relaxed);
+}
+
+bool TVekSourceCode::ReadText(const std::wstring& path)
+{
+    g_fileReads.fetch_add(1, std::memory_order_relaxed);
     TFile file(path, 0);
     const uint32_t length = file.GetLength();
     if (length > kMaxFileSize)
@@ -114,7 +144,7 @@ void TVekSourceCode::ReadText(const std::wstring& path)
         }
         m_text.resize(static_cast<size_t>(done) + 1);
         m_text[done] = 0;
-        return;
+        return true;
     }
 
     // Localised: substitute chunk by chunk, holding back a reference that
@@ -162,6 +192,68 @@ void TVekSourceCode::ReadText(const std::wstring& path)
     output.resize(produced + 1);
     output[produced] = 0;
     m_text = std::move(output);
+    return false;
+}
+
+bool TVekSourceCode::LoadMemo::StampOf(const std::string& hostPath, Stamp& stamp)
+{
+    struct stat status {};
+    if (::stat(hostPath.c_str(), &status) != 0)
+        return false;
+    stamp.Device = static_cast<uint64_t>(status.st_dev);
+    stamp.Inode = static_cast<uint64_t>(status.st_ino);
+    stamp.Size = static_cast<uint64_t>(status.st_size);
+    stamp.ModifiedNs = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.ChangedNs = static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    return true;
+}
+
+bool TVekSourceCode::StampPath(LoadMemo::Entry& entry) const
+{
+    const Platform::Result<std::filesystem::path> host = Platform::ToHostPath(m_path);
+    if (!host)
+        return false;
+    entry.HostFile = host.Value().string();
+    entry.HostFolder = host.Value().parent_path().string();
+    struct stat status {};
+    return ::stat(entry.HostFile.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        && LoadMemo::StampOf(entry.HostFile, entry.File) && LoadMemo::StampOf(entry.HostFolder, entry.Folder);
+}
+
+bool TVekSourceCode::TakeFromMemo(LoadMemo& memo, std::wstring_view name, const std::wstring& expanded)
+{
+    for (auto it = memo.m_entries.begin(); it != memo.m_entries.end(); ++it) {
+        if (it->Request != name)
+            continue;
+        LoadMemo::Stamp file;
+        LoadMemo::Stamp folder;
+        if (it->Expanded != expanded || !LoadMemo::StampOf(it->HostFile, file) || file != it->File
+            || !LoadMemo::StampOf(it->HostFolder, folder) || folder != it->Folder) {
+            memo.m_entries.erase(it); // changed: read again
+            return false;
+        }
+        m_path = it->Path;
+        m_text = it->Text;
+        m_lineStarts = it->LineStarts;
+        m_lineEnds = it->LineEnds;
+        return true;
+    }
+    return false;
+}
+
+void TVekSourceCode::Remember(
+    LoadMemo& memo, std::wstring_view name, const std::wstring& expanded, const LoadMemo::Entry& stamped)
+{
+    if (memo.m_entries.size() >= LoadMemo::kNames)
+        memo.m_entries.erase(memo.m_entries.begin());
+    LoadMemo::Entry entry = stamped;
+    entry.Request.assign(name);
+    entry.Expanded = expanded;
+    entry.Path = m_path;
+    entry.Text = m_text;
+    entry.LineStarts = m_lineStarts;
+    entry.LineEnds = m_lineEnds;
+    memo.m_entries.push_back(std::move(entry));
 }
 
 void TVekSourceCode::BuildLineTable()

@@ -49,9 +49,50 @@ public:
     // name without extension whose path is no file). Never fails to the
     // caller: IsLoaded tells.
     TVekSourceCode(std::wstring_view name, const TPathAliases& aliases);
+    // What loads found out about the names they were given: the file's
+    // path, its text and what tells it unchanged (the file's and its
+    // folder's identity, size and times: a name added to, taken from or
+    // renamed in the folder changes the folder's), so that a name loaded
+    // again takes the text without looking the path up or reading the file
+    // while neither changed. A program requested by a name in another
+    // letter case is a program of its own, but its file is read once. Kept
+    // by the source cache; the last few names.
+    class LoadMemo {
+    public:
+        static constexpr size_t kNames = 8;
+
+    private:
+        friend class TVekSourceCode;
+        struct Stamp {
+            uint64_t Device = 0;
+            uint64_t Inode = 0;
+            uint64_t Size = 0;
+            int64_t ModifiedNs = 0;
+            int64_t ChangedNs = 0; // the status change, which no one sets by hand
+            bool operator==(const Stamp&) const = default;
+        };
+        struct Entry {
+            std::wstring Request; // the name as given
+            std::wstring Expanded; // where the name led before ".vek" was tried
+            std::wstring Path;
+            std::string HostFile;
+            std::string HostFolder;
+            Stamp File;
+            Stamp Folder;
+            std::vector<char> Text;
+            std::vector<uint32_t> LineStarts;
+            std::vector<uint32_t> LineEnds;
+        };
+        [[nodiscard]] static bool StampOf(const std::string& hostPath, Stamp& stamp);
+        std::vector<Entry> m_entries; // most recent last
+    };
+    // The same, through memo (none: always read).
+    TVekSourceCode(std::wstring_view name, const TPathAliases& aliases, LoadMemo* memo);
     // A program built from a zero-terminated text: empty name, code "??",
     // empty trace name, no localisation.
     [[nodiscard]] static std::unique_ptr<TVekSourceCode> LoadFromText(std::string_view text);
+    // How many times a program file has been read in this process.
+    [[nodiscard]] static uint64_t GetFileReadCount();
 
     TVekSourceCode(const TVekSourceCode&) = delete;
     TVekSourceCode& operator=(const TVekSourceCode&) = delete;
@@ -143,8 +184,16 @@ private:
     TVekSourceCode() = default;
     // NextStatement for a line not kept in m_compiledLines.
     bool LookUpStatement(TVekStaticInstruction& statement, TVekLineTemplates& templates);
-    void Load(std::wstring_view name, const TPathAliases& aliases);
-    void ReadText(const std::wstring& path);
+    void Load(std::wstring_view name, const TPathAliases& aliases, LoadMemo* memo);
+    // Reads m_path; true when the text is the file's own (no localisation
+    // file), which a memo may keep.
+    bool ReadText(const std::wstring& path);
+    // Takes a memo's text for name when its file and folder are unchanged.
+    [[nodiscard]] bool TakeFromMemo(LoadMemo& memo, std::wstring_view name, const std::wstring& expanded);
+    // Keeps what this load found in memo (its file stamped before reading).
+    void Remember(LoadMemo& memo, std::wstring_view name, const std::wstring& expanded,
+        const LoadMemo::Entry& stamped);
+    [[nodiscard]] bool StampPath(LoadMemo::Entry& entry) const;
     void BuildLineTable();
     void SetCode();
     [[nodiscard]] int64_t ScanForLabel(std::string_view name);

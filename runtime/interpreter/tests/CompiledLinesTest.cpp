@@ -54,19 +54,9 @@ protected:
             outcome.Variables.push_back(m_interpreter->GetVariables().GetVariable(n)->GetText());
         m_interpreter.reset();
         m_shell.m_trace = nullptr;
-        const std::vector<VekTest::RecordedBox> boxes = m_shell.Boxes();
-        for (size_t i = m_boxesSeen; i < boxes.size(); ++i)
-            outcome.Boxes.push_back(boxes[i].Caption + L": " + boxes[i].Text);
-        m_boxesSeen = boxes.size();
-        const std::vector<std::string> lines = m_shell.Lines();
-        outcome.Lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(m_linesSeen), lines.end());
-        m_linesSeen = lines.size();
+        m_shell.TakeNewReports(outcome.Boxes, outcome.Lines);
         return outcome;
     }
-
-private:
-    size_t m_boxesSeen = 0;
-    size_t m_linesSeen = 0;
 };
 
 struct LoopCase {

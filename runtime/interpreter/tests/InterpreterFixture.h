@@ -163,6 +163,16 @@ public:
         std::lock_guard lock(m_lock);
         return m_boxes;
     }
+    // The boxes ("caption: text") and log lines recorded since the last call.
+    void TakeNewReports(std::vector<std::wstring>& boxes, std::vector<std::string>& lines)
+    {
+        std::lock_guard lock(m_lock);
+        for (size_t i = m_boxesTaken; i < m_boxes.size(); ++i)
+            boxes.push_back(m_boxes[i].Caption + L": " + m_boxes[i].Text);
+        lines.assign(m_lines.begin() + static_cast<std::ptrdiff_t>(m_linesTaken), m_lines.end());
+        m_boxesTaken = m_boxes.size();
+        m_linesTaken = m_lines.size();
+    }
     std::vector<std::string> Lines()
     {
         std::lock_guard lock(m_lock);
@@ -190,6 +200,8 @@ private:
     std::mutex m_lock;
     std::vector<RecordedBox> m_boxes;
     std::vector<std::string> m_lines;
+    size_t m_boxesTaken = 0; // TakeNewReports
+    size_t m_linesTaken = 0;
     CExpressionParser m_parser;
     Platform::WindowHandle m_window;
 };
@@ -298,6 +310,13 @@ inline TVekFunction* MakeUserInterfaceInstruction(uint16_t code, TVekTokenList& 
     return function;
 }
 
+// The test family "Z" asks each instruction where it runs, as the families
+// of the user interface do.
+inline TVekInstructionDescriptor DescribeAskingWhereItRuns(uint16_t)
+{
+    return {nullptr, kTraitAsksUserInterface};
+}
+
 class InterpreterFixture : public SourceFixture {
 protected:
     void SetUp() override
@@ -316,7 +335,7 @@ protected:
     {
         m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
         m_interpreter->SetFamilyFactory('T', &MakeTestInstruction);
-        m_interpreter->SetFamilyFactory('Z', &MakeUserInterfaceInstruction);
+        m_interpreter->SetFamily('Z', {&MakeUserInterfaceInstruction, &DescribeAskingWhereItRuns});
         m_interpreter->Start();
     }
 

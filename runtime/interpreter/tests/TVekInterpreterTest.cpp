@@ -1,5 +1,7 @@
 #include "InterpreterFixture.h"
 
+#include "interpreter/TVekFctVariable.h"
+
 #include "interpreter/TVekDynInstruction.h"
 
 #include "foundation/VekConfiguration.h"
@@ -51,9 +53,19 @@ TVekBoundRunner BindTestMove(const TVekBindLine& line, TVekBoundState& state)
     return &RunTestMove;
 }
 
-TVekLineBinder ResolveTestBinder(uint16_t code)
+// The variable family with the test's binder of VMV, or with no binder.
+TVekInstructionDescriptor DescribeWithTestBinder(uint16_t code)
 {
-    return code == (('M' << 8) | 'V') ? &BindTestMove : nullptr;
+    TVekInstructionDescriptor descriptor = DescribeVariableInstruction(code);
+    descriptor.Binder = code == (('M' << 8) | 'V') ? &BindTestMove : nullptr;
+    return descriptor;
+}
+
+TVekInstructionDescriptor DescribeWithoutBinder(uint16_t code)
+{
+    TVekInstructionDescriptor descriptor = DescribeVariableInstruction(code);
+    descriptor.Binder = nullptr;
+    return descriptor;
 }
 
 TEST_F(Interpreter, RunsALoopWithALabelToTheEndOfTheStartProgram)
@@ -349,7 +361,7 @@ TEST_F(Interpreter, BoundLinesRunByTheirBinderUntilTheFamilyChanges)
                       "VMV|A2|&55\r\nBIF|&A0|=|1|+1|+2\r\nTWT\r\nBLP|A0|1|<|3|top\r\n");
     m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
     m_interpreter->SetFamilyFactory('T', &VekTest::MakeTestInstruction);
-    m_interpreter->SetFamilyBinder('V', &ResolveTestBinder);
+    m_interpreter->SetFamily('V', {nullptr, &DescribeWithTestBinder});
     const int moves = g_boundMoves.load(std::memory_order_relaxed);
     m_interpreter->Start();
     ASSERT_TRUE(m_shell.ServeUntil([&] { return VekTest::g_scriptWaits.load(std::memory_order_acquire) == waits + 1; }));
@@ -357,7 +369,7 @@ TEST_F(Interpreter, BoundLinesRunByTheirBinderUntilTheFamilyChanges)
     EXPECT_EQ(Variable("A8"), "x1");
     EXPECT_EQ(Variable("A2"), ".");
     EXPECT_EQ(g_boundMoves.load(std::memory_order_relaxed), moves + 1);
-    m_interpreter->SetFamilyBinder('V', nullptr);
+    m_interpreter->SetFamily('V', {nullptr, &DescribeWithoutBinder});
     m_interpreter->EndWait();
     EXPECT_TRUE(m_interpreter->PostInstruction(new TVekDynInstruction("TSV|A3|posted"), false, true));
     ASSERT_TRUE(m_shell.RunUntilQuit());
@@ -493,7 +505,7 @@ TEST_F(ManualClockInterpreter, TheStatementAfterAUserInterfaceInstructionMarksAc
     MakeSystemProgram("TSV|A0|1\r\nZMV\r\nTSV|A1|2\r\n");
     m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
     m_interpreter->SetFamilyFactory('T', &VekTest::MakeTestInstruction);
-    m_interpreter->SetFamilyFactory('Z', &MakeClockMovingInstruction);
+    m_interpreter->SetFamily('Z', {&MakeClockMovingInstruction, &VekTest::DescribeAskingWhereItRuns});
     m_interpreter->Start();
     ASSERT_TRUE(m_shell.RunUntilQuit());
     EXPECT_EQ(Variable("A1"), "2");

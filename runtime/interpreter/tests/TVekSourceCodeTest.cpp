@@ -8,10 +8,14 @@
 
 #include "foundation/CVekProcedureContext.h"
 #include "foundation/TException.h"
+#include "platform/TerminalRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -217,6 +221,41 @@ TEST_F(SourceFiles, NamesAreExactForLookUpsAndFreeOfCaseForUnloading)
     TVekSourceCache::Unloaded unloaded = cache.UnloadProgram(L"\\Data\\MENU.VEK");
     EXPECT_TRUE(unloaded.Program);
     EXPECT_EQ(cache.GetCount(), 1u);
+}
+
+// A program requested by a name in another letter case is a program of its
+// own, but the file behind it is read again only when it has changed.
+TEST_F(SourceFiles, AProgramOfAnotherCaseTakesTheTextOfAnUnchangedFile)
+{
+    MakeProgram("calc.vek", "VMV|A0|1\r\n");
+    const std::filesystem::path file = Platform::GetTerminalRoot() / "Program Files/VEK/Projects/Default/calc.vek";
+    TVekSourceCache cache(m_aliases, 5);
+    ASSERT_NE(cache.GetProgram(L"calc"), nullptr);
+    TVekSourceCode* first = cache.GetProgram(L"CALC");
+    ASSERT_NE(first, nullptr);
+    const uint64_t reads = TVekSourceCode::GetFileReadCount();
+    TVekSourceCode* upper = cache.GetProgram(L"CALC");
+    ASSERT_NE(upper, nullptr);
+    EXPECT_NE(upper, first); // a program of its own: its own line and labels
+    EXPECT_EQ(upper->GetName(), L"calc");
+    EXPECT_EQ(LineOf(*upper, 1), "VMV|A0|1");
+    EXPECT_EQ(TVekSourceCode::GetFileReadCount(), reads);
+
+    // Changed in place, even with its size and time kept: read again.
+    const auto written = std::filesystem::last_write_time(file);
+    std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).write("VMV|A0|2", 8);
+    std::filesystem::last_write_time(file, written);
+    TVekSourceCode* mixed = cache.GetProgram(L"CALC");
+    ASSERT_NE(mixed, nullptr);
+    EXPECT_EQ(LineOf(*mixed, 1), "VMV|A0|2");
+    // Replaced by another file of the same size: read again.
+    std::filesystem::remove(file);
+    MakeProgram("calc.vek", "VMV|A0|3\r\n");
+    std::filesystem::last_write_time(file, written);
+    TVekSourceCode* again = cache.GetProgram(L"CALC");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(LineOf(*again, 1), "VMV|A0|3");
+    EXPECT_EQ(TVekSourceCode::GetFileReadCount(), reads + 2);
 }
 
 TEST_F(SourceFiles, CallStackHoldsFiveHundredFrames)

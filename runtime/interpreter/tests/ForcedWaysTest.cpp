@@ -1,0 +1,258 @@
+// A program line of VMV, VEV, BIF or BLP can run three ways: through the
+// token list and its instruction object, from its filled arguments by the
+// family's direct runner, or by the bound runner of its template. Each case
+// here runs one line under test against sets of values, three rounds over
+// the sets, once with each way forced for that line, and every way must
+// leave the same record: per set the way out of the line (on, the "yes"
+// target or the "no" target), the result variable 99 and the variables the
+// line reads and writes, and at the end every variable, box and log line.
+// The counts of the ways the line took show that each way really ran.
+#include "InterpreterFixture.h"
+
+#include "interpreter/ScriptFamilies.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ForcedWays {
+
+using Way = TVekInterpreter::LineWay;
+
+// One line under test: it reads A1 and A2 (and A0 for a counter), writes
+// A0, and may jump to the labels "yes" and "no" (also "+3" and "+6"). Each
+// set is the pairs of a VMV statement that sets the values before a run
+// (A0 is "old" unless the set says otherwise).
+struct LineCase {
+    std::string Line;
+    std::vector<std::string> Sets;
+};
+
+// What a run leaves.
+struct Outcome {
+    std::vector<std::string> Variables; // 98 to 359
+    std::vector<std::wstring> Boxes;
+    std::vector<std::string> Lines;
+    TVekInterpreter::LineWayCounts Counts;
+};
+
+// The test's script around the line, and the line's number in it.
+struct Harness {
+    std::string Script;
+    uint32_t LineNumber = 0;
+};
+
+Harness MakeHarness(const LineCase& c)
+{
+    std::vector<std::string> lines;
+    lines.push_back("VMV|Z8|0");
+    lines.push_back("BLB|round");
+    lines.push_back("VMV|Z9|0");
+    lines.push_back("BLB|set");
+    for (size_t k = 0; k < c.Sets.size(); ++k)
+        lines.push_back("BIF|&Z9|=|" + std::to_string(k) + "|s" + std::to_string(k) + "|+1");
+    for (size_t k = 0; k < c.Sets.size(); ++k) {
+        lines.push_back("BLB|s" + std::to_string(k));
+        lines.push_back("VMV|A0|old|" + c.Sets[k]);
+        lines.push_back("BIF|0|=|0|run|run");
+    }
+    lines.push_back("BLB|run");
+    Harness harness;
+    lines.push_back(c.Line);
+    harness.LineNumber = static_cast<uint32_t>(lines.size());
+    lines.push_back("VMV|Y0|on|Y1|&99");
+    lines.push_back("BIF|0|=|0|rec|rec");
+    lines.push_back("BLB|yes");
+    lines.push_back("VMV|Y0|yes|Y1|&99");
+    lines.push_back("BIF|0|=|0|rec|rec");
+    lines.push_back("BLB|no");
+    lines.push_back("VMV|Y0|no|Y1|&99");
+    lines.push_back("BLB|rec");
+    lines.push_back("VMV|X0|&X0&Z9 &Y0 &Y1 [&A0] [&A1] [&A2];");
+    lines.push_back("VEV|Z9|&Z9+1");
+    lines.push_back("BIF|&Z9|<|" + std::to_string(c.Sets.size()) + "|set|+1");
+    lines.push_back("VMV|X3|&X2|X2|&X1|X1|&X0|X0|");
+    lines.push_back("VEV|Z8|&Z8+1");
+    lines.push_back("BIF|&Z8|<|3|round|+1");
+    for (const std::string& line : lines)
+        harness.Script += line + "\r\n";
+    return harness;
+}
+
+class ForcedWays : public VekTest::InterpreterFixture {
+protected:
+    Outcome Run(const Harness& harness, Way way)
+    {
+        MakeSystemProgram(harness.Script);
+        Platform::Message stale; // the quit message of the previous run's shutdown
+        while (Platform::PeekMessage(stale, Platform::PeekMode::Remove)) {
+        }
+        Outcome outcome;
+        m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
+        RegisterScriptFamilies(*m_interpreter);
+        m_interpreter->ForceLineWay(harness.LineNumber, way, &outcome.Counts);
+        m_interpreter->Start();
+        const bool ended = m_shell.RunUntilQuit();
+        EXPECT_TRUE(ended);
+        for (uint32_t n = 98; n < 360; ++n)
+            outcome.Variables.push_back(m_interpreter->GetVariables().GetVariable(n)->GetText());
+        m_interpreter.reset(); // its thread joined: the counts are complete
+        m_shell.TakeNewReports(outcome.Boxes, outcome.Lines);
+        return outcome;
+    }
+
+    // Runs c each way and compares; answers the counts of the bound way.
+    TVekInterpreter::LineWayCounts RunEveryWay(const LineCase& c)
+    {
+        SCOPED_TRACE(c.Line);
+        const Harness harness = MakeHarness(c);
+        const Outcome object = Run(harness, Way::Object);
+        const Outcome direct = Run(harness, Way::Direct);
+        const Outcome bound = Run(harness, Way::Bound);
+        const auto runs = static_cast<uint32_t>(3 * c.Sets.size());
+        const auto variable = [](const Outcome& o, const char (&name)[3]) {
+            return o.Variables[100 + static_cast<size_t>(name[0] - 'A') * 10 + static_cast<size_t>(name[1] - '0') - 98];
+        };
+        // Every round records the same (the values are set anew before each
+        // run), whichever way the line took in it.
+        EXPECT_FALSE(variable(object, "X3").empty());
+        for (const Outcome* o : {&object, &direct, &bound}) {
+            EXPECT_EQ(variable(*o, "X2"), variable(*o, "X3"));
+            EXPECT_EQ(variable(*o, "X1"), variable(*o, "X3"));
+        }
+        for (const Outcome* other : {&direct, &bound}) {
+            const char* way = other == &direct ? "direct" : "bound";
+            EXPECT_EQ(variable(*other, "X3"), variable(object, "X3")) << way << " way";
+            EXPECT_EQ(other->Variables, object.Variables) << way << " way";
+            EXPECT_EQ(other->Boxes, object.Boxes) << way << " way";
+            EXPECT_EQ(other->Lines, object.Lines) << way << " way";
+        }
+        // The ways forced were the ways taken.
+        EXPECT_EQ(object.Counts.Object, runs);
+        EXPECT_EQ(object.Counts.Direct + object.Counts.Bound, 0u);
+        EXPECT_EQ(direct.Counts.Bound, 0u);
+        EXPECT_EQ(direct.Counts.Object + direct.Counts.Direct, runs);
+        EXPECT_EQ(bound.Counts.Object + bound.Counts.Direct + bound.Counts.Bound, runs);
+        // A line the direct runner takes runs directly from its second run
+        // on (its first meeting only hashes it).
+        if (direct.Counts.Direct != 0) {
+            EXPECT_EQ(direct.Counts.Direct, runs - 1);
+        }
+        return bound.Counts;
+    }
+};
+
+// The values of the two operands A1 and A2, sign, fraction, empty, long
+// digit runs, leading zeros and texts among them.
+const std::vector<std::string> kOperandPairs = {
+    "A1|1|A2|2", "A1|2|A2|2", "A1|3|A2|2", "A1||A2|0", "A1|10|A2|9",
+    "A1|1.5|A2|1.50", "A1|-1|A2|1", "A1|007|A2|7", "A1|999999999|A2|1000000000", "A1|abc|A2|ABC",
+};
+
+// Arithmetic operands: the same kinds, with the limits of the whole-number
+// ways (eight digits, 2^31, a twelve-digit run).
+const std::vector<std::string> kNumberPairs = {
+    "A1|1|A2|2", "A1||A2|3", "A1|-4|A2|5", "A1|99999999|A2|1", "A1|123456789012|A2|7",
+    "A1|1.5|A2|2", "A1|abc|A2|1", "A1|+3|A2|4", "A1|0|A2|0", "A1|2147483647|A2|1",
+};
+
+// Loop counters at and around the limit 5, empty, negative, fractional, and
+// at the limits of the short counter (eight digits, 2^24 - 1).
+const std::vector<std::string> kCounters = {
+    "A0|3", "A0|4", "A0|5", "A0|6", "A0|", "A0|-3", "A0|4.5", "A0|99999999", "A0|16777215", "A0|04",
+};
+
+std::vector<LineCase> MoveCases()
+{
+    const std::vector<std::string> sources = {
+        "A1|", "A1|x", "A1|123", "A1|-5", "A1|1.5", "A1|" + std::string(70, 'e'), "A1|a b", "A1|00",
+    };
+    return {
+        {"VMV|A0|&A1", sources},
+        {"VMV|A0|", sources},
+        {"VMV|A0|k", sources},
+        {"VMV|A0|x&A1y", sources},
+        {"VMV|A0|&A1&A1", sources},
+        {"VMV|A0|&A1|A2|&A1", sources},
+        {"VMV|A0|:==&A1#\"!\"", sources},
+        {"VMV|A0|&A1|A2", sources},
+    };
+}
+
+std::vector<LineCase> EvaluateCases()
+{
+    std::vector<LineCase> cases;
+    for (const char* expression : {"&A1+&A2", "&A1-&A2", "&A1*&A2", "&A1/&A2", "&A1%&A2", "&A1^&A2", "-&A1+&A2",
+             "(&A1+1)*(&A2-1)", "&A1#&A2", "abs(&A1)-&A2", "Length(&A1)+&A2", "Left(&A1,2)#&A2", "&A1", "7*6",
+             "&A1+&A2+&A1+&A2+&A1+&A2+&A1+&A2+&A1"})
+        cases.push_back({std::string("VEV|A0|") + expression, kNumberPairs});
+    return cases;
+}
+
+std::vector<LineCase> ConditionCases()
+{
+    std::vector<LineCase> cases;
+    for (const char* op : {"<", "<=", "=", ">", ">=", "<>", "LT", "LE", "EQ", "GT", "GE", "NE", "LTI", "LEI", "EQI",
+             "GTI", "GEI", "NEI", "SM"})
+        cases.push_back({std::string("BIF|&A1|") + op + "|&A2|yes|no", kOperandPairs});
+    const std::vector<std::string> against5 = {
+        "A1|4", "A1|5", "A1|6", "A1|", "A1|-5", "A1|5.0", "A1|05", "A1|abc", "A1|999999999", "A1|1000000000",
+    };
+    cases.push_back({"BIF|&A1|<=|5|yes|no", against5});
+    cases.push_back({"BIF|5|>|&A1|+3|+6", against5});
+    cases.push_back({"BIF|&A1|>=|-5|yes|+1", against5});
+    cases.push_back({"BIF|&A1|<|&A2|yes|+0|&A2|<|&A1|no|yes", kOperandPairs});
+    cases.push_back({"BIF|&A1|<>|&A2|yes|+0", kOperandPairs});
+    cases.push_back({"BIF|&A1|=<|&A2|yes|no", kOperandPairs});
+    cases.push_back({"BIF|&A1|<|&A2|yes|nowhere", kOperandPairs});
+    cases.push_back({"BIF|&A1|<|&A2|yes", kOperandPairs});
+    return cases;
+}
+
+std::vector<LineCase> LoopCases()
+{
+    std::vector<LineCase> cases;
+    for (const char* op : {"", "<", "=", ">", "<>", "<=", ">="})
+        cases.push_back({std::string("BLP|A0|1|") + op + "|5|yes|no", kCounters});
+    for (const char* shape : {"BLP|A0||<=|5|yes|no", "BLP|A0|-1|>=|4|yes|no", "BLP|A0|0,5|<=|5|yes|no",
+             "BLP|A0|2.5|<|5.5|yes|no", "BLP|A0|0|=|5|yes|no", "BLP|A0|1|<=|5|yes", "BLP|A0|1|<=|5|+3|+6",
+             "BLP|A0|1|=>|5|yes|no", "BLP|A0|x|<|5|yes|no", "BLP|A0|1|<|y|yes|no", "BLP|A0|1|<|5"})
+        cases.push_back({shape, kCounters});
+    return cases;
+}
+
+TEST_F(ForcedWays, MovesLeaveTheSameEveryWay)
+{
+    int bound = 0;
+    for (const LineCase& c : MoveCases())
+        bound += RunEveryWay(c).Bound != 0 ? 1 : 0;
+    EXPECT_GE(bound, 2); // a constant and a variable's value are moved bound
+}
+
+TEST_F(ForcedWays, EvaluationsLeaveTheSameEveryWay)
+{
+    int bound = 0;
+    for (const LineCase& c : EvaluateCases())
+        bound += RunEveryWay(c).Bound != 0 ? 1 : 0;
+    EXPECT_GE(bound, 5); // whole-number arithmetic of variables runs bound
+}
+
+TEST_F(ForcedWays, ConditionsLeaveTheSameEveryWay)
+{
+    int bound = 0;
+    for (const LineCase& c : ConditionCases())
+        bound += RunEveryWay(c).Bound != 0 ? 1 : 0;
+    EXPECT_GE(bound, 6); // every comparison by operands of integers runs bound
+}
+
+TEST_F(ForcedWays, LoopsLeaveTheSameEveryWay)
+{
+    int bound = 0;
+    for (const LineCase& c : LoopCases())
+        bound += RunEveryWay(c).Bound != 0 ? 1 : 0;
+    EXPECT_GE(bound, 7); // every operator of a constant step and limit runs bound
+}
+
+} // namespace ForcedWays
