@@ -1,6 +1,6 @@
 // Building and showing a form: the statements of a form of 30 display
-// statements (SF, 25 static texts ST, two label texts MT, a moving text BT and
-// a bar-code input BI)
+// statements (SF, 25 static texts ST, a label text MT, a push button PB, a
+// moving text BT and a bar-code input BI)
 // run as the runtime runs them: the bench thread stands for the interpreter
 // (it tokenizes each statement and makes its display instruction), a second
 // thread for the user-interface thread (it owns the main window of 240 x 320
@@ -47,9 +47,8 @@
 
 namespace {
 
-// The statements of the form. A push button (PB) joins the list when its
-// instruction comes, in place of the last label text, so that the form stays
-// at 30 statements.
+// The statements of the form: the push button stands in place of a second
+// label text, so that the form stays at 30 statements.
 std::vector<std::string> FormStatements()
 {
     std::vector<std::string> statements{"DSF|Order entry|7|1"};
@@ -59,7 +58,7 @@ std::vector<std::string> FormStatements()
             "|1|10|3|" + std::to_string(9000 + (line % 16) + 1) + "||Field " + std::to_string(line) + ":");
     }
     statements.push_back("DMT|14|1|N|Customer");
-    statements.push_back("DMT|14|11|R|Total");
+    statements.push_back("DPB|14|11|1|10|3||_GOK|Total");
     statements.push_back("DBT|15|1|1|20|3|||Fresh offers;<!9002!>every day|L|5");
     statements.push_back("DBI|17|1|1|10|3|||A1||3");
     return statements;

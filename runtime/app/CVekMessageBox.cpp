@@ -102,7 +102,7 @@ CVekMessageBox::Layout CVekMessageBox::ComputeLayout(Gfx::Size parent) const
     const int32_t width = std::min(parent.Width - (parent.Width < 201 ? 10 : 40), 240);
     const int32_t textLeft = kMargin + kIconSize + kMargin;
     const int32_t textWidth = std::max(width - textLeft - 10, 1);
-    int32_t textHeight = MeasureText(TextFont(), m_text, textWidth,
+    int32_t textHeight = MeasureText(m_look ? m_look->Message->GetFont() : TextFont(), m_text, textWidth,
         Gfx::TextFormat::WordBreak | Gfx::TextFormat::NoPrefix).Height();
     // At most the parent's height - 100, then at least 40: on a parent lower
     // than 140 pixels the minimum wins rather than a negative height.
@@ -114,7 +114,7 @@ CVekMessageBox::Layout CVekMessageBox::ComputeLayout(Gfx::Size parent) const
     layout.Icon = Gfx::Rect::FromSize(kMargin, top, kIconSize, kIconSize);
     layout.Text = Gfx::Rect::FromSize(textLeft, top, textWidth, textHeight);
 
-    const auto font = ButtonFont();
+    const auto font = m_look ? m_look->Button->GetFont() : ButtonFont();
     const size_t count = m_captions.size();
     if (count == 0)
         return layout;
@@ -157,14 +157,16 @@ public:
         if (!m_captionBar->Create(GetHandle(), kCaptionBarId, {0, 0, client.Right, kCaptionBarHeight},
                 Ui::WS_CHILD | Ui::WS_VISIBLE | Ui::SS_CENTERIMAGE | Ui::SS_NOPREFIX, L" " + m_box.m_caption))
             return false;
-        (void)Ui::SetWindowFont(m_captionBar->GetHandle(), ButtonDescription(), Ui::Repaint::No);
+        (void)Ui::SetWindowFont(m_captionBar->GetHandle(),
+            m_box.m_look ? m_box.m_look->Caption->GetDescription() : ButtonDescription(), Ui::Repaint::No);
         for (size_t i = 0; i < m_layout.Buttons.size(); ++i) {
             auto button = std::make_unique<Ui::PushButton>();
             const uint32_t style = Ui::WS_CHILD | Ui::WS_VISIBLE | (i == 0 ? Ui::BS_DEFPUSHBUTTON : Ui::BS_PUSHBUTTON);
             if (!button->Create(GetHandle(), kFirstButtonId + static_cast<uint32_t>(i), m_layout.Buttons[i], style,
                     m_box.m_captions[i]))
                 return false;
-            (void)Ui::SetWindowFont(button->GetHandle(), ButtonDescription(), Ui::Repaint::No);
+            (void)Ui::SetWindowFont(button->GetHandle(),
+                m_box.m_look ? m_box.m_look->Button->GetDescription() : ButtonDescription(), Ui::Repaint::No);
             m_buttons.push_back(std::move(button));
         }
         return true;
@@ -183,7 +185,7 @@ public:
 protected:
     bool OnEraseBackground(Gfx::Painter& painter) override
     {
-        painter.FillRect(Ui::GetClientRect(GetHandle()), kBackground);
+        painter.FillRect(Ui::GetClientRect(GetHandle()), Background());
         return true;
     }
 
@@ -191,8 +193,8 @@ protected:
     {
         painter.SetBackgroundMode(Gfx::BackgroundMode::Transparent);
         DrawIcon(painter);
-        painter.SetFont(TextFont());
-        painter.SetTextColor(Gfx::kBlack);
+        painter.SetFont(m_box.m_look ? m_box.m_look->Message->GetFont() : TextFont());
+        painter.SetTextColor(m_box.m_look ? m_box.m_look->Message->TextColor : Gfx::kBlack);
         Gfx::Rect text = m_layout.Text;
         painter.DrawText(m_box.m_text, text, Gfx::TextFormat::WordBreak | Gfx::TextFormat::NoPrefix |
                                                  Gfx::TextFormat::EditControl);
@@ -216,6 +218,14 @@ protected:
             return 0;
         auto* colours = reinterpret_cast<Ui::ControlColors*>(message.WParam);
         const bool captionBar = m_captionBar && static_cast<intptr_t>(m_captionBar->GetHandle()) == message.LParam;
+        if (const Look* look = m_box.m_look.get()) {
+            const CVekStyles::CTextStyle& style = message.Number == Ui::WM_CTLCOLORBTN ? *look->Button
+                : captionBar                                                       ? *look->Caption
+                                                                                   : *look->Message;
+            colours->Text = style.TextColor;
+            colours->Background = style.BackKind == CVekStyles::ColorKind::Explicit ? style.BackColor : kBackground;
+            return 1;
+        }
         colours->Text = captionBar ? Gfx::kWhite : Gfx::kBlack;
         colours->Background = captionBar ? kCaptionBar : kBackground;
         if (message.Number == Ui::WM_CTLCOLORBTN)
@@ -248,6 +258,8 @@ protected:
         writer.Field("timeout", static_cast<int64_t>(m_box.m_timeoutMs));
         writer.Field("sound", m_box.m_sound ? "on" : "off");
         writer.Field("selected", static_cast<int64_t>(m_box.m_selected));
+        if (m_box.m_look)
+            writer.Field("style", m_box.m_look->Icon ? "defined-icon" : "defined");
         writer.Line("text " + Ui::QuoteDumpText(m_box.m_text));
     }
 
@@ -260,9 +272,25 @@ private:
         return description;
     }
 
+    [[nodiscard]] Gfx::Color Background() const
+    {
+        const Look* look = m_box.m_look.get();
+        return look != nullptr && look->Message->BackKind == CVekStyles::ColorKind::Explicit ? look->Message->BackColor
+                                                                                          : kBackground;
+    }
+
     void DrawIcon(Gfx::Painter& painter)
     {
         const Gfx::Rect& icon = m_layout.Icon;
+        if (m_box.m_look && m_box.m_look->Icon) {
+            painter.Save();
+            painter.SetTextColor(Gfx::kBlack); // a one-bit picture: black on white
+            painter.SetBackgroundColor(Gfx::kWhite);
+            painter.SetBackgroundMode(Gfx::BackgroundMode::Opaque);
+            painter.DrawDib(icon, *m_box.m_look->Icon, Gfx::Rect{});
+            painter.Restore();
+            return;
+        }
         painter.SetPen(Gfx::Pen::Solid(Gfx::kBlack, 1));
         Gfx::Color colour = 0xFF8000; // information: blue circle
         const wchar_t* mark = L"i";
@@ -303,6 +331,28 @@ CVekMessageBox::CVekMessageBox(Ui::WindowHandle owner, uint32_t style, std::wstr
 }
 
 CVekMessageBox::~CVekMessageBox() = default;
+
+void CVekMessageBox::SetLook(const CVekStyles& styles)
+{
+    const CVekStyles::CMessageBoxStyle& style = styles.GetMessageBoxStyle(m_style & 0xF0);
+    if (!style.Defined) {
+        m_look.reset();
+        return;
+    }
+    auto look = std::make_unique<Look>();
+    auto copy = [](const CVekStyles::CTextStyle& text) { return std::make_unique<CVekStyles::CTextStyle>(text); };
+    look->Caption = copy(style.OwnCaption ? *style.OwnCaption : styles.GetTextStyle(style.CaptionStyle));
+    look->Message = copy(style.OwnMessage ? *style.OwnMessage : styles.GetTextStyle(style.MessageStyle));
+    // A button style number names a push-button style, whose text style the buttons take.
+    look->Button = copy(style.OwnButton ? *style.OwnButton
+                                        : styles.GetTextStyle(styles.GetPushButtonStyle(style.ButtonStyle).TextStyle));
+    if (style.Icon && !style.Icon->IsEmpty()) {
+        auto icon = style.Icon->CopyRect(Gfx::Rect{0, 0, style.Icon->GetWidth(), style.Icon->GetHeight()});
+        if (icon.Ok())
+            look->Icon = std::make_unique<Gfx::Dib>(std::move(icon.Value()));
+    }
+    m_look = std::move(look);
+}
 
 void CVekMessageBox::SetWaitHandles(std::span<Platform::Event* const> events)
 {

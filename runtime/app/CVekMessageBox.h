@@ -19,6 +19,8 @@
 // parent); the box is the text height + 70 high, centred vertically.
 #pragma once
 
+#include "screen/CVekStyles.h"
+
 #include "platform/Event.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/gfx/Geometry.h"
@@ -62,6 +64,13 @@ public:
     // of its own. They must outlive DoModal.
     void SetWaitHandles(std::span<Platform::Event* const> events);
 
+    // Takes the look of the message-box style of the box's icon when the
+    // script defined one: the caption bar's and the text's fonts and
+    // colours, the buttons' font and colours (their push-button style's text
+    // style, or the style's own) and its icon picture in place of the drawn
+    // icon. Without a defined style the box keeps its built-in look.
+    void SetLook(const CVekStyles& styles);
+
     // Shows the box and runs its loop; the chosen button's index + 1, or -1
     // when the box could not be made.
     int DoModal();
@@ -79,6 +88,14 @@ public:
         int32_t TextHeight = 0;
     };
     [[nodiscard]] Layout ComputeLayout(Gfx::Size parent) const;
+
+    // What a defined style gives the box (SetLook).
+    struct Look {
+        std::unique_ptr<CVekStyles::CTextStyle> Caption;
+        std::unique_ptr<CVekStyles::CTextStyle> Message;
+        std::unique_ptr<CVekStyles::CTextStyle> Button;
+        std::unique_ptr<Gfx::Dib> Icon; // none: the drawn icon
+    };
 
     // How many times the box has started its sound (tests).
     [[nodiscard]] uint32_t GetSoundPlayCount() const { return m_soundPlays; }
@@ -105,4 +122,5 @@ private:
     int m_choice = 0;
     bool m_closing = false;
     uint32_t m_soundPlays = 0;
+    std::unique_ptr<Look> m_look; // none: the built-in look
 };

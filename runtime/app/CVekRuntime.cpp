@@ -5,6 +5,7 @@
 #include "app/CDiagAbout.h"
 #include "app/CVekMessageBox.h"
 #include "app/ExitStatus.h"
+#include "display/IVekScreenHost.h"
 #include "display/ScreenMessages.h"
 #include "display/TVekScreen.h"
 
@@ -428,6 +429,8 @@ int CVekRuntime::RunBox(bool runtimeError, uint32_t style, std::wstring_view cap
     const MessageBoxInputScope waitsForInput(
         runtimeError ? MessageBoxKind::RuntimeError : MessageBoxKind::Plain, caption, text);
     CVekMessageBox box(GetMainWindowHandle(), style, caption, text, timeoutMs, sound);
+    if (IVekScreenHost* host = GetScreenHost())
+        box.SetLook(host->GetStyles());
     box.SetWaitHandles(closeEvents);
     return box.DoModal();
 }

@@ -1,5 +1,6 @@
 #include "display/DisplayFamily.h"
 
+#include "display/DisplayButtonInstructions.h"
 #include "display/DisplayFormInstructions.h"
 #include "display/DisplayInputInstructions.h"
 #include "display/DisplayListInstructions.h"
@@ -60,10 +61,12 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('S', 'F'): function = Make<TVekFctDisplayStartOfForm>(code, tokens, variables, display); break;
     case Code('S', 'H'): function = Make<TVekFctDisplayShape>(code, tokens, variables, display); break;
     case Code('W', 'P'): function = Make<TVekFctDisplayWallpaper>(code, tokens, variables, display); break;
+    case Code('B', 'M'): function = Make<TVekFctDisplayButtonMenu>(code, tokens, variables, display); break;
+    case Code('P', 'B'): function = Make<TVekFctDisplayPushButton>(code, tokens, variables, display); break;
+    case Code('K', 'B'): function = Make<TVekFctDisplayCheckBox>(code, tokens, variables, display); break;
+    case Code('R', 'B'): function = Make<TVekFctDisplayRadioButton>(code, tokens, variables, display); break;
     // Screen objects the runtime does not have yet.
-    case Code('B', 'M'):
-    case Code('K', 'B'): case Code('P', 'B'):
-    case Code('P', 'I'): case Code('R', 'B'): case Code('S', 'E'):
+    case Code('P', 'I'): case Code('S', 'E'):
     case Code('Z', 'Z'):
         function = Make<TVekFctDisplayPending>(code, tokens, variables, display);
         break;

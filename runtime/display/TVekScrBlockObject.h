@@ -63,15 +63,15 @@ public:
     // The main window (none in tests without one).
     [[nodiscard]] static Platform::WindowHandle GetMainWindow();
 
-protected:
-    void DescribeState(Ui::DumpWriter& writer) const override;
-
     // A script variable by its name, or by number, written from the
     // user-interface thread: numbered variables through the table's shared
     // access (the script may sleep on its own thread meanwhile), any other
-    // through a look-up of its own.
+    // through a look-up of its own. Also for objects that never block.
     static void WriteVariable(TVekVariableTable& variables, std::string_view name, std::string_view bytes);
     static void WriteNumbered(TVekVariableTable& variables, uint32_t number, std::string_view bytes);
+
+protected:
+    void DescribeState(Ui::DumpWriter& writer) const override;
 
 private:
     bool m_inputBegun = false;

@@ -250,6 +250,7 @@ void CVekStyles::SetMessageBoxStyle(uint32_t iconKey, std::string_view descripti
 {
     std::unique_ptr<CMessageBoxStyle> style =
         ParseMessageBoxStyle(TrimDescription(description), iconKey, std::move(icon));
+    style->Defined = true;
     m_messageBox[iconKey] = std::move(style);
 }
 

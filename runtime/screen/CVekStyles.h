@@ -93,6 +93,7 @@ public:
         std::unique_ptr<CTextStyle> OwnMessage;
         std::unique_ptr<CTextStyle> OwnButton;
         std::unique_ptr<Gfx::Dib> Icon; // 32 x 32 or none
+        bool Defined = false; // set by the script (SetMessageBoxStyle), not built in
     };
 
     enum class Kind { Text, Input, PushButton, RadioButton, CheckBox, ComboBox, ListBox, FileList };

@@ -395,3 +395,40 @@ TEST_F(FormProgram, WallpaperColourAndPicture)
 }
 
 } // namespace
+
+TEST_F(FormProgram, AMessageBoxInADefinedStyleTakesItsFontsColoursAndIcon)
+{
+    WriteSystemProgram("DSD|TX|20|Tahoma,12,B;255:255:0;0:0:128\r\n"
+                       "DSD|TX|21|Courier New,10;0:0:0;255:255:192\r\n"
+                       "DSD|TX|22|Tahoma,10,B;255:255:255;0:128:0\r\n"
+                       "DSD|PB|5|22;2;0:0:0\r\n"
+                       "DSD|MB|Q|20;21;5|HEX,032,032,00," + std::string(256, 'f') + "\r\n"
+                       "DMB|Q|3|Styled question?|Styled|A1\r\n"
+                       "DMB|I|1|Plain information|Plain|A2\r\n"
+                       "DST|1|1|1|20|3|||&A1 &A2\r\n"
+                       "TWT|30000\r\n");
+    StartVek();
+    std::string dump = WaitForDump("Styled question?");
+    EXPECT_NE(dump.find("icon=question timeout=0 sound=off selected=0 style=defined-icon"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("text=\" Styled\" font=\"Tahoma\",-16,700"), std::string::npos) << dump; // the caption style
+    EXPECT_NE(dump.find("text=\"Yes\" font=\"Tahoma\",-13,700"), std::string::npos) << dump;      // the button's
+    std::smatch box;
+    ASSERT_TRUE(std::regex_search(dump, box,
+        std::regex("class=\"CVekMessageBox\" id=0 rect=(\\d+),(\\d+),(\\d+),(\\d+)")))
+        << dump;
+    const int left = std::stoi(box[1]);
+    const int top = std::stoi(box[2]);
+    const Gfx::Dib shot = Screenshot("styled-box");
+    ASSERT_FALSE(shot.IsEmpty());
+    EXPECT_EQ(shot.GetColor(left + 100, top + 2), 0x800000u);     // the caption bar in navy
+    EXPECT_EQ(shot.GetColor(left + 6 + 16, top + 26 + 16), 0u);   // the style's all-ink icon
+    EXPECT_EQ(shot.GetColor(left + 3, top + 60), 0xC0FFFFu);      // the text's light yellow background
+    EXPECT_EQ(Control("key RETURN"), "OK\n");
+    // A box of an icon whose style the script left alone keeps the built-in look.
+    dump = WaitForDump("Plain information");
+    EXPECT_EQ(dump.find("style=defined"), std::string::npos) << dump;
+    EXPECT_EQ(Control("key RETURN"), "OK\n");
+    dump = WaitForDumpWithAll({"text=\"00006 00001\"", "wait-timer=30000"});
+    EXPECT_NE(dump.find("text=\"00006 00001\""), std::string::npos) << dump;
+    Finish();
+}
