@@ -10,11 +10,14 @@
 //   KeyedLookup N look-ups by FSK with a key on a sorted fixed-width file of N
 //               records kept open, half of the keys missing, FRD of the found
 //               ones (tclsh: a dict of the file, and lsearch -sorted on its
-//               keys)
+//               keys; not with -exact, which makes this tclsh search the
+//               list from its start)
 //   UpdateLoop  every record of a fixed-width file of N records changed in
 //               turn with FSK and FUP (tclsh: the lines read, changed and the
 //               file written again)
 //
+// Processor time (user and system) of each process is reported beside the
+// wall-clock time: on a loaded machine it varies less.
 // N is 100000 (VEK_BENCH_RECORDS sets another); VEK_BENCH_VEK names the
 // program to run instead of the `vek` beside the benchmark. Times are wall-clock per
 // whole process, the best of the iterations; after the table the ratios
@@ -25,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,9 +74,10 @@ void Record(const std::string& name, double seconds)
         it->second = seconds;
 }
 
-// Runs a program to its end; its standard output in output. The exit status
-// (-1 when it could not start or was killed).
-int Run(const std::vector<std::string>& arguments, std::string& output)
+// Runs a program to its end; its standard output in output, the processor
+// seconds it used (user and system) in cpuSeconds. The exit status (-1 when
+// it could not start or was killed).
+int Run(const std::vector<std::string>& arguments, std::string& output, double& cpuSeconds)
 {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0)
@@ -99,7 +104,10 @@ int Run(const std::vector<std::string>& arguments, std::string& output)
     if (spawned != 0)
         return -1;
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -148,23 +156,22 @@ Workload WriteRead()
                "FWR|GI|F|&A1;ITEM&A1;17\r\n"
                "BLP|A1||<|" + std::to_string(n) + "|write\r\n"
                "VMV|A2|0\r\n"
-               "VMV|A6|0\r\n"
                "FSK|GI|F|+1|done\r\n"
                "BLB|read\r\n"
                "FRD|GI|F|A3|A4|A5\r\n"
                "VMV|A2|:==&A2+1\r\n"
-               "VMV|A6|:==&A6+&A5\r\n"
                "FSK|GI|N|read|+1\r\n"
                "BLB|done\r\n"
                "FDF|RS||A|||;|0|0\r\n"
-               "FWR|RS|F|&A2;&A6;&A4\r\n"
+               "FWR|RS|F|&A2;&A3;&A4;&A5\r\n"
                "FCL|RS\r\n";
     w.Prepare = [](TemporaryFolder& folder) {
         std::error_code error;
         fs::remove(folder.Path() / kProjects / "GI.dat", error);
         fs::remove(folder.Path() / kProjects / "RS.dat", error);
     };
-    const std::string answer = std::to_string(n) + ";" + std::to_string(17ull * n) + ";ITEM" + std::to_string(n - 1);
+    const std::string answer =
+        std::to_string(n) + ";" + std::to_string(n - 1) + ";ITEM" + std::to_string(n - 1) + ";17";
     w.CheckOurs = [answer, n](TemporaryFolder& folder) {
         return ResultOf(folder) == answer
             && fs::file_size(folder.Path() / kProjects / "GI.dat") > uint64_t(n) * 10;
@@ -175,13 +182,13 @@ Workload WriteRead()
             "for {set i 0} {$i < $n} {incr i} { puts $f \"$i;ITEM$i;17\" }\n"
             "close $f\n"
             "set f [open [file join $dir gi.txt] r]\n"
-            "set count 0; set sum 0; set last {}\n"
+            "set count 0\n"
             "while {[gets $f line] >= 0} {\n"
             "  lassign [split $line \\;] a b c\n"
-            "  incr count; incr sum $c; set last $b\n"
+            "  incr count\n"
             "}\n"
             "close $f\n"
-            "puts \"$count;$sum;$last\"\n";
+            "puts \"$count;$a;$b;$c\"\n";
     w.TclAnswer = answer + "\n";
     return w;
 }
@@ -194,33 +201,28 @@ Workload KeyedLookup()
     // Keys 0, 2, 4 ...: the look-ups of 0 to N - 1 find every even one.
     std::string file;
     file.reserve(size_t(n) * 26);
-    uint64_t sum = 0;
-    for (uint32_t j = 0; j < n; ++j) {
+    for (uint32_t j = 0; j < n; ++j)
         file += FixedRecord(2 * j, j % 1000);
-        if (2 * j < n)
-            sum += j % 1000;
-    }
     const uint32_t found = (n + 1) / 2;
+    const uint32_t lastKey = 2 * (found - 1);
     w.Script = "FDF|KY||K|||;|1|7|10|5\r\n"
                "FDS|KY|F|R;Z||L;B||R;Z|\r\n"
                "VMV|A1|0\r\n"
                "VMV|A2|0\r\n"
-               "VMV|A6|0\r\n"
                "BLB|look\r\n"
-               "FSK|KY|F|&A1|+1|+4\r\n"
+               "FSK|KY|F|&A1|+1|+3\r\n"
                "FRD|KY|F|A3|A4|A5\r\n"
                "VMV|A2|:==&A2+1\r\n"
-               "VMV|A6|:==&A6+&A5\r\n"
                "BLP|A1||<|" + std::to_string(n) + "|look\r\n"
                "FDF|RS||A|||;|0|0\r\n"
-               "FWR|RS|F|&A2;&A6\r\n"
+               "FWR|RS|F|&A2;&A3;&A5\r\n"
                "FCL|RS\r\n";
     w.Prepare = [file](TemporaryFolder& folder) {
         folder.Write(std::string(kProjects) + "KY.dat", file);
         std::error_code error;
         fs::remove(folder.Path() / kProjects / "RS.dat", error);
     };
-    const std::string answer = std::to_string(found) + ";" + std::to_string(sum);
+    const std::string answer = std::to_string(found) + ";" + Number(lastKey, 7) + ";" + Number(lastKey / 2 % 1000, 5);
     w.CheckOurs = [answer](TemporaryFolder& folder) { return ResultOf(folder) == answer; };
     w.Tcl = "lassign $argv dir n\n"
             "set f [open [file join $dir ky.txt] r]\n"
@@ -231,16 +233,16 @@ Workload KeyedLookup()
             "  lappend keys $k\n"
             "}\n"
             "close $f\n"
-            "set count 0; set sum 0\n"
+            "set count 0; set last {}\n"
             "for {set i 0} {$i < $n} {incr i} {\n"
             "  set k [format %07d $i]\n"
-            "  if {[dict exists $d $k]} { incr count; incr sum [scan [dict get $d $k] %d] }\n"
+            "  if {[dict exists $d $k]} { incr count; set last \"$k;[dict get $d $k]\" }\n"
             "}\n"
             "set count2 0\n"
             "for {set i 0} {$i < $n} {incr i} {\n"
-            "  if {[lsearch -sorted -exact $keys [format %07d $i]] >= 0} { incr count2 }\n"
+            "  if {[lsearch -sorted $keys [format %07d $i]] >= 0} { incr count2 }\n"
             "}\n"
-            "puts \"$count;$sum\"\n"
+            "puts \"$count;$last\"\n"
             "if {$count2 != $count} { exit 1 }\n";
     w.TclAnswer = answer + "\n";
     return w;
@@ -319,15 +321,19 @@ void RunOurs(benchmark::State& state, const Workload& workload)
     for (auto _ : state) {
         workload.Prepare(folder);
         std::string output;
+        double cpu = 0;
         const auto started = Clock::now();
-        const int status = Run({program, "--root", folder.Path().string(), "--presenter", "headless"}, output);
+        const int status = Run({program, "--root", folder.Path().string(), "--presenter", "headless"}, output, cpu);
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         if (status != 0 || !workload.CheckOurs(folder)) {
-            state.SkipWithError("vek did not give the expected answer");
+            const std::string message = "vek did not give the expected answer (status " + std::to_string(status)
+                + ", result \"" + ResultOf(folder) + "\")";
+            state.SkipWithError(message.c_str());
             return;
         }
         state.SetIterationTime(seconds);
         Record(std::string("ours ") + workload.Name, seconds);
+        Record(std::string("ours cpu ") + workload.Name, cpu);
     }
 }
 
@@ -341,9 +347,10 @@ void RunTcl(benchmark::State& state, const Workload& workload)
             fs::copy_file(folder.Path() / kProjects / "KY.dat", folder.Path() / "ky.txt",
                 fs::copy_options::overwrite_existing);
         std::string output;
+        double cpu = 0;
         const auto started = Clock::now();
         const int status = Run({"tclsh", (folder.Path() / "program.tcl").string(), folder.Path().string(),
-            std::to_string(RecordCount())}, output);
+            std::to_string(RecordCount())}, output, cpu);
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         if (status != 0 || output != workload.TclAnswer) {
             state.SkipWithError("tclsh did not give the expected answer (apt-get install tcl)");
@@ -351,6 +358,7 @@ void RunTcl(benchmark::State& state, const Workload& workload)
         }
         state.SetIterationTime(seconds);
         Record(std::string("tclsh ") + workload.Name, seconds);
+        Record(std::string("tclsh cpu ") + workload.Name, cpu);
     }
 }
 
@@ -381,17 +389,20 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("\nWhole process, %u records, best of the runs (ratio = tclsh / ours: above 1 ours is faster)\n",
+    std::printf("\nWhole process, %u records, best of the runs (ratio = tclsh / ours: above 1 ours is faster);\n"
+                "wall-clock, and processor time (user + system, steadier on a loaded machine)\n",
         RecordCount());
     for (const Workload& workload : Workloads()) {
-        const auto ours = BestSeconds().find(std::string("ours ") + workload.Name);
-        const auto tcl = BestSeconds().find(std::string("tclsh ") + workload.Name);
-        if (ours == BestSeconds().end() || tcl == BestSeconds().end()) {
-            std::printf("  %-12s n/a\n", workload.Name);
-            continue;
+        for (const char* kind : {"", "cpu "}) {
+            const auto ours = BestSeconds().find(std::string("ours ") + kind + workload.Name);
+            const auto tcl = BestSeconds().find(std::string("tclsh ") + kind + workload.Name);
+            if (ours == BestSeconds().end() || tcl == BestSeconds().end()) {
+                std::printf("  %-12s %-4s n/a\n", workload.Name, kind);
+                continue;
+            }
+            std::printf("  %-12s %-4s ours %9.1f ms   tclsh %9.1f ms   ratio %.3f\n", workload.Name, kind,
+                ours->second * 1e3, tcl->second * 1e3, tcl->second / ours->second);
         }
-        std::printf("  %-12s ours %9.1f ms   tclsh %9.1f ms   ratio %.3f\n", workload.Name, ours->second * 1e3,
-            tcl->second * 1e3, tcl->second / ours->second);
     }
     return 0;
 }
