@@ -2,19 +2,107 @@
 
 #include "platform/FileCalls.h"
 #include "platform/TerminalPath.h"
+#include "platform/TerminalRoot.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <string>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace Platform {
+
+namespace {
+
+std::atomic<uint64_t> g_fileChanges{0};
+
+// The terminal's shared count: 8 bytes of "<run folder>/filechanges", mapped
+// once per terminal root (a mapping of an earlier root stays: a thread may
+// still read it). The run folder is never made for it: a root without one
+// (made by the named objects of the runtime and the agent when they start)
+// has no shared count, and every later call looks again (one failed open),
+// so that a writer counts its changes from the moment a reader can rely on
+// them.
+using SharedCount = std::atomic<uint64_t>;
+static_assert(SharedCount::is_always_lock_free, "the shared count is a lock-free word in shared memory");
+
+std::mutex g_sharedLock;
+std::atomic<uint64_t> g_sharedGeneration{UINT64_MAX}; // the root generation g_sharedCount belongs to
+std::atomic<SharedCount*> g_sharedCount{nullptr};     // none: the root has no run folder (yet)
+
+SharedCount* MapSharedCount()
+{
+    const std::filesystem::path path = GetTerminalRoot() / kRunFolderName / "filechanges";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    void* mapped = MAP_FAILED;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+        && (info.st_size >= static_cast<off_t>(sizeof(SharedCount)) || ::ftruncate(fd, sizeof(SharedCount)) == 0))
+        mapped = ::mmap(nullptr, sizeof(SharedCount), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    return mapped == MAP_FAILED ? nullptr : static_cast<SharedCount*>(mapped);
+}
+
+SharedCount* GetSharedCount()
+{
+    const uint64_t generation = GetTerminalRootGeneration();
+    if (g_sharedGeneration.load(std::memory_order_acquire) == generation) {
+        if (SharedCount* shared = g_sharedCount.load(std::memory_order_acquire))
+            return shared;
+    }
+    std::lock_guard guard(g_sharedLock);
+    if (g_sharedGeneration.load(std::memory_order_acquire) != generation
+        || g_sharedCount.load(std::memory_order_acquire) == nullptr) {
+        g_sharedCount.store(MapSharedCount(), std::memory_order_release);
+        g_sharedGeneration.store(generation, std::memory_order_release);
+    }
+    return g_sharedCount.load(std::memory_order_acquire);
+}
+
+} // namespace
+
+void NoteFileChange()
+{
+    g_fileChanges.fetch_add(1, std::memory_order_acq_rel);
+    if (SharedCount* shared = GetSharedCount())
+        shared->fetch_add(1, std::memory_order_acq_rel);
+}
+
+namespace {
+
+// Notes a change when the step that makes it ends, failed or not: a reader
+// that sees the count move after the change finds the changed bytes.
+class ChangeNote {
+public:
+    ChangeNote() = default;
+    ~ChangeNote() { NoteFileChange(); }
+    ChangeNote(const ChangeNote&) = delete;
+    ChangeNote& operator=(const ChangeNote&) = delete;
+};
+
+} // namespace
+
+FileChangeCounts GetFileChangeCounts()
+{
+    FileChangeCounts counts;
+    counts.Process = g_fileChanges.load(std::memory_order_acquire);
+    if (SharedCount* shared = GetSharedCount()) {
+        counts.Terminal = shared->load(std::memory_order_acquire);
+        counts.TerminalKnown = true;
+    }
+    return counts;
+}
+
 namespace {
 
 using FileKey = std::pair<uint64_t, uint64_t>; // device, inode
@@ -219,6 +307,7 @@ Result<File> File::OpenPath(const std::filesystem::path& openPath, const std::fi
     }
     if (disposition == FileDisposition::CreateAlways ||
         disposition == FileDisposition::TruncateExisting) {
+        ChangeNote note;
         if (::ftruncate(fd, 0) != 0) {
             const Error error = ErrorFromErrno(errno);
             file.Abort();
@@ -259,6 +348,9 @@ Status File::Write(const void* buffer, uint32_t count)
         return Error::AccessDenied;
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     uint32_t done = 0;
+    std::optional<ChangeNote> note;
+    if (count > 0)
+        note.emplace();
     while (done < count) {
         const int64_t put = GetFileCalls().Write(m_fd, bytes + done, count - done);
         if (put < 0) {
@@ -273,6 +365,57 @@ Status File::Write(const void* buffer, uint32_t count)
     return {};
 }
 
+Result<uint32_t> File::ReadAt(uint64_t offset, void* buffer, uint32_t count)
+{
+    if (!IsOpen())
+        return Error::InvalidHandle;
+    if (!Has(m_access, FileAccess::Read))
+        return Error::AccessDenied;
+    if (offset > static_cast<uint64_t>(INT64_MAX) - count)
+        return Error::InvalidParameter;
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        const int64_t got = GetFileCalls().ReadAt(m_fd, bytes + done, count - done, static_cast<int64_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EIO ? Error::ReadFault : ErrorFromErrno(errno);
+        }
+        if (got == 0)
+            break;
+        done += static_cast<uint32_t>(got);
+    }
+    return done;
+}
+
+Status File::WriteAt(uint64_t offset, const void* buffer, uint32_t count)
+{
+    if (!IsOpen())
+        return Error::InvalidHandle;
+    if (!Has(m_access, FileAccess::Write))
+        return Error::AccessDenied;
+    if (offset > static_cast<uint64_t>(INT64_MAX) - count)
+        return Error::InvalidParameter;
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    uint32_t done = 0;
+    std::optional<ChangeNote> note;
+    if (count > 0)
+        note.emplace();
+    while (done < count) {
+        const int64_t put = GetFileCalls().WriteAt(m_fd, bytes + done, count - done, static_cast<int64_t>(offset + done));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EIO ? Error::WriteFault : ErrorFromErrno(errno);
+        }
+        if (put == 0)
+            return Error::DiskFull;
+        done += static_cast<uint32_t>(put);
+    }
+    return {};
+}
+
 Result<uint64_t> File::Seek(int64_t offset, SeekOrigin origin)
 {
     if (!IsOpen())
@@ -280,7 +423,7 @@ Result<uint64_t> File::Seek(int64_t offset, SeekOrigin origin)
     const int whence = origin == SeekOrigin::Begin ? SEEK_SET
         : origin == SeekOrigin::Current            ? SEEK_CUR
                                                    : SEEK_END;
-    const off_t position = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    const int64_t position = GetFileCalls().Seek(m_fd, offset, whence);
     if (position < 0)
         return errno == EINVAL ? Error::InvalidParameter : ErrorFromErrno(errno);
     return static_cast<uint64_t>(position);
@@ -291,7 +434,7 @@ Result<uint64_t> File::GetLength() const
     if (!IsOpen())
         return Error::InvalidHandle;
     struct stat info {};
-    if (::fstat(m_fd, &info) != 0)
+    if (GetFileCalls().Stat(m_fd, &info) != 0)
         return ErrorFromErrno(errno);
     return static_cast<uint64_t>(info.st_size);
 }
@@ -304,6 +447,7 @@ Status File::SetLength(uint64_t length)
         return Error::AccessDenied;
     if (length > static_cast<uint64_t>(INT64_MAX))
         return Error::InvalidParameter;
+    ChangeNote note;
     if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
         return ErrorFromErrno(errno);
     return {};
@@ -332,6 +476,7 @@ Status File::SetTimes(const FileTime* creation, const FileTime* lastAccess,
         return Error::InvalidHandle;
     timespec times[2];
     ToHostTimes(lastAccess, lastWrite, times);
+    ChangeNote note;
     if (::futimens(m_fd, times) != 0)
         return ErrorFromErrno(errno);
     return {};

@@ -53,6 +53,23 @@ enum class FileDisposition {
 
 enum class SeekOrigin { Begin, Current, End };
 
+// Counts of the changes made to files through this layer: every write,
+// length change, time change, truncating open, rename and delete moves them
+// once its system call has returned (so a reader that sees a count move finds
+// the change made). Process counts this process's changes; Terminal
+// those of every process of the terminal (the runtime, the agent, their
+// tools), kept in the run folder and shared by mapping, when the root has a
+// run folder (the runtime and the agent make it when they start). A cache of file bytes that saw the same counts before and after
+// a step knows that no open of the system changed a file meanwhile; a program
+// outside the system writing a file is not counted. Any thread.
+struct FileChangeCounts {
+    uint64_t Process = 0;
+    uint64_t Terminal = 0;
+    bool TerminalKnown = false; // false: no run folder holds the shared count
+    friend bool operator==(const FileChangeCounts&, const FileChangeCounts&) = default;
+};
+[[nodiscard]] FileChangeCounts GetFileChangeCounts();
+
 class File {
 public:
     File() = default;
@@ -74,6 +91,10 @@ public:
     [[nodiscard]] Result<uint32_t> Read(void* buffer, uint32_t count);
     // Writes all count bytes or fails (39 when the disk is full).
     [[nodiscard]] Status Write(const void* buffer, uint32_t count);
+    // The same at an offset, without moving the position (one system call
+    // for the whole count, short only at the end of the file or of the disk).
+    [[nodiscard]] Result<uint32_t> ReadAt(uint64_t offset, void* buffer, uint32_t count);
+    [[nodiscard]] Status WriteAt(uint64_t offset, const void* buffer, uint32_t count);
     // The new position from the beginning; a position before 0 is refused (87).
     [[nodiscard]] Result<uint64_t> Seek(int64_t offset, SeekOrigin origin);
     [[nodiscard]] Result<uint64_t> GetLength() const;

@@ -23,6 +23,26 @@ int64_t SystemWrite(int fd, const void* buffer, size_t count)
     return ::write(fd, buffer, count);
 }
 
+int64_t SystemReadAt(int fd, void* buffer, size_t count, int64_t offset)
+{
+    return ::pread(fd, buffer, count, static_cast<off_t>(offset));
+}
+
+int64_t SystemWriteAt(int fd, const void* buffer, size_t count, int64_t offset)
+{
+    return ::pwrite(fd, buffer, count, static_cast<off_t>(offset));
+}
+
+int64_t SystemSeek(int fd, int64_t offset, int whence)
+{
+    return ::lseek(fd, static_cast<off_t>(offset), whence);
+}
+
+int SystemStat(int fd, struct stat* info)
+{
+    return ::fstat(fd, info);
+}
+
 int SystemFsync(int fd)
 {
     return ::fsync(fd);
@@ -84,6 +104,23 @@ FileCalls& Table()
     return calls;
 }
 
+// A table that replaces Read or Write but not their positioned forms gets
+// positioned forms that go through its own (a seek, then its call), so that
+// an injected failure or a count sees every read and write.
+int64_t ReadAtThroughRead(int fd, void* buffer, size_t count, int64_t offset)
+{
+    if (Table().Seek(fd, offset, SEEK_SET) < 0)
+        return -1;
+    return Table().Read(fd, buffer, count);
+}
+
+int64_t WriteAtThroughWrite(int fd, const void* buffer, size_t count, int64_t offset)
+{
+    if (Table().Seek(fd, offset, SEEK_SET) < 0)
+        return -1;
+    return Table().Write(fd, buffer, count);
+}
+
 } // namespace
 
 FileCalls GetSystemFileCalls()
@@ -91,6 +128,10 @@ FileCalls GetSystemFileCalls()
     FileCalls calls;
     calls.Read = &SystemRead;
     calls.Write = &SystemWrite;
+    calls.ReadAt = &SystemReadAt;
+    calls.WriteAt = &SystemWriteAt;
+    calls.Seek = &SystemSeek;
+    calls.Stat = &SystemStat;
     calls.Fsync = &SystemFsync;
     calls.Rename = &SystemRename;
     calls.Unlink = &SystemUnlink;
@@ -110,6 +151,10 @@ FileCalls SetFileCalls(const FileCalls& calls)
     FileCalls& table = Table();
     table.Read = calls.Read ? calls.Read : system.Read;
     table.Write = calls.Write ? calls.Write : system.Write;
+    table.ReadAt = calls.ReadAt ? calls.ReadAt : calls.Read ? &ReadAtThroughRead : system.ReadAt;
+    table.WriteAt = calls.WriteAt ? calls.WriteAt : calls.Write ? &WriteAtThroughWrite : system.WriteAt;
+    table.Seek = calls.Seek ? calls.Seek : system.Seek;
+    table.Stat = calls.Stat ? calls.Stat : system.Stat;
     table.Fsync = calls.Fsync ? calls.Fsync : system.Fsync;
     table.Rename = calls.Rename ? calls.Rename : system.Rename;
     table.Unlink = calls.Unlink ? calls.Unlink : system.Unlink;

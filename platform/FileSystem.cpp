@@ -148,8 +148,11 @@ Status DeleteFile(std::wstring_view terminalPath)
     if (S_ISDIR(entry.Info.st_mode) || !HasWriteBits(entry.Info.st_mode))
         return Error::AccessDenied;
     return File::WithDeleteAccess(entry.Path, [&]() -> Status {
-        if (GetFileCalls().Unlink(entry.Path.c_str()) != 0)
-            return FromErrno(errno, entry.Path);
+        const int unlinked = GetFileCalls().Unlink(entry.Path.c_str());
+        const int error = errno;
+        NoteFileChange();
+        if (unlinked != 0)
+            return FromErrno(error, entry.Path);
         return {};
     });
 }
@@ -190,7 +193,11 @@ Status MoveFile(std::wstring_view from, std::wstring_view to, MoveMode mode)
             named = target.parent_path() / given;
     }
     const auto rename = [&]() -> Status {
-        if (GetFileCalls().Rename(source.c_str(), named.c_str(), replacing ? 0u : kRenameNoReplace) != 0) {
+        const int renamed = GetFileCalls().Rename(source.c_str(), named.c_str(), replacing ? 0u : kRenameNoReplace);
+        const int renameError = errno;
+        NoteFileChange();
+        errno = renameError;
+        if (renamed != 0) {
             if (errno == EEXIST || errno == ENOTEMPTY)
                 return Error::AlreadyExists;
             return FromErrno(errno, source);

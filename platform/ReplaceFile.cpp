@@ -158,8 +158,11 @@ Status FileReplacement::Commit(const ReplaceOptions& options)
     }
     auto rename = [&]() -> Status {
         const unsigned flags = options.KeepExisting ? kRenameNoReplace : 0u;
-        if (GetFileCalls().Rename(m_temporary.c_str(), m_target.c_str(), flags) != 0)
-            return errno == EEXIST ? Error::FileExists : ErrorFromErrno(errno);
+        const int renamed = GetFileCalls().Rename(m_temporary.c_str(), m_target.c_str(), flags);
+        const int error = errno;
+        NoteFileChange();
+        if (renamed != 0)
+            return error == EEXIST ? Error::FileExists : ErrorFromErrno(error);
         return {};
     };
     if (status) {

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex g_rootLock;
 std::filesystem::path g_root; // guarded by g_rootLock; empty until first use
+std::atomic<uint64_t> g_rootGeneration{0};
 
 } // namespace
 
@@ -22,6 +24,12 @@ void SetTerminalRoot(const std::filesystem::path& hostFolder)
     g_root = (error ? hostFolder : absolute).lexically_normal();
     if (g_root.has_filename() == false && g_root != g_root.root_path())
         g_root = g_root.parent_path();
+    g_rootGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+uint64_t GetTerminalRootGeneration()
+{
+    return g_rootGeneration.load(std::memory_order_acquire);
 }
 
 std::filesystem::path GetTerminalRoot()

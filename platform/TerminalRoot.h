@@ -9,12 +9,16 @@
 // every program and library of the system loaded by name.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace Platform {
 
 void SetTerminalRoot(const std::filesystem::path& hostFolder);
 [[nodiscard]] std::filesystem::path GetTerminalRoot();
+// Moves on every SetTerminalRoot: what depends on the root (a mapping of its
+// run folder) is made again when it differs. Any thread, no lock.
+[[nodiscard]] uint64_t GetTerminalRootGeneration();
 
 // "<root>/.vekrun", created on first use.
 [[nodiscard]] std::filesystem::path GetRunFolder();

@@ -56,7 +56,7 @@ bool CVekFileIndex::Build()
     if (!file)
         return false;
     {
-        // One lock and one read window over the whole pass.
+        // One lock and one check of the page cache over the whole pass.
         TVekDatabase::BatchScope batch(*file);
         const uint32_t remembered = file->GetCurrentRecord();
         const uint32_t count = file->GetRecordCount();

@@ -173,6 +173,8 @@ void TFile::ReplaceContent(const std::function<void(Platform::File& replacement)
         ThrowFileError(reopened.GetError()); // the file stays closed
     // The closed object is still there to take the new one.
     *(m_entry ? m_entry->GetKeptFile() : m_file.get()) = std::move(reopened.Value());
+    if (m_entry)
+        m_entry->GetCache().Drop(); // another file now
     Seek(position);
     Check(replaced);
 }
@@ -183,6 +185,8 @@ void TFile::SwapOpenFile(Platform::File& other)
     if (file == nullptr)
         ThrowFileError(Platform::Error::InvalidHandle);
     std::swap(*file, other);
+    if (m_entry)
+        m_entry->GetCache().Drop(); // another file now
 }
 
 // --- Reading, writing, positions ----------------------------------------------

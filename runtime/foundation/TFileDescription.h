@@ -27,6 +27,7 @@
 // type, definer's value), which belong to the file instructions.
 #pragma once
 
+#include "foundation/TDataFileCache.h"
 #include "platform/CriticalSection.h"
 #include "platform/File.h"
 
@@ -84,9 +85,27 @@ public:
     void SetFixedLayout(bool fixed) { m_fixedLayout = fixed; }
 
     // --- The kept-open file (TFile) -------------------------------------------
+    // Setting or taking the kept file forgets its cached pages and whether
+    // its journal was looked at.
     [[nodiscard]] Platform::File* GetKeptFile() const { return m_keptFile.get(); }
-    void SetKeptFile(std::unique_ptr<Platform::File> file) { m_keptFile = std::move(file); }
-    [[nodiscard]] std::unique_ptr<Platform::File> TakeKeptFile() { return std::move(m_keptFile); }
+    void SetKeptFile(std::unique_ptr<Platform::File> file)
+    {
+        m_keptFile = std::move(file);
+        ForgetKeptFileState();
+    }
+    [[nodiscard]] std::unique_ptr<Platform::File> TakeKeptFile()
+    {
+        ForgetKeptFileState();
+        return std::move(m_keptFile);
+    }
+    // The pages of the kept file read so far (TDataFileCache.h).
+    [[nodiscard]] TDataFileCache& GetCache() { return m_cache; }
+    // True once a data file has rolled back (or found none) the journal
+    // beside the kept file: as long as this process keeps the file open no
+    // other writer can leave one, so the next data-file object on it need
+    // not look again.
+    [[nodiscard]] bool IsJournalChecked() const { return m_journalChecked; }
+    void SetJournalChecked(bool checked) { m_journalChecked = checked; }
     [[nodiscard]] int32_t GetKeptMode() const { return m_keptMode; }
     void SetKeptMode(int32_t mode) { m_keptMode = mode; }
     [[nodiscard]] int32_t GetClosePolicy() const { return m_characterMode; }
@@ -163,12 +182,20 @@ public:
     void ForgetRecordOffsets() { m_recordOffsets = RecordOffsets(); }
 
 private:
+    void ForgetKeptFileState()
+    {
+        m_cache.Drop();
+        m_journalChecked = false;
+    }
+
     mutable Platform::CriticalSection m_lock;
     std::wstring m_logicalName; // without ".dat"/".vek"
     std::wstring m_fullPath;    // resolved terminal path; empty: the logical name
     bool m_fixedLayout = false;
     bool m_countKnown = false;
     std::unique_ptr<Platform::File> m_keptFile; // none when nothing is kept open
+    TDataFileCache m_cache;                     // pages of m_keptFile
+    bool m_journalChecked = false;              // m_keptFile's journal was rolled back or absent
     int32_t m_keptMode = 0;                     // 0, 1 or 2, as TFile's open modes
     int32_t m_characterMode = 2;
     uint32_t m_fieldCount = 0; // at most kMaxFields

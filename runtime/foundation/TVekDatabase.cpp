@@ -1,5 +1,5 @@
-// Divisions: opening, the journal at open and the operation guard; the read
-// window and byte moves; records and fields; deleting and inserting under the
+// Divisions: opening, the journal at open and the operation guard; reads and
+// writes through the page cache, byte moves; records and fields; deleting and inserting under the
 // journal; searching and key comparison.
 #include "foundation/TVekDatabase.h"
 
@@ -13,10 +13,6 @@
 
 namespace {
 
-// The read window starts small, so a look-up that jumps about reads little,
-// and doubles while reads run forward, so a scan reads in large blocks.
-constexpr uint32_t kMinWindow = 4096;
-constexpr uint32_t kMaxWindow = 256 * 1024;
 // Block of a move when records are deleted or inserted. The bytes that end
 // up in the file do not depend on it; larger blocks mean fewer system calls.
 constexpr uint32_t kMoveBlock = 64 * 1024;
@@ -53,7 +49,8 @@ TVekDatabase::TVekDatabase(TFileDescription& description)
     if (description.IsFixedLayout() && length > TFileDescription::kMaxRecordLength)
         throw TXCeptFile(TXCeptFile::kOther);
     description.SetRecordLength(static_cast<uint32_t>(std::min<uint64_t>(length, TFileDescription::kMaxRecordLength)));
-    RecoverJournal();
+    if (!description.IsJournalChecked())
+        RecoverJournal();
 }
 
 TVekDatabase::~TVekDatabase()
@@ -65,6 +62,7 @@ TVekDatabase::~TVekDatabase()
         EndInsert();
     } catch (...) {
         // The journal stays: the next open takes the insert back.
+        m_description.SetJournalChecked(false);
     }
 }
 
@@ -95,8 +93,9 @@ void TVekDatabase::RecoverJournal()
     if (TVekDatabaseJournal::Recover(GetOpenFile()) == TVekDatabaseJournal::Recovery::RolledBack) {
         m_description.SetCountKnown(false);
         m_description.ForgetRecordOffsets();
-        InvalidateWindow();
+        DropCache();
     }
+    m_description.SetJournalChecked(true);
 }
 
 void TVekDatabase::Enter()
@@ -111,6 +110,9 @@ void TVekDatabase::Enter()
             TFile reopened(GetName(), 1, &m_description);
             RecoverJournal();
         }
+        // Once per outermost operation (a file instruction holds one over its
+        // whole run): has anyone else changed the file since the cache read it?
+        (void)m_description.GetCache().Validate(GetOpenFile());
     } catch (...) {
         Leave();
         throw;
@@ -119,8 +121,7 @@ void TVekDatabase::Enter()
 
 void TVekDatabase::Leave()
 {
-    if (--m_depth == 0)
-        InvalidateWindow();
+    --m_depth;
     m_description.GetLock().Leave();
 }
 
@@ -146,48 +147,29 @@ TVekDatabase::BatchScope::~BatchScope()
     m_database.Leave();
 }
 
-// --- The read window and byte moves ------------------------------------------
+// --- Reads and writes through the cache, byte moves ----------------------------
 
-void TVekDatabase::InvalidateWindow()
+void TVekDatabase::DropCache()
 {
-    m_window.clear();
-    m_windowOffset = 0;
-    m_windowSize = 0;
+    m_description.GetCache().Drop();
+}
+
+uint64_t TVekDatabase::GetCachedLength()
+{
+    Platform::Result<uint64_t> length = m_description.GetCache().GetLength(GetOpenFile());
+    if (!length)
+        throw TXCeptFile::FromPlatformError(length.GetError());
+    return *length;
 }
 
 uint32_t TVekDatabase::ReadAt(uint64_t offset, void* buffer, uint32_t count)
 {
-    auto* out = static_cast<uint8_t*>(buffer);
-    uint32_t total = 0;
-    while (total < count) {
-        const uint64_t at = offset + total;
-        const uint64_t windowEnd = m_windowOffset + m_window.size();
-        if (at >= m_windowOffset && at < windowEnd) {
-            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count - total, windowEnd - at));
-            std::memcpy(out + total, m_window.data() + (at - m_windowOffset), n);
-            total += n;
-            continue;
-        }
-        if (at > UINT32_MAX)
-            break; // past the model: nothing there
-        const uint32_t rest = count - total;
-        if (rest >= kMaxWindow) { // a large read bypasses the window
-            Seek(static_cast<uint32_t>(at));
-            const uint32_t got = Read(out + total, rest);
-            total += got;
-            break;
-        }
-        m_windowSize = (!m_window.empty() && at == windowEnd) ? std::min(m_windowSize * 2, kMaxWindow) : kMinWindow;
-        const uint32_t want = std::max(m_windowSize, rest);
-        m_window.resize(want);
-        Seek(static_cast<uint32_t>(at));
-        const uint32_t got = Read(m_window.data(), want);
-        m_window.resize(got);
-        m_windowOffset = at;
-        if (got == 0)
-            break; // the end of the file
-    }
-    return total;
+    if (offset > UINT32_MAX)
+        return 0; // past the model: nothing there
+    Platform::Result<uint32_t> got = m_description.GetCache().Read(GetOpenFile(), offset, buffer, count);
+    if (!got)
+        throw TXCeptFile::FromPlatformError(got.GetError());
+    return *got;
 }
 
 void TVekDatabase::WriteAt(uint64_t offset, const void* data, uint32_t count)
@@ -198,21 +180,12 @@ void TVekDatabase::WriteAt(uint64_t offset, const void* data, uint32_t count)
         && offset + count > m_roomOffset;
     if (!intoRoom)
         EndInsert();
-    try {
-        Seek(static_cast<uint32_t>(offset));
-        Write(data, count);
-    } catch (...) {
+    const Platform::Status written = m_description.GetCache().Write(GetOpenFile(), offset, data, count);
+    if (!written) {
         if (intoRoom)
             AbandonMove(); // the insert goes with the write that was to fill it
-        throw;
+        throw TXCeptFile::FromPlatformError(written.GetError());
     }
-    // Keep the window true: copy what the write changed inside it.
-    const uint64_t windowEnd = m_windowOffset + m_window.size();
-    const uint64_t from = std::max(offset, m_windowOffset);
-    const uint64_t to = std::min(offset + count, windowEnd);
-    if (from < to)
-        std::memcpy(m_window.data() + (from - m_windowOffset), static_cast<const uint8_t*>(data) + (from - offset),
-            static_cast<size_t>(to - from));
     if (intoRoom)
         EndInsert();
 }
@@ -222,7 +195,7 @@ void TVekDatabase::MoveBytes(uint64_t from, uint64_t to, uint64_t count)
     if (count == 0 || from == to)
         return;
     CheckInModel(std::max(from, to) + count);
-    InvalidateWindow();
+    DropCache();
     m_description.ForgetRecordOffsets();
     std::vector<uint8_t> block;
     try {
@@ -264,7 +237,8 @@ uint32_t TVekDatabase::GetRecordCount()
     OperationGuard guard(*this);
     if (!m_description.IsCountKnown()) {
         const uint32_t length = m_description.GetRecordLength();
-        m_description.SetCachedCount(length == 0 ? 0 : GetLength() / length); // a partial last record does not count
+        m_description.SetCachedCount(
+            length == 0 ? 0 : static_cast<uint32_t>(std::min<uint64_t>(GetCachedLength() / length, UINT32_MAX))); // a partial last record does not count
         m_description.SetCountKnown(true);
     }
     return m_description.GetCachedCount();
@@ -421,20 +395,22 @@ void TVekDatabase::EndInsert()
     try {
         m_journal.Commit(GetOpenFile());
     } catch (...) {
-        InvalidateWindow();
+        DropCache();
         m_description.SetCountKnown(false);
+        m_description.SetJournalChecked(false); // a failed roll-back leaves it for the next open
         throw;
     }
 }
 
 void TVekDatabase::AbandonMove() noexcept
 {
-    InvalidateWindow();
+    DropCache();
     m_description.SetCountKnown(false);
     try {
         m_journal.RollBack(GetOpenFile());
     } catch (...) {
         // The journal stays for the next open.
+        m_description.SetJournalChecked(false);
     }
 }
 
@@ -465,7 +441,7 @@ void TVekDatabase::DeleteRecord(int32_t mode, uint32_t /*byteCount*/)
                 AbandonMove();
                 throw;
             }
-            InvalidateWindow();
+            DropCache();
             m_journal.Commit(GetOpenFile());
         }
         const uint32_t left = count - 1;

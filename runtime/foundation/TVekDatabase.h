@@ -13,10 +13,16 @@
 //
 // Threads: any of the runtime's threads may use a data-file object; every
 // operation holds the description's lock (re-entrant), and a kept-open file
-// that TLogicalFiles::CloseAll closed meanwhile is opened again. Hold a
-// BatchScope around a run of operations (a search, an index build) to keep the
-// lock and read through one read-ahead window; writes go through to the file
-// and into the window, so the window never shows stale bytes.
+// that TLogicalFiles::CloseAll closed meanwhile is opened again.
+//
+// Reads go through the description's page cache (TDataFileCache), which lives
+// as long as the kept-open file and so serves the next data-file object and
+// the next instruction too; writes go through to the file and into the pages.
+// The outermost operation checks the cache against the file once (one status
+// query): hold a BatchScope around a run of operations (a file instruction, a
+// search, an index build) so that the run makes that check once. A data-file
+// object on a kept-open file whose journal was already looked at opens with no
+// system call at all.
 //
 // Inserting and deleting a record move the records after it in place, under
 // a rollback journal (TVekDatabaseJournal): a process killed during the move
@@ -125,8 +131,8 @@ public:
 
     [[nodiscard]] TFileDescription& GetDescription() const { return m_description; }
 
-    // Holds the description's lock over a run of operations and reads the
-    // file through one read-ahead window until it ends.
+    // Holds the description's lock over a run of operations, which check
+    // the cache against the file once, when the scope begins.
     class [[nodiscard]] BatchScope {
     public:
         explicit BatchScope(TVekDatabase& database);
@@ -139,9 +145,9 @@ public:
     };
 
 protected:
-    // Every operation holds one: the description's lock, the kept-open file
-    // (opened again when CloseAll closed it), and the read window, dropped
-    // when the outermost guard ends.
+    // Every operation holds one: the description's lock and the kept-open
+    // file (opened again when CloseAll closed it); the outermost checks the
+    // cache against the file.
     class [[nodiscard]] OperationGuard {
     public:
         explicit OperationGuard(TVekDatabase& database);
@@ -153,9 +159,9 @@ protected:
         TVekDatabase& m_database;
     };
 
-    // Reads at an offset through the read window; fewer bytes only at the end.
+    // Reads at an offset through the cache; fewer bytes only at the end.
     uint32_t ReadAt(uint64_t offset, void* buffer, uint32_t count);
-    // Writes at an offset, through to the file and into the window. The
+    // Writes at an offset, through to the file and into the cache. The
     // first write into an insert's room ends the insert after it (a failed
     // one takes the insert back); any other write ends it before.
     void WriteAt(uint64_t offset, const void* data, uint32_t count);
@@ -163,8 +169,12 @@ protected:
     // overlapping allowed) in blocks; the file grows when the target end
     // lies past it.
     void MoveBytes(uint64_t from, uint64_t to, uint64_t count);
-    // Drops the window after a change of the file's length or of many bytes.
-    void InvalidateWindow();
+    // Drops the cached pages after a change of the file's length or of many
+    // bytes (a change through the file layer drops them too; this says so).
+    void DropCache();
+    // The file's length as the cache knows it (a status query when it does
+    // not).
+    [[nodiscard]] uint64_t GetCachedLength();
     // The open file's size and last-write time (FileTime value); false when
     // the platform cannot tell.
     [[nodiscard]] bool GetFileStamp(uint64_t& size, uint64_t& lastWrite) const;
@@ -200,7 +210,4 @@ private:
     TVekDatabaseJournal m_journal; // open from a move until its end (an insert: until its room is written)
     uint64_t m_roomOffset = 0;     // file offset of the room an open insert made
     uint32_t m_depth = 0;          // nesting of guards; under the description's lock
-    std::vector<uint8_t> m_window; // read-ahead bytes of the file
-    uint64_t m_windowOffset = 0;   // file offset of m_window[0]
-    uint32_t m_windowSize = 0;     // bytes the next miss reads; grows while reads run forward
 };

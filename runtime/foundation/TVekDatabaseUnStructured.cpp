@@ -6,9 +6,16 @@
 
 namespace {
 
-// Scans read the file in chunks of this size; through the read window the
+// Scans read the file in chunks of this size; through the page cache the
 // chunk size changes the number of copies, not of reads.
 constexpr uint32_t kChunk = 512;
+
+// Offsets are 32-bit: a file that ends past 4 GiB - 1 is outside the model.
+void CheckEnd(uint64_t end)
+{
+    if (end > UINT32_MAX)
+        throw TXCeptFile(TXCeptFile::kOther);
+}
 
 } // namespace
 
@@ -239,8 +246,9 @@ uint32_t TVekDatabaseUnStructured::NewRecord()
 {
     OperationGuard guard(*this);
     const uint32_t count = TVekDatabase::NewRecord();
-    const uint32_t end = SeekToEnd();
-    m_description.SetCurrentPosition(end);
+    const uint64_t end = GetCachedLength();
+    CheckEnd(end);
+    m_description.SetCurrentPosition(static_cast<uint32_t>(end));
     return count;
 }
 
@@ -269,7 +277,7 @@ int32_t TVekDatabaseUnStructured::WriteField(uint32_t field, const char* data, u
         m_description.ForgetRecordOffsets();
         ResizeAt(static_cast<uint32_t>(at), 0, old - length);
     }
-    InvalidateWindow();
+    DropCache();
     WriteAt(at, data, length);
     return static_cast<int32_t>(length);
 }
@@ -306,7 +314,7 @@ void TVekDatabaseUnStructured::DeleteRecord(int32_t mode, uint32_t byteCount)
             return;
         m_description.ForgetRecordOffsets();
         ResizeAt(position, 0, scan.Length);
-        InvalidateWindow();
+        DropCache();
         // A last line without terminator was never counted.
         if (scan.Terminated && count > 0)
             m_description.SetCachedCount(count - 1);
@@ -315,7 +323,7 @@ void TVekDatabaseUnStructured::DeleteRecord(int32_t mode, uint32_t byteCount)
             throw TXCeptFile(TXCeptFile::kOther);
         m_description.ForgetRecordOffsets();
         ResizeAt(position, 1, byteCount);
-        InvalidateWindow();
+        DropCache();
         m_description.SetCachedCount(count + 1);
     }
 }

@@ -109,7 +109,7 @@ private:
     std::string_view m_terminator;
 };
 
-// Reads and writes records in the file through the data file's window.
+// Reads and writes records in the file through the data file's page cache.
 class SortFileStore {
 public:
     SortFileStore(uint32_t length, std::string_view terminator,
@@ -147,21 +147,21 @@ private:
 
 // The sort in a copy of the file, renamed over it at the end: a crash on the
 // way leaves the unsorted file whole. The copy stands in for the file while
-// the sort runs, so it reads through the same window.
+// the sort runs, so it reads through the same page cache.
 void TVekSortedDatabase::SortInFile()
 {
     OperationGuard guard(*this);
     const uint32_t count = GetRecordCount();
     ReplaceContent([&](Platform::File& copy) {
         CopyWholeFileTo(copy);
-        InvalidateWindow();
+        DropCache();
         SwapOpenFile(copy);
         struct SwapBack {
             TVekSortedDatabase& Database;
             Platform::File& Copy;
             ~SwapBack()
             {
-                Database.InvalidateWindow();
+                Database.DropCache();
                 Database.SwapOpenFile(Copy);
             }
         } swapBack{*this, copy};
@@ -219,7 +219,7 @@ void TVekSortedDatabase::Sort()
     std::vector<uint8_t> tail(GetLength() - static_cast<uint32_t>(bytes));
     if (!tail.empty() && ReadAt(bytes, tail.data(), static_cast<uint32_t>(tail.size())) != tail.size())
         throw TXCeptFile(TXCeptFile::kOther);
-    InvalidateWindow();
+    DropCache();
     ReplaceContent([&](Platform::File& sorted) {
         Platform::Status status = sorted.Write(image.data(), static_cast<uint32_t>(bytes));
         if (status && !tail.empty())

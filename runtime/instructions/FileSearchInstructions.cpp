@@ -11,6 +11,7 @@
 #include "foundation/TVekVariable.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -108,14 +109,19 @@ int32_t TVekFctFileSeek::Execute()
     const uint32_t foundLine = m_count - 2;
     const uint32_t missingLine = m_count - 1;
     std::unique_ptr<TVekDatabase> database;
+    // One run of operations over the seek (the file's cache is checked once);
+    // it ends before the data-file object goes.
+    std::optional<TVekDatabase::BatchScope> batch;
     try {
         database = OpenDataFile(GetLogicalFile(1));
         if (!database) {
             JumpTo(missingLine);
             return 0;
         }
+        batch.emplace(*database);
         if (database->GetRecordCount() == 0) {
             SetFailure(kFileEmptyText);
+            batch.reset();
             ReleaseDataFile(database, Access::Writing);
             JumpTo(missingLine);
             return 0;
@@ -125,6 +131,7 @@ int32_t TVekFctFileSeek::Execute()
         try {
             found = GetArgCount() == 4 ? MoveToTarget(*database) : SearchByKey(*database);
         } catch (const TXCeptInterpreterBadParam&) {
+            batch.reset();
             database.reset();
             throw;
         }
@@ -133,6 +140,7 @@ int32_t TVekFctFileSeek::Execute()
             SetFailure(kRecordNotFoundText);
         }
         SetVarInt(96, static_cast<int32_t>(database->GetCurrentRecord() + 1));
+        batch.reset();
         if (found) {
             database.reset(); // the entry keeps the file
             JumpTo(foundLine);
@@ -141,6 +149,7 @@ int32_t TVekFctFileSeek::Execute()
             JumpTo(missingLine);
         }
     } catch (const TXCeptFile& error) {
+        batch.reset();
         SetFileError(error.GetCode());
         database.reset();
         JumpTo(missingLine);

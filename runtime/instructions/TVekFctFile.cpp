@@ -100,6 +100,9 @@ void TVekFctFile::RunOnDataFile(Access access, const std::function<void(TVekData
         database = OpenDataFile(GetLogicalFile(1));
         if (!database)
             return;
+        // One run of operations: the file's cache is checked once for the
+        // whole instruction.
+        TVekDatabase::BatchScope batch(*database);
         work(*database);
     } catch (const TXCeptFile& error) {
         SetFileError(error.GetCode());
