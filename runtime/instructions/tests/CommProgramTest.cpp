@@ -110,7 +110,7 @@ TEST_F(CommProgram, AScriptSendsReceivesChecksAndServesAHostOverTcp)
     hostPart.join();
     EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"),
         "out 0 AK got it\r\n"
-        "refused 1 RJ not now\r\n"
+        "refused 00001 RJ not now\r\n"
         "in 0 first second|third\r\n"
         "checked 0\r\n"
         "served\r\n");
@@ -177,7 +177,7 @@ TEST_F(CommProgram, AScriptSeesNegativeBusyAndSilentHostsInItsResults)
         lines.push_back(line.substr(0, line.find(' ')) + " " + (first == std::string::npos ? "" : line.substr(first + 1)));
         at = end == std::string::npos ? log.size() : end + 2;
     }
-    EXPECT_EQ(lines, (std::vector<std::string> { "0 1;1;0,1", "0 1;0;1,0", "1 0;0;0,1" }));
+    EXPECT_EQ(lines, (std::vector<std::string> { "0 1;1;0,1", "0 1;0;1,0", "00001 0;0;0,1" }));
 }
 
 TEST_F(CommProgram, TheRadioFramingCarriesTheExchangeOverVekNetTCP)
