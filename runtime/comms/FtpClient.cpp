@@ -1,6 +1,9 @@
-// The FTP client over libcurl. One easy handle is the session: libcurl keeps
-// the control connection in it between transfers (and logs in again by
-// itself when the server dropped it meanwhile).
+// The FTP client over libcurl. One easy handle in a multi handle of its own
+// is the session: libcurl keeps the control connection in the multi handle
+// between transfers (and logs in again by itself when the server dropped it
+// meanwhile). The client drives the multi handle itself, looking again every
+// few milliseconds: libcurl's own blocking loop may sit out a whole second
+// between a passive reply and the data connection.
 //
 // Divisions: the session and its lock; the reply watcher (the server's
 // replies and the client's commands, seen through libcurl's callbacks);
@@ -27,6 +30,7 @@ constexpr uint16_t kDefaultFtpPort = 21;
 constexpr size_t kMaxReplyText = 511;
 constexpr long kAcceptTimeoutMs = 15000; // the server's connection in active mode
 constexpr long kConnectTimeoutMs = 30000;
+constexpr int kPollSliceMs = 5; // the longest wait before libcurl is asked to go on
 constexpr const char* kAnonymousUser = "anonymous";
 constexpr const char* kAnonymousPassword = "user@example.com";
 
@@ -35,6 +39,7 @@ constexpr const char* kAnonymousPassword = "user@example.com";
 struct FtpSession {
     std::mutex Lock; // guards every field; held for a whole operation
     CURL* Handle = nullptr; // null: no session
+    CURLM* Multi = nullptr; // holds Handle's connection between requests
     std::string Base; // "ftp://a.b.c.d:port/"
     std::string Directory; // the start directory the server took, empty for none
     std::string LastReply;
@@ -196,7 +201,22 @@ bool Perform(FtpSession& session, const FtpAbortCheck& aborted)
     session.RefusedLogin = false;
     session.LocalFailed = false;
     session.Aborted = &aborted;
-    const CURLcode code = curl_easy_perform(session.Handle);
+    CURLcode code = CURLE_FAILED_INIT;
+    if (curl_multi_add_handle(session.Multi, session.Handle) == CURLM_OK) {
+        int running = 1;
+        while (running != 0) {
+            if (curl_multi_perform(session.Multi, &running) != CURLM_OK)
+                break;
+            if (running != 0 && curl_multi_poll(session.Multi, nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK)
+                break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(session.Multi, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == session.Handle)
+                code = message->data.result;
+        }
+        (void)curl_multi_remove_handle(session.Multi, session.Handle);
+    }
     session.Aborted = nullptr;
     if (code != CURLE_OK && !session.ReplySeen)
         session.LastReply.assign(std::string_view(curl_easy_strerror(code)).substr(0, kMaxReplyText));
@@ -205,8 +225,12 @@ bool Perform(FtpSession& session, const FtpAbortCheck& aborted)
 
 void EndSession(FtpSession& session)
 {
+    // Closing the multi handle ends the control connection with "QUIT".
+    if (session.Multi != nullptr) {
+        curl_multi_cleanup(session.Multi);
+        session.Multi = nullptr;
+    }
     if (session.Handle != nullptr) {
-        // Closing the handle ends its control connection with "QUIT".
         curl_easy_cleanup(session.Handle);
         session.Handle = nullptr;
     }
@@ -293,8 +317,12 @@ bool FtpConnect(std::string_view address, std::string_view user, std::string_vie
     inet_ntop(AF_INET, &ip, dotted, sizeof dotted);
 
     session.Handle = MakeHandle(session, user, password);
-    if (session.Handle == nullptr)
+    session.Multi = curl_multi_init();
+    if (session.Handle == nullptr || session.Multi == nullptr) {
+        EndSession(session);
         return false;
+    }
+    curl_multi_setopt(session.Multi, CURLMOPT_MAXCONNECTS, 1L);
     session.Base = std::string("ftp://") + dotted + ":" + std::to_string(port) + "/";
     // The log-in alone: the root URL with no body changes no folder.
     curl_easy_setopt(session.Handle, CURLOPT_URL, session.Base.c_str());
