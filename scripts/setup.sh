@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev libpng-dev libjpeg-dev libgif-dev libtiff-dev libpixman-1-dev
   fonts-wine fonts-liberation
   xvfb xauth x11-apps xdotool
+  libcurl4-openssl-dev curl python3-pyftpdlib vsftpd
 )
 
 missing=()

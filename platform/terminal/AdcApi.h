@@ -8,6 +8,7 @@
 // sizes below are fixed because callers rely on them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 extern "C" {
@@ -75,6 +76,24 @@ struct AdcUpcEanParams {
     uint8_t Reserved[33];
 };
 
+// A block of data for the host side (16 bytes and the data): Word's first
+// byte is the symbology code of a label sent as if scanned (0 for raw data).
+// AllocatedSize is the record's whole size (16 + the data's room).
+struct AdcDataRecord {
+    AdcRecordHead Head;
+    uint32_t Word;
+    uint32_t DataLength;
+    char Data[1]; // DataLength bytes
+};
+
+// The outcome of a sending call: the caller sets the head {16, 8}; the
+// service fills Result (0: delivered).
+struct AdcStatusRecord {
+    AdcRecordHead Head;
+    uint32_t Reserved;
+    uint32_t Result;
+};
+
 inline constexpr int32_t kAdcMissingFunction = -5; // a bound function that the service lacks
 inline constexpr int32_t kAdcNoHostAttributes = -100;
 
@@ -99,6 +118,15 @@ typedef int32_t (*AdcHostGetFunction)(AdcHandle handle, const char* host, void* 
     uint32_t* length);
 typedef int32_t (*AdcHostSetFunction)(AdcHandle handle, const char* host, const void* buffer, uint32_t size);
 typedef int32_t (*AdcHostDefaultsFunction)(AdcHandle handle, const char* host);
+// The injection path: a label (SendLabel) or a key (SendKey: a modifier 1-7
+// and a key code 0-255) delivered as if scanned or typed, inside a data
+// session or on their own; WriteRawChannel sends raw bytes to the host side.
+typedef int32_t (*AdcSendLabelFunction)(AdcHandle handle, uint32_t reserved, AdcDataRecord* label,
+    AdcStatusRecord* status, int32_t timeoutMs);
+typedef int32_t (*AdcSendKeyFunction)(AdcHandle handle, uint32_t reserved, uint32_t modifier, uint32_t keyCode,
+    AdcStatusRecord* status, int32_t timeoutMs);
+typedef int32_t (*AdcWriteRawFunction)(AdcHandle handle, uint32_t reserved, AdcDataRecord* data,
+    AdcStatusRecord* status, int32_t timeoutMs);
 
 } // extern "C"
 
@@ -108,3 +136,5 @@ static_assert(sizeof(AdcDecoderList) == 140);
 static_assert(sizeof(AdcScanParams) == 3212);
 static_assert(sizeof(AdcDecoderParams) == 100);
 static_assert(sizeof(AdcUpcEanParams) == 52);
+static_assert(sizeof(AdcStatusRecord) == 16);
+static_assert(offsetof(AdcDataRecord, Data) == 16);

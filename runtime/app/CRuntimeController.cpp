@@ -3,6 +3,7 @@
 #include "app/CMainForm.h"
 #include "app/CVekRuntime.h"
 
+#include "comms/TDevice.h"
 #include "interpreter/TVekInterpreter.h"
 
 #include "foundation/MainWindow.h"
@@ -10,6 +11,7 @@
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -101,7 +103,13 @@ std::string CRuntimeController::Dispatch(std::string_view command)
 {
     const std::string upper = Platform::AnsiToUpper(command);
     if (upper == "GETIDLETIMER") {
-        const auto idle = static_cast<int32_t>(Platform::GetTickCount() - TVekInterpreter::GetLastActivityTime());
+        // A line the script ran and a write to a link device both count as
+        // use of the terminal; the later of the two is the last.
+        const uint32_t now = Platform::GetTickCount();
+        uint32_t sinceUse = now - TVekInterpreter::GetLastActivityTime();
+        if (const uint32_t write = TDevice::GetLastActivityTick(); write != 0)
+            sinceUse = std::min(sinceUse, now - write);
+        const auto idle = static_cast<int32_t>(sinceUse);
         char reply[32];
         std::snprintf(reply, sizeof reply, "OK|%d", idle);
         return reply;

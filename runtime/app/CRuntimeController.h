@@ -8,7 +8,8 @@
 //   RESTART       tells the agent (in agent mode) and restarts the
 //                 script from "system.sys"                         -> "OK"
 //   SETFOCUS      brings the main window forward ("VEK MAXIMIZE")   -> "OK"
-//   GETIDLETIMER  milliseconds since the script last ran a line    -> "OK|<ms>"
+//   GETIDLETIMER  milliseconds since the script last ran a line or a
+//                 link device last wrote                          -> "OK|<ms>"
 //   anything else                                                  -> "OK"
 //
 // A command is one read of at most 255 bytes, compared without regard to

@@ -65,9 +65,10 @@ CVekAuxSocket::CVekAuxSocket(std::wstring_view name, std::wstring_view settings)
             fields[index - 1] = std::string(piece);
     });
     const std::string& protocol = fields[0];
-    if (protocol != "TCP" && protocol != "UDP")
-        return; // a listening socket is not built: refused as unusable
-    m_stream = protocol == "TCP";
+    if (protocol != "TCP" && protocol != "UDP" && protocol != "TCPSERVER")
+        return;
+    m_stream = protocol != "UDP";
+    m_server = protocol == "TCPSERVER";
     if (!ReadPort(fields[1], 0, m_localPort))
         return;
     const std::string& target = fields[2];
@@ -93,23 +94,88 @@ CVekAuxSocket::~CVekAuxSocket()
 
 void CVekAuxSocket::DropSocket()
 {
-    if (m_socket) {
-        if (m_stream)
-            m_socket->ShutdownBoth();
-        m_socket.reset();
+    StopServing();
+    std::shared_ptr<Platform::Socket> gone;
+    {
+        std::lock_guard lock(m_socketLock);
+        gone = std::move(m_socket);
     }
+    if (gone && m_stream)
+        gone->ShutdownBoth();
+}
+
+std::shared_ptr<Platform::Socket> CVekAuxSocket::GetDataSocket()
+{
+    std::lock_guard lock(m_socketLock);
+    return m_socket;
+}
+
+bool CVekAuxSocket::Listen()
+{
+    auto created = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
+    if (!created)
+        return false;
+    std::unique_ptr<Platform::Socket> listener = std::move(*created);
+    (void)listener->SetReuseAddress(true);
+    if (!listener->Bind("", m_localPort).Ok() || !listener->Listen(1).Ok())
+        return false;
+    m_listener = std::move(listener);
+    m_clientArrived.Reset();
+    m_serverThread = std::thread([this] { Serve(); });
+    return true;
+}
+
+// The server thread: each client that connects replaces the one before;
+// ends when the listening socket is cancelled.
+void CVekAuxSocket::Serve()
+{
+    for (;;) {
+        auto accepted = m_listener->Accept();
+        if (!accepted)
+            return;
+        std::shared_ptr<Platform::Socket> client(std::move(*accepted));
+        (void)client->SetNoDelay(true);
+        std::shared_ptr<Platform::Socket> previous;
+        {
+            std::lock_guard lock(m_socketLock);
+            previous = std::exchange(m_socket, client);
+        }
+        if (previous) {
+            previous->ShutdownBoth();
+            previous->Cancel(); // a read still on it ends and takes the new one
+        }
+        m_clientArrived.Set();
+    }
+}
+
+void CVekAuxSocket::StopServing()
+{
+    if (!m_serverThread.joinable())
+        return;
+    m_listener->Cancel();
+    m_serverThread.join();
+    m_listener.reset();
 }
 
 bool CVekAuxSocket::Open()
 {
     if (IsActive())
         return true;
+    if (m_server) {
+        m_abort = false;
+        if (!Listen()) {
+            DropSocket();
+            return false;
+        }
+        return CVekAuxDevice::Open();
+    }
     // An open device of the same settings hands its socket over.
     if (CVekAuxDeviceList* list = GetOwner()) {
         for (CVekAuxDevice* other : list->GetOpenDevices()) {
             auto* socket = dynamic_cast<CVekAuxSocket*>(other);
             if (socket == nullptr || socket == this || socket->GetParamText() != GetParamText() || !socket->m_socket)
                 continue;
+            std::lock_guard lock(m_socketLock);
             m_socket = std::move(socket->m_socket);
             socket->CVekAuxDevice::Close();
             return CVekAuxDevice::Open();
@@ -125,7 +191,10 @@ bool CVekAuxSocket::Open()
         return false;
     if (m_stream)
         (void)socket->SetNoDelay(true);
-    m_socket = std::move(socket);
+    {
+        std::lock_guard lock(m_socketLock);
+        m_socket = std::move(socket);
+    }
     m_abort = false;
     return CVekAuxDevice::Open();
 }
@@ -138,19 +207,20 @@ bool CVekAuxSocket::Close()
 
 bool CVekAuxSocket::Write(std::span<const uint8_t> data)
 {
-    if (!m_socket)
+    const std::shared_ptr<Platform::Socket> socket = GetDataSocket();
+    if (!socket)
         return false;
     if (data.empty())
         return true;
     if (m_stream)
-        return m_socket->SendAll(data.data(), data.size()).Ok();
-    auto sent = m_socket->Send(data.data(), data.size());
+        return socket->SendAll(data.data(), data.size()).Ok();
+    auto sent = socket->Send(data.data(), data.size());
     return sent.Ok() && *sent == data.size();
 }
 
 int32_t CVekAuxSocket::Read(std::span<uint8_t> buffer, int32_t timeoutMs)
 {
-    if (!m_socket)
+    if (!IsActive() && !GetDataSocket())
         return -1;
     if (buffer.empty())
         return 0;
@@ -166,13 +236,29 @@ int32_t CVekAuxSocket::Read(std::span<uint8_t> buffer, int32_t timeoutMs)
                 return 0;
             slice = static_cast<uint32_t>(std::min<uint64_t>(deadline - now, kReadSliceMs));
         }
-        auto received = m_socket->Receive(buffer.data(), buffer.size(), slice);
+        const std::shared_ptr<Platform::Socket> socket = GetDataSocket();
+        if (!socket) {
+            if (!m_server)
+                return -1;
+            (void)m_clientArrived.Wait(slice); // a server waits for its client
+            continue;
+        }
+        auto received = socket->Receive(buffer.data(), buffer.size(), slice);
         if (received.Ok() && *received > 0)
             return static_cast<int32_t>(std::min(*received, buffer.size()));
         if (received.Ok() && !m_stream)
             continue; // an empty datagram
         if (!received.Ok() && received.GetError() == Platform::ToError(Platform::SocketError::TimedOut))
             continue;
+        if (m_server) {
+            // The client left (or a new one replaced it): wait for the next.
+            std::lock_guard lock(m_socketLock);
+            if (m_socket == socket) {
+                socket->ShutdownBoth();
+                m_socket.reset();
+            }
+            continue;
+        }
         // The peer closed the stream, or the socket failed: the device ends.
         Close();
         return -1;
@@ -181,14 +267,15 @@ int32_t CVekAuxSocket::Read(std::span<uint8_t> buffer, int32_t timeoutMs)
 
 bool CVekAuxSocket::Flush()
 {
-    if (!m_socket)
-        return false;
+    const std::shared_ptr<Platform::Socket> socket = GetDataSocket();
+    if (!socket)
+        return !m_server || IsActive();
     std::array<uint8_t, 1024> scratch {};
     for (;;) {
-        auto pending = m_socket->GetBytesAvailable();
+        auto pending = socket->GetBytesAvailable();
         if (!pending || *pending == 0)
             return true;
-        auto received = m_socket->Receive(scratch.data(), scratch.size(), 0);
+        auto received = socket->Receive(scratch.data(), scratch.size(), 0);
         if (!received || *received == 0)
             return true;
     }
@@ -197,4 +284,5 @@ bool CVekAuxSocket::Flush()
 void CVekAuxSocket::Abort()
 {
     m_abort = true;
+    m_clientArrived.Set();
 }

@@ -1,6 +1,8 @@
 #include "comms/TCommThread.h"
 
+#include "comms/FtpClient.h"
 #include "comms/TDevSerialLine.h"
+#include "comms/TDeviceSockFTP.h"
 #include "comms/TDeviceNetTCP.h"
 #include "comms/TDeviceNetUDP.h"
 #include "comms/TDeviceNetUDPWan.h"
@@ -319,6 +321,9 @@ int32_t TCommThread::RunCommand(uint32_t code)
         m_results.ResultCode[0] = m_results.ResultCode[1] = ' ';
     m_results.ResultText = m_lastReplyData;
     m_results.Received.assign(m_frame.Data, m_frame.Length);
+    // On an FTP link the script's error text is what the server said last.
+    m_results.LinkType = m_protocolEntry != nullptr ? static_cast<int32_t>(m_protocolEntry->Kind) : -1;
+    m_results.LastLinkText = m_results.LinkType == TProtocolEntry::kFileTransfer ? FtpGetLastReply() : "";
     return result;
 }
 
@@ -326,15 +331,16 @@ int32_t TCommThread::NetworkFailure(uint32_t code, const TXCeptNetwork& e)
 {
     const uint32_t kind = e.GetCode();
     CloseLinkDevice();
-    // While stopping nobody is left to read a box.
-    if (kind != TXCeptNetwork::kConnectionClosed && kind != 2 && !m_stopping.load()) {
+    // While stopping nobody is left to read a box. A receive shows every
+    // failure; the other commands leave out a closed or unreachable link.
+    const bool shown = code == kCmdReceive || (kind != TXCeptNetwork::kConnectionClosed && kind != 2);
+    if (shown && !m_stopping.load()) {
         wchar_t text[256];
         const std::wstring source = e.GetSourceFile() ? *e.GetSourceFile() : std::wstring(L"?");
         std::swprintf(text, sizeof text / sizeof text[0], L"Unhandled %ld [%ls @ %d]",
             static_cast<long>(e.GetSystemError()), source.c_str(), static_cast<int>(e.GetSourceLine()));
         ShowMessage(L"ThreadHandler : Network Error", text);
     }
-    (void)code;
     return kFrameLinkLost;
 }
 
@@ -432,6 +438,10 @@ int32_t TCommThread::Connect(std::wstring_view linkName, std::wstring_view linkH
         const std::wstring_view dialView
             = dialAddress ? std::wstring_view(*dialAddress) : std::wstring_view();
         const int32_t opened = m_linkDevice->Open(address, dialAddress ? &dialView : nullptr);
+        // An FTP link reports a failed log-in by staying closed.
+        if (m_protocolEntry != nullptr && m_protocolEntry->Kind == TProtocolEntry::kFileTransfer
+            && !m_linkDevice->IsOpen())
+            return -1;
         if (opened == 1 && m_protocol && m_protocol->GetVersion() == 20) {
             // A radio host speaks first, with the clock. Its frame goes into
             // a record of its own: the script's record may already hold what
@@ -515,6 +525,8 @@ std::unique_ptr<TDevice> TCommThread::MakeDevice(uint32_t type, const TDeviceEnt
         return std::make_unique<TDeviceNetUDPWan>(m_subNetId.load());
     case kDeviceNetTCP:
         return std::make_unique<TDeviceNetTCP>();
+    case kDeviceSockFTP:
+        return std::make_unique<TDeviceSockFTP>();
     default:
         // FIXME: infrared, Bluetooth, USB, socket and scan-service devices
         // come with their own Parts; until then opening one fails as
@@ -564,6 +576,8 @@ void TCommThread::OpenLinkDevice(std::wstring_view deviceName, uint32_t protocol
     std::unique_ptr<TDevice> device = MakeDevice(type, entry);
     if (entry != nullptr)
         device->ApplyParams(Platform::WideToAnsi(entry->Parameters));
+    else if (type == kDeviceSockFTP && m_protocolEntry != nullptr)
+        device->ApplyParams(Platform::WideToAnsi(m_protocolEntry->Parameters)); // user;password;folder;passive
     SetLinkDevice(std::move(device));
     m_linkDeviceName = name;
 }

@@ -271,6 +271,11 @@ public:
     void RenameFile(TCommFrame& frame);
     void EraseFiles(TCommFrame& frame);
     void SetClockFromHost(TCommFrame& frame);
+    // Over an FTP link: "server name|terminal name"
+    // fetched, "terminal name|server name" sent; 5 done, 3 failed, 11 a
+    // request without its "|".
+    int32_t FtpGet(TCommFrame& frame);
+    int32_t FtpPut(TCommFrame& frame);
     int32_t SendClock(TCommFrame& frame);
 
     // --- IVekCommThread -----------------------------------------------------
@@ -336,6 +341,9 @@ private:
     // Free bytes where a terminal folder lies; -1 when unknown.
     [[nodiscard]] static int64_t GetDiskFreeBytes(std::wstring_view folder);
     void UnloadProgramFile(std::wstring_view path);
+    // FTP transfers: the command's activity ends before the transfer.
+    void EndActivityForFtp();
+    [[nodiscard]] bool IsFtpLinkPassive() const;
 
     TLogicalFiles& m_files;
     TCommCompletion& m_completion;

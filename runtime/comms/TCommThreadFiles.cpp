@@ -15,15 +15,25 @@
 // refuses (a link out of it, the run folder) is answered "Access Denied"
 // before anything is written.
 //
+// Over an FTP link the same requests move whole files with the FTP client:
+// a fetched file goes to "VEKNET.TMP" in the target's folder as well, and
+// takes the target's place in one step only when the server confirmed the
+// whole transfer; a failed one leaves the target as it was and removes the
+// temporary.
+//
 // Every file error is answered here ("RJ" with a reason); none reaches the
 // communication thread's command loop.
 #include "comms/TCommThread.h"
+
+#include "comms/FtpClient.h"
+#include "comms/TDeviceSockFTP.h"
 
 #include "foundation/FileUtilities.h"
 #include "foundation/NumberText.h"
 #include "foundation/TException.h"
 #include "foundation/TFile.h"
 #include "foundation/TLogicalFiles.h"
+#include "platform/FileSystem.h"
 #include "platform/ReplaceFile.h"
 #include "platform/TerminalPath.h"
 #include "platform/Text.h"
@@ -877,4 +887,84 @@ void TCommThread::EraseFiles(TCommFrame& frame)
         break;
     }
     Reply("AK");
+}
+
+// --- Over an FTP link -----------------------------------------------------------
+
+namespace {
+
+// The two names of an FTP request ("first|second"); false without the "|".
+bool SplitFtpRequest(const TCommFrame& frame, std::string_view& first, std::string_view& second)
+{
+    const std::string_view data = frame.GetData();
+    const size_t bar = data.find('|');
+    if (bar == std::string_view::npos)
+        return false;
+    first = data.substr(0, std::min<size_t>(bar, kMaxNameLength));
+    second = data.substr(bar + 1, kMaxNameLength);
+    return true;
+}
+
+} // namespace
+
+// The transfer runs outside the hot keys' reach: the activity that the
+// command opened ends before it, so only a stop cuts it short.
+void TCommThread::EndActivityForFtp()
+{
+    CommsActivity(false, 0);
+    m_busy = false;
+}
+
+bool TCommThread::IsFtpLinkPassive() const
+{
+    const auto* ftp = dynamic_cast<const TDeviceSockFTP*>(m_linkDevice.get());
+    return ftp != nullptr && ftp->IsPassive();
+}
+
+int32_t TCommThread::FtpGet(TCommFrame& frame)
+{
+    SetStage("FtpGet");
+    EndActivityForFtp();
+    std::string_view remote, local;
+    if (!SplitFtpRequest(frame, remote, local))
+        return 11;
+    if (!IsPrintableName(local))
+        return kResultRejected;
+    const std::wstring target = PlainPath(FullPathOf(local));
+    const std::wstring folder = FolderOf(target);
+    if (!Platform::ToHostPath(target))
+        return kResultRejected; // outside the root, or the run folder
+    if (!folder.empty())
+        (void)CreateDirectoryPath(folder);
+    const std::wstring temporary = folder + kTemporaryName;
+    const bool fetched = FtpRetrieve(remote, temporary, IsFtpLinkPassive(), [this] { return m_stopping.load(); });
+    int32_t result = kResultRejected;
+    if (fetched) {
+        // One step: the old target stays whole until the new one has its name.
+        if (Platform::MoveFile(temporary, target, Platform::MoveMode::ReplaceFile)) {
+            ForgetPosition(local);
+            result = kResultDone;
+        } else {
+            (void)Platform::DeleteFile(temporary);
+        }
+    }
+    m_abortCounter = 0;
+    return result;
+}
+
+int32_t TCommThread::FtpPut(TCommFrame& frame)
+{
+    SetStage("FtpPut");
+    EndActivityForFtp();
+    std::string_view local, remote;
+    if (!SplitFtpRequest(frame, local, remote))
+        return 11;
+    int32_t result = kResultDone;
+    const std::wstring path = FullPathOf(local);
+    // A missing or empty file counts as sent.
+    if (TFile::Exists(path) && TFile::GetFileSize(path) != 0
+        && !FtpStore(path, remote, IsFtpLinkPassive(), [this] { return m_stopping.load(); }))
+        result = kResultRejected;
+    m_abortCounter = 0;
+    return result;
 }

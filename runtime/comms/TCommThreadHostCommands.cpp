@@ -139,14 +139,14 @@ int32_t TCommThread::SendCommand(TCommFrame& frame)
     switch (command) {
     case CommandCode('F', 'R'):
         if (fileTransfer)
-            return kFrameRejected; // FIXME: FTP transfers come with the FTP client
+            return FtpGet(frame);
         if (radio)
             return SendTFAndReceive(frame);
         return RequestFile(frame);
     case CommandCode('T', 'F'):
     case CommandCode('T', 'M'):
         if (fileTransfer)
-            return kFrameRejected; // FIXME: FTP transfers come with the FTP client
+            return FtpPut(frame);
         return radio ? SendFileRF(frame) : SendFile(frame);
     case CommandCode('T', 'T'):
         if (fileTransfer)

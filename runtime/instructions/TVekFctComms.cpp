@@ -1,5 +1,6 @@
 #include "instructions/TVekFctComms.h"
 
+#include "comms/FtpClient.h"
 #include "comms/TCommThread.h"
 #include "input/CVekDeviceWrappers.h"
 #include "interpreter/TVekInterpreter.h"
@@ -100,7 +101,14 @@ int32_t TVekFctCommsNetworkOutput::Execute()
     if (!FillFrameData(3))
         return 0;
     const std::wstring link = GetArgWide(1);
-    Transfer(TCommThread::kCmdSend, [&] { return thread.Connect(link, L""); });
+    Transfer(TCommThread::kCmdSend, [&] {
+        const int32_t opened = thread.Connect(link, L"");
+        // A refused FTP log-in: the script reads what the server said.
+        const TProtocolEntry* protocol = thread.GetProtocolEntry();
+        if (opened != 0 && protocol != nullptr && protocol->Kind == TProtocolEntry::kFileTransfer)
+            SetVarText(98, FtpGetLastReply().c_str());
+        return opened;
+    });
     return 0;
 }
 

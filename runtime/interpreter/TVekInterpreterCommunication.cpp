@@ -151,9 +151,10 @@ void TVekInterpreter::CommunicationDone()
             return;
         }
 
-        // The communication instructions' return code is "1" on failure.
+        // A failed exchange leaves the number 1 ("00001"); the instructions
+        // that fail before an exchange starts write "1" themselves.
         if (auto v = m_variables.GetVariable(99))
-            v->SetBytes("1");
+            v->SetSigned(1);
         if (results.LinkType == 4) {
             if (auto v = m_variables.GetVariable(98))
                 v->SetText(Platform::AnsiToWide(results.LastLinkText, GetCodePage()), GetCodePage());

@@ -489,3 +489,66 @@ ADC_EXPORT int32_t ADCAPI_AttributeDefaults(AdcHandle handle, const char* host)
         return service.m_control->SetHostAttributes(name, defaults).Ok() ? 0 : kFailed;
     });
 }
+
+// --- The injection path ------------------------------------------------------------
+// A label sent to the service joins the queue of scanned labels (a reader of
+// the label channel gets it as if scanned); a key is kept among the
+// synthesised keys, its modifier in the high byte of the flags.
+
+namespace {
+
+// The data of a record whose sizes hold together; none otherwise.
+std::optional<std::string_view> RecordData(const AdcDataRecord* record)
+{
+    if (record == nullptr || record->Head.AllocatedSize < offsetof(AdcDataRecord, Data)
+        || record->DataLength > record->Head.AllocatedSize - offsetof(AdcDataRecord, Data))
+        return std::nullopt;
+    return std::string_view(record->Data, record->DataLength);
+}
+
+bool StatusFits(const AdcStatusRecord* status)
+{
+    return status != nullptr && status->Head.AllocatedSize >= sizeof(AdcStatusRecord);
+}
+
+} // namespace
+
+ADC_EXPORT int32_t ADCAPI_SendLabel(
+    AdcHandle handle, uint32_t, AdcDataRecord* label, AdcStatusRecord* status, int32_t)
+{
+    const std::optional<std::string_view> data = RecordData(label);
+    if (!data || !StatusFits(status) || data->size() > SimulatorControl::kMaxLabelBytes)
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        if (!service.m_control->InjectLabel(static_cast<uint8_t>(label->Word & 0xFF), *data).Ok())
+            return kBadRecord;
+        status->Result = 0;
+        status->Head.UsedSize = sizeof(AdcStatusRecord);
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_SendKey(
+    AdcHandle handle, uint32_t, uint32_t modifier, uint32_t keyCode, AdcStatusRecord* status, int32_t)
+{
+    if (!StatusFits(status) || modifier < 1 || modifier > 7 || keyCode > 255)
+        return kBadRecord;
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        service.m_control->RecordKeyEvent(static_cast<uint8_t>(keyCode), modifier << 8);
+        status->Result = 0;
+        status->Head.UsedSize = sizeof(AdcStatusRecord);
+        return 0;
+    });
+}
+
+ADC_EXPORT int32_t ADCAPI_DataSessionStart(AdcHandle handle)
+{
+    return Service().WithSession(handle, [](Session&) { return 0; });
+}
+
+ADC_EXPORT int32_t ADCAPI_DataSessionEnd(AdcHandle handle)
+{
+    return Service().WithSession(handle, [](Session&) { return 0; });
+}

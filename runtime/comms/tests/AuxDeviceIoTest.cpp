@@ -203,6 +203,7 @@ TEST(AuxSocket, SettingsAreCheckedAndRebuilt)
     for (const Case& c : {
              Case { L"TCP;;10.1.2.3", true, L"TCP;0;10.1.2.3:601" }, // no port: 601
              Case { L"UDP;5000;127.0.0.1:7", true, L"UDP;5000;127.0.0.1:7" },
+             Case { L"TCPSERVER;5000;127.0.0.1", true, L"TCPSERVER;5000;127.0.0.1:601" },
              Case { L"TCP;0;localhost:80", true, L"TCP;0;localhost:80" },
              Case { L"tcp;0;10.1.2.3:80", false, L"" },
              Case { L"FTP;0;10.1.2.3:80", false, L"" },
@@ -281,6 +282,58 @@ TEST(AuxSocket, OpenFailsWithoutAPeerAndASecondDeviceOfTheSameSettingsTakesTheSo
     char got = 0;
     ASSERT_TRUE((*peer)->ReceiveExact(&got, 1, 10000).Ok());
     EXPECT_EQ(got, 'x') << "the same connection";
+}
+
+// A port that nothing listens on now.
+uint16_t FreePort()
+{
+    auto probe = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+    EXPECT_TRUE(probe->Bind("127.0.0.1", 0).Ok());
+    return probe->GetLocalPort();
+}
+
+// A client of the test's own: connected once the device listens.
+std::unique_ptr<Platform::Socket> ConnectClient(uint16_t port)
+{
+    auto client = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+    return client->Connect("127.0.0.1", port, 10000).Ok() ? std::move(client) : nullptr;
+}
+
+TEST(AuxSocket, AServerDeviceServesOneClientAfterAnotherWithItsPatterns)
+{
+    const uint16_t port = FreePort();
+    CVekAuxDeviceList list;
+    ASSERT_TRUE(list.Create(L"S", L"SOCKET", L"TCPSERVER;" + std::to_wstring(port) + L";127.0.0.1"));
+    CVekAuxDevice& device = *list.FindByName(L"S");
+    ASSERT_TRUE(device.Open());
+    EXPECT_FALSE(device.Write(std::span(reinterpret_cast<const uint8_t*>("x"), 1))) << "no client yet";
+    std::vector<uint8_t> buffer(16);
+    for (const std::string message : { "abc", "second" }) {
+        SCOPED_TRACE(message);
+        auto client = ConnectClient(port);
+        ASSERT_TRUE(client);
+        const std::string framed = "..<" + message + ">";
+        ASSERT_TRUE(client->SendAll(framed.data(), framed.size()).Ok());
+        // The read waits for the client's bytes, whenever it was accepted.
+        ASSERT_TRUE(device.SetBuffer(buffer));
+        EXPECT_EQ(device.MatchPattern("<", -1), 1);
+        EXPECT_EQ(device.FindPattern(">", 16, -1), 1);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + device.GetCount()), message);
+        device.DropBuffer();
+        const std::string reply = "got " + message;
+        ASSERT_TRUE(device.Write(std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size())));
+        std::string got(reply.size(), '\0');
+        ASSERT_TRUE(client->ReceiveExact(got.data(), got.size(), 10000).Ok());
+        EXPECT_EQ(got, reply);
+        client->ShutdownBoth(); // the client leaves; the device waits for the next
+    }
+    EXPECT_TRUE(device.IsActive());
+    // An abort ends a read that waits for a client.
+    device.Abort();
+    std::array<uint8_t, 4> some {};
+    EXPECT_EQ(device.Read(some, -1), 0);
+    ASSERT_TRUE(device.Close());
+    EXPECT_FALSE(ConnectClient(port)) << "closed, the device no longer listens";
 }
 
 } // namespace

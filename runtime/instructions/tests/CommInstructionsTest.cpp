@@ -94,7 +94,8 @@ TEST_F(CommInstructions, CNOReportsARefusalAndTheScriptGoesOn)
             host.Answer("RJ", "no");
         });
     ASSERT_TRUE(RunToEnd());
-    EXPECT_EQ(Variable("A8"), "1");
+    // The completion of a failed exchange writes the number 1.
+    EXPECT_EQ(Variable("A8"), "00001");
     EXPECT_EQ(Number(97), "RJ");
     EXPECT_EQ(Number(95), "no");
     EXPECT_EQ(Variable("A9"), "after");

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -110,7 +111,7 @@ TEST_F(CommProgram, AScriptSendsReceivesChecksAndServesAHostOverTcp)
     hostPart.join();
     EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"),
         "out 0 AK got it\r\n"
-        "refused 1 RJ not now\r\n"
+        "refused 00001 RJ not now\r\n"
         "in 0 first second|third\r\n"
         "checked 0\r\n"
         "served\r\n");
@@ -177,7 +178,7 @@ TEST_F(CommProgram, AScriptSeesNegativeBusyAndSilentHostsInItsResults)
         lines.push_back(line.substr(0, line.find(' ')) + " " + (first == std::string::npos ? "" : line.substr(first + 1)));
         at = end == std::string::npos ? log.size() : end + 2;
     }
-    EXPECT_EQ(lines, (std::vector<std::string> { "0 1;1;0,1", "0 1;0;1,0", "1 0;0;0,1" }));
+    EXPECT_EQ(lines, (std::vector<std::string> { "0 1;1;0,1", "0 1;0;1,0", "00001 0;0;0,1" }));
 }
 
 TEST_F(CommProgram, TheRadioFramingCarriesTheExchangeOverVekNetTCP)
@@ -322,6 +323,47 @@ TEST_F(CommProgram, TheDeviceInstructionsDriveASocketDevice)
     peerPart.join();
     // Closed, the device opens again on its next write.
     EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "0\r\n");
+}
+
+// A socket device that listens: the script waits for a client of the
+// test's own, reads its framed message between a start and an end pattern
+// and answers it on the same connection.
+TEST_F(CommProgram, TheDeviceInstructionsServeAClientOnAListeningSocket)
+{
+    uint16_t port = 0;
+    {
+        auto probe = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+        ASSERT_TRUE(probe->Bind("127.0.0.1", 0).Ok());
+        port = probe->GetLocalPort();
+    }
+    WriteSystemProgram("PGS|S|VEK_AGENT|N\r\n"
+                       "PCD|S|P|SOCKET|TCPSERVER;"
+        + std::to_string(port)
+        + ";127.0.0.1\r\n"
+          "CDC|P\r\n"
+          "FWR|LG|F|listening &99\r\n"
+          "CDI|P|A0|<|>|100|0\r\n"
+          "CDO|P|got &A0\r\n"
+          "FWR|LG|F|answered &99\r\n"
+          "CDD|P\r\n");
+    VekTest::VekProcess& vek = StartVek();
+    // The runtime listens once its script has opened the device.
+    std::unique_ptr<Platform::Socket> client;
+    const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
+    while (!client && std::chrono::steady_clock::now() < deadline && vek.IsRunning()) {
+        auto attempt = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+        if (attempt->Connect("127.0.0.1", port, 30000).Ok())
+            client = std::move(attempt);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->SendAll("noise<42>tail", 13).Ok());
+    std::string reply(6, '\0');
+    ASSERT_TRUE(client->ReceiveExact(reply.data(), reply.size(), 30000).Ok());
+    EXPECT_EQ(reply, "got 42");
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "listening 0\r\nanswered 0\r\n");
 }
 
 TEST_F(CommProgram, AProgramTheHostReplacesRunsItsNewLines)
