@@ -36,7 +36,8 @@ function(vek_includes target)
 endfunction()
 
 # A module's tests: every tests/*.cpp of the module becomes one GoogleTest
-# program registered with ctest.
+# program, registered with ctest one entry a suite when ctest runs
+# (cmake/VekTestSuites.cmake).
 function(vek_module_tests name)
   if(NOT VEK_BUILD_TESTS)
     return()
@@ -49,14 +50,23 @@ function(vek_module_tests name)
   vek_warnings(${name})
   vek_includes(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VEK_TEST_PROGRAM_DIR=${VEK_PROGRAM_DIR}")
+  set(_include "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(GENERATE OUTPUT "${_include}" CONTENT
+"set(_vek_program \"$<TARGET_FILE:${name}>\")
+set(_vek_list \"${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.txt\")
+set(_vek_environment \"VEK_TEST_PROGRAM_DIR=${VEK_PROGRAM_DIR}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/VekTestSuites.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_include}")
 endfunction()
 
 # The fuzz build instruments every library, not only the harnesses: libFuzzer
 # steers by the edges of the code under test, and a library built without
 # coverage hooks is a black box to it. Harnesses add the fuzzer's main on top.
 if(VEK_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "The fuzz targets need clang (VEK_BUILD_FUZZ with ${CMAKE_CXX_COMPILER_ID})")
+  endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 

@@ -36,6 +36,7 @@ namespace Platform {
     X(RenderPresent)                                                                                         \
     X(SetHintWithPriority)                                                                                   \
     X(SetWindowSize)                                                                                         \
+    X(TLSCleanup)                                                                                            \
     X(UpdateTexture)                                                                                         \
     X(WaitEventTimeout)                                                                                      \
     X(WasInit)

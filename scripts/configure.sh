@@ -3,15 +3,22 @@
 # scripts/test.sh and scripts/run.sh configure the optimised build alike and
 # share its folder. Sourced; defines vek_configure <kind> <folder> [cmake options...]:
 #
-#   asan  g++, Debug, AddressSanitizer + UndefinedBehaviorSanitizer
+#   asan  clang, Debug, AddressSanitizer + UndefinedBehaviorSanitizer, every
+#         library instrumented for libFuzzer too, so the fuzz targets are
+#         built here beside the tests (no fuzz build of their own)
 #   rel   g++, RelWithDebInfo (-O2): the build users run, with the tests
-#   tsan  g++, Debug, ThreadSanitizer
-#   fuzz  clang, RelWithDebInfo, every library instrumented for libFuzzer
+#   tsan  clang, Debug, ThreadSanitizer
+#   fuzz  clang, RelWithDebInfo, the fuzz targets alone, optimised (a longer
+#         fuzzing run of one's own; CI fuzzes in the asan build)
 #
 # Every kind is a unity build (cmake/VekTargets.cmake), links with lld and
 # keeps line tables only as debug information (enough for the sanitizers'
 # and debuggers' stack traces), and compiles through ccache when it is there.
-# A folder keeps the compiler it was first configured with.
+# The sanitizer builds link their programs at a fixed address (-no-pie): a
+# position-independent test program of these builds has some 600 000
+# relocations to apply at every start, and the tests start programs often.
+# A folder configured earlier with another compiler than its kind's is
+# configured afresh (its CMake cache removed; its objects are rebuilt).
 
 vek_configure() {
   local kind="$1" dir="$2"
@@ -20,19 +27,21 @@ vek_configure() {
   if command -v ccache >/dev/null; then
     options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
+  local cc=gcc cxx=g++ linker="" program_linker=""
   if command -v ld.lld >/dev/null; then
-    options+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld
-      -DCMAKE_MODULE_LINKER_FLAGS=-fuse-ld=lld)
+    linker=-fuse-ld=lld
   fi
-  local cc=gcc cxx=g++
   case "$kind" in
     asan)
-      options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=ON -DVEK_SANITIZE=address,undefined
+      cc=clang cxx=clang++ program_linker=-no-pie
+      options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=ON -DVEK_BUILD_FUZZ=ON
+        -DVEK_SANITIZE=address,undefined
         "-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1") ;;
     rel)
       options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
     tsan)
+      cc=clang cxx=clang++ program_linker=-no-pie
       options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=ON -DVEK_SANITIZE=thread
         "-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1") ;;
     fuzz)
@@ -44,6 +53,13 @@ vek_configure() {
       echo "configure: unknown build $kind" >&2
       return 1 ;;
   esac
+  options+=("-DCMAKE_EXE_LINKER_FLAGS=$linker $program_linker" "-DCMAKE_SHARED_LINKER_FLAGS=$linker"
+    "-DCMAKE_MODULE_LINKER_FLAGS=$linker")
+  if [ -e "$dir/CMakeCache.txt" ] &&
+      ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?$cxx\$" "$dir/CMakeCache.txt"; then
+    echo "configure: $dir was configured with another compiler than $cxx: configuring it afresh" >&2
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
   if [ ! -e "$dir/CMakeCache.txt" ]; then
     options+=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
   fi

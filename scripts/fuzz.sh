@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Builds every libFuzzer target with clang (every library instrumented for
-# the fuzzer, through ccache like the other builds: scripts/configure.sh) and
-# runs each briefly (VEK_FUZZ_SECONDS, default 15 on eight cores, less on
-# fewer, at least 5) from its seeds in
+# Runs every libFuzzer target briefly (VEK_FUZZ_SECONDS, default 15 on eight
+# cores, less on fewer, at least 5) from its seeds in
 # <module>/fuzz/corpus/<target>/, as many at a time as there are cores. The
-# targets that read their inputs through files work in a memory file system
-# (/dev/shm) where there is one. A crash fails the run; its input is kept in
-# build/fuzz/crashes/.
+# targets are built in the asan build (clang, Debug, ASan+UBSan, every
+# library instrumented for libFuzzer: scripts/configure.sh), which CI has
+# built already for its tests, so this builds only what is missing; a
+# longer, faster run of one's own can use the optimised fuzz build instead:
+# VEK_FUZZ_BUILD=fuzz (folder build/fuzz). The targets that read their inputs
+# through files work in a memory file system (/dev/shm) where there is one.
+# A crash fails the run; its input is kept in <build folder>/crashes/.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 . scripts/configure.sh
 
-build="${VEK_FUZZ_BUILD_DIR:-build/fuzz}"
+kind="${VEK_FUZZ_BUILD:-asan}"
+build="${VEK_FUZZ_BUILD_DIR:-build/$kind}"
 jobs="$(nproc)"
 # 15 s a target on eight cores or more; fewer cores share the same budget
 # of machine time, down to 5 s a target.
@@ -21,13 +24,14 @@ if [ "$seconds_default" -gt 15 ]; then seconds_default=15; fi
 if [ "$seconds_default" -lt 5 ]; then seconds_default=5; fi
 seconds="${VEK_FUZZ_SECONDS:-$seconds_default}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
-vek_configure fuzz "$build"
+vek_configure "$kind" "$build"
 targets=$(find . -path ./build -prune -o -name '*Fuzz.cpp' -print | wc -l)
 if [ "$targets" -eq 0 ]; then
   echo "fuzz: no targets"
   exit 0
 fi
-# Only the fuzz targets and what they link: the tests have their own build.
+# Only the fuzz targets and what they link (nothing when CI's asan stage has
+# built them already).
 fuzz_targets=$(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
 cmake --build "$build" --parallel "$jobs" --target $fuzz_targets
 mkdir -p "$build/crashes"

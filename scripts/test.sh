@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Builds the tree in every configuration CI checks and runs the tests there:
 #
-#   asan  g++, Debug, AddressSanitizer + UndefinedBehaviorSanitizer: every test
+#   asan  clang, Debug, AddressSanitizer + UndefinedBehaviorSanitizer: every
+#         test, and every libFuzzer target built beside them
 #   rel   g++, RelWithDebInfo (-O2), no sanitizers, the build users run: every test
-#   tsan  g++, ThreadSanitizer: every test (nearly every test program starts threads)
-#   fuzz  every libFuzzer target built with clang and run briefly (scripts/fuzz.sh)
+#   tsan  clang, ThreadSanitizer: every test (nearly every test program starts threads)
+#   fuzz  every libFuzzer target of the asan build run briefly (scripts/fuzz.sh)
 #
 # How each is configured is in scripts/configure.sh (unity builds, lld, line
 # tables only). Each configuration is built once, through ccache (the cache
 # lives outside the clone, so a fresh clone compiles only what changed); the
-# rel folder is the one scripts/run.sh builds the programs in. Every stage
+# rel folder is the one scripts/run.sh builds the programs in. ctest runs a
+# test program once a suite (cmake/VekTestSuites.cmake); a suite's time
+# limit is the stage's limit for each of its tests. Every stage
 # runs even when an earlier one failed; the run ends with each stage's result
 # and each ctest summary, and exits non-zero when any stage failed.
 #
@@ -60,7 +63,8 @@ build() {
 # tests <dir> <name> <timeout>: the whole ctest suite, its output kept in a log.
 tests() {
   local dir="$1" name="$2" timeout="$3"
-  (cd "$dir" && ctest --output-on-failure --parallel "$test_jobs" --timeout "$timeout") \
+  (cd "$dir" && VEK_TEST_TIMEOUT="$timeout" ctest --output-on-failure --parallel "$test_jobs" \
+    --timeout "$timeout") \
     2>&1 | tee "$logs/$name.ctest.log"
 }
 
@@ -97,7 +101,7 @@ for name in $stages; do
       stage "tsan tests" tsan_tests "$dir"
       ;;
     fuzz)
-      stage "fuzz" bash scripts/fuzz.sh
+      stage "fuzz" env VEK_FUZZ_BUILD_DIR="${VEK_TEST_BUILD_DIR:-build/asan}" bash scripts/fuzz.sh
       ;;
     *)
       echo "test: unknown stage $name"

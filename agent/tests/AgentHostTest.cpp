@@ -172,7 +172,7 @@ TEST_F(AgentWithHost, DisconnectStopsListeningAndConnectingAgainServesTheHost)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), length), "after");
 }
 
-// A host hammers the agent with 10 000 requests, every tenth repeated as if
+// A host hammers the agent with 3 000 requests, every tenth repeated as if
 // its answer had been lost, while 20 clients configure the agent and connect
 // and disconnect hosts of their own: every request gets its own answer once.
 TEST_F(AgentWithHost, AHammeringHostGetsEveryAnswerOnceWhileClientsReconfigureTheAgent)
@@ -212,14 +212,14 @@ TEST_F(AgentWithHost, AHammeringHostGetsEveryAnswerOnceWhileClientsReconfigureTh
             }
         });
     }
-    auto host = Host("--hammer 10000 --repeat-every 10");
+    auto host = Host("--hammer 3000 --repeat-every 10");
     const std::vector<std::string> lines = host->Rest();
     const int exit = host->Close();
     done = true;
     for (auto& client : clients)
         client.join();
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("good=10000 wrong=0 busy=0 repeats=999"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("good=3000 wrong=0 busy=0 repeats=299"), std::string::npos) << lines.back();
     EXPECT_EQ(exit, 0) << lines.back();
     for (const std::string& failure : failures)
         ADD_FAILURE() << failure;

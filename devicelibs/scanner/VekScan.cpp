@@ -83,9 +83,9 @@ VEK_EXPORT int VEKSCAN_SaveImage() { return 0; }
 VEK_EXPORT int VEKSCAN_ScaleImage() { return 0; }
 VEK_EXPORT int VEKSCAN_ShowImagerSettings() { return 0; }
 VEK_EXPORT int VEKSCAN_GetTrigger() { return 0; }
-VEK_EXPORT int VEKSCAN_GetParameter() { return 0; }
-VEK_EXPORT int VEKSCAN_SetParameter() { return 0; }
-VEK_EXPORT int VEKSCAN_SetBtScanAddress() { return 0; }
+VEK_EXPORT int VEKSCAN_GetParameter(const wchar_t*, wchar_t*, int) { return 0; }
+VEK_EXPORT int VEKSCAN_SetParameter(const wchar_t*, const wchar_t*) { return 0; }
+VEK_EXPORT int VEKSCAN_SetBtScanAddress(const wchar_t*) { return 0; }
 VEK_EXPORT int VEKSCAN_IsConnectedToBtScan() { return 0; }
 // clang-format on
 

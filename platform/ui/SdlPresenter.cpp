@@ -100,20 +100,28 @@ struct SdlPresenter::Impl {
     Gfx::Point StylusPoint(int32_t x, int32_t y) const { return {x / Options.Zoom, y / Options.Zoom}; }
 };
 
+namespace {
+
+// SDL's last error as a failure. SDL keeps the error text in storage of the
+// calling thread that nothing frees when a thread SDL did not start ends:
+// it is freed here, once copied.
+Gfx::Failure SdlFailure()
+{
+    Gfx::Failure failure{std::string("sdl: ") + Sdl().GetError()};
+    Sdl().TLSCleanup();
+    return failure;
+}
+
+} // namespace
+
 Gfx::Outcome<std::unique_ptr<SdlPresenter>> SdlPresenter::Open(const SdlOptions& options)
 {
     // The screen is composed in software, so the window's framebuffer is a
     // plain shared-memory image: no GL driver (and its threads) is loaded just
     // to copy pixels. SDL_FRAMEBUFFER_ACCELERATION in the environment overrides.
     Sdl().SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::string error = std::string("sdl: ") + Sdl().GetError();
-        // A failed start still leaves SDL's own state (its error text among
-        // it): nothing else using SDL, it is shut down whole.
-        if (Sdl().WasInit(0) == 0)
-            Sdl().Quit();
-        return Gfx::Failure{std::move(error)};
-    }
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return SdlFailure();
     auto impl = std::make_unique<Impl>();
     impl->Options = options;
     impl->Options.Zoom = std::clamp(options.Zoom, 1, 8);
@@ -121,10 +129,10 @@ Gfx::Outcome<std::unique_ptr<SdlPresenter>> SdlPresenter::Open(const SdlOptions&
     impl->Window = Sdl().CreateWindow(options.Title.c_str(), 0, 0, screen.Width * impl->Options.Zoom,
                                     screen.Height * impl->Options.Zoom, SDL_WINDOW_SHOWN);
     if (!impl->Window)
-        return Gfx::Failure{std::string("sdl: ") + Sdl().GetError()};
+        return SdlFailure();
     impl->Renderer = Sdl().CreateRenderer(impl->Window, -1, SDL_RENDERER_SOFTWARE);
     if (!impl->Renderer || !impl->MakeTexture(screen))
-        return Gfx::Failure{std::string("sdl: ") + Sdl().GetError()};
+        return SdlFailure();
     // The whole screen goes out first.
     Display::Damage({0, 0, screen.Width, screen.Height});
     return std::unique_ptr<SdlPresenter>(new SdlPresenter(std::move(impl)));
