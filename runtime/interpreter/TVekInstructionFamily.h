@@ -18,7 +18,7 @@
 
 class IVekCommThread;
 class TLogicalFiles;
-class TVekDisplayContext;
+struct TVekDisplayContext;
 class TVekSourceCode;
 struct TCommCompletion;
 
