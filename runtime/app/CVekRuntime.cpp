@@ -518,6 +518,10 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
             if (m_mainForm)
                 m_mainForm->ShowCommunicationLabel(text);
         };
+        hooks.RepaintStatusBar = [this] {
+            if (m_mainForm)
+                m_mainForm->RepaintStatusBar();
+        };
         hooks.GetPlatformText = [] { return Platform::WideToAnsi(CallGetVEKPlatform()); };
         hooks.GetVersionText = [this] { return Platform::WideToAnsi(GetVersionText()); };
         // Files the host replaces or erases leave the program cache; the

@@ -5,6 +5,7 @@
 #include "display/DisplayListInstructions.h"
 #include "display/DisplayPictureInstructions.h"
 #include "display/DisplayTextInstructions.h"
+#include "display/TVekFctDisplayDefineStatusElement.h"
 #include "display/TVekFctDisplayPending.h"
 #include "display/TVekFctDisplayStyleDefinition.h"
 
@@ -58,12 +59,13 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
         break;
     case Code('S', 'D'): function = Make<TVekFctDisplayStyleDefinition>(code, tokens, variables, display); break;
     case Code('S', 'F'): function = Make<TVekFctDisplayStartOfForm>(code, tokens, variables, display); break;
+    case Code('S', 'E'): function = Make<TVekFctDisplayDefineStatusElement>(code, tokens, variables, display); break;
     case Code('S', 'H'): function = Make<TVekFctDisplayShape>(code, tokens, variables, display); break;
     case Code('W', 'P'): function = Make<TVekFctDisplayWallpaper>(code, tokens, variables, display); break;
     // Screen objects the runtime does not have yet.
     case Code('B', 'M'):
     case Code('K', 'B'): case Code('P', 'B'):
-    case Code('P', 'I'): case Code('R', 'B'): case Code('S', 'E'):
+    case Code('P', 'I'): case Code('R', 'B'):
     case Code('Z', 'Z'):
         function = Make<TVekFctDisplayPending>(code, tokens, variables, display);
         break;
