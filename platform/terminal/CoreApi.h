@@ -127,3 +127,24 @@ typedef uint32_t (*KeypadGetModeFunction)();
 }
 
 static_assert(sizeof(CoreVideoPower) == 12);
+
+extern "C" {
+
+// The soft input panel's record of SipGetInfo (48 bytes; Size set by the
+// caller). Flags bit 0: the panel is up. Rectangles in screen pixels, right
+// and bottom exclusive.
+struct CoreSipInfo {
+    uint32_t Size;
+    uint32_t Flags;
+    int32_t VisibleDesktop[4]; // left, top, right, bottom: the screen above the panel
+    int32_t SipRect[4];        // the panel itself
+    uint32_t ImDataSize;
+    uint32_t ImData;
+};
+static_assert(sizeof(CoreSipInfo) == 48);
+inline constexpr uint32_t kSipFlagOn = 1;
+// SipGetInfo: 1 and the record filled, 0 when Size is not 48.
+typedef int32_t (*CoreSipGetInfoFunction)(CoreSipInfo* info);
+// SipShowIM: flags 1 shows the panel, 0 hides it; 1 done.
+typedef int32_t (*CoreSipShowImFunction)(uint32_t flags);
+}

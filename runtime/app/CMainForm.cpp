@@ -18,6 +18,8 @@
 #include "platform/ui/Dump.h"
 #include "platform/ui/WindowCalls.h"
 #include "screen/CFormBackground.h"
+#include "screen/ColorText.h"
+#include "screen/StatusWindows.h"
 
 #include <cstdio>
 #include <cwctype>
@@ -43,22 +45,21 @@ int32_t DigitsValue(std::wstring_view text)
     return value;
 }
 
-// "#RRGGBB" or a decimal 0x00BBGGRR value; fallback for anything else.
+// "R:G:B" as a colour; fallback when it is not one.
 uint32_t GridColour(std::wstring_view text, uint32_t fallback)
 {
-    if (text.size() == 7 && text[0] == L'#') {
-        uint32_t rgb = 0;
-        for (size_t i = 1; i < 7; ++i) {
-            const wchar_t c = static_cast<wchar_t>(std::towupper(text[i]));
-            const int digit = (c >= L'0' && c <= L'9') ? c - L'0' : (c >= L'A' && c <= L'F') ? c - L'A' + 10 : -1;
-            if (digit < 0)
-                return fallback;
-            rgb = rgb * 16 + static_cast<uint32_t>(digit);
-        }
-        return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+    try {
+        return ParseColorSpec(text);
+    } catch (const TException&) {
+        return fallback;
     }
-    const int32_t value = DigitsValue(text);
-    return value > 0 || text == L"0" ? static_cast<uint32_t>(value) : fallback;
+}
+
+// Asks the window's thread to repaint the status windows.
+uint32_t RepaintStatusMessage()
+{
+    static const uint32_t message = Platform::RegisterWindowMessage("VEK RepaintStatusBar");
+    return message;
 }
 
 // Tells the window's thread that the communication label's text changed.
@@ -78,6 +79,7 @@ CMainForm::CMainForm()
 CMainForm::~CMainForm()
 {
     g_armedWaitMs = 0;
+    DestroyStatusWindows();
     Destroy();
 }
 
@@ -189,7 +191,129 @@ int CMainForm::OnCreate()
             (void)hal.VEKHAL_RegisterKeyStateNotification(window, kKeyStateMessage);
     }
     RegisterApplicationKeys();
+    CreateStatusWindows();
     return 0;
+}
+
+void CMainForm::CreateStatusWindows()
+{
+    SetStatusOwner(GetHandle());
+    SetStatusSource(&m_statusSource);
+    SetStatusBarRepaintHandler([this] { RepaintStatusBar(); });
+    const int32_t screenWidth = Ui::Display::GetScreenSize().Width;
+    const int32_t screenHeight = Ui::Display::GetScreenSize().Height;
+    // The soft-keyboard button takes the last 36 pixels where it exists.
+    const bool sipButton = screenWidth != 640 && GetSoftInputState().Present;
+    const int32_t w = sipButton ? screenWidth - 36 : screenWidth;
+    const int32_t e = w == 160 ? 25 : 40;
+    m_statusBar = std::make_unique<CVekStatusBar>();
+    if (m_statusBar->Create(GetHandle())) {
+        (void)m_statusBar->AddCell(CVekStatusBar::kBattery, 40);
+        (void)m_statusBar->AddCell(CVekStatusBar::kVariable, e);
+        (void)m_statusBar->AddCell(CVekStatusBar::kInformation, w - e - 40 == 0 ? 30 : w - e - 40);
+        if (sipButton)
+            (void)m_statusBar->AddCell(CVekStatusBar::kLogo, 30);
+    } else {
+        m_statusBar.reset();
+    }
+    m_batteryElement = std::make_unique<CVekStatusElementBattery>();
+    m_batteryElement->SetBackgroundColour(0x808080);
+    if (!m_batteryElement->Create(0, 0, 22, 20))
+        m_batteryElement.reset();
+    m_wifiElement = std::make_unique<CVekStatusElementWifi>();
+    if (!m_wifiElement->Create(screenWidth - 22, 0, 21, 20))
+        m_wifiElement.reset();
+    m_statusBar2 = std::make_unique<CVekStatusBar2>();
+    if (!m_statusBar2->Create((screenWidth - 120) / 2, screenHeight - 32, 120, 32))
+        m_statusBar2.reset();
+}
+
+void CMainForm::DestroyStatusWindows()
+{
+    SetStatusBarRepaintHandler({});
+    m_statusBar2.reset();
+    m_wifiElement.reset();
+    m_batteryElement.reset();
+    m_statusBar.reset();
+    if (GetStatusSource() == &m_statusSource)
+        SetStatusSource(nullptr);
+    if (GetStatusOwner() == GetHandle())
+        SetStatusOwner(Ui::WindowHandle::None);
+}
+
+void CMainForm::SetStatusBarMode(char letter)
+{
+    m_statusBarMode = letter;
+    if (letter != 'S' && letter != 'N' && letter != '1' && letter != '2')
+        return;
+    if (m_statusBar) {
+        (void)Ui::ShowWindow(m_statusBar->GetHandle(), letter == '1' ? Ui::ShowMode::Show : Ui::ShowMode::Hide);
+        if (letter == '1')
+            m_statusBar->Repaint();
+    }
+    if (m_statusBar2) {
+        if (letter == '2')
+            m_statusBar2->Show();
+        else
+            m_statusBar2->Hide();
+    }
+}
+
+void CMainForm::ShowStatusElements(bool visible)
+{
+    m_elementsVisible = visible;
+    const auto apply = [visible](CVekStatusElement* element) {
+        if (element == nullptr)
+            return;
+        if (visible)
+            element->Show();
+        else
+            element->Hide();
+    };
+    if ((m_statusElementMask & 0x2) != 0)
+        apply(m_batteryElement.get());
+    if ((m_statusElementMask & 0x1) != 0)
+        apply(m_wifiElement.get());
+}
+
+void CMainForm::SetSecondStatusBarColours(uint32_t text, uint32_t background)
+{
+    m_statusBar2Text = text;
+    m_statusBar2Background = background;
+    if (m_statusBar2) {
+        m_statusBar2->SetTextColour(text);
+        m_statusBar2->SetBackgroundColour(background);
+        m_statusBar2->SetUseRecordColour(false);
+        m_statusBar2->MarkDirty();
+    }
+}
+
+void CMainForm::RepaintStatusBar()
+{
+    if (Ui::Window::FromHandle(GetHandle()) != this) {
+        (void)Platform::PostMessage(GetHandle(), RepaintStatusMessage(), 0, 0);
+        return;
+    }
+    if (m_statusBar && Ui::IsWindowVisible(m_statusBar->GetHandle()))
+        m_statusBar->Repaint();
+    for (CVekStatusElement* element : {static_cast<CVekStatusElement*>(m_statusBar2.get()),
+             static_cast<CVekStatusElement*>(m_batteryElement.get()),
+             static_cast<CVekStatusElement*>(m_wifiElement.get())}) {
+        if (element != nullptr && element->IsShown())
+            element->Refresh();
+    }
+}
+
+CVekStatusElement* CMainForm::FindStatusElement(std::wstring_view name)
+{
+    std::wstring upper(name);
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(std::towupper(c));
+    if (upper == L"BATT")
+        return m_batteryElement.get();
+    if (upper == L"WIFI")
+        return m_wifiElement.get();
+    return nullptr;
 }
 
 void CMainForm::RegisterApplicationKeys()
@@ -280,6 +404,8 @@ void CMainForm::SetFullScreen(bool on)
         if (auto setFullScreen = GetHalEntries().VEKHAL_SetFullScreen)
             (void)setFullScreen(static_cast<uintptr_t>(GetHandle()), on ? 1 : 0);
     }
+    if (m_statusBar)
+        m_statusBar->Reposition(on);
 }
 
 void CMainForm::SetBackgroundBrush(uint32_t colour)
@@ -401,7 +527,19 @@ intptr_t CMainForm::OnOtherMessage(const Ui::Message& message)
         BringForward();
         return 1;
     }
-    if (message.Number == kKeyStateMessage || message.Number == kKeyboardEventMessage)
+    if (message.Number == RepaintStatusMessage()) {
+        RepaintStatusBar();
+        return 0;
+    }
+    if (message.Number == kKeyStateMessage) {
+        // The keyboard's modifier state, which the second status bar shows.
+        if (m_statusBar2) {
+            m_statusBar2->SetKeyState(static_cast<uint32_t>(message.WParam));
+            m_statusBar2->Refresh();
+        }
+        return 0;
+    }
+    if (message.Number == kKeyboardEventMessage)
         return 0;
     if (intptr_t result = 0; HandleInputMessage(message, result))
         return result;

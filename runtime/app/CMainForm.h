@@ -13,8 +13,13 @@
 // atomics because screen objects built on the interpreter thread read them.
 #pragma once
 
+#include "app/CRuntimeStatusSource.h"
 #include "app/CVekTooltip.h"
 #include "screen/CVekLabel.h"
+#include "screen/CVekStatusBar.h"
+#include "screen/CVekStatusBar2.h"
+#include "screen/CVekStatusElementBattery.h"
+#include "screen/CVekStatusElementWifi.h"
 
 #include "platform/ui/Window.h"
 
@@ -89,17 +94,23 @@ public:
     void SetStatusElementMask(uint32_t mask) { m_statusElementMask = mask; }
     [[nodiscard]] uint32_t GetStatusElementMask() const { return m_statusElementMask; }
 
-    // 'S', 'N', '1', '2' (the status windows come with the status bars);
-    // any letter is kept.
-    void SetStatusBarMode(char letter) { m_statusBarMode = letter; }
+    // 'S' and 'N' hide both status bars, '1' shows the first and hides the
+    // second, '2' the other way round; any other letter is only kept.
+    void SetStatusBarMode(char letter);
     [[nodiscard]] char GetStatusBarMode() const { return m_statusBarMode; }
+    // Shows or hides the status elements the mask names.
+    void ShowStatusElements(bool visible);
     // The second status bar's text and background colours (0x00BBGGRR),
     // kept from the window's start for the bar to draw with.
-    void SetSecondStatusBarColours(uint32_t text, uint32_t background)
-    {
-        m_statusBar2Text = text;
-        m_statusBar2Background = background;
-    }
+    void SetSecondStatusBarColours(uint32_t text, uint32_t background);
+    // Repaints the status bar and lets the status elements look again. Any
+    // thread (another one posts it to this window's).
+    void RepaintStatusBar();
+    // The status windows (none before the window is made).
+    [[nodiscard]] CVekStatusBar* GetStatusBar() { return m_statusBar.get(); }
+    [[nodiscard]] CVekStatusBar2* GetSecondStatusBar() { return m_statusBar2.get(); }
+    // "BATT" or "WIFI" (any case); null for another name.
+    [[nodiscard]] CVekStatusElement* FindStatusElement(std::wstring_view name);
 
     // A solid background of colour (0x00BBGGRR); repaints.
     void SetBackgroundBrush(uint32_t colour);
@@ -116,7 +127,7 @@ public:
     void ShowCommunicationLabel(std::wstring_view text);
 
     // The design grid: "x;y[;kind[;colour]]" (kind "C..." crosses, colour
-    // decimal or "#RRGGBB"); x or y 0 or not digits switches it off.
+    // "R:G:B", grey when it is not one); x or y 0 or not digits switches it off.
     void SetGrid(std::wstring_view spec);
 
 protected:
@@ -132,6 +143,10 @@ protected:
     void DescribeTo(Ui::DumpWriter& writer) const override;
 
 private:
+    // The status bars and the status elements, hidden, placed for the
+    // screen's width; the status source installed.
+    void CreateStatusWindows();
+    void DestroyStatusWindows();
     // Runs an instruction sent by the interpreter; whatever it throws is kept
     // on the instruction for the interpreter thread to report.
     void ExecuteFunction(uintptr_t function);
@@ -143,6 +158,12 @@ private:
     void ApplyCommunicationLabel();
 
     std::unique_ptr<CVekTooltip> m_tooltip;
+    CRuntimeStatusSource m_statusSource;
+    std::unique_ptr<CVekStatusBar> m_statusBar;
+    std::unique_ptr<CVekStatusBar2> m_statusBar2;
+    std::unique_ptr<CVekStatusElementBattery> m_batteryElement;
+    std::unique_ptr<CVekStatusElementWifi> m_wifiElement;
+    bool m_elementsVisible = false;
     CVekLabel m_communicationLabel;
     std::mutex m_communicationLock;
     std::wstring m_communicationText; // guarded by m_communicationLock

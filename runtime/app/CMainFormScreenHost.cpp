@@ -94,6 +94,18 @@ void CMainFormScreenHost::SetStatusBarMode(char letter)
     RunOnWindowThread(GetWindow(), [&] { m_form->SetStatusBarMode(letter); });
 }
 
+void CMainFormScreenHost::ShowStatusElements(bool visible)
+{
+    RunOnWindowThread(GetWindow(), [&] { m_form->ShowStatusElements(visible); });
+}
+
+CVekStatusElement* CMainFormScreenHost::FindStatusElement(std::wstring_view name)
+{
+    CVekStatusElement* element = nullptr;
+    RunOnWindowThread(GetWindow(), [&] { element = m_form->FindStatusElement(name); });
+    return element;
+}
+
 bool CMainFormScreenHost::SetScreenAspect(int32_t x, int32_t y, uint32_t width, uint32_t height)
 {
     // Applied where the controls read it while they paint and place

@@ -34,6 +34,8 @@ public:
     void SetFullScreen(bool on) override;
     void ApplyDefaultFullScreen() override;
     void SetStatusBarMode(char letter) override;
+    void ShowStatusElements(bool visible) override;
+    [[nodiscard]] CVekStatusElement* FindStatusElement(std::wstring_view name) override;
     void DeliverKey(uint32_t code) override;
     bool SetScreenAspect(int32_t x, int32_t y, uint32_t width, uint32_t height) override;
     void SetDefaultFullScreen(bool on) override;

@@ -521,6 +521,18 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
             if (m_mainForm)
                 m_mainForm->ShowCommunicationLabel(text);
         };
+        // A transfer arms the input keys' time-out for its duration, so that
+        // an input key can end it (the hot-key runner aborts the exchange).
+        hooks.CommsActivity = [this](bool on, uint32_t value) {
+            if (on)
+                m_keys.GetInputKeys().ArmTimeout(value != 0);
+            else
+                m_keys.GetInputKeys().Disarm();
+        };
+        hooks.RepaintStatusBar = [this] {
+            if (m_mainForm)
+                m_mainForm->RepaintStatusBar();
+        };
         hooks.GetPlatformText = [] { return Platform::WideToAnsi(CallGetVEKPlatform()); };
         hooks.GetVersionText = [this] { return Platform::WideToAnsi(GetVersionText()); };
         // Files the host replaces or erases leave the program cache; the

@@ -69,6 +69,12 @@ public:
     virtual void SetHostAddress(std::wstring_view address) = 0;
 
     [[nodiscard]] virtual TCommExchangeResults& GetExchangeResults() = 0;
+
+    // Whether a command (an exchange) runs now. Any thread.
+    [[nodiscard]] virtual bool IsBusy() const { return false; }
+    // Ends the command under way as aborted (a hot key during an exchange).
+    // Any thread.
+    virtual void RequestAbort() {}
 };
 
 // Makes the worker, suspended, with the interpreter's logical-file table,

@@ -157,8 +157,8 @@ public:
     void PostCommand(uint32_t code, TCommCompletion* reply = nullptr);
     // Counts an abort request (a hot key during a transfer) and wakes the
     // command's pauses. Any thread.
-    void RequestAbort();
-    [[nodiscard]] bool IsBusy() const { return m_busy.load(); }
+    void RequestAbort() override;
+    [[nodiscard]] bool IsBusy() const override { return m_busy.load(); }
     // The stage the thread is in (a literal; for fault reports). Any thread.
     [[nodiscard]] const char* GetStageLabel() const { return m_stageLabel.load(std::memory_order_relaxed); }
 

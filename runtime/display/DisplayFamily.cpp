@@ -6,6 +6,7 @@
 #include "display/DisplayListInstructions.h"
 #include "display/DisplayPictureInstructions.h"
 #include "display/DisplayTextInstructions.h"
+#include "display/TVekFctDisplayDefineStatusElement.h"
 #include "display/TVekFctDisplayPending.h"
 #include "display/TVekFctDisplayStyleDefinition.h"
 
@@ -59,6 +60,7 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
         break;
     case Code('S', 'D'): function = Make<TVekFctDisplayStyleDefinition>(code, tokens, variables, display); break;
     case Code('S', 'F'): function = Make<TVekFctDisplayStartOfForm>(code, tokens, variables, display); break;
+    case Code('S', 'E'): function = Make<TVekFctDisplayDefineStatusElement>(code, tokens, variables, display); break;
     case Code('S', 'H'): function = Make<TVekFctDisplayShape>(code, tokens, variables, display); break;
     case Code('W', 'P'): function = Make<TVekFctDisplayWallpaper>(code, tokens, variables, display); break;
     case Code('B', 'M'): function = Make<TVekFctDisplayButtonMenu>(code, tokens, variables, display); break;
@@ -66,7 +68,7 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('K', 'B'): function = Make<TVekFctDisplayCheckBox>(code, tokens, variables, display); break;
     case Code('R', 'B'): function = Make<TVekFctDisplayRadioButton>(code, tokens, variables, display); break;
     // Screen objects the runtime does not have yet.
-    case Code('P', 'I'): case Code('S', 'E'):
+    case Code('P', 'I'):
     case Code('Z', 'Z'):
         function = Make<TVekFctDisplayPending>(code, tokens, variables, display);
         break;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
+class CVekStatusElement;
 class CVekStyles;
 
 class IVekScreenHost {
@@ -47,6 +48,9 @@ public:
     virtual void ApplyDefaultFullScreen() {}
     virtual void SetStatusBarMode(char letter) {}
     virtual void ShowStatusElements(bool visible) {}
+    // The status element of that name ("BATT", "WIFI", any case); null
+    // for another name or an element the window does not have.
+    [[nodiscard]] virtual CVekStatusElement* FindStatusElement(std::wstring_view name) { return nullptr; }
     // Makes the runtime's defined key mapping the active one.
     virtual void ApplyKeyboardMapping() {}
 

@@ -5,11 +5,18 @@
 
 bool RunHotKeyCommand(TVekInterpreter& interpreter, std::string_view statement, bool inputMode)
 {
-    // FIXME: while the communication thread runs an exchange, an input key
-    // must interrupt it (forced post, counted) and a keyboard-wait key must be
-    // dropped; the communication worker has no busy flag to tell yet. The
-    // input mode's screen-object steps wait for the screen objects as well.
-    (void)inputMode;
+    // While an exchange runs, an input key ends it: its statement is posted
+    // forced, to run once the exchange has given up, and the abort counted;
+    // a keyboard-wait key is dropped.
+    // FIXME: the input mode's screen-object, agent and cancel-list steps.
+    if (IVekCommThread* thread = interpreter.GetCommThread(); thread != nullptr && thread->IsBusy()) {
+        if (!inputMode)
+            return false;
+        auto* statementObject = new TVekDynInstruction(statement);
+        const bool posted = interpreter.PostInstruction(statementObject, true, false);
+        thread->RequestAbort();
+        return posted;
+    }
     if (interpreter.IsHotKeyPosted())
         return false;
     interpreter.GetStopRecordingEvent().Set();

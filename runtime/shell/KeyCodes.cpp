@@ -1,5 +1,8 @@
 #include "shell/KeyCodes.h"
 
+#include "foundation/TString.h"
+#include "platform/Text.h"
+
 #include <array>
 
 namespace {
@@ -211,4 +214,23 @@ uint32_t KeyCodeToVirtualKey(uint32_t code, bool& shift, bool& control)
     shift = (entry & 0x100) != 0;
     control = (entry & 0x200) != 0;
     return entry & 0xFF;
+}
+
+bool MatchAnsiText(std::wstring_view text, std::wstring_view mask)
+{
+    const std::string bytes = Platform::WideToAnsi(text);
+    const std::string maskBytes = Platform::WideToAnsi(mask);
+    return TString(bytes).MatchPattern(maskBytes);
+}
+
+bool IsNumericText(std::wstring_view text)
+{
+    size_t at = 0;
+    while (at < text.size() && text[at] == L' ')
+        ++at;
+    while (at < text.size() && text[at] >= L'0' && text[at] <= L'9')
+        ++at;
+    while (at < text.size() && text[at] == L' ')
+        ++at;
+    return at == text.size();
 }

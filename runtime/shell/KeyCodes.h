@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 inline constexpr uint32_t kKeyShift = 0x01000000;
 inline constexpr uint32_t kKeyControl = 0x02000000;
@@ -51,3 +52,11 @@ bool KeyCodeToName(uint32_t code, char (&name)[3]);
 // The character table itself: character (low byte) -> virtual key in the
 // low byte, 0x100 shift, 0x200 control.
 [[nodiscard]] uint16_t CharacterKeyEntry(uint8_t character);
+
+// Whether text matches the picture mask of TString::MatchPattern ("?" any
+// character, "$" a digit, "*" the rest ...), both taken as single-byte
+// text of the ANSI code page.
+[[nodiscard]] bool MatchAnsiText(std::wstring_view text, std::wstring_view mask);
+// Whether text is blanks, decimal digits, blanks and nothing else (an
+// empty text or blanks alone count as numeric).
+[[nodiscard]] bool IsNumericText(std::wstring_view text);

@@ -37,6 +37,7 @@ struct Bindings {
     std::optional<Platform::Library> Bluetooth; // guarded by Lock; tried once
     std::unique_ptr<Platform::NamedEvent> Pairing; // guarded by Lock
     RebootHandler Reboot;                          // guarded by Lock
+    std::function<void()> RepaintStatusBar;        // guarded by Lock
 };
 
 Bindings& GetBindings()
@@ -142,8 +143,29 @@ bool IsPocketPcPlatform()
 
 bool SetLocalClock(const CVekTime& time)
 {
-    // FIXME: the status bar's clock is repainted once the status bars exist.
-    return Platform::SetLocalTime(time.ToLocalTime());
+    if (!Platform::SetLocalTime(time.ToLocalTime()))
+        return false;
+    RepaintStatusBar(); // its clock
+    return true;
+}
+
+void SetStatusBarRepaintHandler(std::function<void()> handler)
+{
+    Bindings& bindings = GetBindings();
+    std::lock_guard lock(bindings.Lock);
+    bindings.RepaintStatusBar = std::move(handler);
+}
+
+void RepaintStatusBar()
+{
+    std::function<void()> handler;
+    {
+        Bindings& bindings = GetBindings();
+        std::lock_guard lock(bindings.Lock);
+        handler = bindings.RepaintStatusBar;
+    }
+    if (handler)
+        handler();
 }
 
 void SetRebootHandler(RebootHandler handler)
@@ -258,6 +280,15 @@ int SipGetInfoBound(void* info)
     std::lock_guard lock(bindings.Lock);
     auto getInfo = reinterpret_cast<SipGetInfoFunction>(BoundFunction(bindings.Core, kCoreLibrary, "SipGetInfo"));
     return getInfo != nullptr ? getInfo(info) : 0;
+}
+
+int SipShowImBound(uint32_t flags)
+{
+    using SipShowImFunction = int32_t (*)(uint32_t flags);
+    Bindings& bindings = GetBindings();
+    std::lock_guard lock(bindings.Lock);
+    auto showIm = reinterpret_cast<SipShowImFunction>(BoundFunction(bindings.Core, kCoreLibrary, "SipShowIM"));
+    return showIm != nullptr ? showIm(flags) : 0;
 }
 
 // --- Processes and adapters -------------------------------------------------------------

@@ -41,9 +41,14 @@ class CVekTime;
 // platform type "PocketPC".
 [[nodiscard]] bool IsPocketPcPlatform();
 
-// Sets the terminal's clock (the host clock stays as it is). False for a
-// time that does not exist.
+// Sets the terminal's clock (the host clock stays as it is) and repaints
+// the status bar. False for a time that does not exist.
 bool SetLocalClock(const CVekTime& time);
+
+// What repaints the status bar in this process (the main window installs
+// it; none: nothing). RepaintStatusBar may be called from any thread.
+void SetStatusBarRepaintHandler(std::function<void()> handler);
+void RepaintStatusBar();
 
 // What a reboot request does in this process: the runtime program ends
 // itself. clean: the terminal was asked to clear its memory as it restarts.
@@ -88,6 +93,9 @@ bool BindCoreLibrary();
 // into info (a record of info's own size in its first word): its answer, or 0
 // when the library lacks the function (terminals without a soft keyboard).
 [[nodiscard]] int SipGetInfoBound(void* info);
+// SipShowIM of the core library (1 show, 0 hide): its answer, or 0 when the
+// library lacks the function.
+int SipShowImBound(uint32_t flags);
 
 // Frees what the operations above bound (libraries, the pairing event).
 void ReleasePlatformBindings();

@@ -203,22 +203,26 @@ TEST_F(MainForm, TheDesignGridDrawsLinesOrShortCrossesAndAZeroStepSwitchesItOff)
     struct Case {
         const wchar_t* Spec;
         std::vector<Mark> Marks;
+        Gfx::Color Line = kRed;
     };
     const Case cases[] = {
+        // A colour not written as red:green:blue draws the grid grey.
+        {L"10;10;L;#FF0000", {{10, 5, true}, {5, 10, true}, {5, 5, false}}, 0xC0C0C0},
+        {L"10;10;L", {{10, 5, true}, {5, 5, false}}, 0xC0C0C0},
         // Crosses every 10 pixels, reaching 3 pixels each way from the point.
-        {L"10;10;C;#FF0000",
+        {L"10;10;C;255:0:0",
             {{10, 0, true}, {10, 12, true}, {10, 5, false}, {7, 10, true}, {12, 10, true}, {5, 10, false},
                 {15, 10, false}, {20, 30, true}, {25, 25, false}}},
-        {L"10;10;L;#FF0000", {{10, 5, true}, {5, 10, true}, {10, 300, true}, {235, 20, true}, {5, 5, false}}},
-        {L"0;10;C;#FF0000", {{10, 0, false}, {10, 5, false}, {5, 10, false}}},
-        {L"ab;10;L;#FF0000", {{10, 5, false}, {5, 10, false}}},
+        {L"10;10;L;255:0:0", {{10, 5, true}, {5, 10, true}, {10, 300, true}, {235, 20, true}, {5, 5, false}}},
+        {L"0;10;C;255:0:0", {{10, 0, false}, {10, 5, false}, {5, 10, false}}},
+        {L"ab;10;L;255:0:0", {{10, 5, false}, {5, 10, false}}},
     };
     for (const Case& c : cases) {
         m_form->SetGrid(c.Spec);
         (void)Ui::UpdateWindow(m_form->GetHandle()); // paints what the change invalidated
         const Gfx::Surface screen = Ui::Display::Compose();
         for (const Mark& mark : c.Marks) {
-            EXPECT_EQ(screen.GetColor(mark.X, mark.Y), mark.Drawn ? kRed : Gfx::kWhite)
+            EXPECT_EQ(screen.GetColor(mark.X, mark.Y), mark.Drawn ? c.Line : Gfx::kWhite)
                 << Narrow(c.Spec) << " at " << mark.X << "," << mark.Y;
         }
     }

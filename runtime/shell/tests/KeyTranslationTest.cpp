@@ -2,6 +2,8 @@
 // tables of the US English layout.
 #include "shell/KeyCodes.h"
 
+#include "platform/Text.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +79,39 @@ TEST(KeyTranslation, KeyCodesBecomeKeysWithTheirModifiers)
         EXPECT_EQ(shift, c.Shift);
         EXPECT_EQ(control, c.Control);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(KeyTextFunctions, NumericTextIsDigitsBetweenBlanks)
+{
+    struct Case {
+        const wchar_t* Text;
+        bool Numeric;
+    };
+    const Case cases[] = {
+        {L"", true}, {L"   ", true}, {L"123", true}, {L"  42  ", true}, {L"4 2", false}, {L"-1", false},
+        {L"1.5", false}, {L"12a", false}, {L"\x0661", false}, // a digit of another script is no decimal digit
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsNumericText(c.Text), c.Numeric) << Platform::WideToUtf8(c.Text);
+}
+
+TEST(KeyTextFunctions, AnsiTextMatchesThePictureMaskInTheAnsiCodePage)
+{
+    struct Case {
+        const wchar_t* Text;
+        const wchar_t* Mask;
+        bool Match;
+    };
+    const Case cases[] = {
+        {L"AB12", L"\"\"$$", true}, {L"AB1C", L"\"\"$$", false}, {L"caf\u00E9", L"caf?", true},
+        {L"PART-7", L"PART*", true}, {L"PA", L"PART*", false}, {L"anything", L"", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchAnsiText(c.Text, c.Mask), c.Match) << Platform::WideToUtf8(c.Text);
 }
 
 } // namespace
