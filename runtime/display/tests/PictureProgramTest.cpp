@@ -143,7 +143,10 @@ TEST_F(PictureProgram, GaugesShowAConstantOrFollowAVariable)
     StartVek();
     std::string dump = WaitForDump("Invalid parameter #8");
     EXPECT_EQ(Control("advance 15000"), "OK\n");
-    dump = WaitForDumpWithAll({"instruction=GG id=5002", "wait-timer=5000"});
+    // The script reaches its wait and the form's windows are shown on two
+    // threads: the last gauge visible too.
+    dump = WaitForDumpWithAll({"instruction=GG id=5002", "wait-timer=5000",
+        "class=\"CVekGauge\" id=5000 rect=10,10,110,20 visible", "class=\"CVekGauge\" id=5002 rect=10,50,20,90 visible"});
     const std::string expected[] = {
         "window class=\"CVekGauge\" id=5000 rect=10,10,110,20 visible enabled text=\"\" orientation=horizontal "
         "range=0,100 refresh=0 back-color=#FFFFFF bar-color=#0000FF bar=50",
