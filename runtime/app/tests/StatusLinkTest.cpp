@@ -50,7 +50,7 @@ TEST_F(StatusLink, TheStatusBarShowsTheLinkWhileAnExchangeRuns)
     EXPECT_EQ(Control("advance 15000"), "OK\n");
     after = WaitForDump("cell 2 kind=5 width=160 shows=");
     EXPECT_NE(after.find("cell 2 kind=5 width=160 shows=\""), std::string::npos) << after;
-    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat").substr(0, 6), "sent 1");
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "sent 00001\r\n"); // the failed exchange's result
     EXPECT_EQ(Control("advance 60000"), "OK\n");
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
 }

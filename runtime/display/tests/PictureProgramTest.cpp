@@ -46,7 +46,8 @@ TEST_F(PictureProgram, InlineTextsFilesAndDataFileRecordsShowAsPictures)
                        "DPC|101|101|||3|||\\pics\\marks.blc;0;0;3\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    const std::string dump = WaitForDumpWithAll({"instruction=PC id=5004", "wait-timer=30000"});
+    const std::string dump = WaitForDumpWithAll({"instruction=PC id=5004", "wait-timer=30000",
+        "class=\"CVekPictureBox\" id=5000 rect=10,20,26,36 visible", "class=\"CVekPictureBox\" id=5004 rect=100,100,228,164 visible"});
     const std::string expected[] = {
         "window class=\"CVekPictureBox\" id=5000 rect=10,20,26,36 visible enabled text=\"\" picture=16x16x1 back-color=#FFFFFF "
         "frame=none scale=center",
@@ -108,7 +109,9 @@ TEST_F(PictureProgram, ShapesComeInGroupsOfTen)
     StartVek();
     std::string dump = WaitForDump("Invalid parameter #3");
     EXPECT_EQ(Control("advance 15000"), "OK\n");
-    dump = WaitForDumpWithAll({"instruction=SH id=5002", "wait-timer=30000"});
+    // The script reaches its wait and the form's windows are shown on two threads.
+    dump = WaitForDumpWithAll({"instruction=SH id=5002", "wait-timer=30000",
+        "class=\"CVekShape\" id=5000 rect=10,10,40,30 visible", "class=\"CVekShape\" id=5002 rect=10,60,30,80 visible"});
     const std::string expected[] = {
         "window class=\"CVekShape\" id=5000 rect=10,10,40,30 visible enabled text=\"\" shape=rectangle line=single "
         "pen-width=2 pen-color=#FF0000 fill-color=#0000FF back-color=#FFFFFF",
@@ -201,7 +204,8 @@ TEST_F(PictureProgram, ASignatureIsDrawnWithTheStylusAndStoredAsAPrinterText)
         std::string::npos)
         << dump;
     EXPECT_EQ(Control("key RETURN"), "OK\n");
-    dump = WaitForDumpWithAll({"instruction=PC id=5002", "wait-timer=30000"});
+    dump = WaitForDumpWithAll({"instruction=PC id=5002", "wait-timer=30000",
+        "class=\"CVekPictureBox\" id=5002 rect=10,150,138,214 visible"});
     // The BLC text in the variable is a picture again.
     EXPECT_NE(dump.find("class=\"CVekPictureBox\" id=5002 rect=10,150,138,214 visible enabled text=\"\" "
                         "picture=128x64x1"),

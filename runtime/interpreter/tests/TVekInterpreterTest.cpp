@@ -598,7 +598,7 @@ TEST_F(CompletionStep, AFailedExchangeLeavesOneInVariable99AndGoesOn)
     MakeSystemProgram("TNO|3\r\nTSV|A1|next\r\n");
     StartInterpreter();
     ASSERT_TRUE(m_shell.RunUntilQuit());
-    EXPECT_EQ(Variable("99"), "1");
+    EXPECT_EQ(Variable("99"), "00001"); // the completion step's text for a status other than 5 and 10
     EXPECT_EQ(Variable("97"), "00");
     EXPECT_EQ(Variable("A1"), "next");
 }
