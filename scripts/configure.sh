@@ -27,7 +27,7 @@ vek_configure() {
   if command -v ccache >/dev/null; then
     options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
-  local cc=gcc cxx=g++ linker="" program_linker=""
+  local cc=gcc cxx=g++ linker="" program_linker="" library_linker=""
   if command -v ld.lld >/dev/null; then
     linker=-fuse-ld=lld
   fi
@@ -46,6 +46,11 @@ vek_configure() {
         "-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1") ;;
     fuzz)
       cc=clang cxx=clang++
+      # libFuzzer keeps the coverage counters of every instrumented library
+      # it saw load; one unloaded before the run starts (the stand-ins that a
+      # target's set-up loads and lets go) would leave it writing to unmapped
+      # memory. In this build a library, once loaded, stays.
+      library_linker=-Wl,-z,nodelete
       options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_FUZZ=ON -DVEK_BUILD_TESTS=OFF
         -DVEK_SANITIZE=address,undefined
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
@@ -53,8 +58,8 @@ vek_configure() {
       echo "configure: unknown build $kind" >&2
       return 1 ;;
   esac
-  options+=("-DCMAKE_EXE_LINKER_FLAGS=$linker $program_linker" "-DCMAKE_SHARED_LINKER_FLAGS=$linker"
-    "-DCMAKE_MODULE_LINKER_FLAGS=$linker")
+  options+=("-DCMAKE_EXE_LINKER_FLAGS=$linker $program_linker" "-DCMAKE_SHARED_LINKER_FLAGS=$linker $library_linker"
+    "-DCMAKE_MODULE_LINKER_FLAGS=$linker $library_linker")
   if [ -e "$dir/CMakeCache.txt" ] &&
       ! grep -q "^CMAKE_CXX_COMPILER:[A-Z]*=\(.*/\)\?$cxx\$" "$dir/CMakeCache.txt"; then
     echo "configure: $dir was configured with another compiler than $cxx: configuring it afresh" >&2
