@@ -61,12 +61,7 @@ CVekButtonStyleRef EvalPushButtonStyle(const TVekFctDisplayV3& function, uint32_
 
 int32_t TVekFctDisplayPushButton::Display()
 {
-    const int32_t x = EvalX(2);
-    const int32_t y = EvalY(1);
-    const int32_t height = EvalHeight(3);
-    const int32_t width = EvalWidth(4);
-    const bool show = EvalShowFlag(5);
-    const bool enable = EvalEnableFlag(5);
+    const auto [x, y, height, width, show, enable] = EvalPlacement();
     TapAction action = EvalTapAction(7);
     int32_t position = CVekButtonItem::kRight;
     switch (GetArgLetterOr(9, 'R')) {
@@ -93,12 +88,7 @@ int32_t TVekFctDisplayPushButton::Display()
 
 int32_t TVekFctDisplayButtonMenu::Display()
 {
-    const int32_t x = EvalX(2);
-    const int32_t y = EvalY(1);
-    const int32_t height = EvalHeight(3);
-    const int32_t width = EvalWidth(4);
-    const bool show = EvalShowFlag(5);
-    const bool enable = EvalEnableFlag(5);
+    const auto [x, y, height, width, show, enable] = EvalPlacement();
     const bool blocking = HasBMarker();
     if (width == 0)
         throw TXCeptInterpreterBadParam(4);
@@ -230,12 +220,7 @@ int32_t TVekFctDisplayCheckBox::Display()
 
 int32_t TVekFctDisplayRadioButton::Display()
 {
-    const int32_t x = EvalX(2);
-    const int32_t y = EvalY(1);
-    const int32_t height = EvalHeight(3);
-    const int32_t width = EvalWidth(4);
-    const bool show = EvalShowFlag(5);
-    const bool enable = EvalEnableFlag(5);
+    const auto [x, y, height, width, show, enable] = EvalPlacement();
     (void)EvalTapAction(7);
     if (height == 0)
         throw TXCeptInterpreterBadParam(3);

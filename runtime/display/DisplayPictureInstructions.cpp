@@ -112,12 +112,7 @@ CVekPictureBox::Look ParsePictureOptions(std::string_view options, uint32_t argu
 
 int32_t TVekFctDisplayPicture::Display()
 {
-    const int32_t x = EvalX(2);
-    const int32_t y = EvalY(1);
-    const int32_t height = EvalHeight(3);
-    const int32_t width = EvalWidth(4);
-    const bool show = EvalShowFlag(5);
-    const bool enable = EvalEnableFlag(5);
+    const auto [x, y, height, width, show, enable] = EvalPlacement();
     CVekPictureBox::Look look = ParsePictureOptions(ArgText(6), 6);
     (void)EvalTapAction(7); // a picture takes no taps, but a malformed action is refused
     look.Scaling = FitLetterMode(GetArgLetterOr(9, 'C'));
@@ -193,12 +188,7 @@ int32_t TVekFctDisplayShape::Display()
 
 int32_t TVekFctDisplayGauge::Display()
 {
-    const int32_t x = EvalX(2);
-    const int32_t y = EvalY(1);
-    const int32_t height = EvalHeight(3);
-    const int32_t width = EvalWidth(4);
-    const bool show = EvalShowFlag(5);
-    const bool enable = EvalEnableFlag(5);
+    const auto [x, y, height, width, show, enable] = EvalPlacement();
     CVekGauge::Settings settings;
     settings.Background = 0xFFFFFF;
     settings.Bar = 0xFF0000;

@@ -131,6 +131,18 @@ int32_t TVekFctDisplayV3::EvalSize(uint32_t i, bool vertical) const
     return static_cast<int32_t>(Scale(raw, factor));
 }
 
+TVekFctDisplayV3::Placement TVekFctDisplayV3::EvalPlacement() const
+{
+    Placement placement{};
+    placement.X = EvalX(2);
+    placement.Y = EvalY(1);
+    placement.Height = EvalHeight(3);
+    placement.Width = EvalWidth(4);
+    placement.Show = EvalShowFlag(5);
+    placement.Enable = EvalEnableFlag(5);
+    return placement;
+}
+
 int32_t TVekFctDisplayV3::EvalX(uint32_t i) const
 {
     return EvalPosition(i, false);

@@ -68,6 +68,13 @@ public:
     [[nodiscard]] bool EvalShowFlag(uint32_t i) const;
     [[nodiscard]] bool EvalEnableFlag(uint32_t i) const;
     [[nodiscard]] TapAction EvalTapAction(uint32_t i) const;
+    // The placement most screen objects take: line (1), column (2), height
+    // (3), width (4) and the show and enable bits (5), read in that order.
+    struct Placement {
+        int32_t X, Y, Height, Width;
+        bool Show, Enable;
+    };
+    [[nodiscard]] Placement EvalPlacement() const;
     // At least 8 tokens and token 7 begins with "_B".
     [[nodiscard]] bool HasBMarker() const;
     // Arguments first, first + 1 and first + 2 as the field, value and
