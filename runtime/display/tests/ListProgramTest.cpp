@@ -86,8 +86,11 @@ protected:
             return -1;
         return std::stoi(match[1]);
     }
+    // Every script ends on a wait of 30 s: once it has begun, the clock
+    // moves past it (a move before it begins would leave the script waiting).
     void Finish()
     {
+        EXPECT_EQ(Control("wait-timer"), "OK\n30000\n");
         EXPECT_EQ(Control("advance 60000"), "OK\n");
         EXPECT_EQ(m_vek->WaitForExit(), 0);
     }
@@ -238,6 +241,7 @@ TEST_F(ListProgram, ComboBoxesOverTextsAndOverADataFile)
     dump = WaitForAll({"dropped=0 items=12", "text=\"Pear\""});
     EXPECT_NE(dump.find("text=\"Pear\""), std::string::npos) << dump;
 
+    EXPECT_EQ(Control("wait-timer"), "OK\n30000\n");
     EXPECT_EQ(Control("advance 30000"), "OK\n");
     dump = WaitForAll({"text=\"now Blue 000003 Pear 000002\""});
     EXPECT_NE(dump.find("text=\"now Blue 000003 Pear 000002\""), std::string::npos) << dump;
