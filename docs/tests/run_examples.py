@@ -49,6 +49,7 @@ RUNTIME_LOG = os.path.join("My Documents", "Vek.log", "VekClient001.log")
 PROGRAM_FOLDER = os.path.join("Program Files", "VEK", "Projects", "Default")
 SYSTEM_FOLDER = os.path.join("Program Files", "VEK", "System")
 RUN_LIMIT_S = 90  # real time a whole example may take
+CONTROL_PORT_FILE = "vek.control"  # in the run folder: the control channel's port
 
 
 class Example:
@@ -194,24 +195,53 @@ class Run:
                                                        (result.stdout + result.stderr).decode(errors="replace").strip()))
         return result.stdout.decode("cp1252", errors="replace")
 
-    def ctl(self, *args, check=True):
-        return self.tool("vekctl", *args, check=check)
-
     def sim(self, *args, check=True):
         return self.tool("veksim", *args, check=check)
 
-    def dump(self):
-        # The channel opens a moment after the runtime starts.
+    def channel(self, command):
+        """A command on the runtime's control channel (what vekctl sends), its
+        reply; None while the runtime has not opened the channel yet. Spoken
+        to directly: a tool started for each look at the screen and each step
+        of the clock cost more than the example itself in a sanitizer build."""
+        try:
+            with open(os.path.join(self.root, ".vekrun", CONTROL_PORT_FILE)) as f:
+                port = int(f.read().split()[0])
+        except (OSError, ValueError, IndexError):
+            return None
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+                s.sendall(command.encode("cp1252") + b"\n")
+                reply = b""
+                while True:
+                    part = s.recv(65536)
+                    if not part:
+                        break
+                    reply += part
+        except OSError:
+            return None
+        return reply.decode("cp1252", errors="replace")
+
+    def command(self, command):
+        """A command that must answer OK; the rest of its reply."""
         while True:
-            result = subprocess.run([os.path.join(self.bin, "vekctl"), "--root", self.root, "dump"],
-                                    capture_output=True, timeout=30)
-            if result.returncode == 0:
-                return result.stdout.decode("cp1252", errors="replace")
-            if self.process.poll() is not None:
-                raise Failure("the runtime ended (status %d) before the screen showed what was asked"
-                              % self.process.returncode)
-            self.check_time()
-            time.sleep(0.05)
+            reply = self.channel(command)
+            if reply is not None:
+                break
+            self.wait_for_channel()
+        status, _, rest = reply.partition("\n")
+        if status != "OK":
+            raise Failure("%s failed: %s" % (command, reply.strip()))
+        return rest
+
+    def wait_for_channel(self):
+        if self.process.poll() is not None:
+            raise Failure("the runtime ended (status %d) before the screen showed what was asked"
+                          % self.process.returncode)
+        self.check_time()
+        time.sleep(0.02)
+
+    def dump(self):
+        return self.command("dump")
 
     def check_time(self):
         if time.monotonic() > self.deadline:
@@ -224,9 +254,9 @@ class Run:
         elif verb == "screen":
             while rest not in self.dump():
                 self.check_time()
-                time.sleep(0.05)
+                time.sleep(0.02)
         elif verb == "advance":
-            self.ctl("advance", rest)
+            self.command("advance " + rest)
         elif verb in ("key", "type", "scan", "tap", "trigger"):
             self.sim(verb, *([rest] if verb == "type" else rest.split()))
         else:
@@ -236,7 +266,7 @@ class Run:
         """Moves the clock on until the runtime ends; its exit status."""
         while self.process.poll() is None:
             self.check_time()
-            self.ctl("advance", "1000", check=False)
+            self.channel("advance 1000")
             try:
                 self.process.wait(timeout=0.02)
             except subprocess.TimeoutExpired:
@@ -316,8 +346,8 @@ def run_example(bin_dir, example, keep):
         problems = [str(e)]
         if run is not None and run.process.poll() is None:
             try:
-                problems.append("the screen:\n" + run.ctl("dump", check=False))
-            except subprocess.TimeoutExpired:
+                problems.append("the screen:\n" + (run.channel("dump") or "(no control channel)"))
+            except OSError:
                 pass
     finally:
         if run is not None:
@@ -337,7 +367,7 @@ def run_example(bin_dir, example, keep):
 
 def main():
     parser = argparse.ArgumentParser(description="Runs the examples of the language manual.")
-    parser.add_argument("--bin", required=True, help="the folder of vek, veksim and vekctl")
+    parser.add_argument("--bin", required=True, help="the folder of vek and veksim")
     parser.add_argument("--keep", action="store_true", help="keep the terminal root of a failed example")
     parser.add_argument("--only", type=int, help="run only the example that starts at this line")
     parser.add_argument("pages", nargs="+")
