@@ -53,7 +53,8 @@ protected:
         return folder ? fs::path(folder) : fs::current_path();
     }
 
-    // Runs the launcher to its end; what it told.
+    // Runs the launcher to its end; what it told (and what a runtime it
+    // started wrote meanwhile: the runtime inherits the launcher's output).
     std::string Launch(const std::string& arguments = "") const
     {
         const fs::path told = Root() / "startvek.txt";
@@ -104,7 +105,7 @@ TEST_F(Launcher, CopiesTheListedFilesStartsTheRuntimeOnceAndFocusesItAfter)
     MakeFile("Application/VEK/VEK_LOAD.ini",
         "*.dll;Y\r\nnotes.txt\n\\Application\\VEK\\extra.dat;Y;ignored\nmissing.txt;y\nVEK.dll;N\n");
 
-    EXPECT_EQ(Launch(), "");
+    EXPECT_EQ(Launch().find("startvek:"), std::string::npos);
     EXPECT_EQ(Installed("one.dll"), "1");
     EXPECT_EQ(Installed("two.dll"), "22");
     EXPECT_EQ(Installed("notes.txt"), "n");
@@ -123,7 +124,7 @@ TEST_F(Launcher, CopiesTheListedFilesStartsTheRuntimeOnceAndFocusesItAfter)
     // A second launch only brings the running runtime forward: nothing is
     // copied, nothing started.
     MakeFile("Application/VEK/Runtime/one.dll", "changed");
-    EXPECT_EQ(Launch(), "");
+    EXPECT_EQ(Launch().find("startvek:"), std::string::npos);
     EXPECT_EQ(Installed("one.dll"), "1");
     EXPECT_EQ(Control("STOP"), "OK");
     EXPECT_TRUE(VekTest::Eventually([this] { return !RuntimeRuns(); }));
@@ -136,7 +137,7 @@ TEST_F(Launcher, CopiesTheListedFilesStartsTheRuntimeOnceAndFocusesItAfter)
     const fs::path settings = Root() / "Application/VEK/Runtime/VEK.cfg"; // written as a runtime ends
     ASSERT_TRUE(fs::exists(settings));
     fs::remove(settings);
-    EXPECT_EQ(Launch("/s"), "");
+    EXPECT_EQ(Launch("/s").find("startvek:"), std::string::npos);
     EXPECT_EQ(Installed("one.dll"), "changed");
     EXPECT_TRUE(VekTest::Eventually([&] { return fs::exists(settings) && !RuntimeRuns(); }));
     EXPECT_EQ(fs::last_write_time(Root() / "Program Files/VEK/two.dll"), before);
