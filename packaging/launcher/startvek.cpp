@@ -37,6 +37,7 @@
 #include "platform/Result.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
