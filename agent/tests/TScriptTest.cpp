@@ -171,8 +171,9 @@ TEST_F(CommandFileScript, AnUnreachableHostIsRetriedEverySecondUpToTheLimit)
     ASSERT_TRUE(Make(10).Start());
     for (int second = 0; second < 10; ++second) {
         PassOneSecond();
-        if (second < 9) // the line is only peeked at while it is tried
+        if (second < 9) { // the line is only peeked at while it is tried
             EXPECT_EQ(Read("jobs.txt"), "CNC|Far\r\n");
+        }
     }
     WaitUntilIdle();
     EXPECT_EQ(m_agent.CountCalls("connect Far"), 11u); // at 0, 1, ... 10 s
