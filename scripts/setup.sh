@@ -12,6 +12,7 @@ packages=(
   fonts-wine fonts-liberation
   xvfb xauth x11-apps xdotool
   libcurl4-openssl-dev curl python3-pyftpdlib vsftpd
+  libpugixml-dev systemd
 )
 
 missing=()

@@ -55,15 +55,16 @@ void TEvent::Detach(Waiter* waiter)
     std::erase(m_waiters, waiter);
 }
 
-bool WaitForEitherEvent(TEvent& first, TEvent& second, uint32_t ms)
+// Waits until either event is set or, when limited, the one clock reaches the
+// deadline; the hook is in place before the deadline is first compared, so an
+// advance made at any time after the caller chose the deadline is seen.
+bool WaitForEitherUntil(TEvent& first, TEvent& second, bool limited, uint64_t deadline)
 {
     TEvent::Waiter waiter;
     first.Attach(&waiter);
     second.Attach(&waiter);
     // The manual clock wakes the wait when it is advanced.
     const uint64_t hook = Platform::RegisterClockHook([&waiter] { waiter.Notify(); });
-    const bool limited = ms != 0;
-    const uint64_t deadline = Platform::ClockNowMs() + ms;
     bool signalled = false;
     for (;;) {
         uint64_t seen = 0;
@@ -89,6 +90,16 @@ bool WaitForEitherEvent(TEvent& first, TEvent& second, uint32_t ms)
     first.Detach(&waiter);
     second.Detach(&waiter);
     return signalled;
+}
+
+bool WaitForEitherEvent(TEvent& first, TEvent& second, uint32_t ms)
+{
+    return WaitForEitherUntil(first, second, ms != 0, Platform::ClockNowMs() + ms);
+}
+
+bool TEvent::WaitUntil(uint64_t deadlineMs)
+{
+    return WaitForEitherUntil(*this, *this, true, deadlineMs);
 }
 
 bool TEvent::Wait(uint32_t ms)

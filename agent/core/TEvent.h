@@ -24,10 +24,14 @@ public:
     void Reset();
     // True when the event was signalled within ms (0: without limit).
     bool Wait(uint32_t ms);
+    // True when the event was signalled before the one clock reached
+    // deadlineMs (ClockNowMs). A caller that chose the deadline and then told
+    // others it waits loses no advance of the manual clock made in between.
+    bool WaitUntil(uint64_t deadlineMs);
     [[nodiscard]] bool IsSet() const;
 
 private:
-    friend bool WaitForEitherEvent(TEvent& first, TEvent& second, uint32_t ms);
+    friend bool WaitForEitherUntil(TEvent& first, TEvent& second, bool limited, uint64_t deadline);
     struct Waiter; // one wait over several events
 
     void Attach(Waiter* waiter);
@@ -41,5 +45,6 @@ private:
 // True when either event was signalled within ms (0: without limit); neither
 // is reset.
 bool WaitForEitherEvent(TEvent& first, TEvent& second, uint32_t ms);
+bool WaitForEitherUntil(TEvent& first, TEvent& second, bool limited, uint64_t deadline);
 
 } // namespace VekAgent

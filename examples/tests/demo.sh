@@ -3,10 +3,11 @@
 # through vektest as a person would: the form and its question answered, then
 # the goods-in form takes a scanned article and a typed quantity, books them
 # into the data file GI and shows them, and the demo ends.
-# usage: demo.sh PROGRAM_FOLDER
+# usage: demo.sh PROGRAM_FOLDER [DEMO_ROOT]   (DEMO_ROOT: examples/demo, or an installed copy)
 set -euo pipefail
 bin="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
+app="${2:-$here/../demo}"
 root="$(mktemp -d)"
 export VEK_ROOT="$root"
 vektest() { "$bin/vektest" "$@"; }
@@ -29,7 +30,7 @@ advance_until() {
   return 1
 }
 
-vektest start --app "$here/../demo"
+vektest start --app "$app"
 vektest wait-timer || fail "the demo's form does not wait before its question"
 vektest wait-text 'wait-timer=3000' || fail "the form's wait is not three seconds"
 vektest advance 3000

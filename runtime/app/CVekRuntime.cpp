@@ -121,7 +121,7 @@ bool CVekRuntime::InitInstance()
     m_uiThreadId = Platform::GetCurrentThreadId();
     (void)BindZipLibrary();
     m_logger.SetComponentVersion(L"EXE", m_programName, Platform::AnsiToWide(kBuildVersion));
-    RecordLibraryVersion(L"RES", "VekRes.dll", false);
+    m_logger.SetComponentVersion(L"RES", L"VekRes.dll", GetResourceLibraryVersion());
 
     auto mutex = Platform::NamedMutex::Create(kMutexName, false);
     if (mutex.Ok()) {

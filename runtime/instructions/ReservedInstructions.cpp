@@ -7,6 +7,7 @@
 #include "interpreter/TVekInterpreter.h"
 #include "shell/DesktopSync.h"
 #include "shell/HalLibrary.h"
+#include "shell/ModuleResources.h"
 #include "shell/ShellLibraries.h"
 
 #include "foundation/TException.h"
@@ -122,7 +123,7 @@ std::wstring TVekFctReservedGetVersion::GetComponentVersion(std::wstring_view ke
     if (key == L"SCRIPT")
         return LibraryVersion("VekCEScript.dll");
     if (key == L"RES")
-        return LibraryVersion("VekRes.dll");
+        return GetResourceLibraryVersion();
     return kNotAvailable; // "VOICE_DLL", "VOICE_ENGINE" while no voice library is loaded
 }
 

@@ -4,6 +4,8 @@
 #include "shell/HalLibrary.h"
 #include "shell/ShellLibraries.h"
 
+#include "platform/Text.h"
+
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +40,21 @@ std::vector<uint8_t> FindModuleResource(ResourceModule module, std::string_view 
         g_resourceLibrary.emplace(loaded.Ok() ? std::move(loaded.Value()) : Platform::Library());
     }
     return FindIn(*g_resourceLibrary, kind, id);
+}
+
+std::wstring GetResourceLibraryVersion()
+{
+    using NarrowVersionFunction = char* (*)(char* buffer);
+    auto library = LoadShellLibrary(kResourceLibraryName);
+    if (!library.Ok())
+        return L"n/a";
+    auto getVersion = reinterpret_cast<NarrowVersionFunction>(FindShellFunction(library.Value(), "GetDllVersion"));
+    if (getVersion == nullptr)
+        return L"n/a";
+    char buffer[64] = {};
+    (void)getVersion(buffer);
+    buffer[sizeof buffer - 1] = '\0';
+    return Platform::AnsiToWide(buffer);
 }
 
 void ReleaseResourceLibrary()

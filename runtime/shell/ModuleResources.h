@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,10 @@ inline constexpr char kResourceLibraryName[] = "VekRes.dll";
 // A copy of the resource's bytes; empty when the module has none.
 [[nodiscard]] std::vector<uint8_t> FindModuleResource(
     ResourceModule module, std::string_view kind, uint32_t id);
+
+// The resource library's version: its GetDllVersion writes single-byte text
+// (at most 63 bytes are read); "n/a" when the library or export is missing.
+[[nodiscard]] std::wstring GetResourceLibraryVersion();
 
 // Frees the resource library.
 void ReleaseResourceLibrary();

@@ -1,8 +1,8 @@
 // Form backgrounds from the runtime's libraries: "#n" is picture resource
 // n + 100, of the resource library below 5000 and of the hardware abstraction
-// library from 5000 on. The library of this build carries its terminal
-// picture (120 x 240) as background 5000; the resource library is not part
-// of it.
+// library from 5000 on. The hardware library carries its terminal picture
+// (120 x 240) as background 5000; the resource library carries 100
+// printer-image texts (backgrounds 1 to 100) and pictures from 1001.
 #include "display/FormBackgroundImage.h"
 #include "screen/CFormBackground.h"
 #include "shell/ModuleResources.h"
@@ -46,7 +46,8 @@ TEST_F(BackgroundPicture, AResourceNumberPicksTheLibraryAndTheResource)
     } cases[] = {
         { L"#4900;S", true }, // 5000 of the hardware abstraction library
         { L"#4950", false }, // 5050: it has no such resource
-        { L"#12;S", false }, // 112 of the resource library, which is missing
+        { L"#12;S", true }, // 112 of the resource library: a printer-image text
+        { L"#150", false }, // 250: the resource library has no such resource
         { L"#99999999999", false }, // no such number
     };
     for (const auto& c : cases) {

@@ -218,7 +218,7 @@ TEST_F(VekProgram, ALogReaderGetsTheComponentVersionsAndPlatformValues)
 
     const std::string received = ReadLogUntil(port, "OEM_PLATFORM");
     const std::string versions[] = {"\tVER\tEXE\tvek\t3.30.35-142/4 w5\r\n", "\tVER\tHAL\tVekHAL.dll\t",
-        "\tVER\tRES\tVekRes.dll\t", "\tVER\tSCRIPT\tVekCEScript.dll\t", "\tINF\tVEK_PLATFORM\t",
+        "\tVER\tRES\tVekRes.dll\t3.30.02-003 w5\r\n", "\tVER\tSCRIPT\tVekCEScript.dll\t", "\tINF\tVEK_PLATFORM\t",
         "\tINF\tOEM_PLATFORM\t"};
     for (const std::string& line : versions)
         EXPECT_NE(received.find(line), std::string::npos) << line << " in\n" << received;
