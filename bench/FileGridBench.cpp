@@ -13,7 +13,7 @@
 // length; the data-file layer keeps where every 32nd record starts, checked
 // against the file's size and time, so going back is not a scan from the
 // start). Real time per step; after the table each grid is set against its
-// limit, with the goal of staying within 2x.
+// limit, with the goal of staying within 2x, in real and in processor time.
 #include "screen/CFormBackground.h"
 #include "screen/CVekFileGrid.h"
 #include "screen/CVekStyles.h"
@@ -63,6 +63,10 @@ public:
             std::abort();
         m_root = folder;
         Platform::SetTerminalRoot(m_root);
+        // The run folder, as the runtime has it from its start: there the
+        // processes of the terminal count their file changes, which lets the
+        // data-file layer keep what it read from one paint to the next.
+        (void)Platform::GetRunFolder();
         std::ofstream fixed(m_root / "fixed.dat", std::ios::binary);
         std::ofstream delimited(m_root / "delim.dat", std::ios::binary);
         for (uint32_t i = 0; i < kRecords; ++i) {
@@ -259,21 +263,25 @@ BENCHMARK(GridDelimitedThumb)->Name("Grid/delimited/thumb")->Unit(benchmark::kMi
 BENCHMARK(MemoryPageUp)->Name("Memory/page_up")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(MemoryThumb)->Name("Memory/thumb")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's real time per iteration by name.
+// Keeps each run's real and processor time per iteration by name.
 class LimitReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.iterations > 0)
+            if (!run.error_occurred && run.iterations > 0) {
                 m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                m_cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     const std::map<std::string, double>& Times() const { return m_times; }
+    const std::map<std::string, double>& CpuTimes() const { return m_cpuTimes; }
 
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_cpuTimes;
 };
 
 } // namespace
@@ -291,8 +299,15 @@ int main(int argc, char** argv)
             if (grid == times.end() || limit == times.end() || limit->second <= 0)
                 continue;
             const double ratio = grid->second / limit->second;
-            std::printf("%-10s %-8s %8.3f ms a step, limit %8.3f ms: %4.2fx (goal within 2x: %s)\n", layout, steps,
-                grid->second / kSteps, limit->second / kSteps, ratio, ratio <= 2.0 ? "met" : "missed");
+            // On a busy machine real time mostly measures the others' work;
+            // the processor time of the same runs is set beside it.
+            const double cpuGrid = reporter.CpuTimes().at(grid->first);
+            const double cpuLimit = reporter.CpuTimes().at(limit->first);
+            const double cpuRatio = cpuLimit > 0 ? cpuGrid / cpuLimit : 0;
+            std::printf("%-10s %-8s %8.3f ms a step, limit %8.3f ms: %4.2fx (goal within 2x: %s); processor time "
+                        "%4.2fx (%s)\n",
+                layout, steps, grid->second / kSteps, limit->second / kSteps, ratio, ratio <= 2.0 ? "met" : "missed",
+                cpuRatio, cpuRatio <= 2.0 ? "met" : "missed");
         }
     }
     g_files.reset();

@@ -2,20 +2,16 @@
 // lists run by the runtime program headless on the manual clock, driven by
 // keys, typed letters and taps, read back through the window dump and
 // screenshots.
-#include "app/tests/VekProcess.h"
-
-#include "platform/ui/gfx/Dib.h"
-#include "platform/ui/gfx/ImageDecoders.h"
+#include "FormProgramFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class ListProgram : public VekTest::VekProgramFixture {
+class ListProgram : public VekTest::FormProgramFixture {
 protected:
     // Twelve articles "A101".."A112" with their names.
     void WriteArticles()
@@ -27,21 +23,11 @@ protected:
             content += "A" + std::to_string(101 + i) + "|" + names[i] + "\r\n";
         WriteFile("Program Files/VEK/Projects/Default/ART.dat", content);
     }
-    // The dump once it holds every one of texts.
-    std::string WaitForAll(const std::vector<std::string>& texts)
+    // veksim on this test's terminal; its exit status.
+    int Veksim(const std::string& arguments)
     {
-        const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
-        std::string dump;
-        while (std::chrono::steady_clock::now() < deadline) {
-            dump = Control("dump");
-            bool all = true;
-            for (const std::string& text : texts)
-                all = all && dump.find(text) != std::string::npos;
-            if (all || (m_vek && !m_vek->IsRunning()))
-                return dump;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return dump;
+        const std::string tool = (VekTest::ProgramFolder() / "veksim").string();
+        return std::system((tool + " --root '" + m_root.string() + "' " + arguments).c_str());
     }
     // The dump once the first window line of the class is shown (controls
     // wait hidden until the script waits) and it holds every one of texts.
@@ -88,30 +74,11 @@ protected:
     }
     // Every script ends on a wait of 30 s: once it has begun, the clock
     // moves past it (a move before it begins would leave the script waiting).
-    void Finish()
+    void FinishAfterLastWait()
     {
         EXPECT_EQ(Control("wait-timer"), "OK\n30000\n");
-        EXPECT_EQ(Control("advance 60000"), "OK\n");
-        EXPECT_EQ(m_vek->WaitForExit(), 0);
+        Finish();
     }
-    void TearDown() override
-    {
-        std::error_code error;
-        for (const fs::path& shot : m_shots)
-            fs::remove(shot, error);
-        VekProgramFixture::TearDown();
-    }
-    Gfx::Dib Screenshot(const std::string& name)
-    {
-        const fs::path file = m_root.string() + "-" + name + ".png";
-        m_shots.push_back(file);
-        EXPECT_EQ(Control("screenshot " + file.string()), "OK\n");
-        auto picture = Gfx::LoadImageFile(file);
-        EXPECT_TRUE(picture.Ok()) << picture.GetError();
-        return picture.Ok() ? std::move(picture.Value()) : Gfx::Dib();
-    }
-
-    std::vector<fs::path> m_shots;
 };
 
 TEST_F(ListProgram, TheMainMenuListBranchesOnTheChosenNumber)
@@ -132,13 +99,13 @@ TEST_F(ListProgram, TheMainMenuListBranchesOnTheChosenNumber)
     // Without "R" the list does not wrap: Up on the first entry stays.
     EXPECT_EQ(Control("key UP"), "OK\n");
     EXPECT_EQ(Control("key DOWN"), "OK\n");
-    dump = WaitForAll({"selected=1"});
+    dump = WaitForDumpWithAll({"selected=1"});
     EXPECT_NE(dump.find("item 1 \"Stock\" selected"), std::string::npos) << dump;
     EXPECT_EQ(Control("key RETURN"), "OK\n");
-    dump = WaitForAll({"text=\"Chose 000002 Stock stock 000002\""});
+    dump = WaitForDumpWithAll({"text=\"Chose 000002 Stock stock 000002\""});
     EXPECT_NE(dump.find("text=\"Chose 000002 Stock stock 000002\""), std::string::npos) << dump;
     EXPECT_NE(dump.find("kind=9 blocking=0 input-begun=1"), std::string::npos) << dump; // stays, disabled
-    Finish();
+    FinishAfterLastWait();
 }
 
 TEST_F(ListProgram, AMenuListRunsTheChosenEntrysBranch)
@@ -160,13 +127,13 @@ TEST_F(ListProgram, AMenuListRunsTheChosenEntrysBranch)
     EXPECT_NE(dump.find("actions=ORD,STK"), std::string::npos) << dump;
     // With "R" the menu wraps: Up on the first entry goes to the last.
     EXPECT_EQ(Control("key UP"), "OK\n");
-    dump = WaitForAll({"item 1 \"Stock\" selected"});
+    dump = WaitForDumpWithAll({"item 1 \"Stock\" selected"});
     EXPECT_NE(dump.find("item 1 \"Stock\" selected"), std::string::npos) << dump;
     EXPECT_EQ(Control("key RETURN"), "OK\n");
-    dump = WaitForAll({"text=\"stock 000002\""});
+    dump = WaitForDumpWithAll({"text=\"stock 000002\""});
     EXPECT_NE(dump.find("text=\"stock 000002\""), std::string::npos) << dump;
     EXPECT_EQ(dump.find("fell through"), std::string::npos) << dump;
-    Finish();
+    FinishAfterLastWait();
 }
 
 TEST_F(ListProgram, ATapOnARowSelectsItAndEnterChoosesIt)
@@ -186,12 +153,12 @@ TEST_F(ListProgram, ATapOnARowSelectsItAndEnterChoosesIt)
     // The third row, inside the list's border.
     const int y = list[1] + 1 + rowHeight * 2 + rowHeight / 2;
     EXPECT_EQ(Control("tap 20 " + std::to_string(y)), "OK\n");
-    dump = WaitForAll({"item 2 \"Exit\" selected"});
+    dump = WaitForDumpWithAll({"item 2 \"Exit\" selected"});
     EXPECT_NE(dump.find("item 2 \"Exit\" selected"), std::string::npos) << dump;
     EXPECT_EQ(Control("key RETURN"), "OK\n");
-    dump = WaitForAll({"text=\"chose 000003\""});
+    dump = WaitForDumpWithAll({"text=\"chose 000003\""});
     EXPECT_NE(dump.find("text=\"chose 000003\""), std::string::npos) << dump;
-    Finish();
+    FinishAfterLastWait();
 }
 
 TEST_F(ListProgram, ComboBoxesOverTextsAndOverADataFile)
@@ -215,37 +182,37 @@ TEST_F(ListProgram, ComboBoxesOverTextsAndOverADataFile)
     // The first box's button opens its list; Down and Enter take Blue.
     const std::vector<int> first = RectOf(dump, "class=\"CVekComboBox\"");
     ASSERT_EQ(first.size(), 4u) << dump;
-    EXPECT_EQ(Control("tap " + std::to_string(first[2] - 6) + " " + std::to_string((first[1] + first[3]) / 2)), "OK\n");
-    dump = WaitForAll({"dropped=1 items=3"});
+    EXPECT_EQ(Veksim("tap " + std::to_string(first[2] - 6) + " " + std::to_string((first[1] + first[3]) / 2)), 0);
+    dump = WaitForDumpWithAll({"dropped=1 items=3"});
     EXPECT_NE(dump.find("dropped=1 items=3"), std::string::npos) << dump;
-    EXPECT_EQ(Control("key B"), "OK\n"); // the next entry beginning with B
-    dump = WaitForAll({"item 2 \"Blue\" selected"});
+    EXPECT_EQ(Veksim("type b"), 0); // the next entry beginning with B, in either case
+    dump = WaitForDumpWithAll({"item 2 \"Blue\" selected"});
     EXPECT_NE(dump.find("item 2 \"Blue\" selected"), std::string::npos) << dump;
     // A tap on Blue's row takes it and closes the list.
     const std::vector<int> drop = RectOf(dump, "class=\"CVekListBox\" id=0");
     ASSERT_EQ(drop.size(), 4u) << dump;
     const int rowHeight = FieldOf(dump, "class=\"CVekListBox\" id=0", "row-height");
     EXPECT_EQ(Control("tap 20 " + std::to_string(drop[1] + 1 + rowHeight * 2 + rowHeight / 2)), "OK\n");
-    dump = WaitForAll({"dropped=0 items=3", "text=\"Blue\""});
+    dump = WaitForDumpWithAll({"dropped=0 items=3", "text=\"Blue\""});
     EXPECT_NE(dump.find("text=\"Blue\""), std::string::npos) << dump;
 
     // The file box: its grid drops down; Down moves to the second record.
     const std::vector<int> second = RectOf(dump, "class=\"CVekFileComboBox\"");
     ASSERT_EQ(second.size(), 4u) << dump;
     EXPECT_EQ(Control("tap " + std::to_string(second[2] - 6) + " " + std::to_string((second[1] + second[3]) / 2)), "OK\n");
-    dump = WaitForAll({"dropped=1 items=12"});
+    dump = WaitForDumpWithAll({"dropped=1 items=12"});
     EXPECT_NE(dump.find("row 0 record=0 current \"A101\" \"Apple\""), std::string::npos) << dump;
     EXPECT_EQ(Control("key DOWN"), "OK\n");
     // A tap on the form closes the drop-down and keeps what it chose.
     EXPECT_EQ(Control("tap 200 300"), "OK\n");
-    dump = WaitForAll({"dropped=0 items=12", "text=\"Pear\""});
+    dump = WaitForDumpWithAll({"dropped=0 items=12", "text=\"Pear\""});
     EXPECT_NE(dump.find("text=\"Pear\""), std::string::npos) << dump;
 
     EXPECT_EQ(Control("wait-timer"), "OK\n30000\n");
     EXPECT_EQ(Control("advance 30000"), "OK\n");
-    dump = WaitForAll({"text=\"now Blue 000003 Pear 000002\""});
+    dump = WaitForDumpWithAll({"text=\"now Blue 000003 Pear 000002\""});
     EXPECT_NE(dump.find("text=\"now Blue 000003 Pear 000002\""), std::string::npos) << dump;
-    Finish();
+    FinishAfterLastWait();
 }
 
 TEST_F(ListProgram, AFileListWithHeaderFooterAndScrollBar)
@@ -279,7 +246,7 @@ TEST_F(ListProgram, AFileListWithHeaderFooterAndScrollBar)
     // Down twice: the footer follows; a tap on the bar's down arrow scrolls.
     EXPECT_EQ(Control("key DOWN"), "OK\n");
     EXPECT_EQ(Control("key DOWN"), "OK\n");
-    dump = WaitForAll({"footer=\"Record 0003 of 0012\""});
+    dump = WaitForDumpWithAll({"footer=\"Record 0003 of 0012\""});
     EXPECT_NE(dump.find("footer=\"Record 0003 of 0012\""), std::string::npos) << dump;
     const std::vector<int> grid = RectOf(dump, "class=\"CVekFileGrid\"");
     const std::vector<int> bar = RectOf(dump, "class=\"ScrollBar\" id=2");
@@ -289,14 +256,14 @@ TEST_F(ListProgram, AFileListWithHeaderFooterAndScrollBar)
     const int barX = control[0] + 1 + grid[0] + (bar[0] + bar[2]) / 2;
     const int barY = control[1] + 1 + grid[1] + bar[3] - 4;
     EXPECT_EQ(Control("tap " + std::to_string(barX) + " " + std::to_string(barY)), "OK\n");
-    dump = WaitForAll({" top=1 "});
+    dump = WaitForDumpWithAll({" top=1 "});
     EXPECT_EQ(FieldOf(dump, "class=\"CVekFileGrid\"", "top"), 1) << dump;
     EXPECT_EQ(dump.find("row 0 record=0"), std::string::npos) << dump;
 
     EXPECT_EQ(Control("key RETURN"), "OK\n");
-    dump = WaitForAll({"text=\"chosen 000003 000003 000003\""});
+    dump = WaitForDumpWithAll({"text=\"chosen 000003 000003 000003\""});
     EXPECT_NE(dump.find("text=\"chosen 000003 000003 000003\""), std::string::npos) << dump;
-    Finish();
+    FinishAfterLastWait();
 }
 
 TEST_F(ListProgram, TheShortFileListKeepsItsFooterLineText)
@@ -310,7 +277,7 @@ TEST_F(ListProgram, TheShortFileListKeepsItsFooterLineText)
                        "DST|12|1|1|20|3|||chosen &91\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForAll({"class=\"CVekFileListCtrl\" id=5003 rect=0,32,238,144 visible"});
+    std::string dump = WaitForDumpWithAll({"class=\"CVekFileListCtrl\" id=5003 rect=0,32,238,144 visible"});
     EXPECT_NE(dump.find("footer=\"0001/0012\""), std::string::npos) << dump;
     // Lines 3 to 8 are cleared (line 8 too), line 9 and line 2 keep their texts.
     EXPECT_EQ(dump.find("visible enabled text=\"gone\""), std::string::npos) << dump; // kept hidden for reuse
@@ -319,12 +286,12 @@ TEST_F(ListProgram, TheShortFileListKeepsItsFooterLineText)
     // From the left origin to 2 pixels short of the right edge, 6 lines and the footer line high.
     EXPECT_NE(dump.find("class=\"CVekFileListCtrl\" id=5003 rect=0,32,238,144 visible"), std::string::npos) << dump;
     EXPECT_EQ(Control("key 35"), "OK\n"); // End
-    dump = WaitForAll({"footer=\"0012/0012\""});
+    dump = WaitForDumpWithAll({"footer=\"0012/0012\""});
     EXPECT_NE(dump.find("footer=\"0012/0012\""), std::string::npos) << dump;
     EXPECT_EQ(Control("key RETURN"), "OK\n");
-    dump = WaitForAll({"text=\"chosen 000012\""});
+    dump = WaitForDumpWithAll({"text=\"chosen 000012\""});
     EXPECT_NE(dump.find("text=\"chosen 000012\""), std::string::npos) << dump;
-    Finish();
+    FinishAfterLastWait();
 }
 
 } // namespace

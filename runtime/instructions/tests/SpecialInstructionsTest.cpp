@@ -5,6 +5,7 @@
 // program folder), and the runtime's own switches and versions.
 #include "instructions/tests/FileScriptFixture.h"
 
+#include "comms/IVekCommThread.h"
 #include "shell/PlatformFunctions.h"
 
 #include "platform/File.h"
@@ -230,6 +231,42 @@ TEST_F(SpecialInstructions, TheDesktopLinksAutomaticConnectionIsSwitched)
     EXPECT_EQ(value.Value().Number, 0u);
     EXPECT_EQ(Errors(), (std::vector<std::wstring>{L"Invalid parameter #2", L"Invalid parameter #1",
                             L"Bad number of parameters"}));
+}
+
+// The classic road's worker as far as the desktop-link switch reaches it:
+// it records how its link was closed.
+class LinkClosingWorker final : public IVekCommThread {
+public:
+    explicit LinkClosingWorker(std::vector<int32_t>& closes) : m_closes(closes) {}
+    bool Start() override { return true; }
+    void PostQuit() override {}
+    void CloseLink(int32_t mode) override { m_closes.push_back(mode); }
+    uint32_t GetTerminalID() const override { return 0; }
+    void SetTerminalID(uint32_t) override {}
+    uint32_t GetSubNetID() const override { return 0; }
+    void SetSubNetID(uint32_t) override {}
+    std::wstring GetHostAddress() const override { return {}; }
+    void SetHostAddress(std::wstring_view) override {}
+    TCommExchangeResults& GetExchangeResults() override { return m_results; }
+
+private:
+    std::vector<int32_t>& m_closes;
+    TCommExchangeResults m_results;
+};
+
+TEST_F(SpecialInstructions, SwitchingTheDesktopLinkOnFirstLetsTheClassicLinkGo)
+{
+    std::vector<int32_t> closes;
+    m_shell.m_commMaker = [&](TLogicalFiles&, TCommCompletion&, std::function<void()>) {
+        return std::make_unique<LinkClosingWorker>(closes);
+    };
+    // Only the switch on takes the line; the link goes with its device and
+    // dial-up connection.
+    RunScript({"ZAS|W|N", "ZAS|R|A0", "ZAS|W|Y", "ZAS|R|A1"});
+    EXPECT_EQ(closes, std::vector<int32_t>{1});
+    ExpectVariables({{"A0", "N"}, {"A1", "Y"}});
+    m_interpreter.reset();
+    m_shell.m_commMaker = nullptr;
 }
 
 TEST_F(SpecialInstructions, AResetForgetsTheLogicalFiles)

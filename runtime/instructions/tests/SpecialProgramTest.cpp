@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -96,6 +97,21 @@ TEST_F(SpecialProgram, TheLocalBluetoothAddressComesFromTheSimulatedStack)
     }
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
     EXPECT_EQ(ReadFile(std::string(kProject) + "LG.dat"), "?;1;00:A0:F8:12:34:57;0\r\n");
+}
+
+TEST_F(SpecialProgram, AScriptFailureTheEngineLeavesUnexplainedIsStillReported)
+{
+    // An enabler whose engine fails the call as a script error while its
+    // error object says number 0.
+    const std::filesystem::path programs = ProgramFolderWithout({"VekCEScript.so"});
+    std::filesystem::copy_file(VekTest::ProgramFolder() / "VekSilentScript.so", programs / "VekCEScript.so");
+    WriteFile(std::string(kProject) + "calc.js", "function Total() { return 1; }\r\n");
+    WriteSystemProgram("VMV|A1|kept\r\n"
+                       "XES|calc.js|Total|A1\r\n"
+                       "FWR|LG|F|&99;&98;&A1\r\n");
+    VekTest::VekProcess& vek = StartVek(programs);
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    EXPECT_EQ(ReadFile(std::string(kProject) + "LG.dat"), "000001;Error executing script;kept\r\n");
 }
 
 } // namespace
