@@ -66,22 +66,24 @@ VEK_EXPORT int VEKSCAN_SetFocus(int mode) { return g_scanner ? g_scanner->SetFoc
 VEK_EXPORT int VEKSCAN_EnableSymbology(const char* name, int on) { return g_scanner ? g_scanner->EnableSymbology(name, on) : 0; }
 VEK_EXPORT int VEKSCAN_IsSymbologyEnabled(const char* name) { return g_scanner ? g_scanner->IsSymbologyEnabled(name) : 0; }
 // Nothing done on this terminal; the answers are what callers expect.
-VEK_EXPORT int VEKSCAN_CropImage(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return g_scanner ? 1 : 0; }
+VEK_EXPORT int VEKSCAN_CropImage(int, int, int, int) { return g_scanner ? 1 : 0; }
 VEK_EXPORT int VEKSCAN_ResetSettings() { return g_scanner ? 1 : 0; }
 VEK_EXPORT int VEKSCAN_OnKeyUp(uintptr_t, uintptr_t, uintptr_t) { return g_scanner ? 1 : 0; }
-// Imager and Bluetooth-scanner operations: not provided on this terminal.
-VEK_EXPORT int VEKSCAN_SetCaptureParameters() { return 0; }
-VEK_EXPORT int VEKSCAN_SubmitReadImage_2() { return 0; }
+// Imager and Bluetooth-scanner operations: not provided on this terminal
+// (declared as the runtime binds them, so a call through its entries is
+// well-typed).
+VEK_EXPORT int VEKSCAN_SetCaptureParameters(const wchar_t*, int, int, int, int, int, int, int) { return 0; }
+VEK_EXPORT int VEKSCAN_SubmitReadImage_2(uintptr_t) { return 0; }
 VEK_EXPORT int VEKSCAN_CancelReadImage() { return 0; }
 VEK_EXPORT int VEKSCAN_GetImage() { return 0; }
-VEK_EXPORT int VEKSCAN_SetImagerLamp() { return 0; }
-VEK_EXPORT int VEKSCAN_SetImagerAimer() { return 0; }
-VEK_EXPORT int VEKSCAN_SetBrightness() { return 0; }
-VEK_EXPORT int VEKSCAN_SetContrast() { return 0; }
-VEK_EXPORT int VEKSCAN_SetThreshold() { return 0; }
-VEK_EXPORT int VEKSCAN_SaveImage() { return 0; }
-VEK_EXPORT int VEKSCAN_ScaleImage() { return 0; }
-VEK_EXPORT int VEKSCAN_ShowImagerSettings() { return 0; }
+VEK_EXPORT int VEKSCAN_SetImagerLamp(int) { return 0; }
+VEK_EXPORT int VEKSCAN_SetImagerAimer(int) { return 0; }
+VEK_EXPORT int VEKSCAN_SetBrightness(int) { return 0; }
+VEK_EXPORT int VEKSCAN_SetContrast(int) { return 0; }
+VEK_EXPORT int VEKSCAN_SetThreshold(int) { return 0; }
+VEK_EXPORT int VEKSCAN_SaveImage(const wchar_t*, int, int) { return 0; }
+VEK_EXPORT int VEKSCAN_ScaleImage(int) { return 0; }
+VEK_EXPORT int VEKSCAN_ShowImagerSettings(uintptr_t) { return 0; }
 VEK_EXPORT int VEKSCAN_GetTrigger() { return 0; }
 VEK_EXPORT int VEKSCAN_GetParameter(const wchar_t*, wchar_t*, int) { return 0; }
 VEK_EXPORT int VEKSCAN_SetParameter(const wchar_t*, const wchar_t*) { return 0; }

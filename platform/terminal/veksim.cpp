@@ -13,6 +13,7 @@
 #include "platform/UsbLink.h"
 #include "platform/terminal/RuntimeChannelClient.h"
 #include "platform/terminal/SimulatorControl.h"
+#include "platform/terminal/VeksimImager.h"
 
 #include <chrono>
 #include <cstdio>
@@ -74,6 +75,9 @@ constexpr char kUsage[] =
                "  usb attach network          the USB network function comes up\n"
                "  usb detach                  the USB link goes\n"
                "  usb status                  show the USB link\n"
+               "  imager take NAME            the imager sees the picture NAME of the root's folder \\Imager\n"
+               "                              (taken by the read the runtime has pending, or the next one)\n"
+               "  imager status               show the imager's state\n"
                "  --help                      this text\n"
                "Exit status: 0 done, 1 the command failed (wait-input: no wait in time, or the runtime\n"
                "shows an error box), 2 a usage error.\n";
@@ -389,6 +393,8 @@ int main(int argc, char** argv)
         control.Reset();
     } else if (command == "usb") {
         return UsbCommand(args);
+    } else if (command == "imager") {
+        return ImagerCommand(args);
     } else {
         return Usage();
     }

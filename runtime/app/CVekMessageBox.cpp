@@ -6,6 +6,7 @@
 
 #include "foundation/CVekMessageLog.h"
 #include "foundation/RuntimeFolders.h"
+#include "screen/CVekButton.h"
 #include "shell/RuntimeSound.h"
 
 #include "platform/FileSystem.h"
@@ -139,6 +140,50 @@ CVekMessageBox::Layout CVekMessageBox::ComputeLayout(Gfx::Size parent) const
 
 // --- The box window ---------------------------------------------------------------
 
+// A button of a box in a defined style: a button item (CVekButton.h) in the
+// style's font, colours and frame, which a tap chooses as a push button's
+// click does. The box's keys choose and select as for push buttons.
+namespace {
+
+class MessageBoxItemButton : public Ui::Window {
+public:
+    static constexpr wchar_t kClassName[] = L"CVekMessageBoxButton";
+
+    ~MessageBoxItemButton() override { Destroy(); }
+
+    bool Create(Ui::WindowHandle parent, uint32_t id, const Gfx::Rect& rect, std::wstring caption,
+        const CVekButtonStyleRef& style)
+    {
+        m_item.Caption = caption;
+        m_item.Rect = {0, 0, rect.Width(), rect.Height()};
+        m_item.Style = std::make_shared<CVekControlStyle>(CVekInputStyleRef{style.Text, style.FrameKind, style.FrameColor});
+        m_item.FrameKind = style.FrameKind;
+        m_item.FrameColor = style.FrameColor;
+        m_item.Position = CVekButtonItem::kRight; // a caption without a picture fills the item
+        return Ui::Window::Create({kClassName, Ui::WS_CHILD | Ui::WS_VISIBLE, rect, parent, id, caption});
+    }
+
+protected:
+    bool OnEraseBackground(Gfx::Painter&) override { return true; }
+    void OnPaint(Gfx::Painter& painter, const Gfx::Rect&) override
+    {
+        const Gfx::Surface& image = CVekButton::GetItemImage(m_item, CVekButtonItem::kNormal);
+        painter.Blit({0, 0}, image, Gfx::Rect{0, 0, image.GetWidth(), image.GetHeight()});
+    }
+    void OnStylusDown(Gfx::Point) override
+    {
+        (void)Platform::SendMessage(Ui::GetParent(GetHandle()), Ui::WM_COMMAND,
+            Ui::MakeCommandParam(Ui::GetWindowControlId(GetHandle()), Ui::BN_CLICKED),
+            static_cast<intptr_t>(GetHandle()));
+    }
+    void DescribeTo(Ui::DumpWriter& writer) const override { DescribeButtonItem(writer, m_item); }
+
+private:
+    CVekButtonItem m_item;
+};
+
+} // namespace
+
 // The box: its caption bar and buttons are child controls; the icon, the
 // text and the selection's highlight it paints itself.
 class CVekMessageBox::BoxWindow : public Ui::Window {
@@ -160,11 +205,21 @@ public:
         (void)Ui::SetWindowFont(m_captionBar->GetHandle(),
             m_box.m_look ? m_box.m_look->Caption->GetDescription() : ButtonDescription(), Ui::Repaint::No);
         for (size_t i = 0; i < m_layout.Buttons.size(); ++i) {
-            auto button = std::make_unique<Ui::PushButton>();
-            const uint32_t style = Ui::WS_CHILD | Ui::WS_VISIBLE | (i == 0 ? Ui::BS_DEFPUSHBUTTON : Ui::BS_PUSHBUTTON);
-            if (!button->Create(GetHandle(), kFirstButtonId + static_cast<uint32_t>(i), m_layout.Buttons[i], style,
-                    m_box.m_captions[i]))
-                return false;
+            const uint32_t id = kFirstButtonId + static_cast<uint32_t>(i);
+            std::unique_ptr<Ui::Window> button;
+            if (const Look* look = m_box.m_look.get()) {
+                auto item = std::make_unique<MessageBoxItemButton>();
+                if (!item->Create(GetHandle(), id, m_layout.Buttons[i], m_box.m_captions[i],
+                        CVekButtonStyleRef{look->Button.get(), look->ButtonFrameKind, look->ButtonFrameColor}))
+                    return false;
+                button = std::move(item);
+            } else {
+                auto push = std::make_unique<Ui::PushButton>();
+                const uint32_t style = Ui::WS_CHILD | Ui::WS_VISIBLE | (i == 0 ? Ui::BS_DEFPUSHBUTTON : Ui::BS_PUSHBUTTON);
+                if (!push->Create(GetHandle(), id, m_layout.Buttons[i], style, m_box.m_captions[i]))
+                    return false;
+                button = std::move(push);
+            }
             (void)Ui::SetWindowFont(button->GetHandle(),
                 m_box.m_look ? m_box.m_look->Button->GetDescription() : ButtonDescription(), Ui::Repaint::No);
             m_buttons.push_back(std::move(button));
@@ -312,7 +367,7 @@ private:
     CVekMessageBox& m_box;
     Layout m_layout;
     std::unique_ptr<Ui::StaticText> m_captionBar;
-    std::vector<std::unique_ptr<Ui::PushButton>> m_buttons;
+    std::vector<std::unique_ptr<Ui::Window>> m_buttons; // push buttons, or button items in a defined style
 };
 
 // --- The modal run -----------------------------------------------------------------
@@ -343,9 +398,17 @@ void CVekMessageBox::SetLook(const CVekStyles& styles)
     auto copy = [](const CVekStyles::CTextStyle& text) { return std::make_unique<CVekStyles::CTextStyle>(text); };
     look->Caption = copy(style.OwnCaption ? *style.OwnCaption : styles.GetTextStyle(style.CaptionStyle));
     look->Message = copy(style.OwnMessage ? *style.OwnMessage : styles.GetTextStyle(style.MessageStyle));
-    // A button style number names a push-button style, whose text style the buttons take.
-    look->Button = copy(style.OwnButton ? *style.OwnButton
-                                        : styles.GetTextStyle(styles.GetPushButtonStyle(style.ButtonStyle).TextStyle));
+    // A button style number names a push-button style, whose text style,
+    // frame kind and frame colour the buttons take; the style's own button
+    // text style has a plain black frame.
+    if (style.OwnButton) {
+        look->Button = copy(*style.OwnButton);
+    } else {
+        const CVekStyles::CPushButtonStyle& button = styles.GetPushButtonStyle(style.ButtonStyle);
+        look->Button = copy(styles.GetTextStyle(button.TextStyle));
+        look->ButtonFrameKind = button.FrameKind;
+        look->ButtonFrameColor = button.FrameColor;
+    }
     if (style.Icon && !style.Icon->IsEmpty()) {
         auto icon = style.Icon->CopyRect(Gfx::Rect{0, 0, style.Icon->GetWidth(), style.Icon->GetHeight()});
         if (icon.Ok())

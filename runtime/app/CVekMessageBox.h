@@ -94,6 +94,8 @@ public:
         std::unique_ptr<CVekStyles::CTextStyle> Caption;
         std::unique_ptr<CVekStyles::CTextStyle> Message;
         std::unique_ptr<CVekStyles::CTextStyle> Button;
+        int32_t ButtonFrameKind = 1; // the buttons' frame (CVekButton.h)
+        uint32_t ButtonFrameColor = 0;
         std::unique_ptr<Gfx::Dib> Icon; // none: the drawn icon
     };
 

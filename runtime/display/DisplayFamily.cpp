@@ -67,8 +67,8 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('P', 'B'): function = Make<TVekFctDisplayPushButton>(code, tokens, variables, display); break;
     case Code('K', 'B'): function = Make<TVekFctDisplayCheckBox>(code, tokens, variables, display); break;
     case Code('R', 'B'): function = Make<TVekFctDisplayRadioButton>(code, tokens, variables, display); break;
+    case Code('P', 'I'): function = Make<TVekFctDisplayPictureInput>(code, tokens, variables, display); break;
     // Screen objects the runtime does not have yet.
-    case Code('P', 'I'):
     case Code('Z', 'Z'):
         function = Make<TVekFctDisplayPending>(code, tokens, variables, display);
         break;

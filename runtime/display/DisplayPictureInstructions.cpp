@@ -4,6 +4,7 @@
 #include "display/PictureSource.h"
 #include "display/TVekScrObjGauge.h"
 #include "display/TVekScrObjOldSign.h"
+#include "display/TVekScrObjPictureInput.h"
 #include "display/TVekScrObjPlainControl.h"
 #include "display/TVekScreen.h"
 
@@ -284,5 +285,62 @@ int32_t TVekFctDisplayInkInput::Display()
     sign.SetDeferredShow(true);
     TVekScrBlockObject::ArmInputHotKeys();
     sign.SetFocus();
+    return 1;
+}
+
+int32_t TVekFctDisplayPictureInput::Display()
+{
+    const auto [x, y, height, width, show, enable] = EvalPlacement();
+    (void)EvalTapAction(7); // a picture input takes no taps, but a malformed action is refused
+    const bool blocking = HasBMarker();
+    std::wstring file = HasArg(8) ? GetArgWide(8) : std::wstring();
+    CVekCaptureSettings capture;
+    std::string format = HasArg(9) && !ArgText(9).empty() ? std::string(ArgText(9)) : std::string("BMP");
+    for (char& c : format)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    static constexpr const char* kFormats[] = {"BMP", "JPG", "TIF", "PNG"};
+    const auto known = std::find(std::begin(kFormats), std::end(kFormats), format);
+    if (known == std::end(kFormats))
+        throw TXCeptInterpreterBadParam(9);
+    capture.ImageFormat = static_cast<int>(known - std::begin(kFormats));
+    const char canvas = GetArgLetterOr(10, 'F');
+    if (canvas != 'F' && canvas != 'S')
+        throw TXCeptInterpreterBadParam(10);
+    // Capture size "height;width"; a field left empty keeps the whole frame's.
+    const std::vector<std::string_view> size = SplitSemicolonFields(HasArg(11) ? ArgText(11) : std::string_view(), 2);
+    auto sizeField = [&](size_t n, int32_t limit) {
+        if (n >= size.size() || size[n].empty())
+            return limit;
+        if (!IsDecimal(size[n]) || size[n].size() > 5 || std::atoi(std::string(size[n]).c_str()) > limit)
+            throw TXCeptInterpreterBadParam(11);
+        return static_cast<int32_t>(std::atoi(std::string(size[n]).c_str()));
+    };
+    capture.Height = sizeField(0, CVekPictureInput::kCanvasHeight);
+    capture.Width = sizeField(1, CVekPictureInput::kCanvasWidth);
+    if (capture.Height == 0 || capture.Width == 0)
+        throw TXCeptInterpreterBadParam(11);
+    if (capture.Width < CVekPictureInput::kCanvasWidth || capture.Height < CVekPictureInput::kCanvasHeight) {
+        capture.Left = (CVekPictureInput::kCanvasWidth - capture.Width) / 2;
+        capture.Top = (CVekPictureInput::kCanvasHeight - capture.Height) / 2;
+    }
+    capture.Quality = static_cast<int>(GetArgUInt16Or(12, 100));
+    const bool endOnPicture = GetArgLetterOr(13, 'N') == 'Y';
+    if (!file.empty()) {
+        if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning())
+            file = interpreter->GetPathAliases().GetFullPath(file, false);
+    }
+    capture.File = std::move(file);
+
+    TVekScreen& screen = GetScreen();
+    TVekScrObjPictureInput& input =
+        screen.Link(std::make_unique<TVekScrObjPictureInput>(screen, blocking, x, y, endOnPicture));
+    input.SetInstruction("PI");
+    const auto mode = canvas == 'S' ? CVekPictureInput::CanvasMode::Scrolled : CVekPictureInput::CanvasMode::Fit;
+    if (!input.GetControl().Create(enable, mode, capture, Gfx::Rect{x, y, x + width, y + height},
+            RequireScreenHost().GetWindow(), input.GetId()))
+        throw TException();
+    input.SetDeferredShow(show);
+    input.SetFocus();
+    TVekScrBlockObject::ArmInputHotKeys();
     return 1;
 }

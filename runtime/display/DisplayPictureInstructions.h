@@ -35,6 +35,15 @@
 // format ("BLC", "ZBR", "HEX" or "BMP"; required with a file name),
 // background picture and its fit letter (as PC's). A BLC signature needs
 // height and width in multiples of 4.
+//
+// The picture-input instruction PI, a photograph taken with the imager:
+// line, column, height, width, attributes, (6 unused), tap action ("_B"
+// makes the script wait for it), file name, file format ("BMP", "JPG",
+// "TIF" or "PNG", any letter case; default BMP), canvas letter ("F" a 4:3
+// canvas fitted into the box, "S" the 640 x 480 canvas scrolled; default F),
+// capture size ("height;width", at most 480 and 640, default the whole
+// frame, centred in it), quality (default 100) and "Y" to go on once a
+// picture is taken (else only Enter ends the wait).
 #pragma once
 
 #include "display/TVekFctDisplayV3.h"
@@ -69,6 +78,14 @@ class TVekFctDisplayInkInput : public TVekFctDisplayV3 {
 public:
     using TVekFctDisplayV3::TVekFctDisplayV3;
     static constexpr uint32_t kDefaultPenWidth = 49;
+
+protected:
+    int32_t Display() override;
+};
+
+class TVekFctDisplayPictureInput : public TVekFctDisplayV3 {
+public:
+    using TVekFctDisplayV3::TVekFctDisplayV3;
 
 protected:
     int32_t Display() override;

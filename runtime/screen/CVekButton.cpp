@@ -1,5 +1,7 @@
 #include "screen/CVekButton.h"
 
+#include "screen/CVekInputShape.h"
+
 #include "platform/MessageQueue.h"
 #include "platform/ui/Dump.h"
 #include "platform/ui/Messages.h"
@@ -252,4 +254,9 @@ void CVekButton::DescribeTo(Ui::DumpWriter& writer) const
     writer.Field("pressed", m_pressed ? 1 : 0);
     if (m_owner != nullptr)
         m_owner->DescribeObject(writer);
+}
+
+void CVekButton::OnHotKey(int id, uint32_t modifiers, uint32_t virtualKey)
+{
+    ForwardHotKeyToMainWindow(GetHandle(), id, modifiers, virtualKey);
 }

@@ -93,6 +93,7 @@ protected:
     void OnDoubleTap(Gfx::Point point) override;
     void OnKeyDown(uint32_t virtualKey, intptr_t keyParam) override;
     void OnChar(wchar_t character, intptr_t keyParam) override;
+    void OnHotKey(int id, uint32_t modifiers, uint32_t virtualKey) override;
     void DescribeTo(Ui::DumpWriter& writer) const override;
 
 private:

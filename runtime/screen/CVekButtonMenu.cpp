@@ -1,5 +1,7 @@
 #include "screen/CVekButtonMenu.h"
 
+#include "screen/CVekInputShape.h"
+
 #include "screen/CFormBackground.h"
 
 #include "platform/ui/Dump.h"
@@ -155,4 +157,9 @@ void CVekButtonMenu::DescribeTo(Ui::DumpWriter& writer) const
             line += " selected";
         writer.Line(line);
     }
+}
+
+void CVekButtonMenu::OnHotKey(int id, uint32_t modifiers, uint32_t virtualKey)
+{
+    ForwardHotKeyToMainWindow(GetHandle(), id, modifiers, virtualKey);
 }

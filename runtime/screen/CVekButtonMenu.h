@@ -57,6 +57,7 @@ protected:
     bool OnEraseBackground(Gfx::Painter&) override { return true; }
     void OnPaint(Gfx::Painter& painter, const Gfx::Rect& dirty) override;
     void OnKeyDown(uint32_t virtualKey, intptr_t keyParam) override;
+    void OnHotKey(int id, uint32_t modifiers, uint32_t virtualKey) override;
     void OnStylusDown(Gfx::Point point) override;
     void DescribeTo(Ui::DumpWriter& writer) const override;
 

@@ -1,5 +1,7 @@
 #include "screen/CVekCheckBox.h"
 
+#include "screen/CVekInputShape.h"
+
 #include "platform/MessageQueue.h"
 #include "platform/ui/Dump.h"
 #include "platform/ui/Messages.h"
@@ -169,4 +171,9 @@ void CVekCheckBox::DescribeTo(Ui::DumpWriter& writer) const
     writer.Field("checked", m_checked ? 1 : 0);
     if (m_owner != nullptr)
         m_owner->DescribeObject(writer);
+}
+
+void CVekCheckBox::OnHotKey(int id, uint32_t modifiers, uint32_t virtualKey)
+{
+    ForwardHotKeyToMainWindow(GetHandle(), id, modifiers, virtualKey);
 }

@@ -1,5 +1,7 @@
 #include "screen/CVekSignature.h"
 
+#include "screen/CVekInputShape.h"
+
 #include "platform/ui/Dump.h"
 #include "platform/ui/WindowCalls.h"
 
@@ -161,4 +163,9 @@ void CVekSignature::DescribeTo(Ui::DumpWriter& writer) const
     writer.Field("points", static_cast<int64_t>(m_points.size()) - strokes);
     if (m_owner != nullptr)
         m_owner->DescribeObject(writer);
+}
+
+void CVekSignature::OnHotKey(int id, uint32_t modifiers, uint32_t virtualKey)
+{
+    ForwardHotKeyToMainWindow(GetHandle(), id, modifiers, virtualKey);
 }

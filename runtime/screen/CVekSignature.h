@@ -55,6 +55,7 @@ protected:
     void OnStylusMove(Gfx::Point point, bool down) override;
     void OnStylusUp(Gfx::Point point) override;
     void OnChar(wchar_t character, intptr_t keyParam) override;
+    void OnHotKey(int id, uint32_t modifiers, uint32_t virtualKey) override;
     void OnCaptureChanged(Ui::WindowHandle next) override;
     void DescribeTo(Ui::DumpWriter& writer) const override;
 

@@ -89,6 +89,20 @@ CVekScanner::CVekScanner(Platform::Library library, std::wstring fileName)
     e.SetParameter = Bind<decltype(e.SetParameter)>("VEKSCAN_SetParameter");
     e.SetBtScanAddress = Bind<decltype(e.SetBtScanAddress)>("VEKSCAN_SetBtScanAddress");
     e.IsConnectedToBtScan = Bind<decltype(e.IsConnectedToBtScan)>("VEKSCAN_IsConnectedToBtScan");
+    e.SetCaptureParameters = Bind<decltype(e.SetCaptureParameters)>("VEKSCAN_SetCaptureParameters");
+    e.SubmitReadImage = Bind<decltype(e.SubmitReadImage)>("VEKSCAN_SubmitReadImage_2");
+    e.CancelReadImage = Bind<decltype(e.CancelReadImage)>("VEKSCAN_CancelReadImage");
+    e.GetImage = Bind<decltype(e.GetImage)>("VEKSCAN_GetImage");
+    e.SetImagerLamp = Bind<decltype(e.SetImagerLamp)>("VEKSCAN_SetImagerLamp");
+    e.SetImagerAimer = Bind<decltype(e.SetImagerAimer)>("VEKSCAN_SetImagerAimer");
+    e.SetBrightness = Bind<decltype(e.SetBrightness)>("VEKSCAN_SetBrightness");
+    e.SetContrast = Bind<decltype(e.SetContrast)>("VEKSCAN_SetContrast");
+    e.SetThreshold = Bind<decltype(e.SetThreshold)>("VEKSCAN_SetThreshold");
+    e.SaveImage = Bind<decltype(e.SaveImage)>("VEKSCAN_SaveImage");
+    e.CropImage = Bind<decltype(e.CropImage)>("VEKSCAN_CropImage");
+    e.ScaleImage = Bind<decltype(e.ScaleImage)>("VEKSCAN_ScaleImage");
+    e.ShowImagerSettings = Bind<decltype(e.ShowImagerSettings)>("VEKSCAN_ShowImagerSettings");
+    e.SetFocus = Bind<decltype(e.SetFocus)>("VEKSCAN_SetFocus");
     ReadDllVersion();
     if (e.GetScannerType)
         m_scannerType = e.GetScannerType();
@@ -334,4 +348,77 @@ std::optional<std::string> CVekScanner::GetDecoderParam()
 int CVekScanner::SetDecoderParam(std::string_view parameters)
 {
     return SetText(m_entries.SetDecoderParam, parameters);
+}
+
+int CVekScanner::SetCaptureParameters(const CVekCaptureSettings& settings)
+{
+    return m_entries.SetCaptureParameters
+        ? m_entries.SetCaptureParameters(settings.File.c_str(), settings.ImageFormat, CVekCaptureSettings::kReserved,
+              settings.Left, settings.Top, settings.Width, settings.Height, settings.Quality)
+        : 0;
+}
+
+int CVekScanner::SubmitReadImage(uintptr_t window)
+{
+    return m_entries.SubmitReadImage ? m_entries.SubmitReadImage(window) : 0;
+}
+
+int CVekScanner::CancelReadImage()
+{
+    return m_entries.CancelReadImage ? m_entries.CancelReadImage() : 0;
+}
+
+int CVekScanner::GetImage()
+{
+    return m_entries.GetImage ? m_entries.GetImage() : 0;
+}
+
+int CVekScanner::SetImagerLamp(int on)
+{
+    return m_entries.SetImagerLamp ? m_entries.SetImagerLamp(on) : 0;
+}
+
+int CVekScanner::SetImagerAimer(int on)
+{
+    return m_entries.SetImagerAimer ? m_entries.SetImagerAimer(on) : 0;
+}
+
+int CVekScanner::SetBrightness(int level)
+{
+    return m_entries.SetBrightness ? m_entries.SetBrightness(level) : 0;
+}
+
+int CVekScanner::SetContrast(int level)
+{
+    return m_entries.SetContrast ? m_entries.SetContrast(level) : 0;
+}
+
+int CVekScanner::SetThreshold(int level)
+{
+    return m_entries.SetThreshold ? m_entries.SetThreshold(level) : 0;
+}
+
+int CVekScanner::SaveImage(const std::wstring& file, int format, int quality)
+{
+    return m_entries.SaveImage ? m_entries.SaveImage(file.c_str(), format, quality) : 0;
+}
+
+int CVekScanner::CropImage(int left, int top, int right, int bottom)
+{
+    return m_entries.CropImage ? m_entries.CropImage(left, top, right, bottom) : 0;
+}
+
+int CVekScanner::ScaleImage(int percent)
+{
+    return m_entries.ScaleImage ? m_entries.ScaleImage(percent) : 0;
+}
+
+int CVekScanner::ShowImagerSettings(uintptr_t window)
+{
+    return m_entries.ShowImagerSettings ? m_entries.ShowImagerSettings(window) : 0;
+}
+
+int CVekScanner::SetFocus(int mode)
+{
+    return m_entries.SetFocus ? m_entries.SetFocus(mode) : 0;
 }

@@ -24,6 +24,20 @@
 #include <string>
 #include <string_view>
 
+// One capture of the imager: the picture file (a full terminal path) and
+// its format, and the part of the imager's 640 x 480 frame it keeps.
+struct CVekCaptureSettings {
+    enum Format : int { kBmp = 0, kJpg = 1, kTif = 2, kPng = 3 };
+    static constexpr int kReserved = 99; // the third value, always this
+    std::wstring File;
+    int ImageFormat = kBmp;
+    int Left = 0; // offsets into the frame
+    int Top = 0;
+    int Width = 640;
+    int Height = 480;
+    int Quality = 100;
+};
+
 // The scanner operations the runtime calls, whatever library stands behind.
 class CVekBaseScanner {
 public:
@@ -49,6 +63,25 @@ public:
     virtual int GetTrigger() = 0;
     virtual int DisableScannerBeep() = 0;
     virtual int OnKeyUp(uintptr_t key, uintptr_t wParam, uintptr_t lParam) = 0;
+    // The imager: a capture (CVekCaptureSettings) asked for, then read; the
+    // library writes the picture to the capture's file and posts 0x504 to
+    // the window given to SubmitReadImage. Each answers 0 when the library
+    // lacks the export, else what it answers (non-zero done).
+    virtual int SetCaptureParameters(const CVekCaptureSettings& settings) = 0;
+    virtual int SubmitReadImage(uintptr_t window) = 0;
+    virtual int CancelReadImage() = 0;
+    virtual int GetImage() = 0;
+    virtual int SetImagerLamp(int on) = 0;
+    virtual int SetImagerAimer(int on) = 0;
+    virtual int SetBrightness(int level) = 0;
+    virtual int SetContrast(int level) = 0;
+    virtual int SetThreshold(int level) = 0;
+    virtual int SaveImage(const std::wstring& file, int format, int quality) = 0;
+    virtual int CropImage(int left, int top, int right, int bottom) = 0;
+    virtual int ScaleImage(int percent) = 0;
+    virtual int ShowImagerSettings(uintptr_t window) = 0;
+    // The scanner's focus mode (0 or 1).
+    virtual int SetFocus(int mode) = 0;
 };
 
 class CVekScanner final : public CVekBaseScanner, public CVekDeviceLibrary {
@@ -95,6 +128,22 @@ public:
         int (*SetParameter)(const wchar_t*, const wchar_t*) = nullptr;
         int (*SetBtScanAddress)(const wchar_t*) = nullptr;
         int (*IsConnectedToBtScan)() = nullptr;
+        // The imager: the capture is the file, its format, the reserved
+        // value, the frame's left and top offsets, width, height, quality.
+        int (*SetCaptureParameters)(const wchar_t*, int, int, int, int, int, int, int) = nullptr;
+        int (*SubmitReadImage)(uintptr_t) = nullptr; // "VEKSCAN_SubmitReadImage_2"
+        int (*CancelReadImage)() = nullptr;
+        int (*GetImage)() = nullptr;
+        int (*SetImagerLamp)(int) = nullptr;
+        int (*SetImagerAimer)(int) = nullptr;
+        int (*SetBrightness)(int) = nullptr;
+        int (*SetContrast)(int) = nullptr;
+        int (*SetThreshold)(int) = nullptr;
+        int (*SaveImage)(const wchar_t*, int, int) = nullptr;
+        int (*CropImage)(int, int, int, int) = nullptr;
+        int (*ScaleImage)(int) = nullptr;
+        int (*ShowImagerSettings)(uintptr_t) = nullptr;
+        int (*SetFocus)(int) = nullptr;
     };
 
     // The wrapper of the library of that name; null when it cannot be loaded.
@@ -142,6 +191,20 @@ public:
     int GetTrigger() override;
     int DisableScannerBeep() override;
     int OnKeyUp(uintptr_t key, uintptr_t wParam, uintptr_t lParam) override;
+    int SetCaptureParameters(const CVekCaptureSettings& settings) override;
+    int SubmitReadImage(uintptr_t window) override;
+    int CancelReadImage() override;
+    int GetImage() override;
+    int SetImagerLamp(int on) override;
+    int SetImagerAimer(int on) override;
+    int SetBrightness(int level) override;
+    int SetContrast(int level) override;
+    int SetThreshold(int level) override;
+    int SaveImage(const std::wstring& file, int format, int quality) override;
+    int CropImage(int left, int top, int right, int bottom) override;
+    int ScaleImage(int percent) override;
+    int ShowImagerSettings(uintptr_t window) override;
+    int SetFocus(int mode) override;
 
     // The parameters of one symbology (names and texts in the library's
     // vocabulary): the set answers 0 on success, and a failure (-1) when the

@@ -1,6 +1,7 @@
 // Shared helpers of the stand-in vendor libraries.
 #pragma once
 
+#include "platform/MessageQueue.h"
 #include "platform/terminal/SimulatorControl.h"
 
 #include <cstring>
@@ -37,6 +38,33 @@ inline std::shared_ptr<Platform::SimulatorControl> StopWatcher(std::mutex& lock,
         watcher.join();
     }
     return held;
+}
+
+// The loop of a thread that hands what the simulator gives to a pending
+// read: under lock, take() answers the window to tell (0 when it took
+// nothing); told() runs outside the lock before message is posted to that
+// window. Between rounds the thread waits for the simulator's next change.
+// Ends once stop is set under lock (StopWatcher).
+template <typename Take, typename Told>
+void WatchSimulator(std::mutex& lock, const bool& stop, Platform::SimulatorControl& control, uint32_t message,
+    Take take, Told told)
+{
+    for (;;) {
+        const uint32_t seen = control.GetChangeCount();
+        uintptr_t window = 0;
+        {
+            std::lock_guard guard(lock);
+            if (stop)
+                return;
+            window = take();
+        }
+        if (window != 0) {
+            told();
+            (void)Platform::PostMessage(static_cast<Platform::WindowHandle>(window), message, 0, 0);
+            continue;
+        }
+        control.WaitForChange(seen);
+    }
 }
 
 // The version text a library's GetDllVersion writes (buffer of 256 bytes).

@@ -76,29 +76,17 @@ public:
 private:
     void Watch()
     {
-        for (;;) {
-            const uint32_t seen = m_control->GetChangeCount();
-            uintptr_t window = 0;
-            {
-                std::lock_guard guard(m_lock);
-                if (m_stop)
-                    return;
-                if (m_enabled && m_reading) {
-                    if (std::optional<std::string> tag = m_control->TakeRfidTag()) {
-                        m_data = Platform::AnsiToWide(*tag);
-                        m_dataReady = true;
-                        m_reading = false;
-                        window = m_window;
-                    }
-                }
-            }
-            if (window != 0) {
-                m_control->SetRfidReading(false);
-                (void)Platform::PostMessage(static_cast<Platform::WindowHandle>(window), kNotificationMessage, 0, 0);
-                continue;
-            }
-            m_control->WaitForChange(seen);
-        }
+        StandIn::WatchSimulator(m_lock, m_stop, *m_control, kNotificationMessage, [this]() -> uintptr_t {
+            if (!m_enabled || !m_reading)
+                return 0;
+            std::optional<std::string> tag = m_control->TakeRfidTag();
+            if (!tag)
+                return 0;
+            m_data = Platform::AnsiToWide(*tag);
+            m_dataReady = true;
+            m_reading = false;
+            return m_window;
+        }, [this] { m_control->SetRfidReading(false); });
     }
 
     uintptr_t m_window = 0; // guarded by m_lock

@@ -423,6 +423,18 @@ TEST_F(FormProgram, AMessageBoxInADefinedStyleTakesItsFontsColoursAndIcon)
     EXPECT_EQ(shot.GetColor(left + 100, top + 2), 0x800000u);     // the caption bar in navy
     EXPECT_EQ(shot.GetColor(left + 6 + 16, top + 26 + 16), 0u);   // the style's all-ink icon
     EXPECT_EQ(shot.GetColor(left + 3, top + 60), 0xC0FFFFu);      // the text's light yellow background
+    // The buttons are button items of push-button style 5: green faces in a black rounded frame.
+    std::smatch yes;
+    ASSERT_TRUE(std::regex_search(dump, yes,
+        std::regex("class=\"CVekMessageBoxButton\" id=1011 rect=(\\d+),(\\d+),(\\d+),(\\d+) visible enabled focus "
+                   "text=\"Yes\" font=\"Tahoma\",-13,700 caption=\"Yes\" caption-at=right frame=2 "
+                   "frame-color=#000000")))
+        << dump;
+    const int yesLeft = left + 1 + std::stoi(yes[1]); // the box's border, then its client area
+    const int yesTop = top + 1 + std::stoi(yes[2]);
+    const int yesBottom = top + 1 + std::stoi(yes[4]);
+    EXPECT_EQ(shot.GetColor(yesLeft + 2, yesTop + (yesBottom - yesTop) / 2), 0x008000u); // the face, inside the frame
+    EXPECT_EQ(shot.GetColor(yesLeft, yesTop + (yesBottom - yesTop) / 2), 0u);             // the frame's left edge
     EXPECT_EQ(Control("key RETURN"), "OK\n");
     // A box of an icon whose style the script left alone keeps the built-in look.
     dump = WaitForDump("Plain information");

@@ -44,9 +44,10 @@ TEST_F(PictureProgram, InlineTextsFilesAndDataFileRecordsShowAsPictures)
                        "DPC|061|011|||3|||\\pics\\marks.blc;0;0;2\r\n"
                        "DPC|061|041|032|032|3|0:255:0||\\pics\\red.bmp|S\r\n"
                        "DPC|101|101|||3|||\\pics\\marks.blc;0;0;3\r\n"
+                       "DPC|201|011|040|030|3|||#4900|F\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    const std::string dump = WaitForDumpWithAll({"instruction=PC id=5004", "wait-timer=30000",
+    const std::string dump = WaitForDumpWithAll({"instruction=PC id=5005", "wait-timer=30000",
         "class=\"CVekPictureBox\" id=5000 rect=10,20,26,36 visible", "class=\"CVekPictureBox\" id=5004 rect=100,100,228,164 visible"});
     const std::string expected[] = {
         "window class=\"CVekPictureBox\" id=5000 rect=10,20,26,36 visible enabled text=\"\" picture=16x16x1 back-color=#FFFFFF "
@@ -59,6 +60,8 @@ TEST_F(PictureProgram, InlineTextsFilesAndDataFileRecordsShowAsPictures)
         "window class=\"CVekPictureBox\" id=5003 rect=40,60,72,92 visible enabled text=\"\" picture=32x32x24 "
         "back-color=#00FF00 frame=none scale=fit",
         "window class=\"CVekPictureBox\" id=5004 rect=100,100,228,164 visible enabled text=\"\" picture=128x64x1",
+        // Picture "#4900": the hardware library's resource 5000 (the terminal), stretched to the box.
+        "window class=\"CVekPictureBox\" id=5005 rect=10,200,40,240 visible enabled text=\"\" picture=30x40x24",
     };
     for (const std::string& line : expected)
         EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;

@@ -5,7 +5,10 @@
 
 #include "foundation/MainWindow.h"
 #include "platform/MessageQueue.h"
+#include "platform/terminal/ImagerControl.h"
 #include "platform/terminal/SimulatorControl.h"
+#include "platform/ui/gfx/BmpCodec.h"
+#include "platform/ui/gfx/ImageDecoders.h"
 #include "platform/ui/Window.h"
 
 #include "platform/TerminalRoot.h"
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,18 +249,22 @@ TEST_F(DeviceWrappers, AWrapperReplacedWhileInUseStaysUsableToItsHolder)
 
 namespace {
 
-// Receives the RFID reader's notification.
+// Counts a library's notification (the RFID reader's by default).
 class NotificationWindow : public Ui::Window {
 public:
+    explicit NotificationWindow(uint32_t number = CVekRuntimeKeys::UM_RFID) : m_number(number) {}
     int Notifications = 0;
 
 protected:
     intptr_t OnOtherMessage(const Ui::Message& message) override
     {
-        if (message.Number == CVekRuntimeKeys::UM_RFID)
+        if (message.Number == m_number)
             ++Notifications;
         return 0;
     }
+
+private:
+    uint32_t m_number;
 };
 
 TEST_F(DeviceWrappers, AnInjectedTagIsReadWhileAReadIsPending)
@@ -341,6 +349,117 @@ TEST_F(DeviceWrappers, TriggerMessagesSwitchTheScannerAndSendTheTriggerKeyOnlyWh
     }
     m_devices.ReleaseAll();
     SetMainWindowHandle(Ui::WindowHandle::None);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DeviceWrappers, ImagerAndFocusOperationsAnswerZeroWhereTheLibraryHasNone)
+{
+    // The WLAN library lacks every scanner export; the bar-code scanner's
+    // library has them all and provides none of them but the crop.
+    auto none = CVekScanner::Create(L"VekWLanSBL.dll");
+    auto barcodes = CVekScanner::Create(L"VekScanSBL.dll");
+    ASSERT_NE(none, nullptr);
+    ASSERT_NE(barcodes, nullptr);
+    const CVekCaptureSettings capture{L"\\shot.bmp"};
+    const struct {
+        const char* Name;
+        int (*Call)(CVekScanner&, const CVekCaptureSettings&);
+        int BarcodeLibrary; // what the bar-code scanner's library answers
+    } cases[] = {
+        {"SetCaptureParameters", [](CVekScanner& s, const CVekCaptureSettings& c) { return s.SetCaptureParameters(c); }, 0},
+        {"SubmitReadImage", [](CVekScanner& s, const CVekCaptureSettings&) { return s.SubmitReadImage(7); }, 0},
+        {"CancelReadImage", [](CVekScanner& s, const CVekCaptureSettings&) { return s.CancelReadImage(); }, 0},
+        {"GetImage", [](CVekScanner& s, const CVekCaptureSettings&) { return s.GetImage(); }, 0},
+        {"SetImagerLamp", [](CVekScanner& s, const CVekCaptureSettings&) { return s.SetImagerLamp(1); }, 0},
+        {"SetImagerAimer", [](CVekScanner& s, const CVekCaptureSettings&) { return s.SetImagerAimer(1); }, 0},
+        {"SetBrightness", [](CVekScanner& s, const CVekCaptureSettings&) { return s.SetBrightness(5); }, 0},
+        {"SetContrast", [](CVekScanner& s, const CVekCaptureSettings&) { return s.SetContrast(5); }, 0},
+        {"SetThreshold", [](CVekScanner& s, const CVekCaptureSettings&) { return s.SetThreshold(5); }, 0},
+        {"SaveImage", [](CVekScanner& s, const CVekCaptureSettings&) { return s.SaveImage(L"\\copy.bmp", 0, 100); }, 0},
+        {"CropImage", [](CVekScanner& s, const CVekCaptureSettings&) { return s.CropImage(0, 0, 10, 10); }, 1},
+        {"ScaleImage", [](CVekScanner& s, const CVekCaptureSettings&) { return s.ScaleImage(50); }, 0},
+        {"ShowImagerSettings", [](CVekScanner& s, const CVekCaptureSettings&) { return s.ShowImagerSettings(7); }, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.Call(*none, capture), 0) << c.Name;
+        EXPECT_EQ(c.Call(*barcodes, capture), c.BarcodeLibrary) << c.Name;
+    }
+    EXPECT_EQ(none->SetFocus(1), 0);
+    EXPECT_NE(barcodes->GetEntries().SetFocus, nullptr);
+    EXPECT_NE(barcodes->GetEntries().SubmitReadImage, nullptr);
+}
+
+TEST_F(DeviceWrappers, TheImagerWritesThePictureShownToItIntoTheCaptureFile)
+{
+    // A 4 x 3 picture, the left half red, in the folder the imager sees.
+    auto dib = Gfx::Dib::Create(4, 3, 24);
+    ASSERT_TRUE(dib.Ok());
+    for (int32_t y = 0; y < 3; ++y)
+        for (int32_t x = 0; x < 4; ++x)
+            dib->SetColor(x, y, x < 2 ? Gfx::Rgb(255, 0, 0) : Gfx::Rgb(0, 0, 255));
+    std::filesystem::create_directories(m_root / "Imager");
+    const std::vector<uint8_t> bytes = Gfx::EncodeBmp(dib.Value());
+    std::ofstream(m_root / "Imager" / "shelf.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    NotificationWindow window(0x504); // the imager's picture message
+    ASSERT_TRUE(window.Create({L"PictureWindow", 0, {0, 0, 10, 10}, Ui::WindowHandle::None, 0, L""}));
+    ASSERT_EQ(m_devices.InitScanner(L"VekImager.dll"), 1);
+    auto scanner = m_devices.GetScanner();
+    ASSERT_NE(scanner, nullptr);
+    // A capture outside the frame is refused; the read needs a capture.
+    CVekCaptureSettings capture{L"\\shot.tif", CVekCaptureSettings::kTif, 400, 0, 320, 240, 80};
+    EXPECT_EQ(scanner->SetCaptureParameters(capture), 0);
+    EXPECT_EQ(scanner->SubmitReadImage(static_cast<uintptr_t>(window.GetHandle())), 0);
+    capture.Left = 160;
+    capture.Top = 120;
+    ASSERT_EQ(scanner->SetCaptureParameters(capture), 1);
+    EXPECT_EQ(scanner->SetImagerLamp(1), 1);
+    EXPECT_EQ(scanner->GetImage(), 0); // no picture yet
+    // Shown before the read: it waits for it.
+    ASSERT_TRUE(Platform::ImagerControl::QueuePicture("shelf.bmp").Ok());
+    EXPECT_EQ(Platform::ImagerControl::QueuePicture("nothing.bmp").GetError(), Platform::Error::FileNotFound);
+    EXPECT_EQ(Platform::ImagerControl::QueuePicture("..\\x").GetError(), Platform::Error::InvalidParameter);
+    ASSERT_EQ(scanner->SubmitReadImage(static_cast<uintptr_t>(window.GetHandle())), 1);
+    // A bound against a hang, not a timing assertion.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (window.Notifications == 0 && std::chrono::steady_clock::now() < deadline) {
+        Ui::Message message;
+        if (Platform::PeekMessage(message, Platform::PeekMode::Remove))
+            (void)Platform::DispatchMessage(message);
+        else
+            std::this_thread::yield();
+    }
+    ASSERT_EQ(window.Notifications, 1);
+    EXPECT_FALSE(Platform::ImagerControl::HasQueuedPicture());
+    auto shot = Gfx::LoadImageFile(m_root / "shot.tif");
+    ASSERT_TRUE(shot.Ok()) << shot.GetError();
+    EXPECT_EQ(shot->GetWidth(), 320);
+    EXPECT_EQ(shot->GetHeight(), 240);
+    // The middle of the frame: red up to the frame's middle (x 320), blue after.
+    EXPECT_EQ(shot->GetColor(0, 0), Gfx::Rgb(255, 0, 0));
+    EXPECT_EQ(shot->GetColor(159, 239), Gfx::Rgb(255, 0, 0));
+    EXPECT_EQ(shot->GetColor(160, 0), Gfx::Rgb(0, 0, 255));
+    EXPECT_EQ(scanner->GetImage(), 1);
+    // The picture kept can be cut, scaled and saved again.
+    EXPECT_EQ(scanner->CropImage(150, 0, 170, 10), 1);
+    EXPECT_EQ(scanner->ScaleImage(50), 1);
+    EXPECT_EQ(scanner->CropImage(0, 0, 11, 5), 0); // beyond the 10 x 5 picture now
+    ASSERT_EQ(scanner->SaveImage(L"\\copy.png", CVekCaptureSettings::kPng, 100), 1);
+    auto copy = Gfx::LoadImageFile(m_root / "copy.png");
+    ASSERT_TRUE(copy.Ok()) << copy.GetError();
+    EXPECT_EQ(copy->GetWidth(), 10);
+    EXPECT_EQ(copy->GetHeight(), 5);
+    EXPECT_EQ(copy->GetColor(0, 0), Gfx::Rgb(255, 0, 0));
+    EXPECT_EQ(copy->GetColor(9, 0), Gfx::Rgb(0, 0, 255));
+    const std::string state = Platform::ImagerControl::ReadState();
+    EXPECT_NE(state.find("reading 0\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("lamp 1\n"), std::string::npos) << state;
+    EXPECT_NE(state.find("pictures 1\n"), std::string::npos) << state;
+    m_devices.ReleaseAll();
 }
 
 } // namespace

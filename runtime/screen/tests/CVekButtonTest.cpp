@@ -3,6 +3,8 @@
 #include "screen/CVekButton.h"
 #include "screen/CVekButtonMenu.h"
 #include "screen/CVekCheckBox.h"
+#include "screen/CVekPictureInput.h"
+#include "screen/CVekSignature.h"
 
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
@@ -172,4 +174,57 @@ TEST(CheckBox, TheStylesMarkCodeChoosesTheMarkKind)
         EXPECT_EQ(CVekCheckBox::CheckBoxMark(c.Code), c.CheckBox) << c.Code;
         EXPECT_EQ(CVekCheckBox::RadioButtonMark(c.Code), c.RadioButton) << c.Code;
     }
+}
+
+namespace {
+
+// A main window that counts the hot keys it is sent.
+class HotKeyParent : public Ui::Window {
+public:
+    std::vector<uint32_t> Keys;
+
+protected:
+    void OnHotKey(int, uint32_t, uint32_t virtualKey) override { Keys.push_back(virtualKey); }
+};
+
+} // namespace
+
+// The application keys arrive as hot keys at the focused control: each
+// control that can have the focus sends them on to the main window.
+TEST(ControlHotKeys, EveryFocusableControlSendsAHotKeyOnToTheMainWindow)
+{
+    Platform::UseManualClock(1000);
+    ASSERT_TRUE(Ui::Display::SetScreenSize({240, 320}));
+    HotKeyParent parent;
+    ASSERT_TRUE(parent.Create({L"HotKeyParent", Ui::WS_VISIBLE, {0, 0, 240, 320}, Ui::WindowHandle::None, 0, L""}));
+    CVekStyles::CTextStyle text = BlackOnWhite();
+    CVekButton button;
+    ASSERT_TRUE(button.Create(true, {0, 0, 40, 20}, CVekButtonStyleRef{&text, 1, 0}, L"OK", CVekButtonItem::kRight,
+        nullptr, parent.GetHandle(), 1));
+    CVekButtonMenu menu;
+    ASSERT_TRUE(menu.Create(true, true, {0, 30, 80, 60}, CVekButtonStyleRef{&text, 1, 0}, CVekButtonMenu::Layout{},
+        parent.GetHandle(), 2));
+    CVekCheckBox box;
+    ASSERT_TRUE(box.Create(L"Box", true, {0, 70, 80, 90}, CVekMarkStyleRef{&text}, parent.GetHandle(), 3));
+    CVekSignature signature;
+    ASSERT_TRUE(signature.Create({0, 100, 80, 140}, CVekSignature::Look{}, nullptr, CVekBitmap::ScaleMode::Center,
+        parent.GetHandle(), 4));
+    CVekPictureInput picture(nullptr, nullptr);
+    ASSERT_TRUE(picture.Create(true, CVekPictureInput::CanvasMode::Fit, CVekCaptureSettings{}, {0, 150, 80, 210},
+        parent.GetHandle(), 5));
+    const Ui::WindowHandle controls[] = {button.GetHandle(), menu.GetHandle(), box.GetHandle(), signature.GetHandle(),
+        picture.GetHandle()};
+    uint32_t key = 0xC1;
+    for (const Ui::WindowHandle control : controls) {
+        (void)Platform::SendMessage(control, Ui::WM_HOTKEY, 0, static_cast<intptr_t>((key << 16) | 8));
+        ++key;
+    }
+    EXPECT_EQ(parent.Keys, (std::vector<uint32_t>{0xC1, 0xC2, 0xC3, 0xC4, 0xC5}));
+    picture.Destroy();
+    signature.Destroy();
+    box.Destroy();
+    menu.Destroy();
+    button.Destroy();
+    parent.Destroy();
+    Platform::UseRealClock();
 }
