@@ -268,6 +268,10 @@ std::vector<NetAdapter> GetUsbAdapters()
     NetAdapter adapter;
     adapter.Name = link.Adapter;
     adapter.Type = link.Attachment.Function == UsbFunction::Network ? kAdapterTypeEthernet : kAdapterTypePpp;
+    if (link.Attachment.Function == UsbFunction::Network) {
+        adapter.Addresses = { kUsbNetworkAddress };
+        adapter.Masks = { kUsbNetworkMask };
+    }
     return { adapter };
 }
 

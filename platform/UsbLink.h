@@ -47,6 +47,11 @@ inline constexpr uint32_t kNotificationEventRndisFunctionDetected = 14;
 
 inline constexpr char kUsbNetworkAdapter[] = "RNDISFN";
 inline constexpr char kUsbDesktopAdapter[] = "USB Cable";
+// The terminal's address on the network function's link, its mask, and the
+// link's broadcast address (where the desktop hears the terminal).
+inline constexpr char kUsbNetworkAddress[] = "127.0.0.2";
+inline constexpr char kUsbNetworkMask[] = "255.255.255.252";
+inline constexpr char kUsbNetworkBroadcast[] = "127.0.0.3";
 // The port a serial function offers when the attach names none.
 inline constexpr wchar_t kUsbDefaultSerialPort[] = L"COM9:";
 
@@ -82,7 +87,7 @@ struct UsbLinkState {
 [[nodiscard]] Status DetachUsb();
 
 // The adapters the link adds to the adapter table: none, or its one adapter
-// (no addresses of its own).
+// (the network function's with its address, a desktop link's with none).
 [[nodiscard]] std::vector<NetAdapter> GetUsbAdapters();
 
 // One change a kernel event tells, read from the uevent text "ACTION@PATH"

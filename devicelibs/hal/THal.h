@@ -62,7 +62,9 @@ public:
     virtual int EnableMicBoost(int on) { return -1; }
     virtual int IsMicBoostEnabled() { return -1; }
     virtual int GetPlatformName(wchar_t* buffer, int size);
-    virtual int GetLinkLitePacketHeader() { return 0; }
+    // The 4 bytes the host protocols put before STX, or none (this terminal
+    // has no header of its own).
+    virtual const uint8_t* GetLinkLitePacketHeader() { return nullptr; }
     virtual int SetBatterySuspendTimeout(int seconds);
     virtual int GetBatterySuspendTimeout();
     virtual int Led2(const wchar_t* name, int mode, int onMs, int offMs) { return 0; }

@@ -76,7 +76,7 @@ VEK_EXPORT int VEKHAL_SetAudioVolume(int percent, int kind) { HAL_FORWARD(0, Set
 VEK_EXPORT int VEKHAL_GetAudioVolume(int kind) { HAL_FORWARD(-1, GetAudioVolume(kind)); }
 VEK_EXPORT int VEKHAL_SetBatterySuspendTimeout(int seconds) { HAL_FORWARD(0, SetBatterySuspendTimeout(seconds)); }
 VEK_EXPORT int VEKHAL_GetBatterySuspendTimeout() { HAL_FORWARD(-1, GetBatterySuspendTimeout()); }
-VEK_EXPORT int VEKHAL_GetLinkLitePacketHeader() { HAL_FORWARD(0, GetLinkLitePacketHeader()); }
+VEK_EXPORT const uint8_t* VEKHAL_GetLinkLitePacketHeader() { HAL_FORWARD(nullptr, GetLinkLitePacketHeader()); }
 VEK_EXPORT int VEKHAL_TerminalPreTranslateMessage(const HalMessage* message) { HAL_FORWARD(0, TerminalPreTranslateMessage(message)); }
 VEK_EXPORT int VEKHAL_Led(int number, int mode, int onMs, int offMs) { HAL_FORWARD(0, Led(number, mode, onMs, offMs)); }
 VEK_EXPORT int VEKHAL_Led2(const wchar_t* name, int mode, int onMs, int offMs) { HAL_FORWARD(0, Led2(name, mode, onMs, offMs)); }

@@ -2,12 +2,16 @@
 //
 //   veksim [--root FOLDER] [--create] COMMAND ...
 //
-// See docs/SIMULATOR.md. The terminal root must exist (a mistyped folder
-// would otherwise become a new, empty terminal); --create makes it. A root
-// where nothing of the terminal has run yet is a terminal all the same.
+// See docs/SIMULATOR.md. The folder must be a terminal root: it holds the
+// runtime's base folder ("Program Files/VEK") or the terminal's profile
+// ("terminal.ini"), so a mistyped --root, a source tree or the home folder
+// never gets the terminal's state written into it; --create makes a folder a
+// terminal root. A root where nothing of the terminal has run yet is a
+// terminal all the same.
 // Keys, typing, taps and the wait for input go to the runtime running on the
 // root, through its control channel; the rest is the terminal's own state.
 // Exit status 0 on success, 1 on a failed command, 2 on a usage error.
+#include "platform/TerminalPath.h"
 #include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 #include "platform/UsbLink.h"
@@ -45,7 +49,8 @@ constexpr LabelTypeName kLabelTypes[] = {
 constexpr char kUsage[] =
                "usage: veksim [--root FOLDER] [--create] COMMAND\n"
                "  --root FOLDER               the terminal root (default VEK_ROOT, then the current folder)\n"
-               "  --create                    make the terminal root when it does not exist\n"
+               "  --create                    make FOLDER a terminal root when it is none yet (its base\n"
+               "                              folder \"Program Files/VEK\" is created)\n"
                "  status                      show the terminal's live state\n"
                "  key NAME...                 press and release keys: two-letter key names (EN, F1, S3, ^A,\n"
                "                              X3, AQ, ...), single characters, or the names of vekctl key\n"
@@ -79,8 +84,10 @@ constexpr char kUsage[] =
                "                              (taken by the read the runtime has pending, or the next one)\n"
                "  imager status               show the imager's state\n"
                "  --help                      this text\n"
+               "A terminal root holds \"Program Files/VEK\" or the profile \"terminal.ini\"; veksim\n"
+               "refuses any other folder and writes nothing into it.\n"
                "Exit status: 0 done, 1 the command failed (wait-input: no wait in time, or the runtime\n"
-               "shows an error box), 2 a usage error.\n";
+               "shows an error box; also a folder that is no terminal root), 2 a usage error.\n";
 
 int Usage()
 {
@@ -231,6 +238,54 @@ int WaitForInput(double timeoutSeconds)
     return 1;
 }
 
+// A terminal root holds the runtime's base folder or the terminal profile
+// (a tester prepares one before anything runs); names are found without
+// regard to case, as the terminal's paths are. Anything else is refused
+// before a command could write the terminal's state into it.
+bool IsTerminalRoot()
+{
+    std::error_code error;
+    auto base = Platform::ToHostPath(L"\\Program Files\\VEK");
+    auto profile = Platform::ToHostPath(L"\\terminal.ini");
+    return (base.Ok() && std::filesystem::is_directory(base.Value(), error))
+        || (profile.Ok() && std::filesystem::is_regular_file(profile.Value(), error));
+}
+
+// With --create a folder that is none yet becomes a terminal root: the folder
+// and its base folder are made.
+bool CheckTerminalRoot(bool create)
+{
+    const std::filesystem::path root = Platform::GetTerminalRoot();
+    std::error_code error;
+    if (!create) {
+        if (!std::filesystem::is_directory(root, error)) {
+            std::fprintf(stderr, "veksim: no terminal root at %s (give --create to make a new terminal there)\n",
+                root.c_str());
+            return false;
+        }
+        if (IsTerminalRoot())
+            return true;
+        std::fprintf(stderr,
+            "veksim: %s is not a terminal root: it holds neither \"Program Files/VEK\" nor \"terminal.ini\"\n"
+            "  (give --create to make a terminal there)\n",
+            root.c_str());
+        return false;
+    }
+    if (std::filesystem::exists(root, error) && !std::filesystem::is_directory(root, error)) {
+        std::fprintf(stderr, "veksim: no terminal root at %s (not a folder)\n", root.c_str());
+        return false;
+    }
+    if (IsTerminalRoot())
+        return true;
+    auto mapped = Platform::ToHostPath(L"\\Program Files\\VEK");
+    const std::filesystem::path base = mapped.Ok() ? mapped.Value() : root / "Program Files" / "VEK";
+    if (!std::filesystem::create_directories(base, error) && error) {
+        std::fprintf(stderr, "veksim: cannot create %s (%s)\n", base.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 std::string JoinArguments(const std::vector<const char*>& args, size_t first)
 {
     std::string text;
@@ -267,19 +322,8 @@ int main(int argc, char** argv)
     if (args.empty())
         return Usage();
 
-    const std::filesystem::path root = Platform::GetTerminalRoot();
-    std::error_code error;
-    if (!std::filesystem::is_directory(root, error)) {
-        if (!create || std::filesystem::exists(root, error)) {
-            std::fprintf(stderr, "veksim: no terminal root at %s%s\n", root.c_str(),
-                create ? " (not a folder)" : " (give --create to make a new terminal there)");
-            return 1;
-        }
-        if (!std::filesystem::create_directories(root, error)) {
-            std::fprintf(stderr, "veksim: cannot create %s (%s)\n", root.c_str(), error.message().c_str());
-            return 1;
-        }
-    }
+    if (!CheckTerminalRoot(create))
+        return 1;
 
     const std::string_view verb = args[0];
     if (verb == "key" && args.size() >= 2)

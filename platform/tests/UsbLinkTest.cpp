@@ -122,6 +122,19 @@ TEST_F(UsbLinkTest, EachFunctionLeavesItsDriverItsAdapterAndItsNotifications)
         EXPECT_EQ(state.Adapter, c.Adapter);
         const std::vector<NetAdapter> adapters = GetUsbAdapters();
         ASSERT_EQ(adapters.size(), std::string(c.Adapter).empty() ? 0u : 1u);
+        if (c.Attachment.Function == UsbFunction::Network) {
+            // The terminal's end of the link, in a subnet whose broadcast
+            // address is where a host on this machine listens.
+            EXPECT_EQ(adapters[0].Addresses, std::vector<std::string> { kUsbNetworkAddress });
+            EXPECT_EQ(adapters[0].Masks, std::vector<std::string> { kUsbNetworkMask });
+            uint32_t address = 0;
+            uint32_t mask = 0;
+            ASSERT_TRUE(ParseDottedAddress(kUsbNetworkAddress, address));
+            ASSERT_TRUE(ParseDottedAddress(kUsbNetworkMask, mask));
+            EXPECT_EQ(FormatDottedAddress(address | ~mask), kUsbNetworkBroadcast);
+        } else if (!adapters.empty()) {
+            EXPECT_TRUE(adapters[0].Addresses.empty());
+        }
         bool listed = false;
         if (auto all = GetNetStack().GetAdapters())
             for (const NetAdapter& adapter : all.Value())

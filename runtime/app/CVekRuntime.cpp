@@ -12,6 +12,7 @@
 #include "comms/CVekAgentCtrl.h"
 #include "comms/CVekAuxDeviceList.h"
 #include "comms/TCommThread.h"
+#include "input/CVekDeviceWrappers.h"
 #include "input/TesterInput.h"
 #include "instructions/InstructionFamilies.h"
 #include "interpreter/TVekInterpreter.h"
@@ -19,6 +20,7 @@
 #include "shell/HalLibrary.h"
 #include "shell/ModuleResources.h"
 #include "shell/PlatformFunctions.h"
+#include "shell/RegistryValues.h"
 #include "shell/ShellLibraries.h"
 #include "shell/TerminalInformation.h"
 
@@ -535,6 +537,16 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
         };
         hooks.GetPlatformText = [] { return Platform::WideToAnsi(CallGetVEKPlatform()); };
         hooks.GetVersionText = [this] { return Platform::WideToAnsi(GetVersionText()); };
+        hooks.GetLinkHeader = [] { return GetHalLinkHeader(); };
+        hooks.CellularLineUp = [] {
+            const std::optional<std::string> line = HasCellularLine();
+            return line.has_value() && FindAdapterIpAddress(*line);
+        };
+        hooks.WLanAssociated = [] {
+            CVekDeviceWrappers* devices = CVekDeviceWrappers::GetForProcess();
+            std::shared_ptr<CVekWLan> wlan = devices != nullptr ? devices->GetWLan() : nullptr;
+            return wlan && wlan->IsAssociated() != 0;
+        };
         // Files the host replaces or erases leave the program cache; the
         // script waits for the command meanwhile.
         hooks.UnloadProgram = [](std::wstring_view path) {

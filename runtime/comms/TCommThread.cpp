@@ -6,6 +6,7 @@
 #include "comms/TDeviceNetTCP.h"
 #include "comms/TDeviceNetUDP.h"
 #include "comms/TDeviceNetUDPWan.h"
+#include "comms/TDeviceNetUDPWanUSB.h"
 
 #include "foundation/TException.h"
 #include "foundation/TLogicalFiles.h"
@@ -510,6 +511,8 @@ void TCommThread::SelectProtocol(std::wstring_view name)
         m_protocol = TProtocol::Create(entry->Version, m_terminalId.load(), m_subNetId.load());
         m_protocol->SetMinorVersion(entry->Version % 10);
         m_protocol->ApplyParams(Platform::WideToAnsi(entry->Parameters));
+        if (m_hooks.GetLinkHeader)
+            m_protocol->SetHardwareLinkHeader(m_hooks.GetLinkHeader());
     }
     m_protocolEntry = entry;
 }
@@ -523,6 +526,8 @@ std::unique_ptr<TDevice> TCommThread::MakeDevice(uint32_t type, const TDeviceEnt
         return std::make_unique<TDeviceNetUDP>(m_subNetId.load());
     case kDeviceNetUDPWan:
         return std::make_unique<TDeviceNetUDPWan>(m_subNetId.load());
+    case kDeviceNetUDPWanUSB:
+        return std::make_unique<TDeviceNetUDPWanUSB>(m_subNetId.load());
     case kDeviceNetTCP:
         return std::make_unique<TDeviceNetTCP>();
     case kDeviceSockFTP:
@@ -633,6 +638,23 @@ bool TCommThread::IsLinkUp(std::wstring_view deviceName)
         return false;
     return m_linkDevice && deviceName == m_linkDeviceName && m_linkDevice->IsActive()
         && m_linkDevice->IsOpen();
+}
+
+bool TCommThread::IsConnectionAvailable(std::wstring_view connectionName)
+{
+    const TConnectionEntry* entry = m_lists.Connections.Find(connectionName);
+    if (entry == nullptr)
+        return false;
+    switch (entry->Kind) {
+    case TConnectionEntry::kPPP:
+        return true;
+    case TConnectionEntry::kGPRS:
+        return m_hooks.CellularLineUp && m_hooks.CellularLineUp();
+    case TConnectionEntry::kWLan:
+        return m_hooks.WLanAssociated && m_hooks.WLanAssociated();
+    default:
+        return false;
+    }
 }
 
 void TCommThread::CloseLinkDevice()

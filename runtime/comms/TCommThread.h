@@ -85,6 +85,13 @@ struct TCommHooks {
     // the status answer.
     std::function<std::string()> GetPlatformText;
     std::function<std::string()> GetVersionText;
+    // The terminal's own link header (the hardware library's 4 bytes; empty:
+    // none), put before the frames of a protocol that has none of its own.
+    std::function<std::string()> GetLinkHeader;
+    // Whether the terminal has a cellular line and a network adapter for it;
+    // whether the WLAN library is loaded and associated. Empty: no.
+    std::function<bool()> CellularLineUp;
+    std::function<bool()> WLanAssociated;
     // The value of a script variable, for the "&" references of a printed
     // file.
     VariableLookup GetVariable;
@@ -191,6 +198,12 @@ public:
     void DropConnection() { m_connection.reset(); }
     // True when the named device is the link device and it is active and open.
     [[nodiscard]] bool IsLinkUp(std::wstring_view deviceName);
+    // Whether the connection entry of that name could carry a link now: a
+    // PPP entry always; a GPRS entry while the terminal has a cellular line
+    // with a network adapter (hook CellularLineUp); a WLAN entry while the
+    // WLAN library is loaded and associated (hook WLanAssociated); an
+    // unknown name or any other kind never.
+    [[nodiscard]] bool IsConnectionAvailable(std::wstring_view connectionName);
     // The mode of the next server-mode command's indicator.
     void SetIndicatorMode(uint32_t mode) { m_indicatorMode = mode; }
     [[nodiscard]] uint32_t GetIndicatorMode() const { return m_indicatorMode; }

@@ -51,16 +51,12 @@ bool TDevice::IsSame(std::wstring_view name, const std::wstring_view* option)
 
 bool TDevice::Activate()
 {
-    const bool previous = m_active;
-    m_active = true;
-    return previous;
+    return m_active.exchange(true);
 }
 
 bool TDevice::Deactivate()
 {
-    const bool previous = m_active;
-    m_active = false;
-    return previous;
+    return m_active.exchange(false);
 }
 
 int32_t TDevice::Open(std::wstring_view address, const std::wstring_view* option)

@@ -74,8 +74,9 @@ public:
     // last byte and no further), a whole datagram otherwise.
     [[nodiscard]] virtual uint32_t GetReadChunk() const = 0;
     [[nodiscard]] virtual std::wstring GetTypeName() const = 0;
-    [[nodiscard]] bool IsOpen() const { return m_open; }
-    [[nodiscard]] bool IsActive() const { return m_active; }
+    // Any thread (a device may open and close itself on a thread of its own).
+    [[nodiscard]] bool IsOpen() const { return m_open.load(); }
+    [[nodiscard]] bool IsActive() const { return m_active.load(); }
     // Parameter index (from 1) from a text; the base ignores it.
     virtual void SetParam(uint32_t index, std::string_view text);
     // The exception kind for a system error number.
@@ -117,8 +118,8 @@ protected:
 
 private:
     std::atomic<bool> m_interrupted { false };
-    bool m_open = false;
-    bool m_active = false;
+    std::atomic<bool> m_open { false };
+    std::atomic<bool> m_active { false };
     std::wstring m_name;
     std::wstring m_option;
     std::wstring m_peerAddress;

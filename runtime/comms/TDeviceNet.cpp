@@ -35,6 +35,12 @@ void TDeviceNet::Interrupt()
     CancelSockets();
 }
 
+void TDeviceNet::CancelWaits()
+{
+    std::lock_guard lock(m_socketLock);
+    CancelSockets();
+}
+
 void TDeviceNet::SetSocket(std::unique_ptr<Platform::Socket>& slot, std::unique_ptr<Platform::Socket> socket)
 {
     std::unique_ptr<Platform::Socket> gone;
@@ -242,11 +248,17 @@ uint16_t TDeviceNet::ParseDatagramAddress(std::wstring_view address, uint32_t su
     return working;
 }
 
-std::unique_ptr<Platform::Socket> TDeviceNet::BindDatagramSocket(uint16_t port) const
+std::unique_ptr<Platform::Socket> TDeviceNet::BindDatagramSocket(uint16_t port, PortUse use) const
 {
     auto socket = Platform::Socket::Create(Platform::Socket::Kind::Udp);
     if (!socket)
         ThrowSocketError(socket.GetError(), __LINE__);
+    if (use == PortUse::SharedBroadcast) {
+        if (Platform::Status reuse = (*socket)->SetReuseAddress(true); !reuse)
+            ThrowSocketError(reuse.GetError(), __LINE__);
+        if (Platform::Status broadcast = (*socket)->SetBroadcast(true); !broadcast)
+            ThrowSocketError(broadcast.GetError(), __LINE__);
+    }
     if (Platform::Status bound = (*socket)->Bind("", port); !bound)
         ThrowSocketError(bound.GetError(), __LINE__);
     return std::move(socket.Value());

@@ -69,6 +69,10 @@ protected:
     void SetSocket(std::unique_ptr<Platform::Socket>& slot, std::unique_ptr<Platform::Socket> socket);
     // Cancels every socket the device holds (under the socket lock).
     virtual void CancelSockets() = 0;
+    // Cancels the sockets the device holds now, without interrupting the
+    // device: every call waiting on them returns and fails, and the next
+    // open makes new ones. Any thread.
+    void CancelWaits();
     // Adds the route when option is given and not empty (its result is
     // ignored, as a route is a help, not a condition).
     void RouteThrough(const std::wstring_view* option, std::wstring_view address);
@@ -85,8 +89,17 @@ protected:
     // (configured + subNetId) into host; answers the working port.
     uint16_t ParseDatagramAddress(std::wstring_view address, uint32_t subNetId, const char* emptyHost,
         uint16_t& configuredPort, sockaddr_in& host) const;
+    // How a datagram device holds its port.
+    enum class PortUse {
+        Exclusive,
+        // Others may bind the port too (a host of this machine at the far end
+        // of a link to the machine itself listens on it at another local
+        // address), and the device may send to a broadcast address.
+        SharedBroadcast,
+    };
     // A datagram socket bound to port on every local address.
-    [[nodiscard]] std::unique_ptr<Platform::Socket> BindDatagramSocket(uint16_t port) const;
+    [[nodiscard]] std::unique_ptr<Platform::Socket> BindDatagramSocket(
+        uint16_t port, PortUse use = PortUse::Exclusive) const;
     // Sends the whole block to to, then signals activity.
     void SendDatagrams(Platform::Socket* socket, const uint8_t* data, uint32_t length, const sockaddr_in& to);
     // Drops every datagram waiting on socket.

@@ -40,7 +40,7 @@ int32_t TDeviceNetUDPWan::Open(std::wstring_view address, const std::wstring_vie
     Close();
     const uint16_t working
         = ParseDatagramAddress(address, m_subNetId, nullptr, m_configuredPort, m_hostAddress);
-    SetSocket(m_socket, BindDatagramSocket(working));
+    SetSocket(m_socket, BindDatagramSocket(working, m_portUse));
     // Each mailbox holds the largest datagram.
     m_dataMailbox.assign(kMailboxSize, 0);
     m_answerMailbox.assign(kMailboxSize, 0);

@@ -49,6 +49,11 @@ public:
     [[nodiscard]] uint16_t GetWorkingPort() const { return m_socket ? m_socket->GetLocalPort() : 0; }
 
 protected:
+    TDeviceNetUDPWan(uint32_t subNetId, PortUse portUse)
+        : m_subNetId(subNetId)
+        , m_portUse(portUse)
+    {
+    }
     void CancelSockets() override;
 
 private:
@@ -59,6 +64,7 @@ private:
         std::vector<uint8_t>& mailbox, uint32_t& filled, uint8_t* buffer, uint32_t capacity, uint32_t& count);
 
     uint32_t m_subNetId;
+    PortUse m_portUse = PortUse::Exclusive;
     uint16_t m_configuredPort = kDefaultPort;
     std::unique_ptr<Platform::Socket> m_socket;
     sockaddr_in m_hostAddress {};

@@ -77,6 +77,14 @@ public:
     virtual void ResetSequence() { }
     // A link header of up to 4 bytes before STX (3.x only).
     virtual void SetLinkHeader(std::string_view) { }
+    // The terminal's own link header (the 4 bytes the hardware library
+    // hands out; empty: none): 1.x and 3.x frames carry it when no header
+    // was set with SetLinkHeader.
+    void SetHardwareLinkHeader(std::string_view header)
+    {
+        m_hardwareLinkHeader = std::string(header.substr(0, 4));
+    }
+    [[nodiscard]] const std::string& GetHardwareLinkHeader() const { return m_hardwareLinkHeader; }
     // Splits text at ";" into SetParam calls numbered from 1.
     void ApplyParams(std::string_view text);
 
@@ -136,6 +144,7 @@ protected:
     uint32_t m_packetSize;
     uint32_t m_retries;
     uint32_t m_timeoutMs;
+    std::string m_hardwareLinkHeader;
 };
 
 // The low byte of an identifier as two upper-case hexadecimal digits.

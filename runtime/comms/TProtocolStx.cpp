@@ -111,7 +111,9 @@ bool TProtocolStx::AddressMatches(const uint8_t* field, uint32_t id) const
 
 void TProtocolStx::BuildFrame(std::string_view command, const uint8_t* data, uint32_t length, FrameKind kind)
 {
-    const std::string_view header = GetLinkHeader();
+    std::string_view header = GetLinkHeader();
+    if (header.empty())
+        header = GetHardwareLinkHeader();
     const bool withData = data != nullptr && length != 0;
     const uint32_t most = static_cast<uint32_t>(header.size()) + HeaderLength(kind) + 1
         + (withData ? MaxEscapedLength(length) : 0) + 1 + kCrcLength + 1;

@@ -52,7 +52,8 @@ protected:
 
     TProtocolStx(Layout layout, uint32_t terminalId, uint32_t subNetId, uint32_t packetSize);
 
-    // The link header of the terminal's frames (none by default).
+    // The link header set for this protocol's frames (none by default);
+    // when none, the terminal's own (SetHardwareLinkHeader).
     [[nodiscard]] virtual std::string_view GetLinkHeader() const { return {}; }
 
     uint32_t m_minor = 0;

@@ -36,6 +36,9 @@ TCommThread& TVekFctComms::Thread() const
 template <typename Open> void TVekFctComms::Transfer(uint32_t command, Open&& open)
 {
     TVekInterpreter& interpreter = Interpreter();
+    // The hot-key activity of an earlier transfer ends before this one opens
+    // its link (the thread starts its own once the command runs).
+    Thread().SetCommsActivity(false, 0);
     // The script stops before the command exists, so the thread's wake can
     // never come before the stop.
     interpreter.SetReadyToFetch(false);

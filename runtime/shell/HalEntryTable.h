@@ -50,7 +50,7 @@
     X(VEKHAL_GetDefaultBeepVolume, int, ())                                                    \
     X(VEKHAL_SetBatterySuspendTimeout, int, (int seconds))                                     \
     X(VEKHAL_GetBatterySuspendTimeout, int, ())                                                \
-    X(VEKHAL_GetLinkLitePacketHeader, int, ())                                                 \
+    X(VEKHAL_GetLinkLitePacketHeader, const uint8_t*, ())                                      \
     X(VEKHAL_TerminalPreTranslateMessage, int, (const HalMessage* message))                    \
     X(VEKHAL_Led, int, (int number, int mode, int onMs, int offMs))                            \
     X(VEKHAL_Led2, int, (const wchar_t* name, int mode, int onMs, int offMs))                  \

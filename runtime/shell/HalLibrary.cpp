@@ -63,3 +63,18 @@ std::wstring GetConnectionStatusText(CHalBinding& hal)
         return L"?";
     return std::to_wstring(static_cast<unsigned>(status));
 }
+
+std::string GetHalLinkHeader()
+{
+    return GetHalLinkHeader(GetHalBinding());
+}
+
+std::string GetHalLinkHeader(CHalBinding& hal)
+{
+    if (!hal.Bind() || hal.GetEntries().VEKHAL_GetLinkLitePacketHeader == nullptr)
+        return {};
+    const uint8_t* header = hal.GetEntries().VEKHAL_GetLinkLitePacketHeader();
+    if (header == nullptr)
+        return {};
+    return std::string(reinterpret_cast<const char*>(header), kHalLinkHeaderBytes);
+}

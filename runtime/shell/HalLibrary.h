@@ -8,6 +8,7 @@
 
 #include "shell/HalEntryTable.h"
 
+#include <cstddef>
 #include <string>
 
 class CHalBinding;
@@ -26,6 +27,13 @@ bool BindHalLibrary();
 // library or the export is missing or the call fails.
 void ReadHalText(std::wstring& text);
 void ReadHalText(CHalBinding& hal, std::wstring& text);
+
+// The terminal's link header from VEKHAL_GetLinkLitePacketHeader: the 4
+// bytes it points to, or empty when the library or the export is missing or
+// it answers none.
+inline constexpr size_t kHalLinkHeaderBytes = 4;
+[[nodiscard]] std::string GetHalLinkHeader();
+[[nodiscard]] std::string GetHalLinkHeader(CHalBinding& hal);
 
 // VEKHAL_GetConnectionStatus formatted as an unsigned number; "?" when the
 // library or the export is missing or the call fails.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -157,11 +158,15 @@ std::string ToolPath()
     return (folder ? std::filesystem::path(folder) : Platform::GetProgramFolder()) / "veksim";
 }
 
-// Runs veksim; its exit status and what it wrote to standard output.
-std::pair<int, std::string> RunTool(const std::string& arguments)
+enum class ErrorOutput { Dropped, Kept };
+
+// Runs veksim; its exit status and what it wrote to standard output (and to
+// standard error when kept).
+std::pair<int, std::string> RunTool(const std::string& arguments, ErrorOutput errors = ErrorOutput::Dropped)
 {
     std::string output;
-    FILE* pipe = ::popen((ToolPath() + " " + arguments + " 2>/dev/null").c_str(), "r");
+    const char* redirection = errors == ErrorOutput::Kept ? " 2>&1" : " 2>/dev/null";
+    FILE* pipe = ::popen((ToolPath() + " " + arguments + redirection).c_str(), "r");
     if (!pipe)
         return { -1, output };
     char buffer[256];
@@ -254,6 +259,57 @@ TEST(Veksim, ARootMustExistUnlessCreated)
     std::ofstream(parent / "file") << "x";
     EXPECT_EQ(RunTool("--root '" + (parent / "file").string() + "' --create status").first, 1);
     std::filesystem::remove_all(parent);
+}
+
+namespace {
+
+// The names in a folder and below it, sorted.
+std::vector<std::string> Entries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.push_back(std::filesystem::relative(entry.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A folder that holds neither the base folder nor a profile (a source tree,
+// a mistyped --root) is refused by every command, the runtime's included,
+// with a message, and nothing is written into it; help touches no folder.
+// --create makes such a folder a terminal root.
+TEST(Veksim, RefusesAFolderThatIsNoTerminalRootAndWritesNothingThere)
+{
+    char pattern[] = "/tmp/veksimXXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern);
+    std::filesystem::create_directories(folder / "demo" / "Program Files" / "VEK"); // one level too deep
+    std::ofstream(folder / "README.md") << "sources\n";
+    const std::vector<std::string> before = Entries(folder);
+    const std::string root = "--root '" + folder.string() + "' ";
+    for (const char* command : { "status", "battery 40", "usb attach network", "key EN", "wait-input --timeout 1" }) {
+        auto [status, output] = RunTool(root + command, ErrorOutput::Kept);
+        EXPECT_EQ(status, 1) << command;
+        EXPECT_NE(output.find("is not a terminal root"), std::string::npos) << command << ": " << output;
+        EXPECT_EQ(Entries(folder), before) << command;
+    }
+    for (const char* help : { "--help", "-h", "help" }) {
+        auto [status, output] = RunTool(root + help);
+        EXPECT_EQ(status, 0) << help;
+        EXPECT_NE(output.find("usage: veksim"), std::string::npos) << help;
+        EXPECT_EQ(Entries(folder), before) << help;
+    }
+    const std::filesystem::path missing = folder / "nowhere";
+    EXPECT_EQ(RunTool("--root '" + missing.string() + "' --help").first, 0);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+
+    // The base folder in another letter case counts; --create makes one.
+    std::filesystem::create_directories(folder / "demo" / "program files" / "vek");
+    EXPECT_EQ(RunTool("--root '" + (folder / "demo").string() + "' battery 40").first, 0);
+    EXPECT_EQ(RunTool(root + "--create battery 30").first, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "Program Files" / "VEK"));
+    EXPECT_NE(RunTool(root + "status").second.find("battery 30%"), std::string::npos);
+    std::filesystem::remove_all(folder);
 }
 
 // An edit of the profile applies at once, to exactly the values it changed.

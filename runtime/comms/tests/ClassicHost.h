@@ -139,6 +139,7 @@ struct Frame {
     char Sequence = 0; // 0 when the frame has none
     std::string Data; // unescaped
     bool CrcOk = true;
+    std::string Before; // what came before STX since the last frame (a link header)
 };
 
 inline Frame Decode(Framing framing, std::string_view raw, bool answer)
@@ -216,6 +217,7 @@ public:
         for (uint32_t waited = 0; waited < timeoutMs;) {
             if (std::optional<std::string> raw = Cut()) {
                 Frame frame = Decode(m_framing, *raw, answer);
+                frame.Before = m_before;
                 if (frame.Sequence != 0 && !answer)
                     m_lastSequence = frame.Sequence;
                 return frame;
@@ -276,6 +278,7 @@ private:
         if (etx == std::string::npos || m_pending.size() < etx + 1 + trailer)
             return std::nullopt;
         std::string raw = m_pending.substr(stx, etx + 1 + trailer - stx);
+        m_before = m_pending.substr(0, stx);
         m_pending.erase(0, etx + 1 + trailer);
         return raw;
     }
@@ -285,6 +288,7 @@ private:
     std::unique_ptr<Platform::Socket> m_listener;
     std::unique_ptr<Platform::Socket> m_stream;
     std::string m_pending;
+    std::string m_before; // the bytes before the last frame's STX
     char m_nextSequence = '?';
     char m_lastSequence = '?';
 };

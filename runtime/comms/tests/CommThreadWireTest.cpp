@@ -51,6 +51,57 @@ TEST_F(WireFixture, SendsARecordAndTakesTheHostsAcknowledgement)
     }
 }
 
+// The terminal's own link header (what the hardware library hands out)
+// stands before STX of every frame it sends, outside the CRC, unless a 3.x
+// link was opened with a header of its own; a 1.x link has no header of its
+// own to set.
+struct HardwareHeaderWire : WireFixture {
+    void BeforeStart(TCommThread& commThread) override
+    {
+        TCommHooks hooks;
+        hooks.GetLinkHeader = [] { return std::string("_27_"); };
+        commThread.SetHooks(std::move(hooks));
+    }
+};
+
+TEST_F(HardwareHeaderWire, PutsTheTerminalsLinkHeaderBeforeFramesWithoutOneOfTheirOwn)
+{
+    const struct {
+        Framing Link;
+        const wchar_t* Stored; // the header the link was opened with
+        const char* Before; // what stands before STX
+    } cases[] = {
+        { Framing::V1, L"", "_27_" },
+        { Framing::V3, L"", "_27_" },
+        { Framing::V3, L"HDR!", "HDR!" },
+        { Framing::V1, L"HDR!", "_27_" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.Link) << " " << Platform::WideToUtf8(c.Stored));
+        Open(c.Link, "", 0, c.Stored);
+        Send("AB", "x");
+        auto frame = host->Read();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->Before, c.Before);
+        EXPECT_EQ(frame->Raw, Expected(c.Link, "AB", "x", '?'));
+        EXPECT_TRUE(frame->CrcOk);
+        host->Answer("AK");
+        EXPECT_EQ(Wait(), kFrameGood);
+        thread->CloseLink(1);
+    }
+}
+
+TEST_F(WireFixture, SendsNoLinkHeaderWhenTheTerminalHasNone)
+{
+    Open(Framing::V3);
+    Send("AB", "x");
+    auto frame = host->Read();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->Before, "");
+    host->Answer("AK");
+    EXPECT_EQ(Wait(), kFrameGood);
+}
+
 TEST_F(WireFixture, ResendsOnNKAndSilenceAndWaitsOutBusyWithoutUsingRetries)
 {
     struct Case {

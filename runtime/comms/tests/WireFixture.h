@@ -43,8 +43,11 @@ struct WireFixture : VekTest::TemporaryTerminalRoot {
         thread = std::make_unique<TCommThread>(files, completion, [this] { wakes.fetch_add(1); });
         thread->SetTerminalID(kTerminal);
         thread->SetSubNetID(kSubNet);
+        BeforeStart(*thread);
         ASSERT_TRUE(thread->Start());
     }
+    // What a test sets on the thread before it runs (its hooks).
+    virtual void BeforeStart(TCommThread&) { }
     void TearDown() override
     {
         thread->PostQuit();
@@ -56,7 +59,8 @@ struct WireFixture : VekTest::TemporaryTerminalRoot {
 
     // Defines protocol "P" (over NetTCP; version 0: the framing's usual
     // one) and link "L" to the host, connects.
-    void Open(Framing framing, const char* parameters = "", uint32_t version = 0)
+    void Open(
+        Framing framing, const char* parameters = "", uint32_t version = 0, std::wstring_view header = {})
     {
         host = std::make_unique<ClassicHost::StreamHost>(framing);
         if (version == 0)
@@ -87,7 +91,7 @@ struct WireFixture : VekTest::TemporaryTerminalRoot {
             ASSERT_EQ(connected, 0);
             return;
         }
-        ASSERT_EQ(thread->Connect(L"L", L""), 0);
+        ASSERT_EQ(thread->Connect(L"L", header), 0);
         ASSERT_TRUE(host->Accept());
     }
 

@@ -62,6 +62,41 @@ protected:
     std::vector<std::string> m_calls; // guarded by m_lock
 };
 
+// CRZ closes the classic link and the script's devices, and with "Agent"
+// also resets the agent's links: its outcome in 99 (a failed reset hands out
+// no error object, so 98 stays empty).
+TEST_F(CommAgentInstructions, CRZResetsTheAgentsLinksOnlyWhenAsked)
+{
+    const struct {
+        const char* Statement;
+        int32_t ResetResult;
+        const char* Calls; // the manager's calls, "," separated
+        const char* Result; // variable 99
+    } cases[] = {
+        { "CRZ", IVekCommunicationManager::kOk, "", "0" },
+        { "CRZ|Agent", IVekCommunicationManager::kOk, "Reset", "0" },
+        { "CRZ|Agent", -1, "Reset", "1" },
+        { "CRZ|agent", IVekCommunicationManager::kOk, "", "0" }, // keywords compare exactly
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Statement << " " << c.ResetResult);
+        m_setup.Results["Reset"] = c.ResetResult;
+        RunScript(std::string(c.Statement) + "\r\n");
+        std::string calls;
+        for (const std::string& call : Calls())
+            calls += (calls.empty() ? "" : ",") + call;
+        EXPECT_EQ(calls, c.Calls);
+        EXPECT_EQ(Number(99), c.Result);
+        EXPECT_EQ(Number(98), ""); // a failed reset hands out no error text
+        Again();
+    }
+    // A runtime without the agent's channel.
+    m_shell.m_agentMaker = nullptr;
+    RunScript("CRZ|Agent\r\n");
+    EXPECT_EQ(Number(99), "1");
+    EXPECT_EQ(Number(95), "Communication Manager missing");
+}
+
 TEST_F(CommAgentInstructions, CNISplitsTheReceivedDataIntoItsVariables)
 {
     struct Case {

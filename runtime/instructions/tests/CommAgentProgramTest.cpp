@@ -166,4 +166,35 @@ TEST_F(CommAgentProgram, AScriptDefinesItsHostAndExchangesFramesThroughTheAgent)
         "unheard 1\r\n");
 }
 
+// CRZ with "Agent" resets the agent's links under a connected script, which
+// connects again and sends through the agent afterwards.
+TEST_F(CommAgentProgram, CRZResetsTheAgentsLinksAndTheScriptGoesOnThroughTheAgent)
+{
+    StartAgent();
+    AgentHost::DatagramHost host(kHostAddress, static_cast<uint16_t>(m_base + kHostGroup));
+    WriteSystemProgram("PCP|S|P|VekNetUDP;31|512;3;1500;Y\r\n"
+                       "PCH|S|Office|2;1|P|Default|127.0.0.1\r\n"
+                       "CNC|Office|+1|+2\r\n"
+                       "FWR|LG|F|connected &99\r\n"
+                       "CRZ|Agent\r\n"
+                       "FWR|LG|F|reset &99\r\n"
+                       "PCP|S|P|VekNetUDP;31|512;3;1500;Y\r\n"
+                       "PCH|S|Office|2;1|P|Default|127.0.0.1\r\n"
+                       "CNC|Office|+1|+2\r\n"
+                       "FWR|LG|F|again &99\r\n"
+                       "CNO|Office|AB|after\r\n"
+                       "FWR|LG|F|out &99\r\n");
+    std::thread hostPart([&host] {
+        auto request = host.ReadRequest();
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->Command, "AB");
+        host.Answer("AK");
+    });
+    VekTest::VekProcess& vek = StartVek();
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded);
+    hostPart.join();
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"),
+        "connected 0\r\nreset 0\r\nagain 0\r\nout 0\r\n");
+}
+
 } // namespace

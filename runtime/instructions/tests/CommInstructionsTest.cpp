@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +42,8 @@ protected:
 
     // Starts script on the classic road with link "L" to the host (protocol
     // "P" over TCP), and the host's part on a thread of its own.
-    void StartWithHost(
-        const std::string& script, Framing framing, std::function<void(ClassicHost::StreamHost&)> part)
+    void StartWithHost(const std::string& script, Framing framing,
+        std::function<void(ClassicHost::StreamHost&)> part, std::function<void(TCommThread&)> prepare = {})
     {
         m_host = std::make_unique<ClassicHost::StreamHost>(framing);
         const std::wstring address = m_host->GetAddress();
@@ -57,6 +58,8 @@ protected:
             thread->SetSubNetID(1);
             ASSERT_TRUE(SetClassicProtocol(thread->GetLists(), L"P", type, L""));
             SetClassicHost(*thread, L"L", L"1;99", L"P", L"Default", address, L"");
+            if (prepare)
+                prepare(*thread);
         });
         m_hostThread = std::thread([this, part] { part(*m_host); });
     }
@@ -163,6 +166,50 @@ TEST_F(CommInstructions, CNSServesTheHostUntilQX)
     ASSERT_TRUE(RunToEnd());
     EXPECT_EQ(Variable("A0"), "served");
     EXPECT_EQ(Errors(), std::vector<std::wstring> {});
+}
+
+// CRZ closes and forgets the open link: the host sees its connection end,
+// and the link is no longer the one a check finds.
+TEST_F(CommInstructions, CRZClosesTheOpenLink)
+{
+    StartWithHost("CNC|L|+1|+1\r\nCRZ\r\nVMV|A0|&99\r\nCNK|L\r\nVMV|A1|&95\r\n", Framing::V3,
+        [](ClassicHost::StreamHost& host) {
+            ASSERT_TRUE(host.Accept());
+            EXPECT_FALSE(host.Read()) << "the link stayed open";
+        });
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Variable("A0"), "0");
+    EXPECT_EQ(Variable("A1"), "Host not active.");
+    EXPECT_EQ(Errors(), std::vector<std::wstring> {});
+}
+
+// A transfer first ends the hot-key activity of an earlier one, whether its
+// link opens or not; the thread brackets its own exchange afterwards.
+TEST_F(CommInstructions, ATransferEndsTheCommunicationActivityBeforeItOpensItsLink)
+{
+    std::mutex lock;
+    std::string brackets; // guarded by lock
+    StartWithHost(
+        "CNO|nowhere|AB|x\r\nVMV|A0|&99\r\nCNO|L|AB|y\r\n", Framing::V3,
+        [](ClassicHost::StreamHost& host) {
+            ASSERT_TRUE(host.Accept());
+            ASSERT_TRUE(host.Read());
+            host.Answer("AK");
+        },
+        [&](TCommThread& thread) {
+            TCommHooks hooks;
+            hooks.CommsActivity = [&](bool on, uint32_t value) {
+                std::lock_guard guard(lock);
+                brackets += (on ? "on" : "off") + std::to_string(value) + " ";
+            };
+            thread.SetHooks(std::move(hooks));
+        });
+    ASSERT_TRUE(RunToEnd());
+    EXPECT_EQ(Variable("A0"), "1");
+    std::lock_guard guard(lock);
+    // The unknown link: off alone. The exchange: off, the thread's on, the
+    // acknowledgement's on, the thread's off.
+    EXPECT_EQ(brackets, "off0 off0 on1 on1 off0 ");
 }
 
 TEST_F(CommInstructions, UnknownLinksFailAndCNCTakesItsLines)

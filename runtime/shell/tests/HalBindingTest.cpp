@@ -32,6 +32,7 @@ TEST_F(HalBindingTest, AMissingLibraryLeavesEveryCallSiteOnItsDefault)
     ReadHalText(hal, text);
     EXPECT_EQ(text, L"?");
     EXPECT_EQ(GetConnectionStatusText(hal), L"?");
+    EXPECT_EQ(GetHalLinkHeader(hal), "");
 
     std::wstring folder = L"untouched";
     EXPECT_FALSE(GetStorageCardFolder(hal, folder, true));
@@ -63,6 +64,9 @@ TEST_F(HalBindingTest, BindsTheLibraryOfTheProgramFolderByName)
     EXPECT_NE(entries.VEKHAL_GetStorageCardName, nullptr);
     EXPECT_EQ(entries.VEKHAL_GetProductVersion, nullptr); // the library lacks it
     EXPECT_LT(hal.CountBoundEntries(), kHalEntryCount);
+    // The link header comes as a pointer to its bytes; this terminal has none.
+    EXPECT_NE(entries.VEKHAL_GetLinkLitePacketHeader, nullptr);
+    EXPECT_EQ(GetHalLinkHeader(hal), "");
 
     // No volume and no RAM disk on this terminal.
     std::wstring folder = L"untouched";
