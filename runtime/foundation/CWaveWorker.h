@@ -113,6 +113,7 @@ private:
     friend bool WaveFindChunk(CWaveWorker& worker, const char tag[4]);
     friend uint32_t WaveFileRead(CWaveWorker& worker, uint8_t* out, uint32_t count);
     friend void WaveFileSeek(CWaveWorker& worker);
+    friend void WaveFileRewind(CWaveWorker& worker);
     friend double WaveGetLength(CWaveWorker& worker);
     friend double WaveGetPosition(CWaveWorker& worker);
     friend bool WaveInQueueBuffer(CWaveWorker& worker);

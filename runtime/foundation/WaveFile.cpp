@@ -190,8 +190,12 @@ bool WaveFileOpen(CWaveWorker& worker, std::wstring_view fileName)
         ReadExact(file, sizeBytes, 4);
         dataSize = GetLe32(sizeBytes);
         const uint64_t dataAt = static_cast<uint64_t>(worker.m_filePosition) + 4;
-        if (dataAt > length || dataSize > length - dataAt)
-            return false; // truncated, or a size no file here can have
+        if (dataAt > length)
+            return false; // truncated inside the chunk head
+        // A recording that was never closed still has its four blanks here,
+        // and a copy may have been cut short: the samples are what the file
+        // holds.
+        dataSize = static_cast<uint32_t>(std::min<uint64_t>(dataSize, length - dataAt));
         dataStart = static_cast<uint32_t>(dataAt);
         return true;
     };
@@ -256,6 +260,22 @@ void WaveFileSeek(CWaveWorker& worker)
     if (!worker.m_file)
         return;
     try {
+        worker.m_file->Seek(worker.m_dataStart);
+        worker.m_filePosition = worker.m_dataStart;
+    } catch (const TException&) {
+    }
+}
+
+void WaveFileRewind(CWaveWorker& worker)
+{
+    Platform::CriticalSectionGuard guard(worker.m_waveMutex);
+    if (!worker.m_file)
+        return;
+    try {
+        if (worker.m_writing) {
+            worker.m_file->SetLength(worker.m_dataStart);
+            worker.m_dataSize = 0;
+        }
         worker.m_file->Seek(worker.m_dataStart);
         worker.m_filePosition = worker.m_dataStart;
     } catch (const TException&) {

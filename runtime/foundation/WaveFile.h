@@ -19,8 +19,10 @@
 //
 // Files read here are "RIFF" size "WAVE" followed by chunks {tag, size,
 // size bytes, a pad byte after an odd size}: a "fmt " chunk of at least 16
-// bytes holding playable PCM, then, after any other chunks, a "data" chunk
-// that lies wholly inside the file. Anything else is refused.
+// bytes holding playable PCM, then, after any other chunks, a "data" chunk.
+// A data size that passes the end of the file (a recording never closed
+// keeps its four blanks there) is cut to the samples the file holds.
+// Anything else is refused.
 #pragma once
 
 #include "platform/Audio.h"
@@ -52,6 +54,9 @@ bool WaveFindChunk(CWaveWorker& worker, const char tag[4]);
 uint32_t WaveFileRead(CWaveWorker& worker, uint8_t* out, uint32_t count);
 // Moves to the first sample.
 void WaveFileSeek(CWaveWorker& worker);
+// Moves to the first sample; a file being recorded is cut there (its data
+// size back to 0), so the recording starts again.
+void WaveFileRewind(CWaveWorker& worker);
 // Seconds of samples in the file; 0 without an average rate.
 double WaveGetLength(CWaveWorker& worker);
 // Seconds from the first sample to the file position; the length when no

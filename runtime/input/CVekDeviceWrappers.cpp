@@ -178,6 +178,41 @@ int CVekDeviceWrappers::InitBluetooth(std::wstring_view fileName, std::wstring_v
         : 1;
 }
 
+int CVekDeviceWrappers::InitVoice(std::wstring_view fileName, IRuntimeLogger* logger)
+{
+    if (GetVoice() != nullptr)
+        return 1; // a voice library, once loaded, stays for the run
+    std::shared_ptr<CVekVoice> voice = CVekVoice::Create(fileName);
+    Record(L"VOICE_DLL", fileName, voice.get());
+    std::wstring engineVersion = L"n/a";
+    if (voice != nullptr) {
+        constexpr size_t kEngineVersionChars = 128;
+        wchar_t buffer[kEngineVersionChars] = {};
+        if (voice->GetEngineVersion(buffer, static_cast<VoiceValue>(kEngineVersionChars)) != 0) {
+            buffer[kEngineVersionChars - 1] = L'\0';
+            engineVersion = buffer;
+        }
+    }
+    {
+        ComponentRecorder recorder;
+        {
+            std::lock_guard guard(m_lock);
+            recorder = m_recorder;
+        }
+        if (recorder)
+            recorder(L"VOICE_ENGINE", fileName, engineVersion);
+    }
+    if (voice == nullptr)
+        return 0;
+    {
+        std::lock_guard guard(m_lock);
+        m_voiceEngineVersion = engineVersion;
+    }
+    (void)voice->SetRuntimeLogger(reinterpret_cast<VoiceValue>(logger));
+    Store(m_voice, std::move(voice));
+    return 1;
+}
+
 std::shared_ptr<CVekScanner> CVekDeviceWrappers::GetScanner() const
 {
     std::lock_guard guard(m_lock);
@@ -208,14 +243,23 @@ std::shared_ptr<CVekBluetooth> CVekDeviceWrappers::GetBluetooth() const
     return m_bluetooth;
 }
 
+std::shared_ptr<CVekVoice> CVekDeviceWrappers::GetVoice() const
+{
+    std::lock_guard guard(m_lock);
+    return m_voice;
+}
+
 std::wstring CVekDeviceWrappers::GetVersionText(std::wstring_view component) const
 {
     std::lock_guard guard(m_lock);
+    if (component == L"VOICE_ENGINE")
+        return m_voice != nullptr ? m_voiceEngineVersion : L"n/a";
     const CVekDeviceLibrary* wrapper = component == L"SCAN" ? static_cast<const CVekDeviceLibrary*>(m_scanner.get())
         : component == L"WLAN"                              ? static_cast<const CVekDeviceLibrary*>(m_wlan.get())
         : component == L"RFID"                              ? static_cast<const CVekDeviceLibrary*>(m_rfid.get())
         : component == L"GPRS"                              ? static_cast<const CVekDeviceLibrary*>(m_gprs.get())
         : component == L"BT"                                ? static_cast<const CVekDeviceLibrary*>(m_bluetooth.get())
+        : component == L"VOICE_DLL"                         ? static_cast<const CVekDeviceLibrary*>(m_voice.get())
                                                             : nullptr;
     return wrapper != nullptr ? wrapper->GetVersionText() : L"n/a";
 }
@@ -233,5 +277,6 @@ void CVekDeviceWrappers::ReleaseAll()
     Store(m_rfid, std::shared_ptr<CVekRFID>());
     Store(m_gprs, std::shared_ptr<CVekGprs>());
     Store(m_bluetooth, std::shared_ptr<CVekBluetooth>());
+    Store(m_voice, std::shared_ptr<CVekVoice>()); // the engine is uninitialised with its wrapper
     FreeRetired(true);
 }

@@ -20,6 +20,10 @@
 //   InitBluetooth "BT": loaded again even under an unchanged name; a library
 //                that does not initialise is not taken; the new one is given
 //                the script's default remote address
+//   InitVoice    "VOICE": once loaded the voice library stays for the run
+//                (a later load does nothing); records "VOICE_DLL" and the
+//                engine's version as "VOICE_ENGINE"; the engine is given the
+//                runtime's logger
 // An empty name unloads the kind. Each load records its component row
 // (name, file, version or "n/a") through the recorder.
 //
@@ -31,6 +35,7 @@
 #include "shell/CVekGprs.h"
 #include "shell/CVekRFID.h"
 #include "shell/CVekScanner.h"
+#include "shell/CVekVoice.h"
 #include "shell/CVekWLan.h"
 
 #include <functional>
@@ -39,6 +44,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class IRuntimeLogger;
 
 class CVekDeviceWrappers {
 public:
@@ -67,15 +74,18 @@ public:
     int InitRfid(std::wstring_view fileName);
     int InitGprs(std::wstring_view fileName);
     int InitBluetooth(std::wstring_view fileName, std::wstring_view defaultAddress);
+    int InitVoice(std::wstring_view fileName, IRuntimeLogger* logger);
 
     [[nodiscard]] std::shared_ptr<CVekScanner> GetScanner() const;
     [[nodiscard]] std::shared_ptr<CVekWLan> GetWLan() const;
     [[nodiscard]] std::shared_ptr<CVekRFID> GetRfid() const;
     [[nodiscard]] std::shared_ptr<CVekGprs> GetGprs() const;
     [[nodiscard]] std::shared_ptr<CVekBluetooth> GetBluetooth() const;
+    [[nodiscard]] std::shared_ptr<CVekVoice> GetVoice() const;
 
     // The version text a kind's wrapper recorded ("n/a" while none is loaded):
-    // "SCAN", "WLAN", "RFID", "GPRS", "BT".
+    // "SCAN", "WLAN", "RFID", "GPRS", "BT", "VOICE_DLL", and the engine's
+    // own version "VOICE_ENGINE".
     [[nodiscard]] std::wstring GetVersionText(std::wstring_view component) const;
 
     // Unloads every kind (shutdown).
@@ -102,6 +112,8 @@ private:
     std::shared_ptr<CVekRFID> m_rfid;
     std::shared_ptr<CVekGprs> m_gprs;
     std::shared_ptr<CVekBluetooth> m_bluetooth;
+    std::shared_ptr<CVekVoice> m_voice;
+    std::wstring m_voiceEngineVersion = L"n/a";
     std::vector<std::shared_ptr<CVekDeviceLibrary>> m_retired; // replaced, maybe still in use
     ComponentRecorder m_recorder;
     InformationBox m_box;

@@ -4,6 +4,7 @@
 #include "instructions/CommFamily.h"
 #include "instructions/ExtendedScriptInstruction.h"
 #include "instructions/FileFamily.h"
+#include "instructions/IoFamily.h"
 #include "instructions/MathFamily.h"
 #include "instructions/ParamFamily.h"
 #include "instructions/ReservedFamily.h"
@@ -39,6 +40,12 @@ TVekFunction* MakeFile(uint16_t code, TVekTokenList& tokens, TVekVariableTable& 
     if (arguments.LogicalFiles == nullptr)
         return nullptr;
     return CreateFileFunction(code, tokens, variables, *arguments.LogicalFiles);
+}
+
+TVekFunction* MakeIO(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments&)
+{
+    return CreateIOFunction(code, tokens, variables);
 }
 
 TVekFunction* MakeMath(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
@@ -84,6 +91,13 @@ TVekInstructionDescriptor DescribeDisplay(uint16_t)
     return {nullptr, kTraitAsksUserInterface | kTraitDisplay | kTraitKeepsShowDeferred};
 }
 
+TVekInstructionDescriptor DescribeIO(uint16_t code)
+{
+    if (IOFunctionRunsOnUserInterface(code))
+        return {nullptr, kTraitUserInterface};
+    return {};
+}
+
 TVekInstructionDescriptor DescribeParams(uint16_t)
 {
     return {nullptr, kTraitKeepsShowDeferred};
@@ -111,6 +125,7 @@ void RegisterInstructionFamilies(TVekInterpreter& interpreter)
     interpreter.SetFamily('C', {&MakeComm});
     interpreter.SetFamily('D', {&MakeDisplay, &DescribeDisplay});
     interpreter.SetFamily('F', {&MakeFile});
+    interpreter.SetFamily('I', {&MakeIO, &DescribeIO});
     interpreter.SetFamily('M', {&MakeMath});
     interpreter.SetFamily('P', {&MakeParams, &DescribeParams});
     interpreter.SetFamily('S', {&MakeSpecial, &DescribeSpecial});

@@ -10,7 +10,12 @@
 #include "shell/ModuleResources.h"
 #include "shell/ShellLibraries.h"
 
+#include "foundation/FileUtilities.h"
+#include "foundation/MainWindow.h"
+#include "foundation/RuntimeFolders.h"
 #include "foundation/TException.h"
+#include "foundation/TLogicalFiles.h"
+#include "foundation/TPathAliases.h"
 #include "foundation/TVekVariable.h"
 #include "platform/Registry.h"
 
@@ -73,7 +78,7 @@ int32_t TVekFctReservedInitializeCE::Execute()
     else if (keyword == L"BT")
         loaded = InitBluetooth(devices, fileName);
     else if (keyword == L"VOICE")
-        loaded = 0; // FIXME: the voice wrapper is not built yet
+        loaded = InitVoice(devices, fileName);
     if (loaded == 0)
         SetError(nullptr);
     return 0;
@@ -106,6 +111,42 @@ int TVekFctReservedInitializeCE::InitBluetooth(CVekDeviceWrappers* devices, cons
     return 1;
 }
 
+int TVekFctReservedInitializeCE::InitVoice(CVekDeviceWrappers* devices, const std::wstring& fileName)
+{
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    IRuntimeLogger* logger = interpreter != nullptr ? interpreter->GetHost().GetLogger() : nullptr;
+    if (devices == nullptr || devices->InitVoice(fileName, logger) == 0)
+        return 0;
+    const std::shared_ptr<CVekVoice> voice = devices->GetVoice();
+    constexpr int kSelfInitialisingEngine = 0x4E55414E;
+    if (voice == nullptr || voice->GetEntries().GetEngineType == nullptr
+        || voice->GetEntries().GetEngineType() != kSelfInitialisingEngine)
+        return 1;
+
+    // A folder argument is a logical path; without one the runtime's own.
+    const auto folder = [&](uint32_t argument, const std::wstring& otherwise) {
+        const std::wstring given = GetArgWideString(argument, L"");
+        if (given.empty() || interpreter == nullptr)
+            return given.empty() ? otherwise : given;
+        return interpreter->GetLogicalFiles().GetAliases().GetFullPath(given, false);
+    };
+    const std::wstring runtimeFolder = GetBaseFolder() + L"Runtime\\";
+    const std::wstring voices = folder(3, runtimeFolder + L"Voice\\");
+    const std::wstring models = folder(4, runtimeFolder + L"Voice\\models");
+    const std::wstring working = folder(5, L"\\My Documents\\Vek.log\\"); // the runtime's log folder
+    (void)CreateDirectoryPath(working);
+    const int result = voice->GetEntries().InitializeN != nullptr
+        ? voice->GetEntries().InitializeN(static_cast<VoiceValue>(GetMainWindowHandle()),
+              reinterpret_cast<VoiceValue>(working.c_str()), reinterpret_cast<VoiceValue>(models.c_str()), 0,
+              reinterpret_cast<VoiceValue>(voices.c_str()))
+        : kVoiceMissingFunction;
+    if (result != 0) {
+        SetVarString(98, voice->GetErrorMessage(result));
+        SetError(nullptr);
+    }
+    return 1;
+}
+
 // --- ZVR -------------------------------------------------------------------------------------
 
 std::wstring TVekFctReservedGetVersion::GetComponentVersion(std::wstring_view key)
@@ -116,7 +157,8 @@ std::wstring TVekFctReservedGetVersion::GetComponentVersion(std::wstring_view ke
     }
     if (key == L"HAL")
         return GetHalVersion();
-    if (key == L"SCAN" || key == L"WLAN" || key == L"RFID" || key == L"GPRS" || key == L"BT") {
+    if (key == L"SCAN" || key == L"WLAN" || key == L"RFID" || key == L"GPRS" || key == L"BT" || key == L"VOICE_DLL"
+        || key == L"VOICE_ENGINE") {
         CVekDeviceWrappers* devices = CVekDeviceWrappers::GetForProcess();
         return devices != nullptr ? devices->GetVersionText(key) : kNotAvailable;
     }
@@ -124,7 +166,7 @@ std::wstring TVekFctReservedGetVersion::GetComponentVersion(std::wstring_view ke
         return LibraryVersion("VekCEScript.dll");
     if (key == L"RES")
         return GetResourceLibraryVersion();
-    return kNotAvailable; // "VOICE_DLL", "VOICE_ENGINE" while no voice library is loaded
+    return kNotAvailable;
 }
 
 int32_t TVekFctReservedGetVersion::Execute()

@@ -21,6 +21,9 @@ protected:
 private:
     static constexpr size_t kMaxAddressChars = 127;
     int InitBluetooth(CVekDeviceWrappers* devices, const std::wstring& argument);
+    // "VOICE": loads the engine and, when it is the engine the runtime
+    // initialises itself, initialises it with its folders (arguments 3 to 5).
+    int InitVoice(CVekDeviceWrappers* devices, const std::wstring& fileName);
 };
 
 class TVekFctReservedGetVersion final : public TVekFunction {

@@ -440,9 +440,6 @@ TEST_F(WaveWorker, BadWaveFilesAreRefusedAndLeaveNoFileOpen)
         {"format past the end", "RIFF" + Le32(0) + "WAVEfmt " + Le32(0x7FFFFFFF) + FormatRecord(format, 16)},
         {"no data", "RIFF" + Le32(0) + "WAVE" + fmt},
         {"chunk past the end", "RIFF" + Le32(0) + "WAVE" + fmt + "LIST" + Le32(0xFFFFFFF0) + data},
-        {"data past the end", "RIFF" + Le32(0) + "WAVE" + fmt + "data" + Le32(5) + "abcd"},
-        {"huge data size", "RIFF" + Le32(0xFFFFFFFF) + "WAVE" + fmt + "data" + Le32(0xFFFFFFFF) + "abcd"},
-        {"unfinished recording", "RIFF    WAVE" + fmt + "data    " + "abcd"},
         {"data size cut off", "RIFF" + Le32(0) + "WAVE" + fmt + "data" + "\x04"},
     };
     for (const Case& c : cases) {
@@ -453,6 +450,55 @@ TEST_F(WaveWorker, BadWaveFilesAreRefusedAndLeaveNoFileOpen)
         EXPECT_EQ(WaveFileRead(worker, read, sizeof read), 0u) << c.What;
         EXPECT_FALSE(WaveFileClose(worker)) << "nothing left open: " << c.What;
     }
+}
+
+TEST_F(WaveWorker, DataSizesPastTheFileAreCutToTheSamplesItHolds)
+{
+    // A recording that was never closed keeps four blanks as its sizes; a
+    // copy cut short keeps the size of the whole. Both play what they hold.
+    const WaveFormat format = WaveFormat::Pcm(8000, 16);
+    const std::string fmt = "fmt " + Le32(16) + FormatRecord(format, 16);
+    struct Case {
+        const char* What;
+        std::string Bytes;
+        uint32_t Samples; // bytes read back
+    };
+    const Case cases[] = {
+        {"data past the end", "RIFF" + Le32(0) + "WAVE" + fmt + "data" + Le32(5) + "abcd", 4},
+        {"huge data size", "RIFF" + Le32(0xFFFFFFFF) + "WAVE" + fmt + "data" + Le32(0xFFFFFFFF) + "abcd", 4},
+        {"unfinished recording", "RIFF    WAVE" + fmt + "data    " + "abcde", 4},
+        {"no samples at all", "RIFF    WAVE" + fmt + "data    ", 0},
+    };
+    for (const Case& c : cases) {
+        MakeFile("My Documents/cut.wav", c.Bytes);
+        CWaveWorker worker(m_owner);
+        ASSERT_TRUE(WaveFileOpen(worker, L"\\My Documents\\cut.wav")) << c.What;
+        EXPECT_DOUBLE_EQ(WaveGetLength(worker), (c.Bytes.size() - 44) / 16000.0) << c.What;
+        uint8_t read[64];
+        EXPECT_EQ(WaveFileRead(worker, read, sizeof read), c.Samples) << c.What;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(read), c.Samples), std::string("abcd").substr(0, c.Samples))
+            << c.What;
+        EXPECT_TRUE(WaveFileClose(worker)) << c.What;
+    }
+}
+
+TEST_F(WaveWorker, RewindCutsARecordingBackToItsHeader)
+{
+    // The recorder's "Reset" while recording: the samples so far are gone
+    // and the recording goes on from the first sample.
+    CWaveWorker worker(m_owner);
+    ASSERT_TRUE(worker.StartRecording(L"\\My Documents\\r.wav", 8000, false)); // 8 bytes per ms
+    Platform::AdvanceClock(64); // one buffer of 512
+    (void)WaitForOwner({CWaveWorker::kLevelMessage});
+    EXPECT_DOUBLE_EQ(WaveGetPosition(worker), 512.0 / 8000);
+    WaveFileRewind(worker);
+    EXPECT_DOUBLE_EQ(WaveGetPosition(worker), 0.0);
+    Platform::AdvanceClock(25); // 200 bytes, handed back by Stop
+    ASSERT_TRUE(worker.Stop());
+    const std::string file = ReadHost("My Documents/r.wav");
+    ASSERT_EQ(file.size(), 246u);
+    EXPECT_EQ(file.substr(4, 4), Le32(238));
+    EXPECT_EQ(file.substr(42, 4), Le32(200));
 }
 
 // --- Levels ------------------------------------------------------------------------

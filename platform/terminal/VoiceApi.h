@@ -1,0 +1,118 @@
+// The voice engine library's exports as the runtime binds them (VEKVOICE_
+// names): one table that the runtime's voice wrapper (shell/CVekVoice.h) and
+// the simulated terminal's stand-in engine (standins/VekVoice.cpp) share.
+//
+// The engine gives most arguments no type of its own: they travel as
+// "values" (intptr_t: a number, a text or a buffer, as the engine reads
+// them). Texts are wide. Every operation answers a status, 0 for success;
+// 9 is the status of a function the engine lacks.
+//
+// VEKVOICE_OPERATIONS lists the wrapper's operations in the order of its
+// interface: X(name, result when the export is missing, parameters,
+// arguments). VEKVOICE_EXTRA_EXPORTS lists the exports the runtime binds
+// and calls through the bound entry, not through an operation.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int kVoiceApiVersion = 4;       // what VEKVOICE_GetApiVersion must answer
+inline constexpr int kVoiceMissingFunction = 9;  // the status of an export the engine lacks
+
+using VoiceValue = intptr_t;
+using VoiceText = const wchar_t*;
+using VoiceWords = const wchar_t* const*;
+
+// clang-format off
+#define VEKVOICE_OPERATIONS(X)                                                                                  \
+    X(Initialize, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d), (a, b, c, d))                   \
+    X(Uninitialize, 9, (), ())                                                                                  \
+    X(GetWordList, 0, (VoiceValue a, VoiceValue b), (a, b))                                                     \
+    X(BeginScreen, 9, (VoiceValue a), (a))                                                                      \
+    X(EndScreen, 9, (), ())                                                                                     \
+    X(BeginDialog, 9, (), ())                                                                                   \
+    X(EndDialog, 9, (), ())                                                                                     \
+    X(DestroyDialog, 9, (), ())                                                                                 \
+    X(SetScreen, 9, (VoiceValue a), (a))                                                                        \
+    X(SetFocus, 9, (VoiceValue a, VoiceValue b, VoiceValue c), (a, b, c))                                      \
+    X(RemoveFocus, 9, (), ())                                                                                   \
+    X(RemoveFocusXY, 9, (VoiceValue x, VoiceValue y), (x, y))                                                   \
+    X(SetOperator, 9, (VoiceValue a, VoiceValue b), (a, b))                                                     \
+    X(SaveOperator, 9, (VoiceValue a), (a))                                                                     \
+    X(ResetOperator, 9, (), ())                                                                                 \
+    X(LoadPhonetics, 9, (VoiceValue a), (a))                                                                    \
+    X(SetParameter, 9, (VoiceValue a, VoiceValue b), (a, b))                                                    \
+    X(GetParameter, 9, (VoiceValue a, VoiceValue b, VoiceValue c), (a, b, c))                                  \
+    X(DoNoiseSample, 9, (VoiceValue a, VoiceValue b), (a, b))                                                   \
+    X(Record, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d, VoiceValue e, VoiceValue f,           \
+        VoiceValue g), (a, b, c, d, e, f, g))                                                                   \
+    X(SimplerRecord, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d, VoiceValue e, VoiceValue f,    \
+        VoiceValue g), (a, b, c, d, e, f, g))                                                                   \
+    X(SpeechRecorder, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d, VoiceValue e, VoiceValue f,   \
+        VoiceValue g, VoiceValue h, VoiceValue i), (a, b, c, d, e, f, g, h, i))                                 \
+    X(PromptOut, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d, uint8_t e, VoiceValue f),          \
+        (a, b, c, d, e, f))                                                                                     \
+    X(PromptOutEx, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d, VoiceValue e, VoiceValue f,      \
+        uint8_t g, VoiceValue h), (a, b, c, d, e, f, g, h))                                                     \
+    X(SayAgain, 9, (), ())                                                                                      \
+    X(SayFieldWords, 9, (), ())                                                                                 \
+    X(Train, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d, uint8_t e, uint8_t f),                 \
+        (a, b, c, d, e, f))                                                                                     \
+    X(TrainWords, 9, (VoiceValue a, VoiceValue b, VoiceValue c, uint8_t d, uint8_t e), (a, b, c, d, e))         \
+    X(AdaptWord, 9, (VoiceValue a, VoiceValue b, VoiceValue c), (a, b, c))                                     \
+    X(UnAdapt, 9, (), ())                                                                                       \
+    X(TrainWord, 9, (VoiceValue a, VoiceValue b, VoiceValue c), (a, b, c))                                     \
+    X(UserWords, 9, (VoiceValue a, VoiceValue b, VoiceValue c), (a, b, c))                                     \
+    X(UnTrainWord, 9, (VoiceValue a), (a))                                                                      \
+    X(UnTrain, 9, (), ())                                                                                       \
+    X(ScoreWord, 9, (VoiceValue a, VoiceValue b, VoiceValue c), (a, b, c))                                     \
+    X(FxLoad, 9, (), ())                                                                                        \
+    X(FxSave, 9, (), ())                                                                                        \
+    X(FxReset, 9, (), ())                                                                                       \
+    X(PauseEngine, 9, (VoiceValue a), (a))                                                                      \
+    X(ResumeEngine, 9, (), ())                                                                                  \
+    X(ToggleEngineState, 9, (VoiceValue a), (a))                                                                \
+    X(EnableSpeechIn, 9, (VoiceValue on), (on))                                                                 \
+    X(EnableSpeechOut, 9, (VoiceValue on), (on))                                                                \
+    X(EnableGlobalWords, 9, (VoiceValue on), (on))                                                              \
+    X(EnableControlWords, 9, (VoiceValue on), (on))                                                             \
+    X(ShowUserPreferences, 9, (), ())                                                                           \
+    X(GetAutoclearTimer, 0, (), ())                                                                             \
+    X(ComputeStatistics, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d), (a, b, c, d))            \
+    X(DumpAudioBuffer, 9, (VoiceValue a), (a))                                                                  \
+    X(SaveLastResult, 9, (VoiceValue a), (a))                                                                   \
+    X(SetGlobalWords, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d), (a, b, c, d))               \
+    X(SetControlWords, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d), (a, b, c, d))              \
+    X(SetGlobalFocusWord, 9, (VoiceValue a), (a))                                                               \
+    X(RemoveVoiceObject, 9, (VoiceValue x, VoiceValue y), (x, y))                                               \
+    X(DeleteEvent, 9, (VoiceValue event), (event))                                                              \
+    X(DeleteResult, 9, (VoiceValue result), (result))                                                           \
+    X(SetRuntimeLogger, 9, (VoiceValue logger), (logger))                                                       \
+    X(AddTTSStyle, 9, (VoiceValue id, VoiceValue text), (id, text))                                             \
+    X(ResetTTSStyles, 9, (), ())                                                                                \
+    X(GetTranscriptions, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d, VoiceValue e),             \
+        (a, b, c, d, e))                                                                                        \
+    X(LogComment, 9, (VoiceValue text), (text))
+
+// X(result type, name, parameters): bound by name, called through the entry
+// by their users (GetErrorMessage and SetParameter2 have operations of their
+// own with other rules for a missing export, GetEngineVersion one that
+// writes into a buffer).
+#define VEKVOICE_EXTRA_EXPORTS(X)                                                                               \
+    X(int, GetApiVersion, ())                                                                                   \
+    X(int, GetVersion, (wchar_t* buffer, VoiceValue size))                                                      \
+    X(int, GetEngineVersion, (wchar_t* buffer, VoiceValue size))                                                \
+    X(VoiceText, GetErrorMessage, (VoiceValue code))                                                            \
+    X(int, SetParameter2, (VoiceValue a, VoiceValue b, VoiceValue c))                                          \
+    X(int, DefineVoiceObject, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d))                        \
+    X(int, InitializeN, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d, VoiceValue e))                \
+    X(int, GetEngineType, ())                                                                                   \
+    X(int, AddNonBlockingVoiceObject, (VoiceValue zero, VoiceValue x, VoiceValue y, VoiceValue kind,           \
+        VoiceText text, VoiceValue wordCount, VoiceWords words))                                                \
+    X(int, AddBlockingVoiceObject, (VoiceValue inputClass, VoiceValue x, VoiceValue y, VoiceValue kind,        \
+        VoiceText text, VoiceValue wordCount, VoiceWords words, VoiceValue first, VoiceValue second,           \
+        VoiceValue flag, VoiceValue value, VoiceText fieldWords))                                               \
+    X(int, OnAudioEvent, (VoiceValue event))                                                                    \
+    X(int, OnWakeup, ())                                                                                        \
+    X(int, AcqEnableComputeAverage, (VoiceValue on))                                                            \
+    X(int, AcqGetEnergyLevel, ())
+// clang-format on
