@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "platform/UsbLink.h"
 #include "platform/terminal/RuntimeChannelClient.h"
+#include "platform/terminal/LinkCommands.h"
 #include "platform/terminal/SimulatorControl.h"
 
 #include <chrono>
@@ -81,6 +82,7 @@ constexpr char kUsage[] =
 int Usage()
 {
     std::fputs(kUsage, stderr);
+    std::fputs(Simulator::kLinkUsage, stderr);
     return 2;
 }
 
@@ -248,6 +250,7 @@ int main(int argc, char** argv)
         if (!args.empty() && (std::strcmp(args[0], "--help") == 0 || std::strcmp(args[0], "-h") == 0
                 || std::strcmp(args[0], "help") == 0)) {
             std::fputs(kUsage, stdout); // help touches no folder
+            std::fputs(Simulator::kLinkUsage, stdout);
             return 0;
         }
         if (args.size() >= 2 && std::strcmp(args[0], "--root") == 0) {
@@ -389,6 +392,9 @@ int main(int argc, char** argv)
         control.Reset();
     } else if (command == "usb") {
         return UsbCommand(args);
+    } else if (command == "link") {
+        const int status = Simulator::LinkCommand(args);
+        return status == 2 ? Usage() : status;
     } else {
         return Usage();
     }

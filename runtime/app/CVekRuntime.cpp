@@ -12,6 +12,7 @@
 #include "comms/CVekAgentCtrl.h"
 #include "comms/CVekAuxDeviceList.h"
 #include "comms/TCommThread.h"
+#include "input/CVekDeviceWrappers.h"
 #include "input/TesterInput.h"
 #include "instructions/InstructionFamilies.h"
 #include "interpreter/TVekInterpreter.h"
@@ -35,6 +36,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/WindowCalls.h"
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <cwctype>
@@ -552,6 +554,26 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
                     break;
                 interpreter->UnloadProgram(program->GetName());
             }
+        };
+        // The link devices that share the terminal's hardware reach the
+        // device libraries the script loaded.
+        hooks.GetBluetooth = []() -> std::shared_ptr<CVekBaseBluetooth> {
+            CVekDeviceWrappers* wrappers = CVekDeviceWrappers::GetForProcess();
+            return wrappers != nullptr ? wrappers->GetBluetooth() : nullptr;
+        };
+        hooks.GetPlatformName = [] { return GetPlatformName(); };
+        hooks.GetInternalModem = [] {
+            std::array<wchar_t, 64> port {};
+            if (!BindHalLibrary() || GetHalEntries().VEKHAL_GetInternalModem == nullptr
+                || GetHalEntries().VEKHAL_GetInternalModem(port.data()) == 0)
+                return std::wstring();
+            port.back() = L'\0';
+            return std::wstring(port.data());
+        };
+        hooks.DisableScanner = [] {
+            CVekDeviceWrappers* wrappers = CVekDeviceWrappers::GetForProcess();
+            if (auto scanner = wrappers != nullptr ? wrappers->GetScanner() : nullptr)
+                (void)scanner->Disable();
         };
         thread->SetHooks(std::move(hooks));
         return std::unique_ptr<IVekCommThread>(std::move(thread));
