@@ -17,7 +17,7 @@ constexpr uint32_t kLinesUp = kModemCarrier | kModemCts | kModemDsr;
 } // namespace
 
 Result<std::unique_ptr<SimulatedLine>> SimulatedLine::Open(
-    std::wstring_view portName, std::string_view link, std::function<bool()> stillUp)
+    std::wstring_view portName, std::string_view link, std::function<bool()> stillUp, std::function<void()> pulled)
 {
     auto peer = SimulatedPeer::Connect(link);
     if (!peer)
@@ -32,15 +32,16 @@ Result<std::unique_ptr<SimulatedLine>> SimulatedLine::Open(
     if (!entered.Ok())
         return entered.GetError();
     return std::unique_ptr<SimulatedLine>(new SimulatedLine(std::move(peer.Value()),
-        std::move(pair.Value().Master), pair.Value().SlavePath, std::move(stillUp)));
+        std::move(pair.Value().Master), pair.Value().SlavePath, std::move(stillUp), std::move(pulled)));
 }
 
 SimulatedLine::SimulatedLine(std::unique_ptr<SimulatedPeer> peer, std::unique_ptr<SerialPort> farEnd,
-    std::string nearEndPath, std::function<bool()> stillUp)
+    std::string nearEndPath, std::function<bool()> stillUp, std::function<void()> pulled)
     : m_peer(std::move(peer))
     , m_farEnd(std::move(farEnd))
     , m_nearEndPath(std::move(nearEndPath))
     , m_stillUp(std::move(stillUp))
+    , m_pulled(std::move(pulled))
 {
     m_farEnd->SetNearEndModemStatus(kLinesUp);
     // A terminal that writes while nobody reads loses the bytes rather than
@@ -75,6 +76,8 @@ void SimulatedLine::Pump()
             up = false;
             m_peer->Pull();
             m_farEnd->SetNearEndModemStatus(0);
+            if (m_pulled)
+                m_pulled();
         }
         auto readable = m_farEnd->WaitReadable(kPumpWaitMs);
         if (!readable)

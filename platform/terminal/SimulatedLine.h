@@ -33,10 +33,12 @@ class SimulatedPeer;
 class SimulatedLine {
 public:
     // Connects to the link's far end and enters the port. stillUp (may be
-    // empty) is asked by the pump; false pulls the line. Errors: those of
-    // SimulatedPeer::Connect, of making the pair and of the port table.
+    // empty) is asked by the pump; false pulls the line. pulled (may be
+    // empty) is called once, on the pump thread, when the line is pulled; it
+    // must not destroy the line. Errors: those of SimulatedPeer::Connect, of
+    // making the pair and of the port table.
     [[nodiscard]] static Result<std::unique_ptr<SimulatedLine>> Open(std::wstring_view portName,
-        std::string_view link, std::function<bool()> stillUp = {});
+        std::string_view link, std::function<bool()> stillUp = {}, std::function<void()> pulled = {});
 
     ~SimulatedLine();
     SimulatedLine(const SimulatedLine&) = delete;
@@ -49,13 +51,14 @@ public:
 
 private:
     SimulatedLine(std::unique_ptr<SimulatedPeer> peer, std::unique_ptr<SerialPort> farEnd,
-        std::string nearEndPath, std::function<bool()> stillUp);
+        std::string nearEndPath, std::function<bool()> stillUp, std::function<void()> pulled);
     void Pump();
 
     std::unique_ptr<SimulatedPeer> m_peer;
     std::unique_ptr<SerialPort> m_farEnd;
     std::string m_nearEndPath;
     std::function<bool()> m_stillUp; // pump thread only
+    std::function<void()> m_pulled; // pump thread only
     std::atomic<bool> m_stop { false };
     std::thread m_pump;
 };

@@ -140,6 +140,53 @@ TEST_P(BluetoothLinkProgram, CarriesFramesUntilTheLinkIsPulled)
 
 INSTANTIATE_TEST_SUITE_P(Pulls, BluetoothLinkProgram, ::testing::Values(Pull::HostEndsConnection, Pull::RadioGoesOff));
 
+// The script's own Bluetooth serial device (PCD type "BTVCOMM") over the
+// Bluetooth stack: it pairs with the device in range, carries bytes both
+// ways, and once the radio goes off a read waiting for the host fails and
+// the next write cannot make the link again.
+TEST_F(LinkDevicesProgram, AScriptsBluetoothDeviceCarriesBytesUntilTheRadioGoesOff)
+{
+    auto listener = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+    ASSERT_TRUE(listener->Bind("127.0.0.1", 0));
+    ASSERT_TRUE(listener->Listen(1));
+    ASSERT_EQ(Veksim("bluetooth on"), 0);
+    ASSERT_EQ(Veksim("bluetooth peer 00:11:22:33:44:55"), 0);
+    ASSERT_EQ(Veksim("link bluetooth 127.0.0.1:" + std::to_string(listener->GetLocalPort())), 0);
+    WriteSystemProgram("PGS|S|VEK_AGENT|N\r\n"
+                       "PCD|S|BT|BTVCOMM|00-11-22-33-44-55;1234\r\n"
+                       "CDC|BT\r\n"
+                       "FWR|LG|F|open &99\r\n"
+                       "CDO|BT|<hello>\r\n"
+                       "FWR|LG|F|sent &99\r\n"
+                       "CDI|BT|A0|<|>|100|0\r\n"
+                       "FWR|LG|F|got &99 &A0\r\n"
+                       "CDI|BT|A1|<|>|100|0\r\n"
+                       "FWR|LG|F|lost &99 &95\r\n"
+                       "CDO|BT|<again>\r\n"
+                       "FWR|LG|F|again &99 &95\r\n");
+    std::thread hostPart([&] {
+        auto waiting = listener->PollReadable(30000);
+        ASSERT_TRUE(waiting && *waiting) << "the terminal never connected";
+        auto accepted = listener->Accept();
+        ASSERT_TRUE(accepted);
+        std::string got;
+        char buffer[64];
+        while (got.find('>') == std::string::npos) {
+            auto received = accepted.Value()->Receive(buffer, sizeof buffer, 30000);
+            ASSERT_TRUE(received && *received > 0);
+            got.append(buffer, *received);
+        }
+        EXPECT_EQ(got, "<hello>");
+        ASSERT_TRUE(accepted.Value()->SendAll("<back>", 6).Ok());
+        EXPECT_EQ(Veksim("bluetooth off"), 0);
+        auto ended = accepted.Value()->Receive(buffer, sizeof buffer, 30000);
+        EXPECT_TRUE(ended && *ended == 0); // the terminal's side ended the connection
+    });
+    const std::string log = RunAndRead();
+    hostPart.join();
+    EXPECT_EQ(log, "open 0\r\nsent 0\r\ngot 0 back\r\nlost 1 \r\nagain 1 Device Send failed\r\n");
+}
+
 // The infrared port and the USB cable's port are lines of the test's own
 // (the simulated terminal's line to a host, made in this process), entered
 // where the terminal's drivers enter their ports: the infrared driver's
