@@ -9,6 +9,7 @@
 #include "comms/TDevSerialLine.h"
 #include "comms/TDevSerialLineUSB.h"
 #include "comms/TDeviceRawIR.h"
+#include "comms/TOrvane.h"
 
 #include "foundation/TException.h"
 #include "platform/Clock.h"
@@ -38,10 +39,13 @@ std::unique_ptr<TDevice> TCommThread::MakeTerminalLinkDevice(uint32_t type, cons
         return std::make_unique<TDevBluetooth>(m_hooks.GetBluetooth ? m_hooks.GetBluetooth() : nullptr);
     case kDeviceSerialUSB:
         return std::make_unique<TDevSerialLineUSB>();
+    case kDeviceRawScan:
+        return std::make_unique<TOrvaneRaw>();
+    case kDeviceScanService:
+        return std::make_unique<TOrvaneScan>();
     default:
-        // FIXME: the IrDA socket devices and the scan-service devices come
-        // with their own steps; until then opening one fails as a device
-        // that cannot be had.
+        // FIXME: the IrDA socket devices (IrCOMM, IrLPT) are not built yet;
+        // opening one fails as a device that cannot be had.
         throw TXCeptNetwork(6, 0, L"TCommThread", __LINE__);
     }
 }

@@ -24,6 +24,7 @@
 #include "platform/Text.h"
 #include "platform/terminal/SimulatedLine.h"
 #include "platform/terminal/SimulatedPeer.h"
+#include "platform/terminal/SimulatorControl.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,43 @@ TEST_F(LinkDevicesProgram, AScriptsBluetoothDeviceCarriesBytesUntilTheRadioGoesO
     const std::string log = RunAndRead();
     hostPart.join();
     EXPECT_EQ(log, "open 0\r\nsent 0\r\ngot 0 back\r\nlost 1 \r\nagain 1 Device Send failed\r\n");
+}
+
+// The scan service's raw channel (PCD type "ADC") to the host side of a
+// cradle (veksim link adc): the channel is set up for raw data when the link
+// opens; when the service has lost that set-up (attribute 383 changed under
+// it) the next write is refused with -10, and the device sets the channel
+// up again and sends once more. Pulled, the cradle reports no connection
+// and the script's record fails. The scan service gets its former mode back.
+TEST_F(LinkDevicesProgram, TheScanServicesRawChannelCarriesFramesAndSetsItselfUpAgain)
+{
+    ClassicHost::StreamHost host(Framing::V3);
+    ASSERT_EQ(Veksim("link adc 127.0.0.1:" + std::to_string(host.GetPort())), 0);
+    Platform::SetTerminalRoot(m_root);
+    auto control = Platform::SimulatorControl::Open(Platform::GetRunFolder());
+    ASSERT_TRUE(control);
+    const auto foundMode = control.Value()->GetAttribute(383);
+    ASSERT_TRUE(foundMode);
+    ASSERT_NE(foundMode->Bytes, std::string(1, '\x12'));
+    WriteSystemProgram(ExchangeScript("", "ADC", "9600"));
+    std::thread hostPart([&] {
+        ASSERT_TRUE(host.Accept());
+        HostPart([&] { return host.Read(); },
+            [&](const ClassicHost::Frame& frame) {
+                LearnTerminal(host.GetAddresses(), frame);
+                EXPECT_EQ(control.Value()->GetHostAttributes("RAW")->substr(0, 4), std::string("\x00\x00\x05\x0A", 4));
+                EXPECT_EQ(control.Value()->GetAttribute(383)->Bytes, "\x12");
+                // The service forgets the raw mode before the next record.
+                EXPECT_TRUE(control.Value()->SetAttribute(383, *foundMode).Ok());
+                host.Answer("AK", "cradle");
+            },
+            [&] { host.Drop(); });
+    });
+    const std::string log = RunAndRead();
+    hostPart.join();
+    EXPECT_EQ(log.substr(0, log.find("\r\n") + 2), "first 0 cradle\r\n");
+    EXPECT_NE(log.find("second 00001"), std::string::npos) << log;
+    EXPECT_EQ(control.Value()->GetAttribute(383)->Bytes, foundMode->Bytes);
 }
 
 // The infrared port and the USB cable's port are lines of the test's own
