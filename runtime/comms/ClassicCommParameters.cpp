@@ -211,7 +211,7 @@ bool SetClassicDevice(TCommLists& lists, std::wstring_view name, std::wstring_vi
     TDeviceEntry entry;
     entry.Name = name;
     entry.Parameters = parameters;
-    entry.Port.clear();
+    entry.Port = type; // what the read-back shows of a type it has no text for ("ADC")
     bool known = false;
     for (const NamedType& named : kTypes) {
         if (type == named.Text) {

@@ -11,7 +11,7 @@ using Platform::Registry;
 using Platform::RegistryRoot;
 using Platform::RegistryType;
 
-constexpr wchar_t kDefaultPort[] = L"COM3:";
+constexpr wchar_t kNoDriverPort[] = L"COM3:";
 constexpr size_t kMaxSubKeyName = 256;
 
 std::wstring TextOf(Registry& registry, std::wstring_view key, std::wstring_view name)
@@ -53,7 +53,7 @@ bool TDevSerialLineUSB::FindUsbSerialPort(std::wstring& portName)
             }
         }
     }
-    portName = kDefaultPort;
+    portName = kNoDriverPort;
     return false;
 }
 

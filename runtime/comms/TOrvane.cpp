@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr uint32_t kOpenMode = 4;
+constexpr uint32_t kServiceOpenMode = 4;
 constexpr uint32_t kModeAttribute = 383;
 constexpr uint8_t kRawMode = 18;
 constexpr int32_t kReadTimeoutMs = 100;
 constexpr int32_t kPurgeTimeoutMs = 1;
-constexpr int32_t kLabelTimeoutMs = 60000;
+constexpr int32_t kScanLabelTimeoutMs = 60000;
 constexpr uint32_t kDeviceNotOpen = 5;
 
 // A data record of the block (16 bytes of head and fields, then the data).
@@ -67,7 +67,7 @@ bool TOrvane::Activate()
     if (loaded)
         m_service = std::move(loaded.Value());
     auto open = Bind<AdcOpenFunction>("ADCAPI_Open");
-    m_handle = open != nullptr ? open(kOpenMode, "VEKRuntime") : 0;
+    m_handle = open != nullptr ? open(kServiceOpenMode, "VEKRuntime") : 0;
     if (m_handle == 0)
         throw TXCeptNetwork(TXCeptNetwork::kDeviceBusy, Platform::GetLastError(), L"TOrvane", __LINE__);
     return TDevice::Activate();
@@ -273,7 +273,7 @@ void TOrvaneScan::Write(const uint8_t* data, uint32_t length)
     if (length == 0)
         return;
     const std::string_view text(reinterpret_cast<const char*>(data), length);
-    const int32_t result = SendAdcLabelText(GetService(), GetHandle(), text, kLabelTimeoutMs);
+    const int32_t result = SendAdcLabelText(GetService(), GetHandle(), text, kScanLabelTimeoutMs);
     if (result == AdcLabelText::kNoBar)
         return;
     if (result != 0)
