@@ -74,11 +74,12 @@ protected:
         ASSERT_TRUE(second);
         EXPECT_EQ(second->Data, "second");
         pull();
-        for (int i = 0; i < 400; ++i) {
-            if (Control("advance 100") != "OK\n")
-                break;
+        // Until the runtime has ended: an advance sent before a wait (the
+        // retry's, an error box's) has begun is lost, so the clock keeps
+        // moving rather than by a fixed amount.
+        const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
+        while (std::chrono::steady_clock::now() < deadline && Control("advance 100") == "OK\n")
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
     }
 
     std::string RunAndRead()
