@@ -127,6 +127,16 @@ typedef int32_t (*AdcSendKeyFunction)(AdcHandle handle, uint32_t reserved, uint3
     AdcStatusRecord* status, int32_t timeoutMs);
 typedef int32_t (*AdcWriteRawFunction)(AdcHandle handle, uint32_t reserved, AdcDataRecord* data,
     AdcStatusRecord* status, int32_t timeoutMs);
+// ReadRawChannel: what the host side sent, waiting up to timeoutMs for it;
+// DataLength is the room on entry and the bytes delivered on return. The
+// raw channel carries bytes only once it is set up for them (the host
+// attributes "RAW" with byte 2 = 5 and byte 3 = 10, attribute 383 = 18):
+// before, raw calls answer kAdcRawNotConfigured.
+typedef int32_t (*AdcReadRawFunction)(AdcHandle handle, uint32_t reserved, AdcDataRecord* data, int32_t timeoutMs);
+
+inline constexpr int32_t kAdcRawNotConfigured = -10;
+inline constexpr int32_t kAdcRawNothingQueued = -12;
+inline constexpr int32_t kAdcNoHost = -4; // nobody on the host side
 
 } // extern "C"
 

@@ -16,6 +16,7 @@
 #include "platform/Text.h"
 #include "platform/UsbLink.h"
 #include "platform/terminal/RuntimeChannelClient.h"
+#include "platform/terminal/LinkCommands.h"
 #include "platform/terminal/SimulatorControl.h"
 #include "platform/terminal/VeksimImager.h"
 
@@ -92,6 +93,7 @@ constexpr char kUsage[] =
 int Usage()
 {
     std::fputs(kUsage, stderr);
+    std::fputs(Simulator::kLinkUsage, stderr);
     return 2;
 }
 
@@ -307,6 +309,7 @@ int main(int argc, char** argv)
         if (!args.empty() && (std::strcmp(args[0], "--help") == 0 || std::strcmp(args[0], "-h") == 0
                 || std::strcmp(args[0], "help") == 0)) {
             std::fputs(kUsage, stdout); // help touches no folder
+            std::fputs(Simulator::kLinkUsage, stdout);
             return 0;
         }
         if (args.size() >= 2 && std::strcmp(args[0], "--root") == 0) {
@@ -439,6 +442,9 @@ int main(int argc, char** argv)
         return UsbCommand(args);
     } else if (command == "imager") {
         return ImagerCommand(args);
+    } else if (command == "link") {
+        const int status = Simulator::LinkCommand(args);
+        return status == 2 ? Usage() : status;
     } else {
         return Usage();
     }

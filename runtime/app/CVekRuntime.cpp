@@ -37,6 +37,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/WindowCalls.h"
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <cwctype>
@@ -564,6 +565,26 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
                     break;
                 interpreter->UnloadProgram(program->GetName());
             }
+        };
+        // The link devices that share the terminal's hardware reach the
+        // device libraries the script loaded.
+        hooks.GetBluetooth = []() -> std::shared_ptr<CVekBaseBluetooth> {
+            CVekDeviceWrappers* wrappers = CVekDeviceWrappers::GetForProcess();
+            return wrappers != nullptr ? wrappers->GetBluetooth() : nullptr;
+        };
+        hooks.GetPlatformName = [] { return GetPlatformName(); };
+        hooks.GetInternalModem = [] {
+            std::array<wchar_t, 64> port {};
+            if (!BindHalLibrary() || GetHalEntries().VEKHAL_GetInternalModem == nullptr
+                || GetHalEntries().VEKHAL_GetInternalModem(port.data()) == 0)
+                return std::wstring();
+            port.back() = L'\0';
+            return std::wstring(port.data());
+        };
+        hooks.DisableScanner = [] {
+            CVekDeviceWrappers* wrappers = CVekDeviceWrappers::GetForProcess();
+            if (auto scanner = wrappers != nullptr ? wrappers->GetScanner() : nullptr)
+                (void)scanner->Disable();
         };
         thread->SetHooks(std::move(hooks));
         return std::unique_ptr<IVekCommThread>(std::move(thread));

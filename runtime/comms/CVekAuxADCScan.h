@@ -29,9 +29,4 @@ public:
     // The label channel delivers nothing to read.
     int32_t Read(std::span<uint8_t> buffer, int32_t timeoutMs) override { return 0; }
     bool Flush() override { return false; }
-
-private:
-    // The service's answer to one label (0 delivered).
-    int32_t SendLabel(std::string_view text, uint8_t type);
-    int32_t SendKey(uint32_t modifier, uint32_t keyCode);
 };

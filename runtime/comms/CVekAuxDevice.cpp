@@ -1,5 +1,6 @@
 #include "comms/CVekAuxDevice.h"
 
+#include "comms/CVEKAuxBTExplorer.h"
 #include "comms/CVekAuxADC.h"
 #include "comms/CVekAuxADCScan.h"
 #include "comms/CVekAuxDeviceList.h"
@@ -35,8 +36,10 @@ bool CVekAuxDevice::Create(
         device = std::make_unique<CVekAuxADCScan>(name, settings);
     else if (type == L"SOCKET")
         device = std::make_unique<CVekAuxSocket>(name, settings);
-    // The raw channel and Bluetooth devices are not built yet: their types
-    // are refused like unknown ones.
+    else if (type == L"BTVCOMM")
+        device = std::make_unique<CVEKAuxBTExplorer>(name, settings);
+    // FIXME: the scan service's raw channel ("COM...") is refused like an
+    // unknown type until its device is built.
     if (!device || !device->IsValid())
         return false;
     list.Add(std::move(device));
@@ -50,13 +53,17 @@ CVekAuxDevice* CVekAuxDevice::FindByName(CVekAuxDeviceList& list, std::wstring_v
 
 void CVekAuxDevice::ReleaseForType(CVekAuxDeviceList& list, std::wstring_view type)
 {
-    // The agent's own use of the ADC service; the other kinds share nothing
-    // with our devices that is built yet.
-    if (!(type.starts_with(L"COM") || type == L"ADC"))
+    // A stand-in of the kind the agent will use: the ADC service, or the
+    // Bluetooth radio; the other kinds share nothing with our devices.
+    std::unique_ptr<CVekAuxDevice> stand;
+    if (type.starts_with(L"COM") || type == L"ADC")
+        stand = std::make_unique<CVekAuxADC>(L"", L"ADC", L"");
+    else if (type == L"BTVCOMM")
+        stand = std::make_unique<CVEKAuxBTExplorer>(L"", L"");
+    if (!stand)
         return;
-    CVekAuxADC stand(L"", L"ADC", L"");
     for (CVekAuxDevice* device : list.GetOpenDevices())
-        device->ReleaseFor(stand);
+        device->ReleaseFor(*stand);
 }
 
 bool CVekAuxDevice::Open()

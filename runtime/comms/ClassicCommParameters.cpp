@@ -194,3 +194,39 @@ std::optional<TClassicDeviceText> GetClassicDevice(TCommLists& lists, std::wstri
     type = type.substr(0, type.find(L':'));
     return TClassicDeviceText { type, entry->Parameters };
 }
+
+bool SetClassicDevice(TCommLists& lists, std::wstring_view name, std::wstring_view type, std::wstring_view parameters)
+{
+    struct NamedType {
+        const wchar_t* Text;
+        uint32_t Type;
+    };
+    static constexpr NamedType kTypes[] = {
+        { L"IrCOMM", kDeviceIrCOMM }, { L"IrLPT", kDeviceIrLPT }, { L"RawIR", kDeviceRawIR },
+        { L"BTVCOMM", kDeviceBluetooth }, { L"USB", kDeviceSerialUSB }, { L"ADC", kDeviceRawScan },
+        { L"SCANSVC", kDeviceScanService },
+    };
+    if (name.empty())
+        return false;
+    TDeviceEntry entry;
+    entry.Name = name;
+    entry.Parameters = parameters;
+    entry.Port = type; // what the read-back shows of a type it has no text for ("ADC")
+    bool known = false;
+    for (const NamedType& named : kTypes) {
+        if (type == named.Text) {
+            entry.Type = named.Type;
+            known = true;
+        }
+    }
+    if (!known) {
+        const std::wstring_view number = type.size() > 3 ? type.substr(3) : std::wstring_view();
+        if (!type.starts_with(L"COM") || !LeadingNumber(number) || LeadingNumber(number).value() == 0
+            || number.size() > 3 || number.find_first_not_of(L"0123456789") != std::wstring_view::npos)
+            return false;
+        entry.Type = kDeviceSerial;
+        entry.Port = std::wstring(type) + L":";
+    }
+    lists.Devices.AddOrUpdate(std::move(entry));
+    return true;
+}

@@ -72,3 +72,11 @@ struct TClassicDeviceText {
     std::wstring Parameters;
 };
 [[nodiscard]] std::optional<TClassicDeviceText> GetClassicDevice(TCommLists& lists, std::wstring_view name);
+
+// PCD on the classic road also records the device as a classic device entry,
+// so that a connection (PCX) can carry a link over it: the type texts of the
+// read-back name their device types ("IrCOMM", "IrLPT", "RawIR", "BTVCOMM",
+// "USB"), "ADC" the scan service's raw channel, "SCANSVC" its label channel
+// and "COM<n>" a serial line on that port. False (nothing recorded) for any
+// other type.
+bool SetClassicDevice(TCommLists& lists, std::wstring_view name, std::wstring_view type, std::wstring_view parameters);

@@ -75,6 +75,14 @@ public:
     // Ends the command under way as aborted (a hot key during an exchange).
     // Any thread.
     virtual void RequestAbort() {}
+
+    // The terminal's hardware shared with other users: a Bluetooth link
+    // device is closed (the main window); an infrared link is given up for
+    // the scanner (a field that takes scans is built) and an IrCOMM link is
+    // made again (on external power). The user-interface thread.
+    virtual void CloseBluetoothLink() {}
+    virtual void ReleaseIrDALink() {}
+    virtual void ReopenIrCOMMLink() {}
 };
 
 // Makes the worker, suspended, with the interpreter's logical-file table,

@@ -520,8 +520,6 @@ void TCommThread::SelectProtocol(std::wstring_view name)
 std::unique_ptr<TDevice> TCommThread::MakeDevice(uint32_t type, const TDeviceEntry* entry) const
 {
     switch (type) {
-    case kDeviceSerial:
-        return std::make_unique<TDevSerialLine>(entry != nullptr ? std::wstring_view(entry->Port) : L"COM1:");
     case kDeviceNetUDP:
         return std::make_unique<TDeviceNetUDP>(m_subNetId.load());
     case kDeviceNetUDPWan:
@@ -533,10 +531,7 @@ std::unique_ptr<TDevice> TCommThread::MakeDevice(uint32_t type, const TDeviceEnt
     case kDeviceSockFTP:
         return std::make_unique<TDeviceSockFTP>();
     default:
-        // FIXME: infrared, Bluetooth, USB, socket and scan-service devices
-        // come with their own Parts; until then opening one fails as
-        // a device that cannot be had.
-        throw TXCeptNetwork(6, 0, L"TCommThread", __LINE__);
+        return MakeTerminalLinkDevice(type, entry);
     }
 }
 

@@ -63,6 +63,8 @@
 #include <mutex>
 #include <string>
 
+class CVekBaseBluetooth;
+
 class TLogicalFiles;
 
 // What the worker asks of the application shell; every hook may be empty.
@@ -95,6 +97,15 @@ struct TCommHooks {
     // The value of a script variable, for the "&" references of a printed
     // file.
     VariableLookup GetVariable;
+    // The Bluetooth library the script loaded (null: none).
+    std::function<std::shared_ptr<CVekBaseBluetooth>()> GetBluetooth;
+    // The registry's platform name of the terminal.
+    std::function<std::wstring()> GetPlatformName;
+    // The port of the terminal's internal modem (the hardware library's
+    // answer; empty when the library or its export is missing).
+    std::function<std::wstring()> GetInternalModem;
+    // Disables the scanner through the scanner library, when one is loaded.
+    std::function<void()> DisableScanner;
 };
 
 // How direct input finds a message in what the link delivers: after the
@@ -204,6 +215,22 @@ public:
     // WLAN library is loaded and associated (hook WLanAssociated); an
     // unknown name or any other kind never.
     [[nodiscard]] bool IsConnectionAvailable(std::wstring_view connectionName);
+
+    // --- The terminal's infrared and Bluetooth hardware (TCommThreadLinks.cpp)
+    // Closes and deactivates a Bluetooth link device (the main window, on
+    // the user-interface thread, while no command runs on it).
+    void CloseBluetoothLink() override;
+    // The internal modem's port; empty without one.
+    [[nodiscard]] std::wstring GetInternalModemName() const;
+    // The two terminals whose scanner shares the infrared port: the scanner
+    // is disabled before an infrared link device is made...
+    void DisableScannerOnSymbolIr() const;
+    // ... and an infrared link is given up (3000 ms) when a field that takes
+    // scans is built.
+    void ReleaseIrDALink() override;
+    // An IrCOMM link is made again (on external power): deactivated and,
+    // 250 ms later, activated under the device's lock.
+    void ReopenIrCOMMLink() override;
     // The mode of the next server-mode command's indicator.
     void SetIndicatorMode(uint32_t mode) { m_indicatorMode = mode; }
     [[nodiscard]] uint32_t GetIndicatorMode() const { return m_indicatorMode; }
@@ -321,6 +348,9 @@ private:
     void OpenLinkDevice(std::wstring_view deviceName, uint32_t protocolKind);
     // A new device of a type (the link-by-name column of the factory).
     [[nodiscard]] std::unique_ptr<TDevice> MakeDevice(uint32_t type, const TDeviceEntry* entry) const;
+    // The serial, infrared, Bluetooth and scan-service kinds of MakeDevice;
+    // TException for a type no device has.
+    [[nodiscard]] std::unique_ptr<TDevice> MakeTerminalLinkDevice(uint32_t type, const TDeviceEntry* entry) const;
     void CloseLinkDevice();
     // label: a literal.
     void SetStage(const char* label);

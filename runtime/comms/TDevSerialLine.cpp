@@ -17,6 +17,12 @@ TDevSerialLine::TDevSerialLine(std::wstring_view portName)
 {
 }
 
+void TDevSerialLine::SetPortName(std::wstring_view portName)
+{
+    std::lock_guard lock(m_lock);
+    m_portName = portName.substr(0, 15);
+}
+
 TDevSerialLine::~TDevSerialLine()
 {
     std::lock_guard lock(m_lock);

@@ -56,6 +56,15 @@ public:
     [[nodiscard]] const std::wstring& GetPortName() const { return m_portName; }
     [[nodiscard]] const Platform::SerialSettings& GetSettings() const { return m_settings; }
 
+protected:
+    // The port to open at the next Activate (up to 15 characters).
+    void SetPortName(std::wstring_view portName);
+    // The device's lock, held by the subclasses around what they add to
+    // Activate and Deactivate (not recursive: not around the base's calls).
+    std::mutex& GetLock() { return m_lock; }
+    // The open port (null while not active); under GetLock.
+    [[nodiscard]] Platform::SerialPort* GetPort() { return m_port.get(); }
+
 private:
     // Under m_lock.
     void ApplySettings();

@@ -204,6 +204,11 @@ void TVekFctParamsCommDeviceV4::Set()
     if (type == L"BTVCOMM" && settings.empty())
         settings = interpreter.GetDefaultBluetoothAddress();
     SetVarText(99, "0");
+    // On the classic road the device can carry a link too.
+    if (!interpreter.GetAgentFlag()) {
+        if (auto* thread = dynamic_cast<TCommThread*>(interpreter.GetCommThread()))
+            (void)SetClassicDevice(thread->GetLists(), name, type, settings);
+    }
     // A type the runtime's own devices do not know makes none.
     if (IVekAuxDeviceList* devices = interpreter.GetAuxDevices())
         (void)devices->Create(name, type, settings);

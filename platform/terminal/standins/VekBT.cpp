@@ -9,12 +9,23 @@
 // a reload of the library. Addresses are six bytes in hexadecimal, written
 // "00:11:22:33:44:55", "00-11-...", or as twelve digits; the library keeps
 // them in the first form.
+//
+// The link's serial port is a line of the simulated terminal
+// (platform/terminal/SimulatedLine.h) when the remote device's far end is set
+// (veksim link bluetooth HOST:PORT): the port is then a pseudo-terminal that
+// carries the bytes to that peer, and the link going (the radio off, the
+// device out of range, the peer ending its connection) drops its carrier.
+// Without a far end the link comes up with nobody behind its port.
 #include "StandIn.h"
+
+#include "platform/terminal/SimulatedLine.h"
+#include "platform/terminal/SimulatedPeer.h"
 
 #include "platform/Text.h"
 
 #include <cwchar>
 #include <cwctype>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -28,6 +39,7 @@ StandIn::Initialisation g_radio;
 std::mutex g_lock;
 std::string g_address;       // the current remote device, guarded by g_lock
 std::wstring g_port = L"COM8:"; // the link's serial port, guarded by g_lock
+std::unique_ptr<Platform::SimulatedLine> g_line; // the port's line while a link is up, guarded by g_lock
 
 // The address in its stored form, or empty when the text is no address.
 std::string NormalisedAddress(const wchar_t* text)
@@ -73,6 +85,10 @@ STANDIN_EXPORT int VEKBT_Init()
 // Ends the link and the library's use of the radio.
 STANDIN_EXPORT int VEKBT_Uninit()
 {
+    {
+        std::lock_guard guard(g_lock);
+        g_line.reset();
+    }
     if (!g_radio.End())
         return 0;
     if (auto control = StandIn::Simulator())
@@ -147,7 +163,24 @@ STANDIN_EXPORT int VEKBT_Connect()
         || NormalisedAddress(Platform::AnsiToWide(control->GetBluetoothPeer()).c_str()) != address)
         return 0;
     control->SetBluetoothLinkUp(true);
-    return control->IsBluetoothLinkUp() ? 1 : 0;
+    if (!control->IsBluetoothLinkUp())
+        return 0;
+    if (Platform::SimulatedPeer::GetFarEnd("bluetooth").empty())
+        return 1;
+    // The line lives while the link is up on this address; a link made again
+    // gets a fresh line.
+    std::lock_guard guard(g_lock);
+    g_line.reset();
+    auto line = Platform::SimulatedLine::Open(g_port, "bluetooth", [control, address] {
+        return control->IsBluetoothRadioOn() && control->IsBluetoothLinkUp()
+            && NormalisedAddress(Platform::AnsiToWide(control->GetBluetoothPeer()).c_str()) == address;
+    });
+    if (!line) {
+        control->SetBluetoothLinkUp(false);
+        return 0;
+    }
+    g_line = std::move(line.Value());
+    return 1;
 }
 
 STANDIN_EXPORT char* GetDllVersion(char* buffer)

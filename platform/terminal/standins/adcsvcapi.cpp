@@ -6,7 +6,14 @@
 // with the first session, wakes on every change of the simulator state; it
 // ends when the library is unloaded. Decoder settings live in this process;
 // attributes and host interfaces live in the simulator (they outlast a run).
+//
+// The raw channel reaches the host side of a cradle: the far end set with
+// `veksim link adc HOST:PORT` (platform/terminal/SimulatedPeer.h), connected
+// when a session first uses the channel. While the far end is set and its
+// peer has not ended the connection, the connection status is "cradle"
+// (0); otherwise it is 5 with no Bluetooth scanner, that is, not connected.
 #include "StandIn.h"
+#include "platform/terminal/SimulatedPeer.h"
 #include "platform/terminal/AdcApi.h"
 #include "platform/terminal/SimulatorControl.h"
 #include "platform/terminal/TerminalProfile.h"
@@ -70,10 +77,13 @@ public:
         return handle;
     }
 
-    int32_t Close(AdcHandle handle)
+    // answers whether it was the last session
+    int32_t Close(AdcHandle handle, bool& last)
     {
         std::lock_guard guard(m_lock);
-        return m_sessions.erase(handle) ? 0 : kBadHandle;
+        const int32_t result = m_sessions.erase(handle) ? 0 : kBadHandle;
+        last = m_sessions.empty();
+        return result;
     }
 
     template <typename Action>
@@ -182,9 +192,15 @@ ADC_EXPORT AdcHandle ADCAPI_Open(uint32_t mode, const char* clientName)
     return Service().Open();
 }
 
+static void ForgetRawHost();
+
 ADC_EXPORT int32_t ADCAPI_Close(AdcHandle handle)
 {
-    return Service().Close(handle);
+    bool last = false;
+    const int32_t result = Service().Close(handle, last);
+    if (last)
+        ForgetRawHost(); // the next session connects afresh
+    return result;
 }
 
 ADC_EXPORT int32_t ADCAPI_ScanEnable(AdcHandle handle, uint32_t on)
@@ -395,9 +411,12 @@ ADC_EXPORT int32_t ADCAPI_GetBlueToothConnectionStatus(AdcHandle handle, uint32_
 {
     return AnswerValue(handle, value, 1);
 }
+// The raw channel's connection to the host side; defined below.
+static bool RawHostReachable();
+
 ADC_EXPORT int32_t ADCAPI_GetConnectionStatus(AdcHandle handle, uint32_t* value)
 {
-    return AnswerValue(handle, value, 5);
+    return AnswerValue(handle, value, RawHostReachable() ? 0 : 5);
 }
 
 // --- Attributes ----------------------------------------------------------------------
@@ -551,4 +570,103 @@ ADC_EXPORT int32_t ADCAPI_DataSessionStart(AdcHandle handle)
 ADC_EXPORT int32_t ADCAPI_DataSessionEnd(AdcHandle handle)
 {
     return Service().WithSession(handle, [](Session&) { return 0; });
+}
+
+// --- The raw channel -----------------------------------------------------------
+
+namespace {
+
+class RawChannel {
+public:
+    // The host side's connection: made on first use while the far end is
+    // set; a pulled one stays pulled until the last session closes.
+    Platform::SimulatedPeer* Peer()
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_peer) {
+            auto peer = Platform::SimulatedPeer::Connect("adc");
+            if (peer)
+                m_peer = std::move(peer.Value());
+        }
+        return m_peer.get();
+    }
+    bool Reachable()
+    {
+        std::lock_guard guard(m_lock);
+        if (m_peer)
+            return m_peer->IsUp();
+        return !Platform::SimulatedPeer::GetFarEnd("adc").empty();
+    }
+    void Forget()
+    {
+        std::lock_guard guard(m_lock);
+        m_peer.reset();
+    }
+
+private:
+    std::mutex m_lock;
+    std::unique_ptr<Platform::SimulatedPeer> m_peer; // guarded by m_lock; used outside it by one caller at a time
+};
+
+RawChannel& Raw()
+{
+    static RawChannel channel;
+    return channel;
+}
+
+// The session exists and the channel is set up for raw data.
+int32_t RawReady(AdcHandle handle)
+{
+    AdcService& service = Service();
+    return service.WithSession(handle, [&](Session&) {
+        auto host = service.m_control->GetHostAttributes("RAW");
+        auto mode = service.m_control->GetAttribute(383);
+        const bool configured = host && host->size() >= 4 && (*host)[2] == 5 && (*host)[3] == 10 && mode
+            && mode->Bytes.size() == 1 && mode->Bytes[0] == 18;
+        return configured ? 0 : kAdcRawNotConfigured;
+    });
+}
+
+} // namespace
+
+static bool RawHostReachable()
+{
+    return Raw().Reachable();
+}
+
+static void ForgetRawHost()
+{
+    Raw().Forget();
+}
+
+ADC_EXPORT int32_t ADCAPI_WriteRawChannel(
+    AdcHandle handle, uint32_t, AdcDataRecord* data, AdcStatusRecord* status, int32_t)
+{
+    const std::optional<std::string_view> bytes = RecordData(data);
+    if (!bytes || !StatusFits(status))
+        return kBadRecord;
+    if (const int32_t ready = RawReady(handle); ready != 0)
+        return ready;
+    Platform::SimulatedPeer* peer = Raw().Peer();
+    if (peer == nullptr || !peer->Send(bytes->data(), bytes->size()))
+        return kAdcNoHost;
+    status->Result = 0;
+    status->Head.UsedSize = sizeof(AdcStatusRecord);
+    return 0;
+}
+
+ADC_EXPORT int32_t ADCAPI_ReadRawChannel(AdcHandle handle, uint32_t, AdcDataRecord* data, int32_t timeoutMs)
+{
+    if (data == nullptr || data->Head.AllocatedSize < offsetof(AdcDataRecord, Data))
+        return kBadRecord;
+    const size_t room = std::min<size_t>(data->DataLength, data->Head.AllocatedSize - offsetof(AdcDataRecord, Data));
+    if (const int32_t ready = RawReady(handle); ready != 0)
+        return ready;
+    Platform::SimulatedPeer* peer = Raw().Peer();
+    const size_t got = peer != nullptr ? peer->Receive(data->Data, room, std::max(timeoutMs, 0)) : 0;
+    if (got == 0)
+        return kAdcRawNothingQueued;
+    data->DataLength = static_cast<uint32_t>(got);
+    data->Head.UsedSize = 8;
+    return 0;
 }

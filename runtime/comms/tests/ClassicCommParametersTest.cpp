@@ -6,6 +6,8 @@
 #include "foundation/TLogicalFiles.h"
 #include "foundation/TPathAliases.h"
 
+#include "platform/Text.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,6 +119,45 @@ TEST_F(Parameters, DevicesReadBackTheirTypeTextCutAtTheColon)
     EXPECT_EQ(GetClassicDevice(lists, L"Ir")->Type, L"IrCOMM");
     EXPECT_EQ(GetClassicDevice(lists, L"Sock")->Type, L"SOCKET");
     EXPECT_FALSE(GetClassicDevice(lists, L"none"));
+}
+
+// What PCD records for a link reads back as it was given.
+TEST_F(Parameters, DevicesRecordedByTheirTypeTextReadBackTheSame)
+{
+    struct Case {
+        std::wstring_view Type;
+        bool Stored;
+        uint32_t Code;
+        std::wstring_view Port;
+    };
+    const Case cases[] = {
+        { L"COM1", true, kDeviceSerial, L"COM1:" },
+        { L"COM12", true, kDeviceSerial, L"COM12:" },
+        { L"RawIR", true, kDeviceRawIR, L"RawIR" },
+        { L"IrCOMM", true, kDeviceIrCOMM, L"IrCOMM" },
+        { L"IrLPT", true, kDeviceIrLPT, L"IrLPT" },
+        { L"BTVCOMM", true, kDeviceBluetooth, L"BTVCOMM" },
+        { L"USB", true, kDeviceSerialUSB, L"USB" },
+        { L"ADC", true, kDeviceRawScan, L"ADC" },
+        { L"COM0", false, 0, L"" },
+        { L"COM", false, 0, L"" },
+        { L"COM1x", false, 0, L"" },
+        { L"COM1234", false, 0, L"" },
+        { L"btvcomm", false, 0, L"" },
+        { L"SOCKET", false, 0, L"" },
+    };
+    for (const Case& c : cases) {
+        const std::wstring name = L"D" + std::wstring(c.Type);
+        EXPECT_EQ(SetClassicDevice(lists, name, c.Type, L"9600;8"), c.Stored) << Platform::WideToUtf8(c.Type);
+        const TDeviceEntry* entry = lists.Devices.Find(name);
+        ASSERT_EQ(entry != nullptr, c.Stored) << Platform::WideToUtf8(c.Type);
+        if (!c.Stored)
+            continue;
+        EXPECT_EQ(entry->Type, c.Code);
+        EXPECT_EQ(entry->Port, c.Port);
+        EXPECT_EQ(GetClassicDevice(lists, name)->Type, c.Type);
+        EXPECT_EQ(GetClassicDevice(lists, name)->Parameters, L"9600;8");
+    }
 }
 
 } // namespace

@@ -1,0 +1,97 @@
+// The communication thread's use of the terminal's shared link hardware:
+// the serial-family link devices (infrared, Bluetooth, USB cable, the scan
+// service), the Bluetooth close of the main window, the internal modem's
+// port and the hand-over of the infrared port between the scanner and the
+// infrared link devices on the two terminals whose scanner shares it.
+#include "comms/TCommThread.h"
+
+#include "comms/TDevBluetooth.h"
+#include "comms/TDevSerialLine.h"
+#include "comms/TDevSerialLineUSB.h"
+#include "comms/TDeviceRawIR.h"
+#include "comms/TOrvane.h"
+
+#include "foundation/TException.h"
+#include "platform/Clock.h"
+
+namespace {
+
+constexpr uint32_t kReleaseIrDAWaitMs = 3000;
+constexpr uint32_t kReopenIrCOMMWaitMs = 250;
+
+// The terminals whose scanner and infrared port are one piece of hardware.
+bool SharesInfraredWithScanner(std::wstring_view platform)
+{
+    return platform == L"PDT8100 Platform by Symbol" || platform == L"PPT2800 Platform by Symbol";
+}
+
+} // namespace
+
+std::unique_ptr<TDevice> TCommThread::MakeTerminalLinkDevice(uint32_t type, const TDeviceEntry* entry) const
+{
+    switch (type) {
+    case kDeviceSerial:
+        return std::make_unique<TDevSerialLine>(entry != nullptr ? std::wstring_view(entry->Port) : L"COM1:");
+    case kDeviceRawIR:
+        DisableScannerOnSymbolIr();
+        return std::make_unique<TDeviceRawIR>();
+    case kDeviceBluetooth:
+        return std::make_unique<TDevBluetooth>(m_hooks.GetBluetooth ? m_hooks.GetBluetooth() : nullptr);
+    case kDeviceSerialUSB:
+        return std::make_unique<TDevSerialLineUSB>();
+    case kDeviceRawScan:
+        return std::make_unique<TOrvaneRaw>();
+    case kDeviceScanService:
+        return std::make_unique<TOrvaneScan>();
+    default:
+        // FIXME: the IrDA socket devices (IrCOMM, IrLPT) are not built yet;
+        // opening one fails as a device that cannot be had.
+        throw TXCeptNetwork(6, 0, L"TCommThread", __LINE__);
+    }
+}
+
+void TCommThread::CloseBluetoothLink()
+{
+    std::lock_guard lock(m_runLock);
+    if (m_running || !m_linkDevice || m_linkDevice->GetTypeName() != L"BTVCOMM")
+        return;
+    m_linkDevice->Close();
+    m_linkDevice->Deactivate();
+}
+
+std::wstring TCommThread::GetInternalModemName() const
+{
+    return m_hooks.GetInternalModem ? m_hooks.GetInternalModem() : std::wstring();
+}
+
+void TCommThread::DisableScannerOnSymbolIr() const
+{
+    if (m_hooks.GetPlatformName && SharesInfraredWithScanner(m_hooks.GetPlatformName()) && m_hooks.DisableScanner)
+        m_hooks.DisableScanner();
+}
+
+void TCommThread::ReleaseIrDALink()
+{
+    if (!m_hooks.GetPlatformName || !SharesInfraredWithScanner(m_hooks.GetPlatformName()))
+        return;
+    {
+        std::lock_guard lock(m_runLock);
+        if (!m_linkDevice)
+            return;
+        const std::wstring type = m_linkDevice->GetTypeName();
+        if (type != L"IrCOMM" && type != L"IrLPT")
+            return;
+    }
+    CloseLink(1);
+    Platform::Sleep(kReleaseIrDAWaitMs);
+}
+
+void TCommThread::ReopenIrCOMMLink()
+{
+    std::lock_guard lock(m_runLock);
+    if (!m_linkDevice || !m_linkDevice->IsActive() || m_linkDevice->GetTypeName() != L"IrCOMM")
+        return;
+    m_linkDevice->Deactivate();
+    Platform::Sleep(kReopenIrCOMMWaitMs);
+    m_linkDevice->Activate();
+}

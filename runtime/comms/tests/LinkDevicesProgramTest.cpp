@@ -1,0 +1,277 @@
+// The runtime's link devices on the simulated terminal's own ports, through
+// `vek` itself: a script on the classic road records a device (PCD), carries
+// a link over it (PCX, PCP, PCH) and exchanges frames with a host of the
+// test's own on the port's far side; then the host pulls the link in the
+// middle of an exchange and the script sees the failure, without a hang.
+//
+// - Bluetooth: the Bluetooth library's virtual COM port is a line of the
+//   simulated terminal carried to the host's TCP port (veksim link
+//   bluetooth); pulling is the host ending its connection, or the radio
+//   going off.
+// - Raw infrared and the USB cable: ports of the port table (a
+//   pseudo-terminal of the test's), found through the registry as the
+//   terminal's drivers enter them.
+#include "app/tests/VekProcess.h"
+
+#include "comms/tests/ClassicHost.h"
+
+#include "app/ExitStatus.h"
+
+#include "platform/Registry.h"
+#include "platform/SerialPort.h"
+#include "platform/Socket.h"
+#include "platform/TerminalRoot.h"
+#include "platform/Text.h"
+#include "platform/terminal/SimulatedLine.h"
+#include "platform/terminal/SimulatedPeer.h"
+#include "platform/terminal/SimulatorControl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+using ClassicHost::Framing;
+
+class LinkDevicesProgram : public VekTest::VekProgramFixture {
+protected:
+    int Veksim(const std::string& arguments)
+    {
+        const std::string veksim
+            = (VekTest::ProgramFolder() / "veksim").string() + " --root '" + m_root.string() + "' ";
+        return std::system((veksim + arguments + " >/dev/null").c_str());
+    }
+
+    // A script that records device BT of a type and settings, and sends two
+    // records over a link on it; what it saw goes to LG.dat.
+    static std::string ExchangeScript(const std::string& load, const std::string& type, const std::string& settings)
+    {
+        return "PGS|S|VEK_AGENT|N\r\n" + load + "PCD|S|DEV|" + type + "|" + settings
+            + "\r\n"
+              "PCX|S|C|Direct|DEV|\r\n"
+              "PCP|S|P|VekLink;31|512;1;300\r\n"
+              "PCH|S|L|1;99|P|C|\r\n"
+              "CNO|L|AB|hello\r\n"
+              "FWR|LG|F|first &99 &95\r\n"
+              "CNO|L|AB|second\r\n"
+              "FWR|LG|F|second &99 &95\r\n";
+    }
+
+    // The script's first record is answered, the second comes and then the
+    // link goes (pull); the clock moves on until the runtime has ended.
+    template <typename Read, typename Answer, typename Pull>
+    void HostPart(Read read, Answer answer, Pull pull)
+    {
+        auto first = read();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->Command, "AB");
+        EXPECT_EQ(first->Data, "hello");
+        answer(*first);
+        auto second = read();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second->Data, "second");
+        pull();
+        // Until the runtime has ended: an advance sent before a wait (the
+        // retry's, an error box's) has begun is lost, so the clock keeps
+        // moving rather than by a fixed amount.
+        const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
+        while (std::chrono::steady_clock::now() < deadline && Control("advance 100") == "OK\n")
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    std::string RunAndRead()
+    {
+        VekTest::VekProcess& vek = StartVek();
+        EXPECT_EQ(vek.WaitForExit(), kExitEnded) << StderrText();
+        return ReadFile("Program Files/VEK/Projects/Default/LG.dat");
+    }
+
+    void SetRegistry(Platform::RegistryRoot root, const std::wstring& key, const std::wstring& name,
+        const Platform::RegistryValue& value)
+    {
+        Platform::SetTerminalRoot(m_root);
+        Platform::Registry registry;
+        ASSERT_TRUE(registry.SetValue(root, key, name, value).Ok());
+    }
+};
+
+// The terminal's identifiers as its first frame shows them.
+void LearnTerminal(ClassicHost::Addresses& addresses, const ClassicHost::Frame& frame)
+{
+    addresses.SubNet = static_cast<unsigned>(std::stoul(frame.Raw.substr(5, 2), nullptr, 16));
+    addresses.Terminal = static_cast<unsigned>(std::stoul(frame.Raw.substr(7, 2), nullptr, 16));
+}
+
+// How a link is pulled in the middle of the exchange.
+enum class Pull { HostEndsConnection, RadioGoesOff };
+
+class BluetoothLinkProgram : public LinkDevicesProgram, public ::testing::WithParamInterface<Pull> {};
+
+TEST_P(BluetoothLinkProgram, CarriesFramesUntilTheLinkIsPulled)
+{
+    ClassicHost::StreamHost host(Framing::V3);
+    ASSERT_EQ(Veksim("bluetooth on"), 0);
+    ASSERT_EQ(Veksim("bluetooth peer 00:11:22:33:44:55"), 0);
+    ASSERT_EQ(Veksim("link bluetooth 127.0.0.1:" + std::to_string(host.GetPort())), 0);
+    WriteSystemProgram(ExchangeScript("ZCE|BT|VekBT.dll\r\n", "BTVCOMM", "00:11:22:33:44:55"));
+    std::thread hostPart([&] {
+        ASSERT_TRUE(host.Accept());
+        HostPart([&] { return host.Read(); },
+            [&](const ClassicHost::Frame& frame) {
+                LearnTerminal(host.GetAddresses(), frame);
+                host.Answer("AK", "over the air");
+            },
+            [&] {
+                if (GetParam() == Pull::HostEndsConnection) {
+                    host.Drop();
+                    return;
+                }
+                EXPECT_EQ(Veksim("bluetooth off"), 0);
+                EXPECT_FALSE(host.Read()); // the terminal's side ended the connection
+            });
+    });
+    const std::string log = RunAndRead();
+    hostPart.join();
+    // A pulled link leaves the host silent: the record fails once its retry
+    // has gone unanswered too.
+    EXPECT_EQ(log, "first 0 over the air\r\nsecond 00001 \r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, BluetoothLinkProgram, ::testing::Values(Pull::HostEndsConnection, Pull::RadioGoesOff));
+
+// The script's own Bluetooth serial device (PCD type "BTVCOMM") over the
+// Bluetooth stack: it pairs with the device in range, carries bytes both
+// ways, and once the radio goes off a read waiting for the host fails and
+// the next write cannot make the link again.
+TEST_F(LinkDevicesProgram, AScriptsBluetoothDeviceCarriesBytesUntilTheRadioGoesOff)
+{
+    auto listener = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+    ASSERT_TRUE(listener->Bind("127.0.0.1", 0));
+    ASSERT_TRUE(listener->Listen(1));
+    ASSERT_EQ(Veksim("bluetooth on"), 0);
+    ASSERT_EQ(Veksim("bluetooth peer 00:11:22:33:44:55"), 0);
+    ASSERT_EQ(Veksim("link bluetooth 127.0.0.1:" + std::to_string(listener->GetLocalPort())), 0);
+    WriteSystemProgram("PGS|S|VEK_AGENT|N\r\n"
+                       "PCD|S|BT|BTVCOMM|00-11-22-33-44-55;1234\r\n"
+                       "CDC|BT\r\n"
+                       "FWR|LG|F|open &99\r\n"
+                       "CDO|BT|<hello>\r\n"
+                       "FWR|LG|F|sent &99\r\n"
+                       "CDI|BT|A0|<|>|100|0\r\n"
+                       "FWR|LG|F|got &99 &A0\r\n"
+                       "CDI|BT|A1|<|>|100|0\r\n"
+                       "FWR|LG|F|lost &99 &95\r\n"
+                       "CDO|BT|<again>\r\n"
+                       "FWR|LG|F|again &99 &95\r\n");
+    std::thread hostPart([&] {
+        auto waiting = listener->PollReadable(30000);
+        ASSERT_TRUE(waiting && *waiting) << "the terminal never connected";
+        auto accepted = listener->Accept();
+        ASSERT_TRUE(accepted);
+        std::string got;
+        char buffer[64];
+        while (got.find('>') == std::string::npos) {
+            auto received = accepted.Value()->Receive(buffer, sizeof buffer, 30000);
+            ASSERT_TRUE(received && *received > 0);
+            got.append(buffer, *received);
+        }
+        EXPECT_EQ(got, "<hello>");
+        ASSERT_TRUE(accepted.Value()->SendAll("<back>", 6).Ok());
+        EXPECT_EQ(Veksim("bluetooth off"), 0);
+        auto ended = accepted.Value()->Receive(buffer, sizeof buffer, 30000);
+        EXPECT_TRUE(ended && *ended == 0); // the terminal's side ended the connection
+    });
+    const std::string log = RunAndRead();
+    hostPart.join();
+    EXPECT_EQ(log, "open 0\r\nsent 0\r\ngot 0 back\r\nlost 1 \r\nagain 1 Device Send failed\r\n");
+}
+
+// The scan service's raw channel (PCD type "ADC") to the host side of a
+// cradle (veksim link adc): the channel is set up for raw data when the link
+// opens; when the service has lost that set-up (attribute 383 changed under
+// it) the next write is refused with -10, and the device sets the channel
+// up again and sends once more. Pulled, the cradle reports no connection
+// and the script's record fails. The scan service gets its former mode back.
+TEST_F(LinkDevicesProgram, TheScanServicesRawChannelCarriesFramesAndSetsItselfUpAgain)
+{
+    ClassicHost::StreamHost host(Framing::V3);
+    ASSERT_EQ(Veksim("link adc 127.0.0.1:" + std::to_string(host.GetPort())), 0);
+    Platform::SetTerminalRoot(m_root);
+    auto control = Platform::SimulatorControl::Open(Platform::GetRunFolder());
+    ASSERT_TRUE(control);
+    const auto foundMode = control.Value()->GetAttribute(383);
+    ASSERT_TRUE(foundMode);
+    ASSERT_NE(foundMode->Bytes, std::string(1, '\x12'));
+    WriteSystemProgram(ExchangeScript("", "ADC", "9600"));
+    std::thread hostPart([&] {
+        ASSERT_TRUE(host.Accept());
+        HostPart([&] { return host.Read(); },
+            [&](const ClassicHost::Frame& frame) {
+                LearnTerminal(host.GetAddresses(), frame);
+                EXPECT_EQ(control.Value()->GetHostAttributes("RAW")->substr(0, 4), std::string("\x00\x00\x05\x0A", 4));
+                EXPECT_EQ(control.Value()->GetAttribute(383)->Bytes, "\x12");
+                // The service forgets the raw mode before the next record.
+                EXPECT_TRUE(control.Value()->SetAttribute(383, *foundMode).Ok());
+                host.Answer("AK", "cradle");
+            },
+            [&] { host.Drop(); });
+    });
+    const std::string log = RunAndRead();
+    hostPart.join();
+    EXPECT_EQ(log.substr(0, log.find("\r\n") + 2), "first 0 cradle\r\n");
+    EXPECT_NE(log.find("second 00001"), std::string::npos) << log;
+    EXPECT_EQ(control.Value()->GetAttribute(383)->Bytes, foundMode->Bytes);
+}
+
+// The infrared port and the USB cable's port are lines of the test's own
+// (the simulated terminal's line to a host, made in this process), entered
+// where the terminal's drivers enter their ports: the infrared driver's
+// "Comm\IrDA" "Port", the USB serial function's attach (veksim usb).
+struct SerialKind {
+    const char* Name;
+    const char* Type; // PCD's type text
+    const wchar_t* Port;
+};
+
+class SerialLinkProgram : public LinkDevicesProgram, public ::testing::WithParamInterface<SerialKind> {};
+
+TEST_P(SerialLinkProgram, CarriesFramesUntilTheHostPullsTheLink)
+{
+    const SerialKind& kind = GetParam();
+    ClassicHost::StreamHost host(Framing::V3);
+    Platform::SetTerminalRoot(m_root);
+    ASSERT_TRUE(Platform::SimulatedPeer::SetFarEnd("line", "127.0.0.1:" + std::to_string(host.GetPort())).Ok());
+    auto line = Platform::SimulatedLine::Open(kind.Port, "line");
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(host.Accept());
+    if (std::string_view(kind.Type) == "RawIR") {
+        Platform::RegistryValue port;
+        port.Type = Platform::RegistryType::Number;
+        port.Number = 3;
+        SetRegistry(Platform::RegistryRoot::LocalMachine, L"Comm\\IrDA", L"Port", port);
+    } else {
+        ASSERT_EQ(Veksim("usb attach serial " + Platform::WideToUtf8(kind.Port) + " " + line.Value()->GetNearEndPath()), 0);
+    }
+    WriteSystemProgram(ExchangeScript("", kind.Type, "9600;8;N;1;N"));
+    std::thread hostPart([&] {
+        HostPart([&] { return host.Read(); },
+            [&](const ClassicHost::Frame& frame) {
+                LearnTerminal(host.GetAddresses(), frame);
+                host.Answer("AK", kind.Name);
+            },
+            [&] { host.Drop(); });
+    });
+    const std::string log = RunAndRead();
+    hostPart.join();
+    EXPECT_EQ(log, std::string("first 0 ") + kind.Name + "\r\nsecond 00001 \r\n");
+    EXPECT_FALSE(line.Value()->IsUp());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SerialLinkProgram,
+    ::testing::Values(SerialKind { "infrared", "RawIR", L"COM3:" }, SerialKind { "cable", "USB", L"COM9:" }),
+    [](const ::testing::TestParamInfo<SerialKind>& info) { return std::string(info.param.Type); });
+
+} // namespace
