@@ -78,6 +78,9 @@ public:
     // "SCAN", "WLAN", "RFID", "GPRS", "BT".
     [[nodiscard]] std::wstring GetVersionText(std::wstring_view component) const;
 
+    // Unloads the Bluetooth library (shutdown: before the hardware
+    // abstraction library goes, the other kinds after it).
+    void ReleaseBluetooth();
     // Unloads every kind (shutdown).
     void ReleaseAll();
 
