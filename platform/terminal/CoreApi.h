@@ -147,4 +147,13 @@ inline constexpr uint32_t kSipFlagOn = 1;
 typedef int32_t (*CoreSipGetInfoFunction)(CoreSipInfo* info);
 // SipShowIM: flags 1 shows the panel, 0 hides it; 1 done.
 typedef int32_t (*CoreSipShowImFunction)(uint32_t flags);
+// A class identifier (of the panel's input methods).
+struct CoreGuid {
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+};
+// SipSetCurrentIM: makes the method the panel's; 1 done.
+typedef int32_t (*CoreSipSetCurrentImFunction)(const CoreGuid* method);
 }

@@ -27,7 +27,7 @@ namespace Platform {
 // version is re-created.
 struct SimulatorState {
     static constexpr uint32_t kMagic = 0x4D495356; // "VSIM"
-    static constexpr uint32_t kVersion = 5;
+    static constexpr uint32_t kVersion = 6;
     static constexpr size_t kAttributeSlots = 32;
 
     uint32_t Magic;
@@ -105,6 +105,7 @@ struct SimulatorState {
     int32_t GprsNetwork;
     int32_t GprsConnected;
     char GprsAccessPoint[SimulatorControl::kMaxAccessPointBytes + 1];
+    int32_t SoftInputShown;
 };
 
 // Holds the shared mutex; recovers it when its last holder died.
@@ -276,6 +277,7 @@ void SimulatorControl::Seed()
         m_state->DisplaySettings[1] = static_cast<uint32_t>(profile.BacklightIntensity);
         m_state->DisplaySettings[2] = static_cast<uint32_t>(profile.BacklightLevels);
         m_state->KeyMapMode = KeyMapModeOf(profile.AlphaMode);
+        m_state->SoftInputShown = 0;
     }
     // The simulated display driver owns the backlight settings key, as the
     // terminal's does: the backlight time-outs are written into it.
@@ -618,6 +620,7 @@ VEK_SIMULATOR_VALUE(SetAlphaMode, IsAlphaMode, bool, AlphaMode, value, Source::F
 VEK_SIMULATOR_VALUE(SetBeeperVolume, GetBeeperVolume, int32_t, BeeperVolume, value, Source::Live)
 VEK_SIMULATOR_VALUE(SetDisplayPowerOn, IsDisplayPowerOn, bool, DisplayPowerOn, value, Source::Live)
 VEK_SIMULATOR_VALUE(SetKeyMapMode, GetKeyMapMode, int32_t, KeyMapMode, value, Source::FromProfile)
+VEK_SIMULATOR_VALUE(SetSoftInputShown, IsSoftInputShown, bool, SoftInputShown, value, Source::Live)
 VEK_SIMULATOR_VALUE(SetRfidReading, IsRfidReading, bool, RfidReading, value, Source::Live)
 VEK_SIMULATOR_VALUE(SetBluetoothLinkUp, IsBluetoothLinkUp, bool, BluetoothLinkUp, value && m_state->BluetoothRadioOn,
     Source::Live)

@@ -187,6 +187,9 @@ public:
     // The keypad driver's key map mode (0 alpha; bits 0x20 and 0x8000 numeric).
     void SetKeyMapMode(int32_t mode);
     [[nodiscard]] int32_t GetKeyMapMode() const;
+    // The soft input panel is up (a terminal whose profile gives it one).
+    void SetSoftInputShown(bool shown);
+    [[nodiscard]] bool IsSoftInputShown() const;
 
     // --- Change notification -----------------------------------------------------
     [[nodiscard]] uint32_t GetChangeCount() const;

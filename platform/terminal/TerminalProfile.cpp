@@ -290,6 +290,7 @@ Result<TerminalProfile> TerminalProfile::LoadFrom(const std::filesystem::path& f
     profile.ScreenHeight = std::clamp(IntOr(ini, "Display", "Height", profile.ScreenHeight), 1, 4096);
     profile.BacklightLevels = std::clamp(IntOr(ini, "Display", "BacklightLevels", profile.BacklightLevels), 0, 100);
     profile.BacklightIntensity = std::max(0, IntOr(ini, "Display", "BacklightIntensity", profile.BacklightIntensity));
+    profile.SoftInputPanel = FlagOr(ini, "Display", "SoftInputPanel", profile.SoftInputPanel);
 
     profile.KeyboardState = IntOr(ini, "Keyboard", "State", profile.KeyboardState);
     profile.AlphaMode = TextOr(ini, "Keyboard", "Mode", profile.AlphaMode ? "alpha" : "numeric") == "alpha";

@@ -70,6 +70,7 @@ public:
     int32_t ScreenHeight = 320;
     int32_t BacklightLevels = 5;    // intensity levels of the display driver
     int32_t BacklightIntensity = 4; // 0..levels-1
+    bool SoftInputPanel = false;    // SoftInputPanel: the screen has a soft input panel
 
     // [Keyboard]
     int32_t KeyboardState = 0;    // State: the keyboard driver's key-state word

@@ -15,6 +15,7 @@
 #include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 #include "platform/UsbLink.h"
+#include "platform/UserNotifications.h"
 #include "platform/terminal/RuntimeChannelClient.h"
 #include "platform/terminal/LinkCommands.h"
 #include "platform/terminal/SimulatorControl.h"
@@ -75,6 +76,8 @@ constexpr char kUsage[] =
                "  labels clear                drop labels not yet read\n"
                "  keys clear                  forget the recorded synthesised keys\n"
                "  reset                       seed everything again from terminal.ini\n"
+               "  wake                        the terminal wakes from suspend\n"
+               "  sip show|hide               the runtime shows or hides the soft input panel\n"
                "  usb attach serial|desktop [PORT [TTY]]  the USB serial function comes up on PORT\n"
                "                              (default COM9:), TTY standing for it; desktop: with a\n"
                "                              network link to the desktop over it\n"
@@ -178,6 +181,7 @@ void PrintStatus(const SimulatorControl& control)
         display[1], display[2]);
     std::printf("keyboard %s state 0x%X keymap 0x%X\n", control.IsAlphaMode() ? "alpha" : "numeric",
         static_cast<unsigned>(control.GetKeyboardState()), static_cast<unsigned>(control.GetKeyMapMode()));
+    std::printf("soft input panel %s\n", control.IsSoftInputShown() ? "shown" : "hidden");
     std::printf("bluetooth radio %s link %s peer %s default %s\n", control.IsBluetoothRadioOn() ? "on" : "off",
         control.IsBluetoothLinkUp() ? "up" : "down", OrNone(control.GetBluetoothPeer()).c_str(),
         OrNone(control.GetBluetoothDefaultAddress()).c_str());
@@ -350,6 +354,9 @@ int main(int argc, char** argv)
         }
         return SendToRuntime(command);
     }
+    if (verb == "sip" && args.size() == 2
+        && (std::strcmp(args[1], "show") == 0 || std::strcmp(args[1], "hide") == 0))
+        return SendToRuntime(std::string("sip ") + args[1]);
     if (verb == "wait-input") {
         double timeout = 60.0;
         if (args.size() == 3 && std::strcmp(args[1], "--timeout") == 0) {
@@ -438,6 +445,8 @@ int main(int argc, char** argv)
         control.ClearKeyEvents();
     } else if (command == "reset" && args.size() == 1) {
         control.Reset();
+    } else if (command == "wake" && args.size() == 1) {
+        (void)Platform::SignalNotificationEvent(Platform::kNotificationEventWakeUp);
     } else if (command == "usb") {
         return UsbCommand(args);
     } else if (command == "imager") {

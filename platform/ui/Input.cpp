@@ -140,13 +140,13 @@ bool InjectKeystroke(uint32_t virtualKey, uint8_t scanCode)
     return down && up;
 }
 
-bool InjectText(std::wstring_view text)
+bool InjectText(std::wstring_view text, uint8_t scanCode)
 {
     const WindowHandle target = KeyWindow();
     if (target == WindowHandle::None)
         return false;
     for (wchar_t character : text) {
-        if (!Platform::PostInputMessage(target, WM_CHAR, static_cast<uintptr_t>(character), MakeKeyParam(1, 0, false, false)))
+        if (!Platform::PostInputMessage(target, WM_CHAR, static_cast<uintptr_t>(character), MakeKeyParam(1, scanCode, false, false)))
             return false;
     }
     return true;

@@ -34,8 +34,9 @@ bool InjectKeyDown(uint32_t virtualKey, uint8_t scanCode = 0);
 bool InjectKeyUp(uint32_t virtualKey, uint8_t scanCode = 0);
 // Down and up.
 bool InjectKeystroke(uint32_t virtualKey, uint8_t scanCode = 0);
-// WM_CHAR for each character, to the key window.
-bool InjectText(std::wstring_view text);
+// WM_CHAR for each character, to the key window; scanCode 0 for characters a
+// program makes, else the scan code of the keyboard's key that typed them.
+bool InjectText(std::wstring_view text, uint8_t scanCode = 0);
 
 enum class StylusAction { Down, Move, Up };
 // point in screen coordinates. False when it was dropped (no window there,

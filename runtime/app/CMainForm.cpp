@@ -2,6 +2,7 @@
 
 #include "app/CVekRuntime.h"
 
+#include "comms/IVekCommThread.h"
 #include "display/ScreenMessages.h"
 #include "display/TVekScrBlockObject.h"
 #include "input/TesterInput.h"
@@ -59,6 +60,13 @@ uint32_t GridColour(std::wstring_view text, uint32_t fallback)
 uint32_t RepaintStatusMessage()
 {
     static const uint32_t message = Platform::RegisterWindowMessage("VEK RepaintStatusBar");
+    return message;
+}
+
+// Asks the window's thread to cycle the status bar's key mode (the toolbar key).
+uint32_t ToolbarToggleMessage()
+{
+    static const uint32_t message = Platform::RegisterWindowMessage("VEK ToolbarToggle");
     return message;
 }
 
@@ -226,10 +234,24 @@ void CMainForm::CreateStatusWindows()
     m_statusBar2 = std::make_unique<CVekStatusBar2>();
     if (!m_statusBar2->Create((screenWidth - 120) / 2, screenHeight - 32, 120, 32))
         m_statusBar2.reset();
+    if (CVekRuntime* runtime = CVekRuntime::Get())
+        runtime->GetKeys().SetToolbarToggle([this] { ToggleToolbar(); });
+}
+
+void CMainForm::ToggleToolbar()
+{
+    if (Ui::Window::FromHandle(GetHandle()) != this) {
+        (void)Platform::PostMessage(GetHandle(), ToolbarToggleMessage(), 0, 0);
+        return;
+    }
+    if (m_statusBar)
+        m_statusBar->CycleKeyMode();
 }
 
 void CMainForm::DestroyStatusWindows()
 {
+    if (CVekRuntime* runtime = CVekRuntime::Get())
+        runtime->GetKeys().SetToolbarToggle({});
     SetStatusBarRepaintHandler({});
     m_statusBar2.reset();
     m_wifiElement.reset();
@@ -494,6 +516,13 @@ void CMainForm::OnTimer(uintptr_t id)
         if (TVekInterpreter* interpreter = runtime != nullptr ? runtime->GetInterpreter() : nullptr)
             (void)interpreter->PostInstruction(new TVekDynInstruction("BSK|+1"), true, true);
     }
+    if (id == kSayLastPromptTimer) {
+        (void)Ui::KillTimer(GetHandle(), kSayLastPromptTimer);
+        if (IsSpeechAllowed()) {
+            if (auto voice = CVekRuntime::Get()->GetKeys().GetVoiceKeys())
+                voice->SayAgain();
+        }
+    }
     if (id == kCheckCradleTimer) {
         (void)Ui::KillTimer(GetHandle(), kCheckCradleTimer);
         if (CVekRuntime* runtime = CVekRuntime::Get())
@@ -523,12 +552,30 @@ intptr_t CMainForm::OnOtherMessage(const Ui::Message& message)
         ApplyCommunicationLabel();
         return 0;
     }
+    if (message.Number == Ui::WM_SETTINGCHANGE) {
+        OnSettingChange(message.WParam);
+        return 0;
+    }
+    if (message.Number == Ui::WM_ACTIVATE) {
+        // Becoming active puts the full-screen mode in place again.
+        if ((message.WParam & 0xFFFF) != 0 && m_fullScreen)
+            ReapplyFullScreen();
+        return 0;
+    }
+    if (message.Number == GetWakeUpMessage()) {
+        OnWakeUp();
+        return 0;
+    }
     if (message.Number == GetMaximizeMessage()) {
         BringForward();
         return 1;
     }
     if (message.Number == RepaintStatusMessage()) {
         RepaintStatusBar();
+        return 0;
+    }
+    if (message.Number == ToolbarToggleMessage()) {
+        ToggleToolbar();
         return 0;
     }
     if (message.Number == kKeyStateMessage) {
@@ -549,6 +596,79 @@ intptr_t CMainForm::OnOtherMessage(const Ui::Message& message)
             return result;
     }
     return 0;
+}
+
+void CMainForm::OnWakeUp()
+{
+    CVekRuntime::SetTraceStage("CMainForm::OnWakeUp", 1);
+    ++m_wakeUps;
+    CVekRuntime* runtime = CVekRuntime::Get();
+    if (runtime == nullptr)
+        return;
+    // FIXME: the communication thread's Bluetooth virtual-COM link is to be
+    // closed here once the runtime has such a link device.
+    if (auto scanner = runtime->GetDevices().GetScanner())
+        scanner->ResetSettings();
+    if (IsSpeechAllowed())
+        (void)Ui::SetTimer(GetHandle(), kSayLastPromptTimer, kSayLastPromptDelayMs);
+}
+
+bool CMainForm::IsSpeechAllowed()
+{
+    CVekRuntime* runtime = CVekRuntime::Get();
+    if (runtime == nullptr || runtime->GetKeys().GetVoiceKeys() == nullptr)
+        return false;
+    TVekInterpreter* interpreter = runtime->GetInterpreter();
+    if (interpreter == nullptr)
+        return true;
+    const IVekCommThread* comms = interpreter->GetCommThread();
+    return !interpreter->IsExecutingStatement() && (comms == nullptr || !comms->IsBusy());
+}
+
+void CMainForm::ScrollChildren(int32_t deltaPixels)
+{
+    if (deltaPixels == 0)
+        return;
+    for (Ui::WindowHandle child = Ui::GetRelatedWindow(GetHandle(), Ui::Relation::Child);
+         child != Ui::WindowHandle::None; child = Ui::GetRelatedWindow(child, Ui::Relation::Next)) {
+        const Gfx::Rect screen = Ui::GetWindowRect(child);
+        const Gfx::Point topLeft = Ui::ScreenToClient(GetHandle(), {screen.Left, screen.Top});
+        (void)Ui::MoveWindow(child,
+            {topLeft.X, topLeft.Y + deltaPixels, topLeft.X + screen.Width(), topLeft.Y + deltaPixels + screen.Height()},
+            Ui::Repaint::No);
+    }
+    m_scrollOffset += deltaPixels;
+    (void)Ui::InvalidateRect(GetHandle(), std::nullopt, Ui::Erase::Yes);
+}
+
+void CMainForm::AdjustForSip(int32_t bottom)
+{
+    if (!IsPocketPcPlatform())
+        return;
+    const SoftInputState panel = GetSoftInputState();
+    if (panel.Present && panel.Shown && bottom > panel.VisibleBottom)
+        ScrollChildren(panel.VisibleBottom - bottom);
+}
+
+void CMainForm::OnSettingChange(uintptr_t flag)
+{
+    CVekRuntime::SetTraceStage("CMainForm::OnSettingChange", 1);
+    if (flag != kSpiSetSipInfo || !IsPocketPcPlatform())
+        return;
+    const SoftInputState panel = GetSoftInputState();
+    CVekRuntime* runtime = CVekRuntime::Get();
+    if (!panel.Shown || runtime == nullptr || runtime->GetInterpreter() == nullptr) {
+        (void)Ui::InvalidateRect(GetHandle(), std::nullopt, Ui::Erase::Yes);
+        ScrollChildren(-m_scrollOffset);
+        return;
+    }
+    // The inputs that own an edit control (input box, date, time, amount);
+    // the edit that has the focus is theirs while they wait.
+    IVekWaitingInput* waiting = runtime->GetKeys().GetWaitingInput();
+    const int32_t kind = waiting != nullptr ? waiting->GetWaitingKind() : -1;
+    const Ui::WindowHandle focus = Ui::GetFocus();
+    if (kind >= 1 && kind <= 4 && focus != Ui::WindowHandle::None)
+        AdjustForSip(Ui::GetWindowRect(focus).Bottom);
 }
 
 void CMainForm::ExecuteFunction(uintptr_t function)
@@ -580,6 +700,10 @@ void CMainForm::DescribeTo(Ui::DumpWriter& writer) const
         writer.Field("status-bar", std::string(1, m_statusBarMode));
     if (const uint32_t wait = m_waitTimerMs.load(); wait != 0)
         writer.Field("wait-timer", static_cast<int64_t>(wait));
+    if (m_scrollOffset != 0)
+        writer.Field("scroll", static_cast<int64_t>(m_scrollOffset));
+    if (m_wakeUps != 0)
+        writer.Field("wake-ups", static_cast<int64_t>(m_wakeUps));
     writer.Field("full-screen", static_cast<int64_t>(m_fullScreen ? 1 : 0));
     writer.Field("default-full-screen", static_cast<int64_t>(m_defaultFullScreen ? 1 : 0));
     writer.Field("status-elements", static_cast<int64_t>(m_statusElementMask));

@@ -37,6 +37,8 @@ public:
     static constexpr uint32_t kWaitTimer = 1;        // the wait instruction's: "BSK|+1" when it fires
     static constexpr uint32_t kCheckCradleTimer = 5; // cstTimerCheckCradleInsertion
     static constexpr uint32_t kCheckCradleIntervalMs = 1000;
+    static constexpr uint32_t kSayLastPromptTimer = 6; // cstTimerSayLastPrompt
+    static constexpr uint32_t kSayLastPromptDelayMs = 5000;
     static constexpr uint32_t kKeyboardEventMessage = 0x800;
     static constexpr uint32_t kKeyStateMessage = 0x810;
 
@@ -112,6 +114,17 @@ public:
     // "BATT" or "WIFI" (any case); null for another name.
     [[nodiscard]] CVekStatusElement* FindStatusElement(std::wstring_view name);
 
+    // Moves every child window by deltaPixels vertically (their sizes kept),
+    // adds it to the vertical scroll offset and repaints the window; 0 does
+    // nothing.
+    void ScrollChildren(int32_t deltaPixels);
+    [[nodiscard]] int32_t GetScrollOffset() const { return m_scrollOffset; }
+    // A control whose bottom edge (screen pixels) lies below the visible
+    // desktop while the soft input panel is up: the children scroll up by
+    // the difference. Nothing without a panel, or on a platform that is not
+    // a Pocket PC.
+    void AdjustForSip(int32_t bottom);
+
     // A solid background of colour (0x00BBGGRR); repaints.
     void SetBackgroundBrush(uint32_t colour);
     [[nodiscard]] uint32_t GetBackgroundColour() const { return m_backgroundColour; }
@@ -147,6 +160,9 @@ private:
     // screen's width; the status source installed.
     void CreateStatusWindows();
     void DestroyStatusWindows();
+    // The toolbar key: the status bar's key mode cycles (on this window's
+    // thread; another thread's request is posted there).
+    void ToggleToolbar();
     // Runs an instruction sent by the interpreter; whatever it throws is kept
     // on the instruction for the interpreter thread to report.
     void ExecuteFunction(uintptr_t function);
@@ -156,6 +172,18 @@ private:
     // of the runtime holds it (a field or a box keeps it).
     void BringForward();
     void ApplyCommunicationLabel();
+    // "VEK WakeUp", which the wake-up thread broadcasts when the terminal
+    // wakes: the scanner's settings are reset; with a voice library the
+    // last prompt is said again 5 s later (timer 6) unless the script or a
+    // host exchange is busy.
+    void OnWakeUp();
+    // WM_SETTINGCHANGE: the soft input panel changed (flag 224 on a Pocket
+    // PC). Hidden (or no script): the scroll is undone. Shown while an
+    // input field with an edit control waits: that field is kept above it.
+    void OnSettingChange(uintptr_t flag);
+    // A voice library is loaded and neither the script nor the
+    // communication thread is busy.
+    [[nodiscard]] static bool IsSpeechAllowed();
 
     std::unique_ptr<CVekTooltip> m_tooltip;
     CRuntimeStatusSource m_statusSource;
@@ -186,4 +214,6 @@ private:
     int32_t m_gridY = 20;
     bool m_gridCrosses = false;
     uint32_t m_gridColour = 0;
+    uint32_t m_wakeUps = 0; // "VEK WakeUp" messages handled
+    int32_t m_scrollOffset = 0; // pixels: the sum of every ScrollChildren delta
 };

@@ -356,8 +356,6 @@ int CVekRuntime::ExitInstance(int status)
         m_interpreter = nullptr;
         m_ownedInterpreter.reset(); // writes VEK.cfg, stops the thread, releases the screen objects
     }
-    m_devices.ReleaseAll();
-    m_logger.Stop();
     if (m_mainForm) {
         if (BindHalLibrary()) {
             if (auto restore = GetHalEntries().VEKHAL_RestoreActiveSyncAutoConnect)
@@ -369,11 +367,14 @@ int CVekRuntime::ExitInstance(int status)
         SetMainWindowHandle(Platform::WindowHandle::None);
         m_mainForm.reset();
     }
+    m_devices.ReleaseBluetooth();
     if (m_halInitialized) {
         if (auto uninitialize = GetHalEntries().VEKHAL_Uninitialize)
             (void)uninitialize();
         m_halInitialized = false;
     }
+    m_devices.ReleaseAll();
+    m_logger.Stop();
     UnbindZipLibrary();
     m_instanceMutex.reset();
     m_messageLog.reset();

@@ -21,9 +21,11 @@
 // and "OEM_PLATFORM" values. A fatal failure ends the loop at once with
 // kExitFatal.
 //
-// Shutdown, in order: the controller; the wake-up notification; the interpreter (its destructor writes
-// "VEK.cfg"); the main window (full screen left); the hardware abstraction
-// library; the zip library; the mutex; the error-message log.
+// Shutdown, in order: the controller; the wake-up notification; the
+// interpreter (its destructor writes "VEK.cfg"); the main window (full
+// screen left); the Bluetooth library; the hardware abstraction library; the
+// scanner, WLAN, GPRS and RFID libraries; the logger; the zip library; the
+// mutex; the error-message log.
 //
 // Threads: constructed, started, run and destroyed on the process's main
 // thread, which is the user-interface thread. One instance per process

@@ -3,6 +3,7 @@
 #include "app/CMainForm.h"
 
 #include "input/TesterInput.h"
+#include "screen/StatusWindows.h"
 
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
@@ -343,6 +344,13 @@ std::string RuntimeControlChannel::Commands::Execute(std::string_view line)
     }
     if (command == "wait-timer")
         return WaitForTimer(argument);
+    if (command == "sip") {
+        // As the panel's own button would: shown or hidden, and every window
+        // told that the panel changed.
+        if (argument != "show" && argument != "hide")
+            return Fail("sip needs show or hide");
+        return ShowSoftInputPanel(argument == "show") ? Ok() : Fail("the terminal has no soft input panel");
+    }
     if (command == "text") {
         return Ui::InjectText(Platform::Utf8ToWide(argument)) ? Ok() : Fail("no window takes keys");
     }

@@ -69,6 +69,11 @@ public:
         TVekScrBlockObject* object = WaitingObject();
         return object == nullptr || object->OnKey(code) != 0;
     }
+    void SpeakContent() override
+    {
+        if (TVekScrBlockObject* object = WaitingObject())
+            object->SpeakContent();
+    }
     void BeginInput() override
     {
         if (OnWindowThread()) {

@@ -60,6 +60,9 @@ public:
 
     // --- Operations of every class (base behaviour as commented) --------------
     virtual void SetFocus() {}
+    // Speaks the object's content with the voice library (the field-value
+    // key): nothing in the base.
+    virtual void SpeakContent() {}
     // IVekControlOwner: 0, not handled.
     int32_t OnNotify(uint32_t code, uintptr_t data) override { return 0; }
     // When the deferred-show flag is set: clears it and shows the object.

@@ -264,19 +264,27 @@ std::wstring CVekDeviceWrappers::GetVersionText(std::wstring_view component) con
     return wrapper != nullptr ? wrapper->GetVersionText() : L"n/a";
 }
 
+void CVekDeviceWrappers::ReleaseBluetooth()
+{
+    Store(m_bluetooth, std::shared_ptr<CVekBluetooth>());
+    FreeRetired(false);
+}
+
 void CVekDeviceWrappers::ReleaseAll()
 {
+    ReleaseBluetooth();
+    // The others in the order of the runtime's shutdown: scanner, WLAN,
+    // GPRS, RFID, each closed before its library goes.
     if (auto scanner = GetScanner(); scanner != nullptr && scanner->IsInitialized())
         (void)scanner->Uninitialize();
-    if (auto rfid = GetRfid())
-        (void)rfid->Uninitialize();
-    if (auto gprs = GetGprs())
-        (void)gprs->Uninitialize();
     Store(m_scanner, std::shared_ptr<CVekScanner>());
     Store(m_wlan, std::shared_ptr<CVekWLan>());
-    Store(m_rfid, std::shared_ptr<CVekRFID>());
+    if (auto gprs = GetGprs())
+        (void)gprs->Uninitialize();
     Store(m_gprs, std::shared_ptr<CVekGprs>());
-    Store(m_bluetooth, std::shared_ptr<CVekBluetooth>());
+    if (auto rfid = GetRfid())
+        (void)rfid->Uninitialize();
+    Store(m_rfid, std::shared_ptr<CVekRFID>());
     Store(m_voice, std::shared_ptr<CVekVoice>()); // the engine is uninitialised with its wrapper
     FreeRetired(true);
 }

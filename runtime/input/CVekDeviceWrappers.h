@@ -88,6 +88,9 @@ public:
     // own version "VOICE_ENGINE".
     [[nodiscard]] std::wstring GetVersionText(std::wstring_view component) const;
 
+    // Unloads the Bluetooth library (shutdown: before the hardware
+    // abstraction library goes, the other kinds after it).
+    void ReleaseBluetooth();
     // Unloads every kind (shutdown).
     void ReleaseAll();
 

@@ -7,12 +7,16 @@
 #include "shell/DoHotKeyLists.h"
 #include "shell/HalLibrary.h"
 #include "shell/KeyCodes.h"
+#include "shell/PlatformFunctions.h"
 
 #include "foundation/MainWindow.h"
 #include "platform/MessageQueue.h"
 #include "platform/terminal/SimulatorControl.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/WindowCalls.h"
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -115,9 +119,57 @@ int32_t CVekRuntimeKeys::DoHotKeys(uint32_t code, uint32_t flag)
             }
         }
     }
-    // Without a voice engine the voice keys act on nothing and go to the
-    // tables like every other key.
+    if (code == kKeyToolbarToggle) {
+        std::function<void()> toggle;
+        {
+            std::lock_guard guard(m_hookLock);
+            toggle = m_toolbarToggle;
+        }
+        if (toggle)
+            toggle();
+    }
+    // The voice keys act only while a voice library is loaded; without one
+    // they go to the tables like every other key.
+    if (std::shared_ptr<IVekVoiceKeys> voice = GetVoiceKeys()) {
+        if (code == kKeyVolumeUp || code == kKeyVolumeDown) {
+            const int volume = StepAudioVolume(code == kKeyVolumeUp);
+            voice->SpeakText(std::to_wstring(volume));
+            return 1;
+        }
+        if (code == kKeyFieldValue) {
+            if (IVekWaitingInput* waiting = m_waiting.load())
+                waiting->SpeakContent();
+            return 1;
+        }
+    }
     return DoHotKeyLists(code, m_keyboardWaitKeys, &m_inputKeys);
+}
+
+int CVekRuntimeKeys::StepAudioVolume(bool up)
+{
+    int volume = HalGetAudioVolume(1);
+    volume = up ? std::min(volume + 10, 100) : std::max(volume - 10, 0);
+    const int tens = (volume + 5) / 10;
+    (void)HalSetAudioVolume(tens * 10, 1);
+    return tens * 10;
+}
+
+void CVekRuntimeKeys::SetToolbarToggle(std::function<void()> toggle)
+{
+    std::lock_guard guard(m_hookLock);
+    m_toolbarToggle = std::move(toggle);
+}
+
+void CVekRuntimeKeys::SetVoiceKeys(std::shared_ptr<IVekVoiceKeys> voice)
+{
+    std::lock_guard guard(m_hookLock);
+    m_voiceKeys = std::move(voice);
+}
+
+std::shared_ptr<IVekVoiceKeys> CVekRuntimeKeys::GetVoiceKeys() const
+{
+    std::lock_guard guard(m_hookLock);
+    return m_voiceKeys;
 }
 
 void CVekRuntimeKeys::SendKeyToFocus(uint32_t code, uint32_t flag)
@@ -159,7 +211,9 @@ bool CVekRuntimeKeys::OfferKey(uint32_t code, bool hotKeysMayRun)
 
 bool CVekRuntimeKeys::PreTranslateKey(Ui::Message& message, bool hotKeysMayRun)
 {
-    if (message.Number == Ui::WM_CHAR && (message.LParam & kDeliveredKeyBit) != 0) {
+    if (message.Number == Ui::WM_CHAR) {
+        if ((message.LParam & kDeliveredKeyBit) == 0)
+            return MapTypedCharacter(message);
         message.LParam &= ~kDeliveredKeyBit;
         return OfferKey(static_cast<uint32_t>(message.WParam), hotKeysMayRun);
     }
@@ -181,6 +235,31 @@ bool CVekRuntimeKeys::PreTranslateKey(Ui::Message& message, bool hotKeysMayRun)
         return true;
     if (mapped && (pressed & 0xFFFF) == 0 && (code & 0xFFFF) != 0 && (code & kKeyControl) == 0)
         (void)Platform::SendMessage(message.Target, Ui::WM_CHAR, code & 0xFFFF, message.LParam);
+    return false;
+}
+
+bool CVekRuntimeKeys::MapTypedCharacter(Ui::Message& message) const
+{
+    // A character a program made (no key behind it) is left as it is.
+    if (Ui::KeyParamScanCode(message.LParam) == 0)
+        return false;
+    const auto character = static_cast<uint32_t>(message.WParam);
+    const bool shift = (Ui::GetKeyState(Ui::VK_SHIFT) & 0x8000) != 0;
+    const bool control = (Ui::GetKeyState(Ui::VK_CONTROL) & 0x8000) != 0;
+    uint32_t code = character;
+    if (control) {
+        // With Control alone a control character is looked up by the
+        // letter it is made with (the control flag beside it).
+        code = !shift && character >= 1 && character <= 255 ? kKeyControl + character + 64 : 0;
+    }
+    if (code == 0 || !TranslateKey(code))
+        return false;
+    uint32_t mapped = code & 0xFFFF;
+    if ((code & kKeyControl) != 0 && mapped >= 'A' && mapped <= 'Z')
+        mapped -= 64;
+    if (mapped == 0)
+        return true; // mapped to no character: swallowed
+    message.WParam = mapped;
     return false;
 }
 

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "input/CVekDeviceWrappers.h"
+#include "input/IVekVoiceKeys.h"
 #include "input/IVekWaitingInput.h"
 #include "shell/CHotKeys.h"
 #include "shell/IVekHotKeyHost.h"
@@ -33,7 +34,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 class CVekRuntimeKeys final : public IVekHotKeyHost {
@@ -84,6 +87,17 @@ public:
     // The runtime's key handler: the key actions, then the hot-key tables;
     // non-zero when a table took the key.
     int32_t DoHotKeys(uint32_t code, uint32_t flag) override;
+    // The volume keys' step: the hardware library's volume (kind 1) 10 up or
+    // down within 0..100, rounded to tens and set; the volume set.
+    static int StepAudioVolume(bool up);
+    // What the toolbar key ("MT") toggles: the main window's status bar
+    // (none: nothing). Any thread.
+    void SetToolbarToggle(std::function<void()> toggle);
+    // The voice library's wrapper as the keys and the main window's timer 6
+    // use it: installed while a voice library is loaded, none otherwise. The
+    // volume and field-value keys act only while one is installed. Any thread.
+    void SetVoiceKeys(std::shared_ptr<IVekVoiceKeys> voice);
+    [[nodiscard]] std::shared_ptr<IVekVoiceKeys> GetVoiceKeys() const;
     // Codes with bit 31, shift or control go to DoHotKeys; any other code is
     // posted to the focused window as its keystroke, which the message loop
     // offers to the waiting object and the hot keys as it does a pressed
@@ -94,7 +108,8 @@ public:
     // application keys) are translated, mapped and offered to DoHotKeys;
     // true when the message is consumed. message's WParam becomes the mapped
     // key. A delivered character (WM_CHAR with kDeliveredKeyBit) is offered
-    // as it stands and, when nobody takes it, goes on as a plain WM_CHAR.
+    // as it stands and, when nobody takes it, goes on as a plain WM_CHAR;
+    // any other character with a scan code is mapped (MapTypedCharacter).
     // hotKeysMayRun: the waiting screen object's filter said so.
     bool PreTranslateKey(Ui::Message& message, bool hotKeysMayRun = true);
     // WM_HOTKEY of an application key (main window).
@@ -141,6 +156,11 @@ private:
     // A pressed or delivered key's way before its window: the waiting
     // object's own keys, then the hot keys. True when one of them took it.
     bool OfferKey(uint32_t code, bool hotKeysMayRun);
+    // A typed character that came as a character with a key's scan code
+    // (not from a key press the loop translated here): looked up in the key
+    // maps; WParam becomes the mapped character. True when it maps to no
+    // character and is swallowed.
+    bool MapTypedCharacter(Ui::Message& message) const;
 
     CHotKeys m_inputKeys;
     CHotKeys m_keyboardWaitKeys;
@@ -152,5 +172,8 @@ private:
     std::wstring m_scanText;
     int m_scanType = 0;
     std::atomic<IVekWaitingInput*> m_waiting{nullptr};
+    mutable std::mutex m_hookLock; // guards the two hooks
+    std::function<void()> m_toolbarToggle;
+    std::shared_ptr<IVekVoiceKeys> m_voiceKeys;
     int m_acPower = -1; // the last AC state seen by the cradle check; -1 unknown (user-interface thread)
 };

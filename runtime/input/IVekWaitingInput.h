@@ -28,4 +28,7 @@ public:
     // input begins (the value read so far goes to variable 91) without the
     // script being resumed by it.
     virtual void BeginInput() = 0;
+    // The field-value key: the waiting object speaks its value (nothing for
+    // an object without one, or when no object waits).
+    virtual void SpeakContent() {}
 };

@@ -2,20 +2,15 @@
 
 #include "shell/ShellLibraries.h"
 
+#include "platform/terminal/CoreApi.h"
+
 #include <mutex>
 #include <optional>
 
 namespace {
 
-struct Guid {
-    uint32_t Data1;
-    uint16_t Data2;
-    uint16_t Data3;
-    uint8_t Data4[8];
-};
-
 // The input methods' class identifiers: the keyboard and the two recognisers.
-constexpr Guid kInputMethods[] = {
+constexpr CoreGuid kInputMethods[] = {
     {0x42429667, 0xAE04, 0x11D0, {0xA4, 0xF8, 0x00, 0xAA, 0x00, 0xA7, 0x49, 0xB9}},
     {0x42429690, 0xAE04, 0x11D0, {0xA4, 0xF8, 0x00, 0xAA, 0x00, 0xA7, 0x49, 0xB9}},
     {0x42429691, 0xAE04, 0x11D0, {0xA4, 0xF8, 0x00, 0xAA, 0x00, 0xA7, 0x49, 0xB9}},
@@ -53,6 +48,5 @@ int SelectInputMethod(int32_t method)
         return 1;
     if (core.SetCurrentIM == nullptr)
         return 0;
-    using SetCurrentImFunction = int32_t (*)(const Guid* method);
-    return reinterpret_cast<SetCurrentImFunction>(core.SetCurrentIM)(&kInputMethods[method - 1]);
+    return reinterpret_cast<CoreSipSetCurrentImFunction>(core.SetCurrentIM)(&kInputMethods[method - 1]);
 }

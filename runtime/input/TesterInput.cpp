@@ -24,6 +24,9 @@
 
 namespace {
 
+// The scan code typed characters without a key of their own arrive with.
+constexpr uint8_t kTypedCharacterScanCode = 0x7F;
+
 std::atomic<uint32_t> g_openBoxes{0};
 std::atomic<uint32_t> g_openErrorBoxes{0};
 std::mutex g_errorBoxLock;
@@ -152,14 +155,16 @@ bool TypeText(std::wstring_view text)
         const auto code = static_cast<uint32_t>(character);
         // Only a key that gives this very character back is typed as that
         // key; the rest (accented letters, the pound sign ...) arrive as
-        // characters.
+        // characters, as the terminal's keyboard sends those of its own keys
+        // that the key tables do not know: with a scan code, so the key maps
+        // apply to them.
         bool shift = false;
         bool control = false;
         const uint32_t virtualKey = code < 0x100 ? KeyCodeToVirtualKey(code, shift, control) : 0;
         if (virtualKey != 0 && !control && TranslateVirtualKey(static_cast<int32_t>(virtualKey), shift, false) == code) {
             if (!PressWithModifiers(virtualKey, shift, false, false))
                 return false;
-        } else if (!Ui::InjectText(std::wstring_view(&character, 1))) {
+        } else if (!Ui::InjectText(std::wstring_view(&character, 1), kTypedCharacterScanCode)) {
             return false;
         }
     }

@@ -121,9 +121,25 @@ Gfx::FontDescription CFontStyle::GetDescription() const
 
 void CFontStyle::CreateFont()
 {
-    auto created = Gfx::FontLibrary::CreateFont(GetDescription());
-    m_font = created.Ok() ? created.Value() : nullptr;
+    const Gfx::FontDescription description = GetDescription();
+    m_font = CreateFontByAttributes(description.Height, description.Weight, description.Italic,
+        description.Underline, description.StrikeOut, description.Face);
     m_metrics = m_font ? m_font->GetMetrics() : Gfx::TextMetrics{};
+}
+
+std::shared_ptr<const Gfx::Font> CreateFontByAttributes(
+    int32_t height, int32_t weight, bool italic, bool underline, bool strikeOut, std::wstring_view face)
+{
+    constexpr size_t kFaceChars = 31; // a font record's face field, its zero included, is 32 wide
+    Gfx::FontDescription description;
+    description.Height = height;
+    description.Weight = weight;
+    description.Italic = italic;
+    description.Underline = underline;
+    description.StrikeOut = strikeOut;
+    description.Face = std::wstring(face.substr(0, kFaceChars));
+    auto created = Gfx::FontLibrary::CreateFont(description);
+    return created.Ok() ? created.Value() : nullptr;
 }
 
 Gfx::Size CFontStyle::GetTextExtent(std::wstring_view text) const

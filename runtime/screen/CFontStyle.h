@@ -82,3 +82,10 @@ protected:
     std::wstring m_face = L"Tahoma";
     std::shared_ptr<const Gfx::Font> m_font;
 };
+
+// A font of those attributes, as a font record holds them: height (negative:
+// the em height in pixels), weight (100..900), the three style flags and the
+// face name, of which a record keeps 31 characters (a longer name is cut
+// there). Null when no font can be made. Any thread.
+[[nodiscard]] std::shared_ptr<const Gfx::Font> CreateFontByAttributes(
+    int32_t height, int32_t weight, bool italic, bool underline, bool strikeOut, std::wstring_view face);

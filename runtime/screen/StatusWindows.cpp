@@ -62,7 +62,11 @@ SoftInputState GetSoftInputState()
 
 bool ShowSoftInputPanel(bool show)
 {
-    return SipShowImBound(show ? 1 : 0) != 0;
+    if (SipShowImBound(show ? 1 : 0) == 0)
+        return false;
+    // The terminal's shell tells every window when the panel changes.
+    Ui::BroadcastMessage(Ui::WM_SETTINGCHANGE, kSpiSetSipInfo, 0);
+    return true;
 }
 
 bool ToggleSoftInputPanel()

@@ -36,7 +36,10 @@ struct SoftInputState {
     int32_t VisibleBottom = 0;
 };
 [[nodiscard]] SoftInputState GetSoftInputState();
-// Shows or hides the panel; false when the terminal has none.
+// The setting-change message's flag when the panel changed (SPI_SETSIPINFO).
+inline constexpr uintptr_t kSpiSetSipInfo = 224;
+// Shows or hides the panel and tells every top-level window with
+// WM_SETTINGCHANGE (kSpiSetSipInfo); false when the terminal has none.
 bool ShowSoftInputPanel(bool show);
 // Toggles it; false when the terminal has none.
 bool ToggleSoftInputPanel();

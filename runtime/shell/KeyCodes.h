@@ -28,6 +28,9 @@ inline constexpr uint32_t kKeyDarker = 0x80280000;
 inline constexpr uint32_t kKeyAny = 0x80FF0000; // "**"
 inline constexpr uint32_t kKeyAcPower = 0xC0130000; // "PW": never matches the any-key entry
 inline constexpr uint32_t kKeyScan = 0xC0160000; // "_S": a scan nobody took
+inline constexpr uint32_t kKeyVolumeUp = 0xC0030000; // "V+"
+inline constexpr uint32_t kKeyVolumeDown = 0xC0040000; // "V-"
+inline constexpr uint32_t kKeyFieldValue = 0xC0090000;
 
 // The two-letter name of code into name (two characters and a zero byte):
 // true, or false with "??" for a code that has none. A character key is "N"

@@ -275,19 +275,17 @@ bool BindCoreLibrary()
 
 int SipGetInfoBound(void* info)
 {
-    using SipGetInfoFunction = int32_t (*)(void* info);
     Bindings& bindings = GetBindings();
     std::lock_guard lock(bindings.Lock);
-    auto getInfo = reinterpret_cast<SipGetInfoFunction>(BoundFunction(bindings.Core, kCoreLibrary, "SipGetInfo"));
-    return getInfo != nullptr ? getInfo(info) : 0;
+    auto getInfo = reinterpret_cast<CoreSipGetInfoFunction>(BoundFunction(bindings.Core, kCoreLibrary, "SipGetInfo"));
+    return getInfo != nullptr ? getInfo(static_cast<CoreSipInfo*>(info)) : 0;
 }
 
 int SipShowImBound(uint32_t flags)
 {
-    using SipShowImFunction = int32_t (*)(uint32_t flags);
     Bindings& bindings = GetBindings();
     std::lock_guard lock(bindings.Lock);
-    auto showIm = reinterpret_cast<SipShowImFunction>(BoundFunction(bindings.Core, kCoreLibrary, "SipShowIM"));
+    auto showIm = reinterpret_cast<CoreSipShowImFunction>(BoundFunction(bindings.Core, kCoreLibrary, "SipShowIM"));
     return showIm != nullptr ? showIm(flags) : 0;
 }
 

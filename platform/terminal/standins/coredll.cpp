@@ -373,3 +373,49 @@ STANDIN_EXPORT int32_t lineShutdown(uintptr_t lineApp)
 {
     return lineApp == kLineApp ? 0 : kLineErrorNoDriver;
 }
+
+// The soft input panel of a terminal whose profile gives it one ([Display]
+// SoftInputPanel=1): a keyboard of kSipHeight pixels along the bottom of the
+// screen, up or down as the simulator says. Without one SipGetInfo fails, as
+// on a terminal without a panel.
+namespace {
+constexpr int32_t kSipHeight = 80;
+}
+
+STANDIN_EXPORT int32_t SipGetInfo(CoreSipInfo* info)
+{
+    if (info == nullptr || info->Size != sizeof(CoreSipInfo))
+        return 0;
+    const TerminalProfile profile = TerminalProfile::Load();
+    auto simulator = StandIn::Simulator();
+    if (!profile.SoftInputPanel || !simulator)
+        return 0;
+    const bool shown = simulator->IsSoftInputShown();
+    const int32_t width = profile.ScreenWidth;
+    const int32_t height = profile.ScreenHeight;
+    const int32_t top = std::max(0, height - kSipHeight);
+    *info = {};
+    info->Size = sizeof(CoreSipInfo);
+    info->Flags = shown ? kSipFlagOn : 0;
+    const int32_t visible[4] = {0, 0, width, shown ? top : height};
+    const int32_t panel[4] = {0, top, width, height};
+    std::copy(std::begin(visible), std::end(visible), info->VisibleDesktop);
+    std::copy(std::begin(panel), std::end(panel), info->SipRect);
+    return 1;
+}
+
+STANDIN_EXPORT int32_t SipShowIM(uint32_t flags)
+{
+    auto simulator = StandIn::Simulator();
+    if (!TerminalProfile::Load().SoftInputPanel || !simulator)
+        return 0;
+    simulator->SetSoftInputShown((flags & kSipFlagOn) != 0);
+    return 1;
+}
+
+// The panel's input method (the keyboard or a recogniser): every method is
+// taken; the simulated panel looks the same with each.
+STANDIN_EXPORT int32_t SipSetCurrentIM(const CoreGuid* methodClass)
+{
+    return methodClass != nullptr ? 1 : 0;
+}

@@ -11,6 +11,8 @@
 #include "display/TVekScrBlockObject.h"
 #include "display/TVekScreen.h"
 
+#include "shell/KeyCodes.h"
+
 #include "foundation/MainWindow.h"
 #include "foundation/TException.h"
 #include "foundation/TVekVariableTable.h"
@@ -249,6 +251,58 @@ TEST_F(MainForm, ApplicationKeysPressedAsKeysArriveAsHotKeys)
             EXPECT_EQ(message.WParam, c.Key) << c.Key;
         }
     }
+}
+
+TEST_F(MainForm, KeyMapsApplyToTypedCharactersThatCameWithAScanCode)
+{
+    CVekRuntimeKeys& keys = m_runtime->GetKeys();
+    keys.SetKeyMapping(CVekRuntimeKeys::KeyMap::Defined, 0xE9, 'E');     // e acute typed as E
+    keys.SetKeyMapping(CVekRuntimeKeys::KeyMap::Defined, '#', 0x700000); // to F1: no character
+    keys.SetKeyMapping(CVekRuntimeKeys::KeyMap::Defined, 'q', kKeyControl + 'C'); // to control-C
+    struct Case {
+        uint32_t Character;
+        uint8_t ScanCode;
+        bool Swallowed;
+        uint32_t Delivered;
+    };
+    for (const Case c : {Case{0xE9, 0x7F, false, 'E'}, Case{0xE9, 0, false, 0xE9}, Case{'x', 0x2D, false, 'x'},
+             Case{'#', 0x04, true, '#'}, Case{'q', 0x10, false, 3}}) {
+        Ui::Message message{};
+        message.Target = m_form->GetHandle();
+        message.Number = Ui::WM_CHAR;
+        message.WParam = c.Character;
+        message.LParam = Ui::MakeKeyParam(1, c.ScanCode, false, false);
+        EXPECT_EQ(m_runtime->PreTranslateMessage(message), c.Swallowed) << c.Character;
+        EXPECT_EQ(message.WParam, c.Delivered) << c.Character;
+    }
+    // Once the mapping is applied the active map decides, and it holds only
+    // what the defined one had then.
+    keys.SetKeyMapping(CVekRuntimeKeys::KeyMap::Defined, 'x', 'y');
+    keys.ApplyKeyboardMapping();
+    keys.ClearKeyMap(CVekRuntimeKeys::KeyMap::Defined);
+    Ui::Message message{};
+    message.Target = m_form->GetHandle();
+    message.Number = Ui::WM_CHAR;
+    message.WParam = 'x';
+    message.LParam = Ui::MakeKeyParam(1, 0x2D, false, false);
+    EXPECT_FALSE(m_runtime->PreTranslateMessage(message));
+    EXPECT_EQ(message.WParam, static_cast<uintptr_t>('y'));
+}
+
+TEST_F(MainForm, TheToolbarKeyCyclesTheStatusBarAndGoesOnToTheHotKeys)
+{
+    ASSERT_NE(m_form->GetStatusBar(), nullptr);
+    const auto thirdCell = [] {
+        const std::string dump = Ui::DumpWindows();
+        const size_t at = dump.find("cell 2 kind=");
+        return at == std::string::npos ? std::string() : dump.substr(at, dump.find(' ', at + 7) - at);
+    };
+    EXPECT_EQ(thirdCell(), "cell 2 kind=5");
+    // Not listed in any armed table: the key acts and is not taken.
+    EXPECT_EQ(m_runtime->GetKeys().DoHotKeys(kKeyToolbarToggle, 0), 0);
+    EXPECT_EQ(thirdCell(), "cell 2 kind=12");
+    EXPECT_EQ(m_runtime->GetKeys().DoHotKeys(kKeyToolbarToggle, 0), 0);
+    EXPECT_EQ(thirdCell(), "cell 2 kind=5");
 }
 
 TEST_F(MainFormThreads, AnotherThreadsCancelOfTheWaitingInputRunsOnTheWindowsThread)

@@ -66,6 +66,26 @@ TEST(CFontStyle, TheFontIsMadeAtTheSizeInPixelsOfTheScreen)
     EXPECT_EQ(CFontStyle("Tahoma,10,B").GetMetrics().Weight, 700);
 }
 
+TEST(CFontStyle, FontsByAttributesKeepThirtyOneCharactersOfTheFace)
+{
+    const std::wstring longFace = L"Courier New" + std::wstring(25, L'x'); // 36 characters
+    const struct {
+        std::wstring Face;
+        std::wstring Kept;
+    } cases[] = {{L"Tahoma", L"Tahoma"}, {longFace, longFace.substr(0, 31)}, {L"", L""}};
+    for (const auto& c : cases) {
+        const auto font = CreateFontByAttributes(-16, 700, true, false, true, c.Face);
+        ASSERT_NE(font, nullptr);
+        const Gfx::FontDescription& made = font->GetDescription();
+        EXPECT_EQ(made.Face, c.Kept);
+        EXPECT_EQ(made.Height, -16);
+        EXPECT_EQ(made.Weight, 700);
+        EXPECT_TRUE(made.Italic);
+        EXPECT_FALSE(made.Underline);
+        EXPECT_TRUE(made.StrikeOut);
+    }
+}
+
 TEST(CFontStyle, ParsingAgainOnlySetsWhatItNamesAndACopyKeepsTheFields)
 {
     const std::string text = "Tahoma,14,BU,trailing";
