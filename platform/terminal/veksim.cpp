@@ -13,6 +13,7 @@
 #include "platform/UsbLink.h"
 #include "platform/terminal/RuntimeChannelClient.h"
 #include "platform/terminal/SimulatorControl.h"
+#include "platform/terminal/VeksimModem.h"
 
 #include <chrono>
 #include <cstdio>
@@ -81,6 +82,7 @@ constexpr char kUsage[] =
 int Usage()
 {
     std::fputs(kUsage, stderr);
+    std::fputs(Platform::kVeksimModemUsage, stderr);
     return 2;
 }
 
@@ -389,6 +391,9 @@ int main(int argc, char** argv)
         control.Reset();
     } else if (command == "usb") {
         return UsbCommand(args);
+    } else if (command == "modem") {
+        const int status = Platform::RunVeksimModemCommand(args);
+        return status == 2 ? Usage() : status;
     } else {
         return Usage();
     }
