@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 
 namespace Platform {
 
@@ -26,6 +27,30 @@ constexpr std::array<FinalCode, 4> kFinalCodes { {
     { "0", ModemReply::Success },
     { "ERROR", ModemReply::Failure },
     { "4", ModemReply::Failure },
+} };
+
+struct DialCode {
+    std::string_view Line;
+    bool Prefix; // the line begins with the text (a speed may follow)
+    DialResult Result;
+};
+constexpr std::array<DialCode, 16> kDialCodes { {
+    { "CONNECT", true, DialResult::Connect },
+    { "BUSY", false, DialResult::Busy },
+    { "NO CARRIER", false, DialResult::NoCarrier },
+    { "NO ANSWER", false, DialResult::NoAnswer },
+    { "NO DIALTONE", false, DialResult::NoDialTone },
+    { "NO DIAL TONE", false, DialResult::NoDialTone },
+    { "ERROR", false, DialResult::Error },
+    { "OK", false, DialResult::Ok },
+    { "0", false, DialResult::Ok },
+    { "1", true, DialResult::Connect },
+    { "3", false, DialResult::NoCarrier },
+    { "4", false, DialResult::Error },
+    { "6", false, DialResult::NoDialTone },
+    { "7", false, DialResult::Busy },
+    { "8", false, DialResult::NoAnswer },
+    { "9", false, DialResult::Connect },
 } };
 
 constexpr uint32_t kStandardSpeeds[]
@@ -85,14 +110,51 @@ void ModemLine::Purge()
 ModemAnswer ModemLine::Command(std::string_view command, uint32_t timeoutMs)
 {
     ModemAnswer answer;
+    Exchange(command, timeoutMs, [&answer](const std::string& line) {
+        for (const FinalCode& code : kFinalCodes) {
+            if (line == code.Line) {
+                answer.Reply = code.Reply;
+                break;
+            }
+        }
+        answer.Lines.push_back(line);
+        return answer.Reply != ModemReply::NoReply;
+    });
+    return answer;
+}
+
+DialAnswer ModemLine::Dial(std::string_view command, uint32_t timeoutMs)
+{
+    DialAnswer answer;
+    Exchange(command, timeoutMs, [&answer](const std::string& line) {
+        for (const DialCode& code : kDialCodes) {
+            const bool matches = code.Prefix ? line.starts_with(code.Line) : line == code.Line;
+            if (matches) {
+                answer.Result = code.Result;
+                answer.Line = line;
+                return true;
+            }
+        }
+        return false;
+    });
+    if (answer.Result == DialResult::Connect) {
+        const std::string_view speed = SkipBlanks(std::string_view(answer.Line).substr(7));
+        std::from_chars(speed.data(), speed.data() + speed.size(), answer.Speed);
+    }
+    return answer;
+}
+
+void ModemLine::Exchange(
+    std::string_view command, uint32_t timeoutMs, const std::function<bool(const std::string&)>& takeLine)
+{
     Purge();
     auto written = m_port->Write(command.data(), command.size());
     if (!written.Ok() || *written != command.size())
-        return answer;
+        return;
     const uint64_t deadline = ClockNowMs() + timeoutMs;
     std::string pending; // text not yet ended by a carriage return
     char buffer[kReplyBufferBytes];
-    while (answer.Reply == ModemReply::NoReply) {
+    for (bool ended = false; !ended;) {
         const uint64_t now = ClockNowMs();
         if (now >= deadline)
             break;
@@ -107,8 +169,8 @@ ModemAnswer ModemLine::Command(std::string_view command, uint32_t timeoutMs)
             break;
         pending.append(buffer, *got);
         // Complete lines only: a part without its carriage return waits for
-        // the rest.
-        for (;;) {
+        // the rest; the lines after the final one stay unread.
+        while (!ended) {
             const size_t start = pending.find_first_not_of("\r\n");
             if (start == std::string::npos) {
                 pending.clear();
@@ -119,23 +181,14 @@ ModemAnswer ModemLine::Command(std::string_view command, uint32_t timeoutMs)
                 pending.erase(0, start);
                 break;
             }
-            std::string line = pending.substr(start, end - start);
+            const std::string line = pending.substr(start, end - start);
             pending.erase(0, end);
-            if (answer.Reply == ModemReply::NoReply) {
-                for (const FinalCode& code : kFinalCodes) {
-                    if (line == code.Line) {
-                        answer.Reply = code.Reply;
-                        break;
-                    }
-                }
-            }
-            answer.Lines.push_back(std::move(line));
+            ended = takeLine(line);
         }
         // A run-away line does not grow without bound.
         if (pending.size() >= kReplyBufferBytes)
             pending.clear();
     }
-    return answer;
 }
 
 bool ModemLine::FindInformation(const ModemAnswer& answer, std::string_view prefix, std::string& text)

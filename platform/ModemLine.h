@@ -17,6 +17,7 @@
 #include "platform/Result.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +37,16 @@ enum class ModemReply {
 struct ModemAnswer {
     ModemReply Reply = ModemReply::NoReply;
     std::vector<std::string> Lines; // every non-empty line, the final code included
+};
+
+// How a dial ended: "CONNECT" (with its speed), the modem's failures, or
+// nothing before the time-out. Numeric codes count as their words.
+enum class DialResult { NoReply, Connect, Busy, NoCarrier, NoAnswer, NoDialTone, Error, Ok };
+
+struct DialAnswer {
+    DialResult Result = DialResult::NoReply;
+    std::string Line; // the line that ended the dial
+    uint32_t Speed = 0; // after "CONNECT", when the modem tells it
 };
 
 // SIM states of "AT+CPIN?".
@@ -63,6 +74,8 @@ public:
     // Purges, writes the command exactly as given (its own CR LF) and reads
     // reply lines until a final code or timeoutMs (on the one clock).
     [[nodiscard]] ModemAnswer Command(std::string_view command, uint32_t timeoutMs);
+    // A dial command ("ATDT...\r\n"): reads until a connect or a failure.
+    [[nodiscard]] DialAnswer Dial(std::string_view command, uint32_t timeoutMs);
 
     // "AT\r\n" within 2000 ms, up to tries times with 500 ms after a try
     // without success; true at the first success.
@@ -90,6 +103,9 @@ public:
     [[nodiscard]] static bool IsValidPin(std::string_view pin);
 
 private:
+    // Purges, writes the command and hands each complete reply line to
+    // takeLine until it answers true or timeoutMs passes.
+    void Exchange(std::string_view command, uint32_t timeoutMs, const std::function<bool(const std::string&)>& takeLine);
     // The text after prefix (and blanks) in the line before the final code,
     // when the answer succeeded with at least two lines.
     [[nodiscard]] static bool FindInformation(const ModemAnswer& answer, std::string_view prefix, std::string& text);

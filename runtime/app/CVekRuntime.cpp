@@ -3,6 +3,7 @@
 #include "app/CVekRuntime.h"
 
 #include "app/CDiagAbout.h"
+#include "app/CVekGprsDialer.h"
 #include "app/CVekMessageBox.h"
 #include "app/ExitStatus.h"
 #include "display/IVekScreenHost.h"
@@ -513,6 +514,11 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
         hooks.Log = [this](std::string_view line) {
             m_logger.Log("COM", "%.*s", static_cast<int>(line.size()), line.data());
         };
+        hooks.TraceApi = [this](std::string_view line) {
+            m_logger.LogLevel(254, "API", "%.*s", static_cast<int>(line.size()), line.data());
+        };
+        hooks.GetGprs = [] { return CVekGprsDialer::ForProcess(); };
+        hooks.GetInternalModemName = [] { return GetInternalModemName(); };
         hooks.ShowMessage = [this](std::wstring_view title, std::wstring_view text) {
             constexpr uint32_t kTimeoutMs = TVekInterpreter::kMessageBoxTimeoutMs;
             ShowMessageBox(IVekInterpreterHost::kIconError, title, text, kTimeoutMs, false, {});

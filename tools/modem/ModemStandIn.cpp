@@ -121,6 +121,20 @@ void ModemStandIn::Register(std::wstring_view friendlyName)
         RegistryValue { Platform::RegistryType::Text, DriverKey(m_port) });
     (void)registry.SetValue(RegistryRoot::LocalMachine, DriverKey(m_port) + L"\\Unimodem", L"FriendlyName",
         RegistryValue { Platform::RegistryType::Text, std::wstring(friendlyName) });
+    // A terminal with a modem has its dialling locations; one that has none
+    // yet gets the usual first one, current.
+    if (!registry.GetValue(RegistryRoot::CurrentUser, L"ControlPanel\\Dial", L"HighLocID").Ok()) {
+        RegistryValue work;
+        work.Type = Platform::RegistryType::MultiText;
+        work.Texts = { L"Work", L"G", L"G", L"G" };
+        (void)registry.SetValue(RegistryRoot::CurrentUser, L"ControlPanel\\Dial\\Locations", L"0", work);
+        RegistryValue number;
+        number.Type = Platform::RegistryType::Number;
+        number.Number = 0;
+        (void)registry.SetValue(RegistryRoot::CurrentUser, L"ControlPanel\\Dial", L"CurrentLoc", number);
+        number.Number = 1;
+        (void)registry.SetValue(RegistryRoot::CurrentUser, L"ControlPanel\\Dial", L"HighLocID", number);
+    }
 }
 
 void ModemStandIn::Unregister()
@@ -163,6 +177,8 @@ void ModemStandIn::Serve()
             Reply("OK", 0);
             continue;
         }
+        if (bytes == "+++")
+            continue; // an escape while in command mode does nothing
         if (m_dataMode) {
             // Data: to the host, or nowhere when the call has none.
             std::lock_guard lock(m_hostLock);
