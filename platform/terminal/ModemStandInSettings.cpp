@@ -66,13 +66,43 @@ template <typename T> bool ParseNumber(std::string_view value, T& number)
 
 } // namespace
 
-std::string_view ModemDialAnswerName(ModemDialAnswer answer)
+std::string ModemDialReplyName(const ModemDialReply& reply)
 {
+    if (reply.Answer == ModemDialAnswer::Text)
+        return "text:" + reply.Text;
     for (const DialName& name : kDialNames) {
-        if (name.Answer == answer)
-            return name.Name;
+        if (name.Answer == reply.Answer)
+            return std::string(name.Name);
     }
     return "connect";
+}
+
+namespace {
+
+bool ParseDialReply(std::string_view value, ModemDialReply& reply)
+{
+    if (value.starts_with("text:")) {
+        const std::string_view text = value.substr(5);
+        if (text.empty() || text.size() > kMaxTextBytes || text.find_first_of("\r\n") != std::string_view::npos)
+            return false;
+        reply = ModemDialReply { ModemDialAnswer::Text, std::string(text) };
+        return true;
+    }
+    for (const DialName& dial : kDialNames) {
+        if (dial.Name == value) {
+            reply = ModemDialReply { dial.Answer, {} };
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+ModemDialReply ModemStandInSettings::AnswerFor(std::string_view number) const
+{
+    const auto found = Numbers.find(std::string(number));
+    return found != Numbers.end() ? found->second : Dial;
 }
 
 std::filesystem::path ModemStandInSettings::SettingsFile(std::wstring_view port)
@@ -104,13 +134,14 @@ Status ModemStandInSettings::Set(std::string_view name, std::string_view value)
         && value.find('"') == std::string_view::npos) {
         Operator = value;
     } else if (name == "dial") {
-        for (const DialName& dial : kDialNames) {
-            if (dial.Name == value) {
-                Dial = dial.Answer;
-                return {};
-            }
-        }
-        return Error::InvalidParameter;
+        return ParseDialReply(value, Dial) ? Status() : Status(Error::InvalidParameter);
+    } else if (name.starts_with("number ")) {
+        const std::string_view number = name.substr(7);
+        ModemDialReply reply;
+        if (number.empty() || number.size() > kMaxTextBytes || number.find_first_of(" =\r\n") != std::string_view::npos
+            || !ParseDialReply(value, reply))
+            return Error::InvalidParameter;
+        Numbers[std::string(number)] = reply;
     } else {
         return Error::InvalidParameter;
     }
@@ -125,10 +156,12 @@ std::string ModemStandInSettings::Describe() const
          << "pin=" << (Pin.empty() ? "none" : Pin) << "\n"
          << "puk=" << (PukNeeded ? "on" : "off") << "\n"
          << "registration=" << Registration << "\n"
-         << "dial=" << ModemDialAnswerName(Dial) << "\n"
+         << "dial=" << ModemDialReplyName(Dial) << "\n"
          << "speed=" << ConnectSpeed << "\n"
          << "host=" << (Host.empty() ? "none" : Host) << "\n"
          << "operator=" << Operator << "\n";
+    for (const auto& [number, reply] : Numbers)
+        text << "number " << number << "=" << ModemDialReplyName(reply) << "\n";
     return text.str();
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ enum class ModemDialAnswer {
     NoDialTone,
     Error,
     Silent, // nothing at all
+    Text, // a line of the settings' own (DialText)
+};
+
+// The answer to one dial: a kind, and for Text the line itself.
+struct ModemDialReply {
+    ModemDialAnswer Answer = ModemDialAnswer::Connect;
+    std::string Text;
 };
 
 struct ModemStandInSettings {
@@ -35,7 +43,9 @@ struct ModemStandInSettings {
     std::string Pin; // the SIM's PIN; empty: the SIM is unlocked
     bool PukNeeded = false; // the SIM asks for its PUK
     int32_t Registration = 1; // the state "AT+CREG?" tells (1 home, 2 searching, 5 roaming)
-    ModemDialAnswer Dial = ModemDialAnswer::Connect;
+    ModemDialReply Dial; // the answer to a dial
+    // Numbers answered otherwise than Dial says ("number 555 busy").
+    std::map<std::string, ModemDialReply> Numbers;
     uint32_t ConnectSpeed = 9600;
     std::string Host; // "address:port" the line is carried to after CONNECT; empty: none
     std::string Operator = "VEKNET";
@@ -44,8 +54,13 @@ struct ModemStandInSettings {
     // (13) for a file that is not ours.
     [[nodiscard]] static Result<ModemStandInSettings> Load(std::wstring_view port);
     [[nodiscard]] Status Save(std::wstring_view port) const;
+    // The answer to a dial of that number.
+    [[nodiscard]] ModemDialReply AnswerFor(std::string_view number) const;
+
     // Sets one setting by its veksim name ("power", "numeric", "pin", "puk",
-    // "registration", "dial", "speed", "host", "operator");
+    // "registration", "dial", "speed", "host", "operator"; "number N" sets
+    // the answer to N); a dial answer is a word (connect, busy, nocarrier,
+    // noanswer, nodialtone, error, silent) or "text:LINE";
     // InvalidParameter (87) for an unknown name or a bad value.
     [[nodiscard]] Status Set(std::string_view name, std::string_view value);
     [[nodiscard]] std::string Describe() const;
@@ -57,6 +72,6 @@ struct ModemStandInSettings {
     static void AppendHeard(std::wstring_view port, std::string_view command);
 };
 
-[[nodiscard]] std::string_view ModemDialAnswerName(ModemDialAnswer answer);
+[[nodiscard]] std::string ModemDialReplyName(const ModemDialReply& reply);
 
 } // namespace Platform

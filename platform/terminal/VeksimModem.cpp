@@ -13,8 +13,9 @@ const char kVeksimModemUsage[]
       "  modem PORT heard            the commands it heard, one a line\n"
       "  modem PORT SETTING VALUE    power on|off, numeric on|off, pin PIN|none, puk on|off,\n"
       "                              registration N, dial connect|busy|nocarrier|noanswer|\n"
-      "                              nodialtone|error|silent, speed BPS, host ADDRESS:PORT|none,\n"
-      "                              operator NAME (the modem itself runs as vekmodem PORT)\n";
+      "                              nodialtone|error|silent|text:LINE, speed BPS, host\n"
+      "                              ADDRESS:PORT|none, operator NAME, number N ANSWER (a dial\n"
+      "                              of N answered so); the modem itself runs as vekmodem PORT\n";
 
 int RunVeksimModemCommand(const std::vector<const char*>& args)
 {
@@ -36,7 +37,12 @@ int RunVeksimModemCommand(const std::vector<const char*>& args)
             std::printf("%s\n", line.c_str());
         return 0;
     }
-    if (args.size() != 4 || !settings.Set(args[2], args[3]).Ok())
+    Status set = Error::InvalidParameter;
+    if (args.size() == 4)
+        set = settings.Set(args[2], args[3]);
+    else if (args.size() == 5 && std::strcmp(args[2], "number") == 0)
+        set = settings.Set(std::string("number ") + args[3], args[4]);
+    if (!set.Ok())
         return 2;
     if (!settings.Save(port).Ok()) {
         std::fprintf(stderr, "veksim: the modem settings of %s cannot be written\n", args[1]);

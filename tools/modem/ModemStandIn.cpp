@@ -237,7 +237,12 @@ void ModemStandIn::Answer(const std::string& command)
         return; // not a command: ignored
     const std::string body = upper.substr(2);
     if (body.starts_with("D")) {
-        Dial();
+        // "ATDT555", "ATDP555", "ATD555": the number as dialled.
+        std::string number = command.substr(3);
+        if (!number.empty() && (number.front() == 'T' || number.front() == 't' || number.front() == 'P'
+                || number.front() == 'p'))
+            number.erase(0, 1);
+        Dial(settings.AnswerFor(number), settings);
         return;
     }
     if (body.starts_with("H")) {
@@ -291,11 +296,9 @@ void ModemStandIn::Answer(const std::string& command)
     Reply("OK", 0);
 }
 
-void ModemStandIn::Dial()
+void ModemStandIn::Dial(const Platform::ModemDialReply& reply, const ModemStandInSettings& settings)
 {
-    auto loaded = ModemStandInSettings::Load(m_port);
-    const ModemStandInSettings settings = loaded.Ok() ? *loaded : ModemStandInSettings();
-    switch (settings.Dial) {
+    switch (reply.Answer) {
     case ModemDialAnswer::Connect: {
         if (!settings.Host.empty()) {
             const int socket = ConnectToHost(settings.Host);
@@ -325,7 +328,10 @@ void ModemStandIn::Dial()
         Reply("NO ANSWER", 8);
         return;
     case ModemDialAnswer::NoDialTone:
-        Reply("NO DIALTONE", 6);
+        Reply("NO DIAL TONE", 6);
+        return;
+    case ModemDialAnswer::Text:
+        WriteLine("\r\n" + reply.Text + "\r\n");
         return;
     case ModemDialAnswer::Error:
         Reply("ERROR", 4);

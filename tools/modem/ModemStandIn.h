@@ -22,6 +22,7 @@
 #pragma once
 
 #include "platform/Result.h"
+#include "platform/terminal/ModemStandInSettings.h"
 
 #include <atomic>
 #include <memory>
@@ -54,7 +55,7 @@ private:
     void Answer(const std::string& command);
     void Reply(std::string_view verbal, int numeric);
     void SendInformation(std::string_view line);
-    void Dial();
+    void Dial(const Platform::ModemDialReply& reply, const Platform::ModemStandInSettings& settings);
     void HangUp();
     void CarryFromHost(int socket);
     void WriteLine(std::string_view bytes);
