@@ -71,8 +71,9 @@ TEST_F(AgentModem, ConnectReportsTheModemsAnswerThroughItsStatus)
         EXPECT_EQ(status, c.Status);
         std::wstring text;
         EXPECT_TRUE(TVekAgentClient::GetStatusText(status, &text));
-        if (c.Text != nullptr)
+        if (c.Text != nullptr) {
             EXPECT_EQ(text, c.Text);
+        }
         EXPECT_FALSE(m_modem->IsOnLine());
     }
 

@@ -200,8 +200,9 @@ TEST_F(DialUpConnection, GprsOverTheInternalModemUnlocksTheSimRegistersAndDialsT
         const bool operatorSent = std::any_of(
             heard.begin(), heard.end(), [](const std::string& line) { return line.starts_with("AT+COPS="); });
         EXPECT_EQ(operatorSent, c.Command != nullptr);
-        if (c.Command != nullptr)
+        if (c.Command != nullptr) {
             EXPECT_LT(at(c.Command), at("AT+CREG?"));
+        }
         gprs.Disconnect();
         EXPECT_FALSE(EntryExists());
     }
