@@ -1,5 +1,6 @@
 #include "platform/NetStack.h"
 
+#include "platform/Ras.h"
 #include "platform/UsbLink.h"
 
 #include <arpa/inet.h>
@@ -200,6 +201,9 @@ Result<std::vector<NetAdapter>> NetStack::GetAdapters()
     }
     // The terminal's USB link, while its network adapter is up.
     for (NetAdapter& adapter : GetUsbAdapters())
+        adapters.push_back(std::move(adapter));
+    // The simulated dial-up connections that are up.
+    for (NetAdapter& adapter : GetRasAdapters())
         adapters.push_back(std::move(adapter));
     return adapters;
 }

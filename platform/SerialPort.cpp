@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Registry.h"
+#include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 
 #include <fcntl.h>
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -97,13 +101,47 @@ bool DeviceNumber(int descriptor, dev_t& number)
     return true;
 }
 
+// The lines a far end tells are also kept in the run folder, so that a modem
+// stand-in in one process shows its carrier to the agent in another.
+std::filesystem::path PseudoLineFile(dev_t number)
+{
+    return GetRunFolder() / "lines" / ("pty-" + std::to_string(number));
+}
+
+void PublishPseudoLines(dev_t number, uint32_t bits)
+{
+    std::error_code error;
+    const std::filesystem::path file = PseudoLineFile(number);
+    std::filesystem::create_directories(file.parent_path(), error);
+    const std::filesystem::path temporary = file.string() + "." + std::to_string(::getpid()) + ".tmp";
+    if (FILE* out = std::fopen(temporary.c_str(), "w")) {
+        std::fprintf(out, "%u\n", bits);
+        std::fclose(out);
+        std::filesystem::rename(temporary, file, error);
+    }
+}
+
+std::optional<uint32_t> ReadPublishedPseudoLines(dev_t number)
+{
+    FILE* in = std::fopen(PseudoLineFile(number).c_str(), "r");
+    if (in == nullptr)
+        return std::nullopt;
+    unsigned bits = 0;
+    const bool read = std::fscanf(in, "%u", &bits) == 1;
+    std::fclose(in);
+    return read ? std::optional<uint32_t>(bits) : std::nullopt;
+}
+
 } // namespace
 
 SerialPort::~SerialPort()
 {
     if (dev_t nearEnd = 0; DeviceNumber(m_keptNearEnd, nearEnd)) {
         std::lock_guard lock(g_pseudoLinesLock);
-        g_pseudoLines.erase(nearEnd);
+        if (g_pseudoLines.erase(nearEnd) != 0) {
+            std::error_code error;
+            std::filesystem::remove(PseudoLineFile(nearEnd), error);
+        }
     }
     ::close(m_descriptor);
     ::close(m_cancelEvent);
@@ -385,9 +423,13 @@ uint32_t SerialPort::GetModemStatus() const
         dev_t number = 0;
         if (!DeviceNumber(m_descriptor, number))
             return 0;
-        std::lock_guard lock(g_pseudoLinesLock);
-        const auto found = g_pseudoLines.find(number);
-        return found == g_pseudoLines.end() ? 0 : found->second;
+        {
+            std::lock_guard lock(g_pseudoLinesLock);
+            const auto found = g_pseudoLines.find(number);
+            if (found != g_pseudoLines.end())
+                return found->second;
+        }
+        return ReadPublishedPseudoLines(number).value_or(0);
     }
     uint32_t status = 0;
     if (lines & TIOCM_CTS)
@@ -408,6 +450,7 @@ void SerialPort::SetNearEndModemStatus(uint32_t bits)
         return;
     std::lock_guard lock(g_pseudoLinesLock);
     g_pseudoLines[nearEnd] = bits;
+    PublishPseudoLines(nearEnd, bits);
 }
 
 Status SerialPort::SetDtr(bool on)

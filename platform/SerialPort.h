@@ -117,7 +117,8 @@ public:
     [[nodiscard]] uint32_t GetModemStatus() const;
     // The far end of a pseudo-terminal made here stands in for a modem: the
     // modem-status bits its near end reports from now on, in this process
-    // (until the far end is closed).
+    // and, through the run folder, in the terminal's other processes (until
+    // the far end is closed).
     void SetNearEndModemStatus(uint32_t bits);
     Status SetDtr(bool on);
 

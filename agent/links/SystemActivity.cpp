@@ -1,11 +1,16 @@
 #include "links/SystemActivity.h"
 
+#include "links/TerminalLibrary.h"
 #include "platform/NamedObjects.h"
+#include "platform/SystemIdleTimer.h"
+#include "platform/Text.h"
 #include "platform/TerminalRoot.h"
 
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace VekAgent {
 
@@ -28,6 +33,29 @@ void SignalSystemActivity()
     }
     if (activity)
         activity->Set();
+    Platform::ResetSystemIdleTimer();
+}
+
+wchar_t* GetModuleDirectory(wchar_t* buffer, size_t size)
+{
+    // The agent's program counts as "\Program Files\VEK\Agent\vekagent.exe"
+    // on the terminal: its folder is the path cut at the last backslash.
+    const std::wstring_view folder = kAgentProgramFolder;
+    if (buffer == nullptr || size <= folder.size())
+        return nullptr;
+    folder.copy(buffer, folder.size());
+    buffer[folder.size()] = L'\0';
+    return buffer;
+}
+
+char* GetModuleDirectory(char* buffer, size_t size)
+{
+    const std::string folder = Platform::WideToAnsi(kAgentProgramFolder);
+    if (buffer == nullptr || size <= folder.size())
+        return nullptr;
+    folder.copy(buffer, folder.size());
+    buffer[folder.size()] = '\0';
+    return buffer;
 }
 
 } // namespace VekAgent

@@ -212,6 +212,19 @@ bool TInterfaceModem::Escape()
     return m_commandMode;
 }
 
+bool TInterfaceModem::Probe()
+{
+    constexpr int kTries = 30;
+    constexpr uint32_t kAnswerMs = 2000;
+    constexpr uint32_t kPauseMs = 500;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        if (Command("AT", kAnswerMs))
+            return true;
+        Platform::Sleep(kPauseMs);
+    }
+    return false;
+}
+
 bool TInterfaceModem::Command(std::string_view command, uint32_t timeoutMs, std::vector<std::string>* lines)
 {
     std::lock_guard lock(m_lock);

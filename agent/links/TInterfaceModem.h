@@ -81,6 +81,11 @@ public:
     // every complete non-empty line seen (echoes and unknown lines too).
     bool Command(std::string_view command, uint32_t timeoutMs, std::vector<std::string>* lines = nullptr);
 
+    // Whether a modem answers on the held device: "AT" within 2000 ms, up
+    // to 30 times with 500 ms after each try without success. Nothing in
+    // the agent calls it.
+    bool Probe();
+
 private:
     struct TSettings {
         std::wstring DialNumber;

@@ -20,6 +20,7 @@
 #include "platform/terminal/LinkCommands.h"
 #include "platform/terminal/SimulatorControl.h"
 #include "platform/terminal/VeksimImager.h"
+#include "platform/terminal/VeksimModem.h"
 
 #include <chrono>
 #include <cstdio>
@@ -97,6 +98,7 @@ int Usage()
 {
     std::fputs(kUsage, stderr);
     std::fputs(Simulator::kLinkUsage, stderr);
+    std::fputs(Platform::kVeksimModemUsage, stderr);
     return 2;
 }
 
@@ -453,6 +455,9 @@ int main(int argc, char** argv)
         return ImagerCommand(args);
     } else if (command == "link") {
         const int status = Simulator::LinkCommand(args);
+        return status == 2 ? Usage() : status;
+    } else if (command == "modem") {
+        const int status = Platform::RunVeksimModemCommand(args);
         return status == 2 ? Usage() : status;
     } else {
         return Usage();

@@ -3,6 +3,7 @@
 #include "app/CVekRuntime.h"
 
 #include "app/CDiagAbout.h"
+#include "app/CVekGprsDialer.h"
 #include "app/CVekMessageBox.h"
 #include "app/ExitStatus.h"
 #include "display/IVekScreenHost.h"
@@ -517,6 +518,10 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
         hooks.Log = [this](std::string_view line) {
             m_logger.Log("COM", "%.*s", static_cast<int>(line.size()), line.data());
         };
+        hooks.TraceApi = [this](std::string_view line) {
+            m_logger.LogLevel(254, "API", "%.*s", static_cast<int>(line.size()), line.data());
+        };
+        hooks.GetGprs = [] { return CVekGprsDialer::ForProcess(); };
         hooks.ShowMessage = [this](std::wstring_view title, std::wstring_view text) {
             constexpr uint32_t kTimeoutMs = TVekInterpreter::kMessageBoxTimeoutMs;
             ShowMessageBox(IVekInterpreterHost::kIconError, title, text, kTimeoutMs, false, {});
@@ -574,14 +579,7 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
             return wrappers != nullptr ? wrappers->GetBluetooth() : nullptr;
         };
         hooks.GetPlatformName = [] { return GetPlatformName(); };
-        hooks.GetInternalModem = [] {
-            std::array<wchar_t, 64> port {};
-            if (!BindHalLibrary() || GetHalEntries().VEKHAL_GetInternalModem == nullptr
-                || GetHalEntries().VEKHAL_GetInternalModem(port.data()) == 0)
-                return std::wstring();
-            port.back() = L'\0';
-            return std::wstring(port.data());
-        };
+        hooks.GetInternalModem = [] { return GetInternalModemName(); };
         hooks.DisableScanner = [] {
             CVekDeviceWrappers* wrappers = CVekDeviceWrappers::GetForProcess();
             if (auto scanner = wrappers != nullptr ? wrappers->GetScanner() : nullptr)

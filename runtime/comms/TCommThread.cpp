@@ -1,5 +1,7 @@
 #include "comms/TCommThread.h"
 
+#include "comms/ModemServices.h"
+
 #include "comms/FtpClient.h"
 #include "comms/TDevSerialLine.h"
 #include "comms/TDeviceSockFTP.h"
@@ -39,6 +41,9 @@ TCommThread::~TCommThread()
     PostQuit();
     if (m_started)
         (void)GetThreadHandle().Join(Platform::kInfinite);
+    m_connection.reset();
+    ModemServices::SetProgressSink(nullptr);
+    ModemServices::SetTraceSink(nullptr);
     m_protocol.reset();
     SetLinkDevice(nullptr);
     m_connection.reset();
@@ -486,11 +491,65 @@ void TCommThread::SelectConnection(std::wstring_view name)
     m_connection.reset();
     if (entry == nullptr)
         return;
-    if (entry->Kind == TConnectionEntry::kPPP || entry->Kind == TConnectionEntry::kGPRS) {
-        // FIXME: dial-up connections (PPP, GPRS) are not built yet; a link
-        // that needs one fails as a dial-up failure.
-        throw TXCeptNetwork(4, 0, L"TCommThread", __LINE__);
+    if (entry->Kind != TConnectionEntry::kPPP && entry->Kind != TConnectionEntry::kGPRS)
+        return;
+    // The modem: a serial device's port at that device's speed, or the
+    // link of another kind of device.
+    const TDeviceEntry* device = m_lists.Devices.Find(entry->Device);
+    if (device == nullptr)
+        device = m_lists.Devices.Find(L"Default");
+    // The link goes with the old connection; the link being opened stays
+    // the current one.
+    const std::wstring linkEntryName = m_linkEntryName;
+    CloseLink(1);
+    m_linkEntryName = linkEntryName;
+    std::wstring modemName;
+    uint32_t speed = 0;
+    bool internalModem = false;
+    if (device != nullptr) {
+        switch (device->Type) {
+        case kDeviceSerial: {
+            TDevSerialLine serial(device->Port);
+            serial.ApplyParams(Platform::WideToAnsi(device->Parameters));
+            modemName = device->Port;
+            speed = serial.GetSettings().BaudRate != 0 ? serial.GetSettings().BaudRate : 115200;
+            const std::wstring internal = GetInternalModemName();
+            internalModem = !internal.empty() && internal == modemName;
+            break;
+        }
+        case kDeviceIrCOMM:
+            modemName = L"Generic IrDA";
+            break;
+        case kDeviceBluetooth:
+            modemName = L"Bluetooth";
+            break;
+        case kDeviceSerialUSB:
+            modemName = L"USB Cable:";
+            break;
+        default:
+            break;
+        }
     }
+    std::shared_ptr<IGprsDialer> gprs = m_hooks.GetGprs ? m_hooks.GetGprs() : nullptr;
+    if (entry->Kind == TConnectionEntry::kPPP)
+        m_connection = std::make_unique<TConnectionPPP>(entry->Name, modemName, internalModem, speed);
+    else if (gprs)
+        m_connection = std::make_unique<TConnectionGPRSDLL>(entry->Name, modemName, internalModem, speed, gprs);
+    else
+        m_connection = std::make_unique<TConnectionGPRS>(entry->Name, modemName, internalModem, speed);
+    m_connection->ApplyParams(Platform::WideToAnsi(entry->Parameters));
+}
+
+void TCommThread::SetHooks(TCommHooks hooks)
+{
+    m_hooks = std::move(hooks);
+    ModemServices::SetTraceSink(m_hooks.TraceApi);
+    ModemServices::SetProgressSink([this](std::wstring_view text, uint32_t percent) {
+        if (text.empty())
+            SetLinkStatus(0, L"");
+        else
+            SetLinkStatus(5, text, percent, 100);
+    });
 }
 
 void TCommThread::SelectProtocol(std::wstring_view name)

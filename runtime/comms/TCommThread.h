@@ -50,6 +50,7 @@
 #include "comms/TCommFrame.h"
 #include "comms/TCommLists.h"
 #include "comms/TConnection.h"
+#include "comms/TConnectionRas.h"
 #include "comms/TDevice.h"
 #include "comms/TProtocol.h"
 #include "foundation/TThread.h"
@@ -106,6 +107,11 @@ struct TCommHooks {
     std::function<std::wstring()> GetInternalModem;
     // Disables the scanner through the scanner library, when one is loaded.
     std::function<void()> DisableScanner;
+    // Dial-up connections: the trace of every telephony and dial-up call
+    // (the log at level 254, tag "API") and the GPRS library a script loaded
+    // (none: GPRS goes over the modem).
+    std::function<void(std::string_view line)> TraceApi;
+    std::function<std::shared_ptr<IGprsDialer>()> GetGprs;
 };
 
 // How direct input finds a message in what the link delivers: after the
@@ -122,7 +128,8 @@ struct TDirectInputSettings {
 // What the status bar shows of the link.
 struct TLinkStatus {
     // 0 idle, 1 sending a frame, 2 unknown command received, 3 sending a
-    // file, 4 receiving a file, 6 direct output, 7 direct input, 8 printing.
+    // file, 4 receiving a file, 5 dialling up (Text the step, Count the
+    // percentage of Total 100), 6 direct output, 7 direct input, 8 printing.
     int32_t State = 0;
     std::wstring Text; // a file name or empty
     uint32_t Total = 0; // bytes of the file in transfer
@@ -168,7 +175,8 @@ public:
         TLogicalFiles& files, TCommCompletion& completion, std::function<void()> wakeInterpreter);
 
     // Set before Start.
-    void SetHooks(TCommHooks hooks) { m_hooks = std::move(hooks); }
+    // Also routes the dial-up services' trace and progress to this thread.
+    void SetHooks(TCommHooks hooks);
 
     // Queues a command; reply receives its result (none: the interpreter's
     // completion record).

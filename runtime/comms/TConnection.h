@@ -32,6 +32,9 @@ public:
     [[nodiscard]] const std::wstring& GetName() const { return m_name; }
     [[nodiscard]] bool IsConnected() const { return m_connected; }
 
+protected:
+    void SetConnected(bool connected) { m_connected = connected; }
+
 private:
     std::wstring m_name;
     bool m_connected = false;

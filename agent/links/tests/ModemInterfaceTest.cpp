@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -309,6 +311,36 @@ TEST_F(ModemTest, WithoutADeviceOrModemLinesThereIsNoLink)
     uint32_t code = 0;
     ASSERT_TRUE(modem.GetLastResult(&code));
     EXPECT_EQ(code, TInterfaceModem::kResultNoLineStatus);
+}
+
+} // namespace
+
+namespace {
+
+// The probe asks "AT" until the modem answers (up to 30 times, 500 ms apart).
+TEST_F(ModemTest, TheProbeAsksUntilTheModemAnswers)
+{
+    m_modem->Script("ATDT", "BUSY");
+    TInterfaceModem& modem = MakeModem();
+    EXPECT_FALSE(modem.Probe()) << "nothing held before the first Connect";
+    ASSERT_FALSE(modem.Connect()); // busy: the device stays held
+    EXPECT_TRUE(modem.Probe());
+
+    m_modem->Script("AT", "--"); // silent from now on
+    std::thread wakeUp([this] {
+        // Answers again once two probes went unanswered.
+        for (;;) {
+            const auto heard = m_modem->Heard();
+            if (std::count(heard.begin(), heard.end(), "AT") >= 3)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        m_modem->Script("AT", "OK");
+    });
+    EXPECT_TRUE(modem.Probe());
+    wakeUp.join();
+    const auto heard = m_modem->Heard();
+    EXPECT_GE(std::count(heard.begin(), heard.end(), "AT"), 3);
 }
 
 } // namespace

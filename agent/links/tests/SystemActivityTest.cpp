@@ -3,9 +3,14 @@
 #include "links/SystemActivity.h"
 
 #include "platform/NamedObjects.h"
+#include "platform/SystemIdleTimer.h"
+#include "platform/TerminalRoot.h"
 #include "platform/tests/TemporaryTerminalRoot.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -22,6 +27,32 @@ TEST_F(SystemActivity, EachSignalSetsThePowerManagersActivityEventOnce)
     EXPECT_EQ((*watcher)->Wait(0), Platform::WaitResult::Timeout); // taken by the wait
     VekAgent::SignalSystemActivity();
     EXPECT_EQ((*watcher)->Wait(0), Platform::WaitResult::Signaled);
+}
+
+TEST_F(SystemActivity, ASignalResetsTheTerminalsIdleTimerForEveryProcess)
+{
+    EXPECT_FALSE(Platform::GetSystemIdleMs().has_value()); // never used yet
+    VekAgent::SignalSystemActivity();
+    const auto idle = Platform::GetSystemIdleMs();
+    ASSERT_TRUE(idle.has_value());
+    EXPECT_LT(*idle, 60000u);
+    // Kept in the run folder, where the terminal's other processes read it.
+    EXPECT_TRUE(std::filesystem::exists(Platform::GetRunFolder() / "idle.state"));
+}
+
+TEST(ModuleDirectory, IsTheAgentsFolderOnTheTerminalWhenItFits)
+{
+    const std::wstring folder = L"\\Program Files\\VEK\\Agent";
+    wchar_t wide[64] = {};
+    ASSERT_EQ(VekAgent::GetModuleDirectory(wide, 64), wide);
+    EXPECT_EQ(std::wstring(wide), folder);
+    char bytes[64] = {};
+    ASSERT_EQ(VekAgent::GetModuleDirectory(bytes, 64), bytes);
+    EXPECT_EQ(std::string(bytes), "\\Program Files\\VEK\\Agent");
+    // Exactly its length leaves no room for the terminator.
+    EXPECT_EQ(VekAgent::GetModuleDirectory(wide, folder.size()), nullptr);
+    EXPECT_EQ(VekAgent::GetModuleDirectory(wide, folder.size() + 1), wide);
+    EXPECT_EQ(VekAgent::GetModuleDirectory(static_cast<char*>(nullptr), 64), nullptr);
 }
 
 // A terminal that receives stays awake: the listener signals every read,
