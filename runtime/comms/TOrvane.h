@@ -27,6 +27,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 class TOrvane : public TDevice {
 public:

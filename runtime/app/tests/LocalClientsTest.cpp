@@ -112,13 +112,15 @@ TEST_F(LocalClients, AClientThatSendsNothingHoldsUpNeitherAnotherClientNorTheRun
     WriteSystemProgram("DST|1|1|1|10|3|||Hello\r\nTWT|30000\r\n");
     StartVek();
     ASSERT_NE(WaitForDump("wait-timer=30000").find("wait-timer=30000"), std::string::npos);
-    Platform::Socket& idle = HoldIdle(ChannelPort());
-    EXPECT_EQ(Ask(ChannelPort(), "tick\n"), "OK\n0\n");
     // A command that waits long ("wait-input" until the script waits for
-    // input) ends at the exit; the idle connection is closed.
+    // input) ends at the exit; the idle connection is closed. The channel
+    // takes connections in the order they come, so once the later ones are
+    // served the waiting one has been taken too.
     auto waiting = Connect(ChannelPort());
     const std::string waitInput = "wait-input 600000\n";
     ASSERT_TRUE(waiting->SendAll(waitInput.data(), waitInput.size()).Ok());
+    Platform::Socket& idle = HoldIdle(ChannelPort());
+    EXPECT_EQ(Ask(ChannelPort(), "tick\n"), "OK\n0\n");
 
     EXPECT_EQ(Ask(m_controllerPort, "STOP"), "OK");
     EXPECT_EQ(m_vek->WaitForExit(), kExitEnded);
