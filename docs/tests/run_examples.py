@@ -49,6 +49,7 @@ RUNTIME_LOG = os.path.join("My Documents", "Vek.log", "VekClient001.log")
 PROGRAM_FOLDER = os.path.join("Program Files", "VEK", "Projects", "Default")
 SYSTEM_FOLDER = os.path.join("Program Files", "VEK", "System")
 RUN_LIMIT_S = 90  # real time a whole example may take
+SETTLE_MS = 200  # real time the script has to reach its next wait before the clock moves
 CONTROL_PORT_FILE = "vek.control"  # in the run folder: the control channel's port
 
 
@@ -266,6 +267,11 @@ class Run:
         """Moves the clock on until the runtime ends; its exit status."""
         while self.process.poll() is None:
             self.check_time()
+            # The clock moves a second at a time, and only once the script
+            # waits on a timer or has had a moment to reach its next wait
+            # (a box that closes itself, a beep): moved while the script
+            # still runs, it would run ahead of what the script measures.
+            self.channel("wait-timer %d" % SETTLE_MS)
             self.channel("advance 1000")
             try:
                 self.process.wait(timeout=0.02)
