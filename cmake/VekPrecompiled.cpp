@@ -1,0 +1,1 @@
+// The library that compiles the precompiled header; nothing of its own.
