@@ -38,8 +38,11 @@ using ClassicHost::Framing;
 
 class LinkDevicesProgram : public VekTest::VekProgramFixture {
 protected:
+    // veksim on the test's root, made a terminal root first (veksim refuses
+    // any other folder).
     int Veksim(const std::string& arguments)
     {
+        std::filesystem::create_directories(m_root / "Program Files" / "VEK");
         const std::string veksim
             = (VekTest::ProgramFolder() / "veksim").string() + " --root '" + m_root.string() + "' ";
         return std::system((veksim + arguments + " >/dev/null").c_str());

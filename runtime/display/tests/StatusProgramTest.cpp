@@ -16,8 +16,11 @@ namespace {
 class StatusProgram : public VekTest::FormProgramFixture {
 protected:
     // veksim on this test's terminal; its exit status.
+    // veksim on the test's root, made a terminal root first (veksim refuses
+    // any other folder).
     int Simulate(const std::string& command)
     {
+        std::filesystem::create_directories(m_root / "Program Files" / "VEK");
         const std::string tool = (VekTest::ProgramFolder() / "veksim").string();
         const int status = std::system((tool + " --root '" + m_root.string() + "' " + command).c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
