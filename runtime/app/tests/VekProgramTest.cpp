@@ -110,7 +110,11 @@ TEST_F(VekProgram, AnInstructionsErrorOnTheWindowsThreadIsShownAndTheScriptGoesO
     EXPECT_EQ(Control("advance 15000"), "OK\n");
     // The clock moves on once the script waits: the wait's timer starts
     // from the clock as the wait begins.
+    // The wait shows the form's windows as it begins: the dump may hold the
+    // wait a moment before the text.
     dump = WaitForDump("wait-timer=30000");
+    EXPECT_NE(dump.find("wait-timer=30000"), std::string::npos) << dump;
+    dump = WaitForDump("text=\"after\"");
     EXPECT_NE(dump.find("text=\"after\""), std::string::npos) << dump;
     EXPECT_EQ(Control("advance 30000"), "OK\n");
     EXPECT_EQ(vek.WaitForExit(), kExitEnded);
