@@ -14,10 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -122,27 +125,38 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        const std::lock_guard lock(m_mutex);
         return m_exitStatus;
     }
 
     // False once the program has ended; the look that finds it ended reaps it
-    // and keeps its status for WaitForExit.
+    // and keeps its status for WaitForExit. A test's host thread looks too
+    // (through Control) while the test's own thread waits for the exit: one
+    // look reaps under the lock, and the other then sees the kept status
+    // rather than a child that is no longer there.
     [[nodiscard]] bool IsRunning()
     {
+        const std::lock_guard lock(m_mutex);
         if (m_pid <= 0)
             return false;
         int status = 0;
-        const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
+        pid_t ended = 0;
+        do
+            ended = ::waitpid(m_pid, &status, WNOHANG);
+        while (ended < 0 && errno == EINTR);
         if (ended == 0)
             return true;
         if (ended == m_pid)
             m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        else
+            ADD_FAILURE() << "the runtime's status is lost: " << std::strerror(errno);
         m_pid = -1;
         return false;
     }
 
 private:
-    pid_t m_pid = -1;
+    std::mutex m_mutex;
+    pid_t m_pid = -1;                 // until reaped
     std::optional<int> m_exitStatus; // once reaped
 };
 
