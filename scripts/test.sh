@@ -5,8 +5,8 @@
 #         test, and every libFuzzer target built beside them
 #   rel   g++, RelWithDebInfo (-O2), no sanitizers, the build users run: every test
 #   tsan  clang, ThreadSanitizer: every test (nearly every test program starts threads)
-#   fuzz  every libFuzzer target run briefly (scripts/fuzz.sh), from the
-#         optimised fuzz build until the asan build's targets all run
+#   fuzz  every libFuzzer target run briefly (scripts/fuzz.sh), as the asan
+#         stage built them
 #
 # How each is configured is in scripts/configure.sh (unity builds, lld, line
 # tables only). Each configuration is built once, through ccache (the cache
@@ -102,9 +102,9 @@ for name in $stages; do
       stage "tsan tests" tsan_tests "$dir"
       ;;
     fuzz)
-      # The optimised fuzz build for now: in the asan build fuzz_rpc_record
-      # crashes at its start (docs/ARCHITECTURE.md, "The CI run").
-      stage "fuzz" env VEK_FUZZ_BUILD=fuzz bash scripts/fuzz.sh
+      # The asan build's targets, which its stage has built already.
+      stage "fuzz" env VEK_FUZZ_BUILD=asan VEK_FUZZ_BUILD_DIR="${VEK_TEST_BUILD_DIR:-build/asan}" \
+        bash scripts/fuzz.sh
       ;;
     *)
       echo "test: unknown stage $name"

@@ -107,6 +107,18 @@ std::unique_ptr<AttachedCore> g_core;
 
 } // namespace
 
+// A library the core loads stays loaded for the whole run: the fuzzer keeps
+// coverage counters inside each instrumented library it has seen and clears
+// them all before it starts, so one unloaded under it (the terminal's
+// stand-in libraries, which every core loads and lets go) would be written
+// to after it is gone. The optimised fuzz build links its libraries
+// -z nodelete to the same end; here it is the harness's own dlclose, which
+// the product's calls in this program reach before the system's.
+extern "C" int dlclose(void*)
+{
+    return 0;
+}
+
 // The core loads every library of its plug-in folder and unloads it with the
 // core. The fuzzer keeps counters inside each instrumented library it has
 // seen, so one unloaded under it is written to after it is gone: the calls
