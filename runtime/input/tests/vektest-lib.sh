@@ -40,6 +40,22 @@ ctl() { "$bin/vekctl" --root "$root" "$@"; }
 # The data file a script wrote (Projects/Default), as text with plain line ends.
 data_file() { tr -d '\r' < "$(find "$root" -iname "$1.dat" | head -1)"; }
 
+# control COMMAND: one command on the runtime's control channel, as vekctl
+# sends it (the channel's port is in the run folder); fails unless the reply
+# is "OK". Spoken to directly: the clock moves in many small steps below,
+# and a tool started for each one costs more than the step under the
+# sanitizers.
+control() {
+  local port reply
+  port="$(tr -dc '0-9' < "$root/.vekrun/vek.control" 2>/dev/null)" || return 1
+  [ -n "$port" ] || return 1
+  exec 9<>"/dev/tcp/127.0.0.1/$port" || return 1
+  printf '%s\n' "$1" >&9
+  reply="$(head -c 65536 <&9)"
+  exec 9<&-
+  [ "${reply%%$'\n'*}" = "OK" ]
+}
+
 # advance_until PATTERN: moves the terminal's clock on in steps of 100 ms
 # until `veksim status` shows PATTERN (a beep's tones and the pauses between
 # them run on that clock); fails after 100 steps.
@@ -47,7 +63,7 @@ advance_until() {
   local step
   for step in $(seq 1 100); do
     sim status | grep -q "$1" && return 0
-    ctl advance 100 >/dev/null || return 1
+    control "advance 100" || return 1
   done
   return 1
 }
@@ -55,7 +71,7 @@ advance_until() {
 # the runtime's shutdown does not wait for it.
 settle_beeps() {
   local step
-  for step in $(seq 1 20); do ctl advance 100 >/dev/null; done
+  for step in $(seq 1 20); do control "advance 100" || fail "the clock did not move"; done
 }
 
 # expect_data NAME EXPECTED: the data file NAME the script wrote holds
