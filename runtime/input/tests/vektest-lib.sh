@@ -20,9 +20,14 @@ write_script() {
   printf '%s\r\n' "$@" > "$root/Program Files/VEK/System/system.sys"
 }
 
+# The system's Python (a version manager's shim first on the PATH costs
+# seconds at each start).
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+
 start_vek() {
   local port
-  port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+  port="$("$python" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
   VEK_CONTROLLER_PORT="$port" "$bin/vek" --root "$root" --presenter headless --manual-clock &
   vek_pid=$!
 }
