@@ -11,7 +11,8 @@
 #   fuzz  clang, RelWithDebInfo, the fuzz targets alone, optimised (a longer
 #         fuzzing run of one's own; CI fuzzes in the asan build)
 #
-# Every kind is a unity build (cmake/VekTargets.cmake), links with lld and
+# Every kind is a unity build (cmake/VekTargets.cmake) with precompiled
+# standard headers (cmake/VekPrecompiled.cmake), links with lld and
 # keeps line tables only as debug information (enough for the sanitizers'
 # and debuggers' stack traces), and compiles through ccache when it is there.
 # The sanitizer builds link their programs at a fixed address (-no-pie): a
@@ -23,9 +24,13 @@
 vek_configure() {
   local kind="$1" dir="$2"
   shift 2
-  local options=(-G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
+  local options=(-G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DVEK_PRECOMPILED_HEADERS=ON)
   if command -v ccache >/dev/null; then
-    options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # ccache takes a compile that uses a precompiled header only when told
+    # that the header's definitions and times do not matter (the header
+    # itself is part of what it hashes).
+    local launcher="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+    options+=("-DCMAKE_C_COMPILER_LAUNCHER=$launcher" "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher")
   fi
   local cc=gcc cxx=g++ linker="" program_linker="" library_linker=""
   if command -v ld.lld >/dev/null; then
