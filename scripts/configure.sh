@@ -11,8 +11,8 @@
 #   fuzz  clang, RelWithDebInfo, the fuzz targets alone, optimised (a longer
 #         fuzzing run of one's own; CI fuzzes in the asan build)
 #
-# Every kind is a unity build (cmake/VekTargets.cmake) with precompiled
-# standard headers (cmake/VekPrecompiled.cmake), links with lld and
+# Every kind is a unity build (cmake/VekTargets.cmake), the clang kinds with
+# precompiled standard headers (cmake/VekPrecompiled.cmake), links with lld and
 # keeps line tables only as debug information (enough for the sanitizers'
 # and debuggers' stack traces), and compiles through ccache when it is there.
 # The sanitizer builds link their programs at a fixed address (-no-pie): a
@@ -24,7 +24,7 @@
 vek_configure() {
   local kind="$1" dir="$2"
   shift 2
-  local options=(-G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 -DVEK_PRECOMPILED_HEADERS=ON)
+  local options=(-G Ninja -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
   if command -v ccache >/dev/null; then
     # ccache takes a compile that uses a precompiled header only when told
     # that the header's definitions and times do not matter (the header
@@ -39,15 +39,17 @@ vek_configure() {
   case "$kind" in
     asan)
       cc=clang cxx=clang++ program_linker=-no-pie
-      options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=ON -DVEK_BUILD_FUZZ=ON
+      options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=ON -DVEK_BUILD_FUZZ=ON -DVEK_PRECOMPILED_HEADERS=ON
         -DVEK_SANITIZE=address,undefined
         "-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1") ;;
     rel)
-      options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON
+      # No precompiled headers here: g++ spent as long reading them as it
+      # saved parsing (docs/ARCHITECTURE.md, "The CI run").
+      options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON -DVEK_PRECOMPILED_HEADERS=OFF
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
     tsan)
       cc=clang cxx=clang++ program_linker=-no-pie
-      options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=ON -DVEK_SANITIZE=thread
+      options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=ON -DVEK_SANITIZE=thread -DVEK_PRECOMPILED_HEADERS=ON
         "-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1") ;;
     fuzz)
       cc=clang cxx=clang++
@@ -56,7 +58,7 @@ vek_configure() {
       # target's set-up loads and lets go) would leave it writing to unmapped
       # memory. In this build a library, once loaded, stays.
       library_linker=-Wl,-z,nodelete
-      options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_FUZZ=ON -DVEK_BUILD_TESTS=OFF
+      options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_FUZZ=ON -DVEK_BUILD_TESTS=OFF -DVEK_PRECOMPILED_HEADERS=ON
         -DVEK_SANITIZE=address,undefined
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
     *)
