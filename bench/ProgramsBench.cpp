@@ -298,6 +298,12 @@ std::vector<std::pair<std::string, Figures>>& Results()
 void RunKind(benchmark::State& state, const ProgramKind& kind)
 {
     const auto count = std::max<long long>(1, static_cast<long long>(static_cast<double>(kind.Count) * Scale()));
+    // Our loops count with BLP, which steps its counter in single precision:
+    // past 2^24 a step of 1 no longer changes it, and the loop never ends.
+    if (count >= (1LL << 24)) {
+        state.SkipWithError("a count of 2^24 or more never ends in our loops (VEK_BENCH_SCALE too large)");
+        return;
+    }
     const std::string expected = kind.Answer(count);
     for (auto _ : state) {
         std::vector<double> ours;

@@ -3,7 +3,7 @@
 #include "foundation/TException.h"
 #include "foundation/TVekUserVar.h"
 
-#include <cstring>
+#include <cassert>
 #include <new>
 
 namespace {
@@ -54,14 +54,10 @@ std::unique_ptr<TVekUserVar> CVekProcedureContext::GetVariable(uint32_t number)
 
 void CVekProcedureContext::Append(std::vector<ValueRecord>& records, const void* bytes, uint32_t length)
 {
-    ValueRecord record;
-    if (length > 0) {
-        record.Data = std::make_unique<uint8_t[]>(length);
-        std::memcpy(record.Data.get(), bytes, length);
-        record.Length = length;
-    }
     MakeRoom(records);
-    records.push_back(std::move(record));
+    ValueRecord& record = records.emplace_back();
+    if (length > 0)
+        record.Bytes.assign(static_cast<const char*>(bytes), length);
 }
 
 void CVekProcedureContext::AppendParameter(const void* bytes, uint32_t length)
@@ -79,8 +75,9 @@ int32_t CVekProcedureContext::PassParameter(
 {
     if (variable == nullptr)
         return 0;
-    if (index < m_parameters.size() && m_parameters[index].Length > 0) {
-        variable->Set(m_parameters[index].Data.get(), m_parameters[index].Length);
+    if (index < m_parameters.size() && !m_parameters[index].Bytes.empty()) {
+        const std::string& bytes = m_parameters[index].Bytes;
+        variable->Set(bytes.data(), static_cast<uint32_t>(bytes.size()));
     } else if (defaultBytes != nullptr) {
         variable->Set(defaultBytes, defaultLength);
     } else {
@@ -93,11 +90,26 @@ int32_t CVekProcedureContext::PassReturnValue(uint32_t index, TVekVariable* vari
 {
     if (variable == nullptr)
         return 0;
-    if (index < m_returnValues.size())
-        variable->Set(m_returnValues[index].Data.get(), m_returnValues[index].Length);
-    else
+    if (index < m_returnValues.size() && !m_returnValues[index].Bytes.empty()) {
+        const std::string& bytes = m_returnValues[index].Bytes;
+        variable->Set(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    } else {
         variable->Set(nullptr, 0);
+    }
     return 1;
+}
+
+void CVekProcedureContext::Recycle()
+{
+    assert(m_kind == 0 && m_completionEvent == nullptr);
+    m_parameters.clear();
+    m_returnValues.clear();
+    if (m_parameters.capacity() < kGrowth)
+        m_parameters.reserve(kGrowth);
+    // A local variable that the next call never sets reads empty, as one
+    // made on its first use does; its block keeps its room.
+    for (const std::unique_ptr<TIndexedMemStatic>& block : m_locals)
+        TVekUserVar(block->GetIndex(), block.get()).Set(nullptr, 0);
 }
 
 void CVekProcedureContext::ClearParameters()

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,22 +63,27 @@ public:
     void ClearParameters();
     void ClearReturnValues();
 
+    // Makes an ended script call's context what a new one of kind 0 is to
+    // the script (no parameters, no return values, every local variable
+    // empty) while keeping its blocks, so that a script's next call costs no
+    // context of its own. Not for a context of the RPC text server.
+    void Recycle();
+
     [[nodiscard]] uint32_t GetParameterCount() const { return static_cast<uint32_t>(m_parameters.size()); }
     // The bytes of return value index; empty beyond the stored ones.
     [[nodiscard]] std::string_view GetReturnValue(uint32_t index) const
     {
-        if (index >= m_returnValues.size() || !m_returnValues[index].Data)
+        if (index >= m_returnValues.size())
             return {};
-        return {reinterpret_cast<const char*>(m_returnValues[index].Data.get()), m_returnValues[index].Length};
+        return m_returnValues[index].Bytes;
     }
     [[nodiscard]] uint32_t GetReturnValueCount() const { return static_cast<uint32_t>(m_returnValues.size()); }
     [[nodiscard]] size_t GetParameterCapacity() const { return m_parameters.capacity(); }
 
 private:
-    // A parameter or return value: owned bytes, or none for an empty value.
+    // A parameter or return value: its bytes (a short one held in place).
     struct ValueRecord {
-        std::unique_ptr<uint8_t[]> Data;
-        uint32_t Length = 0;
+        std::string Bytes;
     };
 
     static void Append(std::vector<ValueRecord>& records, const void* bytes, uint32_t length);

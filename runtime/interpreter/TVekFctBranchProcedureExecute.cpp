@@ -56,12 +56,11 @@ int32_t TVekFctBranchProcedureExecute::Execute()
         SetError("Missing source code");
         return 0;
     }
-    auto context = std::make_unique<CVekProcedureContext>(0);
+    std::unique_ptr<CVekProcedureContext> context = interpreter.TakeContextForCall();
     for (uint32_t i = 3; i < m_count; ++i) {
         const TVekToken& parameter = m_tokens->GetToken(i);
         context->AppendParameter(parameter.GetData(), parameter.GetLength());
     }
-    interpreter.ClearFinishedContext();
     std::unique_ptr<CVekProcedureContext> previous = interpreter.EnterProcedure(std::move(context));
     if (m_program != nullptr)
         (void)interpreter.GetCallStack().Push(*m_program, previous); // room checked above

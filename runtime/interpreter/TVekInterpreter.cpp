@@ -516,6 +516,15 @@ std::unique_ptr<CVekProcedureContext> TVekInterpreter::EnterProcedure(std::uniqu
     return previous;
 }
 
+std::unique_ptr<CVekProcedureContext> TVekInterpreter::TakeContextForCall()
+{
+    std::unique_ptr<CVekProcedureContext> context = std::move(m_finishedContext);
+    if (context == nullptr || context->GetKind() != 0 || context->GetCompletionEvent() != nullptr)
+        return std::make_unique<CVekProcedureContext>(0);
+    context->Recycle();
+    return context;
+}
+
 void TVekInterpreter::LeaveProcedure(std::unique_ptr<CVekProcedureContext> savedContext)
 {
     m_finishedContext = std::move(m_activeContext);

@@ -209,6 +209,10 @@ public:
     [[nodiscard]] CVekProcedureContext* GetFinishedContext() { return m_finishedContext.get(); }
     // Forgets the procedure that ended last (a new procedure call starts).
     void ClearFinishedContext() { m_finishedContext.reset(); }
+    // The same for a script's call, answering the context the call is to
+    // run with: the ended one's made new (CVekProcedureContext::Recycle)
+    // when it was a script's call too, else a new one.
+    [[nodiscard]] std::unique_ptr<CVekProcedureContext> TakeContextForCall();
     // Makes context the running procedure's; the previous one is handed back.
     [[nodiscard]] std::unique_ptr<CVekProcedureContext> EnterProcedure(std::unique_ptr<CVekProcedureContext> context);
 

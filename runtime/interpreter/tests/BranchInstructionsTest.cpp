@@ -348,6 +348,27 @@ TEST_F(ScriptRun, CallsProceduresWithParametersAndReturnValues)
     EXPECT_NE(boxes[0].find(L"#2"), std::wstring::npos) << boxes[0];
 }
 
+TEST_F(ScriptRun, AProcedureCalledAgainSeesNothingOfItsLastCall)
+{
+    // The first call sets its locals and returns two values; the second
+    // (C0 set) reads the locals the first set without setting them, gets
+    // fewer parameters and returns one value: what it reads and what BPR
+    // reads after it are its own.
+    MakeProgram("again.vek", "BPP|N|a9\r\nBPP|F|a1|d1|a2|d2\r\nBIF|&C0|=|again|+1|first\r\n"
+                             "VMV|B0|[&a0][&a3][&a9][&a1][&a2]\r\nBPX|0||&a1\r\nBLB|first\r\n"
+                             "VMV|a0|set|a3|long local value past a short block\r\nBPX|0||&a1|&a2\r\n");
+    RunScript("BPE|again|F|p1|p2\r\nBPR|N|A0\r\nBPR|F|A1|A2\r\nVMV|C0|again\r\nBPE|again|F|q1\r\nBPR|N|A3\r\n"
+              "BPR|F|A4|A5\r\nVMV|A6|&B0\r\n");
+    EXPECT_EQ(Variable("A0"), "000002");
+    EXPECT_EQ(Variable("A1"), "p1");
+    EXPECT_EQ(Variable("A2"), "p2");
+    EXPECT_EQ(Variable("A3"), "000001");
+    EXPECT_EQ(Variable("A4"), "q1");
+    EXPECT_EQ(Variable("A5"), "");
+    EXPECT_EQ(Variable("A6"), "[][][000001][q1][d2]");
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
 TEST_F(ScriptRun, RestartsTheStartProgramOnTheFiveHundredAndFirstCall)
 {
     // The first run fills the stack; the restarted start program sees A0 set.
