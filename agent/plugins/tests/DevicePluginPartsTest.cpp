@@ -10,9 +10,11 @@
 #include "platform/Clock.h"
 #include "platform/Event.h"
 #include "platform/Library.h"
+#include "platform/Socket.h"
 #include "platform/Text.h"
 #include "platform/TerminalRoot.h"
 #include "platform/Timer.h"
+#include "platform/terminal/SimulatedPeer.h"
 #include "platform/terminal/SimulatorControl.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +163,60 @@ TEST_F(DevicePluginParts, EachLibraryMakesAndDescribesItsOwnDevices)
         EXPECT_EQ(settings, c.DescribedSettings);
         ASSERT_TRUE(c.Plugin->DescribeDevice(device.get(), nullptr, &settings)); // the type not asked for
     }
+}
+
+// The cradle's receive hands on bytes up to the fourth after an ETX (an
+// ETX right after an ETX starts the four again), waiting for more of the
+// frame when it has not come whole; what follows waits for the next call.
+// Sends reach the host side whole; Close gives the service its mode back.
+TEST_F(DevicePluginParts, TheCradleHandsOnOneFrameEndAtATime)
+{
+    auto control = Platform::SimulatorControl::ForCurrentTerminal();
+    ASSERT_TRUE(control.Ok());
+    const auto mode = control.Value()->GetAttribute(383);
+    ASSERT_TRUE(mode);
+    auto listener = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+    ASSERT_TRUE(listener->Bind("127.0.0.1", 0).Ok());
+    ASSERT_TRUE(listener->Listen(1).Ok());
+    ASSERT_TRUE(Platform::SimulatedPeer::SetFarEnd("adc", "127.0.0.1:" + std::to_string(listener->GetLocalPort())).Ok());
+
+    TDevicePlugin* adc = Load("Orvane.so");
+    ASSERT_NE(adc, nullptr);
+    DevicePtr device(adc->CreateDevice(L"Cradle", L"COM1", L"9600"));
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->Open(nullptr));
+    EXPECT_EQ(control.Value()->GetAttribute(383)->Bytes, "\x12");
+    auto accepted = listener->Accept();
+    ASSERT_TRUE(accepted.Ok());
+    auto host = std::move(accepted.Value());
+
+    const std::string first = std::string("\x02" "ab\x03\x03" "WXYZ", 9);
+    const std::string second = std::string("\x02" "cd\x03" "PQRS", 8);
+    ASSERT_TRUE(host->SendAll(first.data(), 5).Ok()); // the frame comes in two parts
+    uint8_t buffer[64];
+    std::thread rest([&] { // often after the receive has begun
+        const std::string tail = first.substr(5) + second + "\x02" "e";
+        EXPECT_TRUE(host->SendAll(tail.data(), tail.size()).Ok());
+    });
+    const int32_t got = device->Receive(buffer, sizeof buffer, nullptr);
+    rest.join();
+    ASSERT_EQ(got, static_cast<int32_t>(first.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), first.size()), first);
+    ASSERT_EQ(device->Receive(buffer, sizeof buffer, nullptr), static_cast<int32_t>(second.size()));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), second.size()), second);
+    ASSERT_EQ(device->Receive(buffer, 1, nullptr), 1); // a full buffer ends a receive too
+    EXPECT_EQ(buffer[0], 0x02);
+
+    EXPECT_EQ(device->Send(nullptr, reinterpret_cast<const uint8_t*>("hello"), 5), 5);
+    char echoed[5] = {};
+    ASSERT_TRUE(host->ReceiveExact(echoed, sizeof echoed, 10000).Ok());
+    EXPECT_EQ(std::string(echoed, 5), "hello");
+
+    device->Close();
+    EXPECT_FALSE(device->IsOpen());
+    EXPECT_EQ(device->Receive(buffer, sizeof buffer, nullptr), -1);
+    EXPECT_EQ(device->Send(nullptr, buffer, 1), -1);
+    EXPECT_EQ(control.Value()->GetAttribute(383)->Bytes, mode->Bytes);
 }
 
 // A Bluetooth device without a valid address cannot open, and its close
