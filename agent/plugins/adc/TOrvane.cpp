@@ -264,8 +264,8 @@ bool TOrvane::Close()
         return false;
     (void)m_service->ReadRaw(handle, 0, nullptr, 0); // cancel the submitted read
     (void)m_service->RegisterForEvents(handle, -1);
-    if (m_savedMode != kRawMode)
-        (void)m_service->AttributeSet(handle, kModeAttribute, &m_savedMode, 1);
+    if (const uint8_t saved = m_savedMode; saved != kRawMode)
+        (void)m_service->AttributeSet(handle, kModeAttribute, &saved, 1);
     if (m_service->CloseSession(handle) == 0)
         m_handle = 0;
     SignalFd(m_stopFd); // a waiting Receive returns

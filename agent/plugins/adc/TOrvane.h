@@ -92,10 +92,10 @@ private:
     int m_stopFd = -1;
     std::vector<uint8_t> m_buffer; // head of 16 bytes, then the data
     size_t m_position = 0;         // read position in the data
-    uint8_t m_savedMode = 5;       // attribute 383 before Open
+    std::atomic<uint8_t> m_savedMode { 5 }; // attribute 383 before Open
     std::atomic<uint32_t> m_connectionStatus { 5 };
     std::atomic<uint32_t> m_bluetoothStatus { 2 };
-    uint32_t m_attribute545 = 0;
+    std::atomic<uint32_t> m_attribute545 { 0 };
     Platform::Event m_bluetoothEvent { Platform::ResetMode::Manual, false }; // set while Bluetooth status is 0
 };
 

@@ -121,18 +121,21 @@ protected:
 
     // The scanner's command reaches the host through the link, sent again
     // until the link has followed the host (a device that is not ready yet
-    // takes nothing).
+    // takes nothing). The host stays for a second command, posted, so that
+    // its answer to the first is not lost with a line that goes at once.
     void SendThrough(const std::string& link, const std::string& text)
     {
-        auto host = Host(link, "--serve 1");
+        auto host = Host(link, "--serve 2");
         int32_t status = -1;
         bool sent = false;
         for (int attempt = 0; attempt < kAttempts && !sent; ++attempt)
             sent = Scanner().Send(L"Office", { 'D', 'T' }, Bytes(text), &status);
         EXPECT_TRUE(sent) << "status " << status;
+        EXPECT_TRUE(Scanner().Post(L"Office", { 'D', 'T' }, Bytes("done"), &status));
         const std::vector<std::string> lines = host->Rest();
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.front().substr(0, 10), "request DT");
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0].substr(0, 10), "request DT");
+        EXPECT_EQ(lines[0].substr(lines[0].size() - 3), " " + std::to_string(text.size()));
         EXPECT_EQ(host->Close(), 0);
     }
 
