@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,10 +30,6 @@ using VekAgent::TVekAgentClient;
 
 constexpr int kHostGroup = 2;
 constexpr int kAppGroup = 4;
-// A host that spoke before the link followed it tries again with a fresh
-// request, at most this often.
-constexpr int kAttempts = 8;
-
 std::span<const uint8_t> Bytes(const std::string& text)
 {
     return { reinterpret_cast<const uint8_t*>(text.data()), text.size() };
@@ -119,17 +117,21 @@ protected:
         return answers;
     }
 
-    // The scanner's command reaches the host through the link, sent again
-    // until the link has followed the host (a device that is not ready yet
-    // takes nothing). The host stays for a second command, posted, so that
+    // The scanner's command reaches the host through the link, once the link
+    // has followed the host. The host stays for a second command, posted, so that
     // its answer to the first is not lost with a line that goes at once.
     void SendThrough(const std::string& link, const std::string& text)
     {
         auto host = Host(link, "--serve 2");
         int32_t status = -1;
-        bool sent = false;
-        for (int attempt = 0; attempt < kAttempts && !sent; ++attempt)
+        // A device that is not ready fails a send at once: asked again until
+        // it is, bounded by a deadline that a loaded machine does not reach.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool sent = Scanner().Send(L"Office", { 'D', 'T' }, Bytes(text), &status);
+        while (!sent && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             sent = Scanner().Send(L"Office", { 'D', 'T' }, Bytes(text), &status);
+        }
         EXPECT_TRUE(sent) << "status " << status;
         EXPECT_TRUE(Scanner().Post(L"Office", { 'D', 'T' }, Bytes("done"), &status));
         const std::vector<std::string> lines = host->Rest();
