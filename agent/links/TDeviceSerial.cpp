@@ -151,6 +151,12 @@ std::shared_ptr<Platform::SerialPort> TDeviceSerial::Reopen(const std::shared_pt
     return port;
 }
 
+void TDeviceSerial::SetPortName(std::wstring_view portName)
+{
+    std::lock_guard lock(m_lock);
+    m_portName = portName;
+}
+
 bool TDeviceSerial::Close()
 {
     std::shared_ptr<Platform::SerialPort> port;

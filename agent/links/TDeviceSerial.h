@@ -77,6 +77,11 @@ public:
     // The wait before a write is tried again.
     static constexpr int kRetryWaitMs = 10;
 
+protected:
+    // A device that learns its port only when its link is made (a Bluetooth
+    // virtual port) names it while the port is closed.
+    void SetPortName(std::wstring_view portName);
+
 private:
     [[nodiscard]] std::shared_ptr<Platform::SerialPort> GetPort() const;
     // Settings, read interval and write bound of a port just opened.

@@ -44,7 +44,8 @@ dpkg-deb -c "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }
 for file in ./opt/vek/bin/vek ./opt/vek/bin/vekagent ./opt/vek/bin/startvek ./opt/vek/bin/vekboot \
     ./opt/vek/bin/vekpakset ./opt/vek/bin/vekctl ./opt/vek/bin/veksim ./opt/vek/bin/vektest ./opt/vek/bin/libvekplat.so \
     ./opt/vek/bin/Pakset.so ./opt/vek/bin/VekRes.so ./opt/vek/bin/VekHAL.so ./opt/vek/bin/VekTerminal.so \
-    ./opt/vek/bin/Quarlin.so ./opt/vek/bin/VekPlugin.so ./opt/vek/bin/VekCEScript.so \
+    ./opt/vek/bin/Quarlin.so ./opt/vek/bin/VekPlugin.so ./opt/vek/bin/Orvane.so ./opt/vek/bin/Brisko.so \
+    ./opt/vek/bin/VekCEScript.so \
     "./opt/vek/share/vek/demo/Program Files/VEK/System/system.sys" \
     ./opt/vek/share/vek/root/Application/VEK/VEK_LOAD.ini \
     ./lib/systemd/system/vekboot.service ./usr/share/applications/vek.desktop; do

@@ -130,9 +130,23 @@ typedef int32_t (*AdcWriteRawFunction)(AdcHandle handle, uint32_t reserved, AdcD
 // ReadRawChannel: what the host side sent, waiting up to timeoutMs for it;
 // DataLength is the room on entry and the bytes delivered on return. The
 // raw channel carries bytes only once it is set up for them (the host
-// attributes "RAW" with byte 2 = 5 and byte 3 = 10, attribute 383 = 18):
+// attributes "RAW" with byte 2 = 5 and byte 3 = 10 or 20, attribute 383 = 18):
 // before, raw calls answer kAdcRawNotConfigured.
-typedef int32_t (*AdcReadRawFunction)(AdcHandle handle, uint32_t reserved, AdcDataRecord* data, int32_t timeoutMs);
+//
+// The second argument of ReadRawChannel may instead carry an eventfd (above
+// 0): the read is submitted, the call answers at once, and the service
+// signals the event whenever bytes wait for ReadRawChannelQueue (which
+// answers 1 when none do); null data without an event cancels it. While a
+// read is submitted the service follows the host side: when it goes, the
+// sessions registered for events (RegisterForEvents with an eventfd, -1 to
+// stop) get the event kAdcEventConnectionStatus from ReadEventQueue (which
+// answers 1 when none waits), and again once the host side is back.
+typedef int32_t (*AdcReadRawFunction)(AdcHandle handle, uint32_t eventFdOrZero, AdcDataRecord* data, int32_t timeoutMs);
+typedef int32_t (*AdcReadRawQueueFunction)(AdcHandle handle, uint32_t reserved, AdcDataRecord* data);
+typedef int32_t (*AdcRegisterForEventsFunction)(AdcHandle handle, int eventFd);
+typedef int32_t (*AdcReadEventQueueFunction)(AdcHandle handle, uint32_t* type);
+
+inline constexpr uint32_t kAdcEventConnectionStatus = 12;
 
 inline constexpr int32_t kAdcRawNotConfigured = -10;
 inline constexpr int32_t kAdcRawNothingQueued = -12;

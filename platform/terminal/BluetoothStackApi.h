@@ -12,8 +12,11 @@
 // stack's own: it must not delete the connection itself.
 #pragma once
 
+#include "platform/Library.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 extern "C" {
 
@@ -64,3 +67,39 @@ typedef int32_t (*BtpFindCloseFunction)(BtpHandle search);
 
 static_assert(sizeof(BtpServiceRecord) == 260);
 static_assert(sizeof(BtpConnectionRecord) == 36);
+
+// The stack's calls bound by name from the loaded library: all or none.
+struct BluetoothStackCalls {
+    BtpInitFunction Init = nullptr;
+    BtpCloseFunction CloseApi = nullptr;
+    BtpCreateConnectionFunction CreateConnection = nullptr;
+    BtpDeleteConnectionFunction DeleteConnection = nullptr;
+    BtpSetConnectionCallbackFunction SetConnectionCallback = nullptr;
+    BtpSetPinFunction SetOutgoingPin = nullptr;
+    BtpSetPinFunction SetIncomingPin = nullptr;
+    BtpSetAuthenticationCallbackFunction SetAuthenticationCallback = nullptr;
+    BtpFindFirstServiceFunction FindFirstService = nullptr;
+    BtpFindNextServiceFunction FindNextService = nullptr;
+    BtpFindCloseFunction FindServiceClose = nullptr;
+    BtpFindFirstConnectionFunction FindFirstConnection = nullptr;
+    BtpFindNextConnectionFunction FindNextConnection = nullptr;
+    BtpFindCloseFunction FindConnectionClose = nullptr;
+
+    // True when the library has every call.
+    bool BindAll(const Platform::Library& library)
+    {
+        auto bind = [&](auto& function, const char* name) {
+            auto found = library.GetFunction(name);
+            function = found ? reinterpret_cast<std::remove_reference_t<decltype(function)>>(found.Value()) : nullptr;
+            return function != nullptr;
+        };
+        return bind(Init, "BTPInitAPI") && bind(CloseApi, "BTPCloseAPI")
+            && bind(CreateConnection, "BTPCreateConnection") && bind(DeleteConnection, "BTPDeleteConnection")
+            && bind(SetConnectionCallback, "BTPSetConnectionCallback") && bind(SetOutgoingPin, "BTPSetOutgoingPIN")
+            && bind(SetIncomingPin, "BTPSetIncomingPIN")
+            && bind(SetAuthenticationCallback, "BTPSetAuthenticationCallback")
+            && bind(FindFirstService, "BTPFindFirstService") && bind(FindNextService, "BTPFindNextService")
+            && bind(FindServiceClose, "BTPFindServiceClose") && bind(FindFirstConnection, "BTPFindFirstConnection")
+            && bind(FindNextConnection, "BTPFindNextConnection") && bind(FindConnectionClose, "BTPFindConnectionClose");
+    }
+};

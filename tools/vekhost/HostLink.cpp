@@ -146,6 +146,53 @@ private:
     std::unique_ptr<Socket> m_stream;
 };
 
+// Frames as plain bytes on a TCP stream, as on a serial line: the far end of
+// a simulated terminal's link (its raw scanner channel, a Bluetooth port)
+// connects to this host. A terminal that drops the stream is taken again
+// when it connects anew.
+class TcpByteLink : public Link {
+public:
+    explicit TcpByteLink(std::unique_ptr<Socket> listener) : m_listener(std::move(listener)) {}
+    bool Send(const std::vector<uint8_t>& bytes) override
+    {
+        return Accepted() && m_stream->SendAll(bytes.data(), bytes.size()).Ok();
+    }
+    bool Receive(std::vector<Frame>& frames, int timeoutMs) override
+    {
+        if (!Accepted())
+            return false;
+        uint8_t buffer[4096];
+        auto got = m_stream->Receive(buffer, sizeof buffer, Wait(timeoutMs));
+        if (!got.Ok())
+            return IsTimeout(got.GetError());
+        if (*got == 0) { // the terminal went; wait for it to come back
+            m_stream.reset();
+            m_reader = {};
+            return true;
+        }
+        m_reader.Feed(buffer, *got, frames);
+        return true;
+    }
+    std::string Describe() const override { return std::to_string(m_listener->GetLocalPort()); }
+
+private:
+    bool Accepted()
+    {
+        if (!m_stream) {
+            auto accepted = m_listener->Accept();
+            if (!accepted.Ok())
+                return false;
+            m_stream = std::move(accepted.Value());
+            (void)m_stream->SetNoDelay(true);
+        }
+        return true;
+    }
+
+    std::unique_ptr<Socket> m_listener;
+    std::unique_ptr<Socket> m_stream;
+    FrameReader m_reader;
+};
+
 std::vector<std::string> Split(const std::string& text)
 {
     std::vector<std::string> parts;
@@ -195,6 +242,13 @@ std::unique_ptr<Link> OpenLink(const std::string& spec)
             || !made.Value()->Listen(1))
             return nullptr;
         return std::make_unique<TcpRecordLink>(std::move(made.Value()), nullptr);
+    }
+    if (kind == "tcp-bytes-listen" && parts.size() == 2) {
+        auto made = Socket::Create(Socket::Kind::Tcp);
+        if (!made.Ok() || !made.Value()->SetReuseAddress(true) || !made.Value()->Bind("127.0.0.1", PortOf(parts[1]))
+            || !made.Value()->Listen(1))
+            return nullptr;
+        return std::make_unique<TcpByteLink>(std::move(made.Value()));
     }
     if (kind == "tcp-connect" && parts.size() == 3) {
         auto made = Socket::Create(Socket::Kind::Tcp);

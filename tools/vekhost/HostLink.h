@@ -24,7 +24,8 @@ public:
 };
 
 // "udp:LOCALPORT[:HOST:PORT]", "pty", "pty-open:PATH", "tcp-listen:PORT",
-// "tcp-connect:HOST:PORT"; null with a message on stderr when it cannot be
+// "tcp-connect:HOST:PORT", "tcp-bytes-listen:PORT" (frames as plain bytes on
+// a stream the terminal's side connects to, again after a drop); null with a message on stderr when it cannot be
 // made.
 std::unique_ptr<Link> OpenLink(const std::string& spec);
 

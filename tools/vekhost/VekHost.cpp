@@ -8,7 +8,8 @@
 //                [--transfer BYTES:BLOCK] [--idle-ms MS]
 //   LINK     udp:LOCALPORT[:HOST:PORT] (without the peer: whoever speaks
 //            first), pty (makes a pseudo-terminal; its path is told),
-//            pty-open:PATH, tcp-listen:PORT, tcp-connect:HOST:PORT
+//            pty-open:PATH, tcp-listen:PORT, tcp-connect:HOST:PORT,
+//            tcp-bytes-listen:PORT (frames as plain bytes, as on a line)
 //   --serve N       answers N requests of the terminal, then ends
 //   --answers S     how: one item per request, comma-separated, the last one
 //                   repeated; an item is answers joined by "+" ("BS+BS+AK"),

@@ -16,12 +16,16 @@
 // (the peer ends its connection, the radio goes off, the device leaves the
 // range) is reported through the connection's callback, on the line's own
 // thread.
+//
+// For tests, BTPSimHangInit makes the stack hang in BTPInitAPI until
+// BTPCloseAPI is called, as a stack whose radio does not answer.
 #include "StandIn.h"
 
 #include "platform/terminal/BluetoothStackApi.h"
 #include "platform/terminal/SimulatedLine.h"
 #include "platform/terminal/TerminalProfile.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -111,11 +115,38 @@ void Report(BtpHandle handle)
 
 } // namespace
 
+// A stack that hangs in its initialisation (BTPSimHangInit): BTPInitAPI
+// waits until BTPCloseAPI gives up on it, then fails.
+std::condition_variable g_hangEnded;
+bool g_hangInit = false;  // guarded by g_lock
+int g_hanging = 0;        // initialisations waiting; guarded by g_lock
+uint64_t g_closes = 0;    // BTPCloseAPI calls; guarded by g_lock
+
 STANDIN_EXPORT int32_t BTPInitAPI()
 {
-    std::lock_guard guard(g_lock);
+    std::unique_lock guard(g_lock);
+    if (g_hangInit) {
+        const uint64_t closes = g_closes;
+        ++g_hanging;
+        g_hangEnded.wait(guard, [&] { return g_closes != closes || !g_hangInit; });
+        --g_hanging;
+        return kFailed;
+    }
     ++g_users;
     return kSucceeded;
+}
+
+// For tests of programs that guard against a hanging stack: on 1, the next
+// initialisations hang until BTPCloseAPI is called; 0 ends that and lets
+// the waiting ones fail; -1 only asks. Answers how many initialisations wait.
+STANDIN_EXPORT int32_t BTPSimHangInit(int32_t on)
+{
+    std::lock_guard guard(g_lock);
+    if (on >= 0) {
+        g_hangInit = on != 0;
+        g_hangEnded.notify_all();
+    }
+    return g_hanging;
 }
 
 STANDIN_EXPORT int32_t BTPCloseAPI()
@@ -123,6 +154,8 @@ STANDIN_EXPORT int32_t BTPCloseAPI()
     std::map<BtpHandle, Connection> gone;
     {
         std::lock_guard guard(g_lock);
+        ++g_closes;
+        g_hangEnded.notify_all();
         if (g_users == 0)
             return kFailed;
         if (--g_users == 0)

@@ -12,6 +12,14 @@
 // when a session first uses the channel. While the far end is set and its
 // peer has not ended the connection, the connection status is "cradle"
 // (0); otherwise it is 5 with no Bluetooth scanner, that is, not connected.
+//
+// A reader may instead submit a raw read with an event (ReadRawChannel with
+// an eventfd): a pump thread then takes what the host side sends into the
+// raw queue (ReadRawChannelQueue) and signals the event; when the host side
+// ends its connection the pump tells the sessions registered for service
+// events (RegisterForEvents, ReadEventQueue: type 12, the connection status
+// changed) and connects again to the far end until it answers, telling them
+// once more when it does.
 #include "StandIn.h"
 #include "platform/terminal/SimulatedPeer.h"
 #include "platform/terminal/AdcApi.h"
@@ -23,7 +31,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -46,7 +56,18 @@ struct Session {
     int EventFd = -1;
     bool ReadPending = false;
     std::optional<SimulatorControl::Label> Ready;
+    int RawEventFd = -1;          // a submitted raw read's event; -1: none
+    int NotifyFd = -1;            // service events; -1: not registered
+    std::deque<uint32_t> Events;  // service events not read yet
 };
+
+void Signal(int eventFd)
+{
+    uint64_t one = 1;
+    if (eventFd >= 0 && write(eventFd, &one, sizeof one) < 0) {
+        // A closed event loses the signal; what it told stays queued.
+    }
+}
 
 class AdcService {
 public:
@@ -118,6 +139,36 @@ public:
         }
         if (m_control->IsScanEnabled() != anyEnabled)
             m_control->SetScanEnabled(anyEnabled);
+    }
+
+    // A service event for every session registered for them.
+    void PostEvent(uint32_t type)
+    {
+        std::lock_guard guard(m_lock);
+        for (auto& [handle, session] : m_sessions) {
+            if (session.NotifyFd < 0 || session.Events.size() >= 64)
+                continue;
+            session.Events.push_back(type);
+            Signal(session.NotifyFd);
+        }
+    }
+    // Signals every submitted raw read; false when none is left.
+    bool SignalRawReaders()
+    {
+        std::lock_guard guard(m_lock);
+        bool any = false;
+        for (auto& [handle, session] : m_sessions) {
+            if (session.RawEventFd >= 0) {
+                Signal(session.RawEventFd);
+                any = true;
+            }
+        }
+        return any;
+    }
+    bool AnyRawReader()
+    {
+        std::lock_guard guard(m_lock);
+        return std::any_of(m_sessions.begin(), m_sessions.end(), [](const auto& entry) { return entry.second.RawEventFd >= 0; });
     }
 
     std::mutex m_lock;
@@ -578,9 +629,12 @@ namespace {
 
 class RawChannel {
 public:
+    ~RawChannel() { StopPump(); }
+
     // The host side's connection: made on first use while the far end is
-    // set; a pulled one stays pulled until the last session closes.
-    Platform::SimulatedPeer* Peer()
+    // set; a pulled one stays pulled until the last session closes (or, while
+    // the pump runs, until the far end answers again).
+    std::shared_ptr<Platform::SimulatedPeer> Peer()
     {
         std::lock_guard guard(m_lock);
         if (!m_peer) {
@@ -588,24 +642,137 @@ public:
             if (peer)
                 m_peer = std::move(peer.Value());
         }
-        return m_peer.get();
+        return m_peer;
     }
     bool Reachable()
     {
         std::lock_guard guard(m_lock);
         if (m_peer)
             return m_peer->IsUp();
-        return !Platform::SimulatedPeer::GetFarEnd("adc").empty();
+        return !m_pumping && !Platform::SimulatedPeer::GetFarEnd("adc").empty();
     }
     void Forget()
     {
+        StopPump();
         std::lock_guard guard(m_lock);
         m_peer.reset();
+        m_queue.clear();
+    }
+
+    // Starts the pump when it does not run.
+    void StartPump()
+    {
+        std::lock_guard guard(m_lock);
+        if (m_pumping)
+            return;
+        if (m_pump.joinable())
+            m_pump.join(); // a pump that ended by itself
+        m_pumping = true;
+        m_stop = false;
+        m_pump = std::thread([this] { Pump(); });
+    }
+
+    // Up to room bytes of the raw queue; 0 when it is empty. What is left
+    // signals the readers again.
+    size_t Take(char* data, size_t room)
+    {
+        size_t count = 0;
+        bool more = false;
+        {
+            std::lock_guard guard(m_lock);
+            count = std::min(room, m_queue.size());
+            std::copy_n(m_queue.begin(), count, data);
+            m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(count));
+            more = !m_queue.empty();
+        }
+        if (more)
+            (void)Service().SignalRawReaders();
+        return count;
     }
 
 private:
+    static constexpr size_t kQueueLimit = 64 * 1024; // the host side waits beyond it
+    static constexpr int kPollMs = 50;                // real time: the pump's round
+
+    void StopPump()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_pump.joinable())
+            m_pump.join();
+        std::lock_guard guard(m_lock);
+        m_pumping = false;
+    }
+
+    // Waits a round of real time; false once stopped.
+    bool Pause()
+    {
+        std::unique_lock guard(m_lock);
+        m_wake.wait_for(guard, std::chrono::milliseconds(kPollMs), [this] { return m_stop; });
+        return !m_stop;
+    }
+
+    void Pump()
+    {
+        bool up = true; // as the sessions last heard
+        char buffer[256];
+        for (;;) {
+            {
+                std::lock_guard guard(m_lock);
+                if (m_stop)
+                    break;
+            }
+            if (!Service().AnyRawReader())
+                break;
+            std::shared_ptr<Platform::SimulatedPeer> peer = Peer();
+            if (peer && peer->IsUp()) {
+                if (!up) {
+                    up = true;
+                    Service().PostEvent(12);
+                }
+                bool full = false;
+                {
+                    std::lock_guard guard(m_lock);
+                    full = m_queue.size() >= kQueueLimit;
+                }
+                const size_t got = full ? 0 : peer->Receive(buffer, sizeof buffer, kPollMs);
+                if (got > 0) {
+                    {
+                        std::lock_guard guard(m_lock);
+                        m_queue.insert(m_queue.end(), buffer, buffer + got);
+                    }
+                    (void)Service().SignalRawReaders();
+                } else if (full && !Pause()) {
+                    break;
+                }
+                continue;
+            }
+            // The host side went (or never came): tell, and try again.
+            if (up) {
+                up = false;
+                Service().PostEvent(12);
+            }
+            {
+                std::lock_guard guard(m_lock);
+                m_peer.reset();
+            }
+            if (!Pause())
+                break;
+        }
+        std::lock_guard guard(m_lock);
+        m_pumping = false;
+    }
+
     std::mutex m_lock;
-    std::unique_ptr<Platform::SimulatedPeer> m_peer; // guarded by m_lock; used outside it by one caller at a time
+    std::condition_variable m_wake;
+    std::shared_ptr<Platform::SimulatedPeer> m_peer; // guarded by m_lock; used outside it by one sender and one receiver
+    std::deque<char> m_queue;                        // guarded by m_lock
+    bool m_pumping = false;                          // guarded by m_lock
+    bool m_stop = false;                             // guarded by m_lock
+    std::thread m_pump;
 };
 
 RawChannel& Raw()
@@ -614,15 +781,16 @@ RawChannel& Raw()
     return channel;
 }
 
-// The session exists and the channel is set up for raw data.
+// The service's raw mode: the host attributes "RAW" byte 2 = 5 and byte 3 =
+// 10 or 20 (the channel's two timing settings), attribute 383 = 18.
 int32_t RawReady(AdcHandle handle)
 {
     AdcService& service = Service();
     return service.WithSession(handle, [&](Session&) {
         auto host = service.m_control->GetHostAttributes("RAW");
         auto mode = service.m_control->GetAttribute(383);
-        const bool configured = host && host->size() >= 4 && (*host)[2] == 5 && (*host)[3] == 10 && mode
-            && mode->Bytes.size() == 1 && mode->Bytes[0] == 18;
+        const bool configured = host && host->size() >= 4 && (*host)[2] == 5 && ((*host)[3] == 10 || (*host)[3] == 20)
+            && mode && mode->Bytes.size() == 1 && mode->Bytes[0] == 18;
         return configured ? 0 : kAdcRawNotConfigured;
     });
 }
@@ -647,7 +815,7 @@ ADC_EXPORT int32_t ADCAPI_WriteRawChannel(
         return kBadRecord;
     if (const int32_t ready = RawReady(handle); ready != 0)
         return ready;
-    Platform::SimulatedPeer* peer = Raw().Peer();
+    std::shared_ptr<Platform::SimulatedPeer> peer = Raw().Peer();
     if (peer == nullptr || !peer->Send(bytes->data(), bytes->size()))
         return kAdcNoHost;
     status->Result = 0;
@@ -655,18 +823,83 @@ ADC_EXPORT int32_t ADCAPI_WriteRawChannel(
     return 0;
 }
 
-ADC_EXPORT int32_t ADCAPI_ReadRawChannel(AdcHandle handle, uint32_t, AdcDataRecord* data, int32_t timeoutMs)
+// eventFd 0: reads what the host side sent, waiting up to timeoutMs. An
+// eventfd (above 0) submits the read instead: the answer comes at once and
+// the event is signalled whenever bytes wait in the raw queue; data may then
+// be null. Null data without an event cancels the session's submitted read.
+ADC_EXPORT int32_t ADCAPI_ReadRawChannel(AdcHandle handle, uint32_t eventFd, AdcDataRecord* data, int32_t timeoutMs)
 {
+    if (eventFd == 0 && data == nullptr)
+        return Service().WithSession(handle, [](Session& session) {
+            session.RawEventFd = -1;
+            return 0;
+        });
+    if (eventFd > 0 && eventFd <= static_cast<uint32_t>(INT32_MAX)) {
+        if (const int32_t ready = RawReady(handle); ready != 0)
+            return ready;
+        const int32_t submitted = Service().WithSession(handle, [&](Session& session) {
+            session.RawEventFd = static_cast<int>(eventFd);
+            return 0;
+        });
+        if (submitted == 0) {
+            Raw().StartPump();
+            (void)Service().SignalRawReaders(); // bytes may already wait
+        }
+        return submitted;
+    }
     if (data == nullptr || data->Head.AllocatedSize < offsetof(AdcDataRecord, Data))
         return kBadRecord;
     const size_t room = std::min<size_t>(data->DataLength, data->Head.AllocatedSize - offsetof(AdcDataRecord, Data));
     if (const int32_t ready = RawReady(handle); ready != 0)
         return ready;
-    Platform::SimulatedPeer* peer = Raw().Peer();
+    std::shared_ptr<Platform::SimulatedPeer> peer = Raw().Peer();
     const size_t got = peer != nullptr ? peer->Receive(data->Data, room, std::max(timeoutMs, 0)) : 0;
     if (got == 0)
         return kAdcRawNothingQueued;
     data->DataLength = static_cast<uint32_t>(got);
     data->Head.UsedSize = 8;
     return 0;
+}
+
+// What a submitted read has queued: up to DataLength bytes (bounded by the
+// record); 1 when nothing waits.
+ADC_EXPORT int32_t ADCAPI_ReadRawChannelQueue(AdcHandle handle, uint32_t, AdcDataRecord* data)
+{
+    if (data == nullptr || data->Head.AllocatedSize < offsetof(AdcDataRecord, Data))
+        return kBadRecord;
+    const size_t room = std::min<size_t>(data->DataLength, data->Head.AllocatedSize - offsetof(AdcDataRecord, Data));
+    const int32_t known = Service().WithSession(handle, [](Session&) { return 0; });
+    if (known != 0)
+        return known;
+    const size_t got = Raw().Take(data->Data, room);
+    if (got == 0)
+        return 1;
+    data->DataLength = static_cast<uint32_t>(got);
+    data->Head.UsedSize = 8;
+    return 0;
+}
+
+// Service events to an eventfd (-1: no more).
+ADC_EXPORT int32_t ADCAPI_RegisterForEvents(AdcHandle handle, int eventFd)
+{
+    return Service().WithSession(handle, [&](Session& session) {
+        session.NotifyFd = eventFd;
+        if (eventFd < 0)
+            session.Events.clear();
+        return 0;
+    });
+}
+
+// The oldest service event's type; 1 when none waits.
+ADC_EXPORT int32_t ADCAPI_ReadEventQueue(AdcHandle handle, uint32_t* type)
+{
+    if (type == nullptr)
+        return kBadRecord;
+    return Service().WithSession(handle, [&](Session& session) {
+        if (session.Events.empty())
+            return 1;
+        *type = session.Events.front();
+        session.Events.pop_front();
+        return 0;
+    });
 }
