@@ -16,6 +16,7 @@
 #include "platform/Text.h"
 #include "platform/UsbLink.h"
 #include "platform/UserNotifications.h"
+#include "platform/terminal/AdcSymbology.h"
 #include "platform/terminal/RuntimeChannelClient.h"
 #include "platform/terminal/LinkCommands.h"
 #include "platform/terminal/SimulatorControl.h"
@@ -36,18 +37,12 @@ using Platform::SimulatorControl;
 
 namespace {
 
-// Label types by the names applications see, to the scan service's decoder code.
+// Names of label types beside the scan service's symbology table.
 struct LabelTypeName {
     const char* Name;
     char Code;
 };
-constexpr LabelTypeName kLabelTypes[] = {
-    { "UPCA", '2' }, { "UPCE0", '0' }, { "UPCE1", '1' }, { "E13", '5' }, { "EAN13", '5' }, { "E08", '4' },
-    { "EAN8", '4' }, { "D25", '8' }, { "I25", '9' }, { "C39", '7' }, { "CODABAR", '6' }, { "C128", '<' },
-    { "C93", ';' }, { "C11", ':' }, { "MSI", '3' }, { "PDF", '@' }, { "E128", '?' }, { "T39", 'B' },
-    { "MXC", 'H' }, { "DMX", 'I' }, { "QRC", 'J' }, { "mPDF", 'E' }, { "CC-AB", 'V' }, { "CC-C", 'W' },
-    { "IATA", '>' }, { "RSS14", 'L' }, { "RSSLIM", 'M' }, { "RSSEXP", 'N' },
-};
+constexpr LabelTypeName kLabelTypeAliases[] = { { "EAN13", '5' }, { "EAN8", '4' } };
 
 constexpr char kUsage[] =
                "usage: veksim [--root FOLDER] [--create] COMMAND\n"
@@ -63,7 +58,9 @@ constexpr char kUsage[] =
                "  stroke X1 Y1 X2 Y2 ...      draw with the stylus through the points\n"
                "  wait-input [--timeout S]    wait until the runtime waits for input and has taken every\n"
                "                              input given before (default 60 s; also while it starts)\n"
-               "  scan TYPE DATA              scan a label (TYPE: UPCA, EAN13, C39, C128, ... or code:X)\n"
+               "  scan TYPE DATA              scan a label (TYPE: a name of the scan service's symbology\n"
+               "                              table, any case: UPCA, E13, C39, C128, RSS14, ...; EAN13,\n"
+               "                              EAN8; or code:X, X the decoder code's character)\n"
                "  trigger press|release       press or release the scan trigger\n"
                "  rfid TAG                    the RFID reader reads a tag\n"
                "  bluetooth on|off            switch the Bluetooth radio on or off\n"
@@ -390,9 +387,11 @@ int main(int argc, char** argv)
         char code = 0;
         if (type.size() == 6 && type.substr(0, 5) == "code:") {
             code = type[5];
+        } else if (std::optional<uint8_t> found = Platform::FindAdcSymbology(type)) {
+            code = static_cast<char>(*found);
         } else {
-            for (const auto& entry : kLabelTypes) {
-                if (type == entry.Name)
+            for (const auto& entry : kLabelTypeAliases) {
+                if (Platform::SymbologyNamesEqual(type, entry.Name))
                     code = entry.Code;
             }
         }

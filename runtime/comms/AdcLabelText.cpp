@@ -1,10 +1,9 @@
 #include "comms/AdcLabelText.h"
 
 #include "platform/terminal/AdcApi.h"
+#include "platform/terminal/AdcSymbology.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -15,27 +14,6 @@ constexpr int32_t kUseRawChannel = -10; // the service takes no labels: raw byte
 constexpr uint8_t kUnknownType = 255;
 constexpr size_t kMaxSymbologyName = 15;
 constexpr size_t kEscapeLength = 5; // "~", the modifier, three digits
-
-struct Symbology {
-    const char* Name;
-    uint8_t Type;
-};
-
-constexpr std::array<Symbology, 36> kSymbologies { {
-    { "UPCA", 50 }, { "UPCE0", 48 }, { "UPCE1", 49 }, { "E13", 53 }, { "E08", 52 }, { "D25", 56 },
-    { "I25", 57 }, { "C39", 55 }, { "CODABAR", 54 }, { "C128", 60 }, { "C93", 59 }, { "COUPON", 67 },
-    { "C11", 58 }, { "MSI", 51 }, { "PDF", 64 }, { "E128", 63 }, { "T39", 66 }, { "MXC", 72 },
-    { "DMX", 73 }, { "QRC", 74 }, { "mPDF", 69 }, { "IATA", 62 }, { "BKL", 68 }, { "I128", 65 },
-    { "PSN", 97 }, { "BPO", 99 }, { "CPO", 103 }, { "DPO", 102 }, { "JPO", 100 }, { "APO", 101 },
-    { "RSS14", 76 }, { "RSSLIM", 77 }, { "RSSEXP", 78 }, { "CC-AB", 86 }, { "CC-C", 87 }, { "E32", 70 },
-} };
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // A record of the data (16 bytes of head and fields, then the data).
 std::vector<uint32_t> MakeRecord(std::string_view text, uint8_t type)
@@ -114,11 +92,7 @@ int32_t SendOneKey(const Platform::Library& service, uint32_t session, uint32_t 
 
 uint8_t AdcLabelTypeOf(std::string_view name)
 {
-    for (const Symbology& symbology : kSymbologies) {
-        if (EqualNoCase(name, symbology.Name))
-            return symbology.Type;
-    }
-    return kUnknownType;
+    return Platform::FindAdcSymbology(name).value_or(kUnknownType);
 }
 
 int32_t SendAdcLabelText(const Platform::Library& service, uint32_t session, std::string_view text, int32_t labelTimeoutMs)
@@ -127,7 +101,7 @@ int32_t SendAdcLabelText(const Platform::Library& service, uint32_t session, std
     if (bar == std::string_view::npos)
         return AdcLabelText::kNoBar;
     const std::string_view name = text.substr(0, std::min(bar, kMaxSymbologyName));
-    const uint8_t type = EqualNoCase(name, "KB") ? AdcLabelTypeOf("C128") : AdcLabelTypeOf(name);
+    const uint8_t type = Platform::SymbologyNamesEqual(name, "KB") ? AdcLabelTypeOf("C128") : AdcLabelTypeOf(name);
     const std::string_view label = text.substr(bar + 1);
     if (label.size() < kEscapeLength || label.find('~') == std::string_view::npos)
         return SendOneLabel(service, session, label, type, labelTimeoutMs);

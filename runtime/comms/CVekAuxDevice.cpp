@@ -2,6 +2,7 @@
 
 #include "comms/CVEKAuxBTExplorer.h"
 #include "comms/CVekAuxADC.h"
+#include "comms/CVekAuxADCRaw.h"
 #include "comms/CVekAuxADCScan.h"
 #include "comms/CVekAuxDeviceList.h"
 #include "comms/CVekAuxSocket.h"
@@ -38,8 +39,8 @@ bool CVekAuxDevice::Create(
         device = std::make_unique<CVekAuxSocket>(name, settings);
     else if (type == L"BTVCOMM")
         device = std::make_unique<CVEKAuxBTExplorer>(name, settings);
-    // FIXME: the scan service's raw channel ("COM...") is refused like an
-    // unknown type until its device is built.
+    else if (type.starts_with(L"COM"))
+        device = std::make_unique<CVekAuxADCRaw>(name, type, settings);
     if (!device || !device->IsValid())
         return false;
     list.Add(std::move(device));

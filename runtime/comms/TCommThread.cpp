@@ -46,6 +46,7 @@ TCommThread::~TCommThread()
     ModemServices::SetTraceSink(nullptr);
     m_protocol.reset();
     SetLinkDevice(nullptr);
+    m_bluetoothConnection.reset();
     m_connection.reset();
 }
 
@@ -93,9 +94,9 @@ bool TCommThread::PauseUnlessAborted(uint32_t ms)
     }
 }
 
-void TCommThread::SetLinkDevice(std::unique_ptr<TDevice> device)
+void TCommThread::SetLinkDevice(std::shared_ptr<TDevice> device)
 {
-    std::unique_ptr<TDevice> gone;
+    std::shared_ptr<TDevice> gone;
     std::lock_guard lock(m_deviceLock);
     if (device && m_stopping.load())
         device->Interrupt();
@@ -632,7 +633,7 @@ void TCommThread::OpenLinkDevice(std::wstring_view deviceName, uint32_t protocol
         return;
     SetLinkDevice(nullptr);
     m_linkDeviceName.clear();
-    std::unique_ptr<TDevice> device = MakeDevice(type, entry);
+    std::shared_ptr<TDevice> device = TakeLinkDevice(type, entry);
     if (entry != nullptr)
         device->ApplyParams(Platform::WideToAnsi(entry->Parameters));
     else if (type == kDeviceSockFTP && m_protocolEntry != nullptr)
@@ -650,7 +651,7 @@ int32_t TCommThread::OpenAuxLinkDevice(std::wstring_view deviceName)
         if (!m_linkDevice || deviceName != m_linkDeviceName) {
             SetLinkDevice(nullptr);
             m_linkDeviceName.clear();
-            std::unique_ptr<TDevice> device = MakeDevice(entry->Type, entry);
+            std::shared_ptr<TDevice> device = TakeLinkDevice(entry->Type, entry);
             device->ApplyParams(Platform::WideToAnsi(entry->Parameters));
             SetLinkDevice(std::move(device));
             m_linkDeviceName = entry->Name;
@@ -688,10 +689,15 @@ int32_t TCommThread::OpenLinkByConnection(std::wstring_view connectionName)
 
 bool TCommThread::IsLinkUp(std::wstring_view deviceName)
 {
-    if (m_lists.Devices.Find(deviceName) == nullptr)
+    const TDeviceEntry* entry = m_lists.Devices.Find(deviceName);
+    if (entry == nullptr)
         return false;
-    return m_linkDevice && deviceName == m_linkDeviceName && m_linkDevice->IsActive()
-        && m_linkDevice->IsOpen();
+    if (m_linkDevice && deviceName == m_linkDeviceName)
+        return m_linkDevice->IsActive() && m_linkDevice->IsOpen();
+    // The Bluetooth link stays up while other devices carry links.
+    if (entry->Type == kDeviceBluetooth && m_bluetoothConnection)
+        return m_bluetoothConnection->IsActive() && m_bluetoothConnection->IsOpen();
+    return false;
 }
 
 bool TCommThread::IsConnectionAvailable(std::wstring_view connectionName)
@@ -739,6 +745,10 @@ void TCommThread::CloseLink(int32_t mode)
             m_connection.reset();
         }
     }
+    // The Bluetooth device-connection goes with the whole link (its
+    // destruction ends its link), once when it is the link device.
+    if (mode == 1)
+        m_bluetoothConnection.reset();
     m_protocol.reset();
     m_linkEntryName.clear();
     m_protocolEntry = nullptr;

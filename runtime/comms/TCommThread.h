@@ -376,7 +376,10 @@ private:
     // Makes device the link device (none: no link device), under the lock
     // that PostQuit takes to interrupt it; a device made while stopping is
     // interrupted at once.
-    void SetLinkDevice(std::unique_ptr<TDevice> device);
+    void SetLinkDevice(std::shared_ptr<TDevice> device);
+    // A device of a type for the link: the Bluetooth device-connection for
+    // the Bluetooth type (made once, then reused), else a new one.
+    [[nodiscard]] std::shared_ptr<TDevice> TakeLinkDevice(uint32_t type, const TDeviceEntry* entry);
     // Interrupts the link device (a call blocked in it returns).
     void InterruptLinkDevice();
     // File transfer steps (TCommThreadFiles.cpp).
@@ -427,7 +430,13 @@ private:
     std::unique_ptr<TProtocol> m_protocol;
     // Changed only through SetLinkDevice; PostQuit reads it under the lock.
     std::mutex m_deviceLock;
-    std::unique_ptr<TDevice> m_linkDevice;
+    std::shared_ptr<TDevice> m_linkDevice;
+    // The Bluetooth device-connection: the Bluetooth link device, kept (and
+    // its link up) while the link moves to other devices, reused when a link
+    // comes back to it; the link device may be this same object. Ends with
+    // CloseLink's mode 1 and the thread. Interpreter thread, between
+    // commands.
+    std::shared_ptr<TDevice> m_bluetoothConnection;
     std::unique_ptr<TConnection> m_connection;
     std::wstring m_linkDeviceName; // empty while no device is open
     std::wstring m_linkEntryName;

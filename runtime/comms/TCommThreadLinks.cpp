@@ -50,6 +50,15 @@ std::unique_ptr<TDevice> TCommThread::MakeTerminalLinkDevice(uint32_t type, cons
     }
 }
 
+std::shared_ptr<TDevice> TCommThread::TakeLinkDevice(uint32_t type, const TDeviceEntry* entry)
+{
+    if (type != kDeviceBluetooth)
+        return MakeDevice(type, entry);
+    if (!m_bluetoothConnection)
+        m_bluetoothConnection = MakeDevice(type, entry);
+    return m_bluetoothConnection;
+}
+
 void TCommThread::CloseBluetoothLink()
 {
     std::lock_guard lock(m_runLock);

@@ -139,7 +139,7 @@ void TDevSerialLine::SetParam(uint32_t index, std::string_view text)
 
 void TDevSerialLine::Write(const uint8_t* data, uint32_t length)
 {
-    if (!IsOpen())
+    if (!IsOpenFlag())
         return;
     {
         std::lock_guard lock(m_lock);
@@ -159,7 +159,7 @@ void TDevSerialLine::Write(const uint8_t* data, uint32_t length)
 uint32_t TDevSerialLine::Read(uint8_t* buffer, uint32_t, uint32_t& count)
 {
     count = 0;
-    if (!IsOpen())
+    if (!IsOpenFlag())
         return 0;
     if (m_position >= m_fill) {
         m_fill = m_position = 0;

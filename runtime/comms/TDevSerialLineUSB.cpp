@@ -1,7 +1,9 @@
 #include "comms/TDevSerialLineUSB.h"
 
 #include "foundation/TException.h"
+#include "platform/Clock.h"
 #include "platform/Registry.h"
+#include "platform/SerialPort.h"
 
 #include <cwctype>
 
@@ -70,4 +72,28 @@ bool TDevSerialLineUSB::Activate()
     if (Platform::SerialPort* port = GetPort())
         port->SetWriteTimeouts({ kWritePerByteMs, kWriteConstantMs });
     return was;
+}
+
+bool TDevSerialLineUSB::IsOpen()
+{
+    if (!IsOpenFlag())
+        return false;
+    {
+        std::lock_guard lock(GetLock());
+        const Platform::SerialPort* port = GetPort();
+        if (port != nullptr && (port->GetModemStatus() & Platform::kModemCarrier) != 0)
+            return true;
+    }
+    // No carrier: the port is set up again for the cable's return. A port
+    // that cannot be had then is a lost link rather than a busy device.
+    try {
+        (void)Deactivate();
+        Platform::Sleep(kReopenPauseMs);
+        (void)Activate();
+    } catch (const TXCeptNetwork& e) {
+        if (e.GetCode() != TXCeptNetwork::kDeviceBusy)
+            throw;
+        throw TXCeptNetwork(TXCeptNetwork::kConnectionClosed, e.GetSystemError(), L"TDevSerialLineUSB", __LINE__);
+    }
+    return false;
 }

@@ -7,6 +7,12 @@
 // since the port then belongs to it; a write to a stalled cable ends after
 // 2 ms per byte plus 500 ms.
 //
+// IsOpen is the carrier test: an open device whose line has no carrier (the
+// cable pulled, the desktop gone) reports false and sets its port up again
+// (closed, a second on the clock, opened), so that the next link finds it
+// ready when the cable is back. The main window's timer may run the test
+// from the user-interface thread.
+//
 // Owned by the communication thread like every link device.
 #pragma once
 
@@ -17,10 +23,12 @@
 class TDevSerialLineUSB : public TDevSerialLine {
 public:
     static constexpr uint32_t kWriteConstantMs = 500;
+    static constexpr uint32_t kReopenPauseMs = 1000;
 
     TDevSerialLineUSB();
 
     bool Activate() override;
+    [[nodiscard]] bool IsOpen() override;
 
     // The "Name" of the first entry under HKEY_LOCAL_MACHINE "Drivers\Active"
     // whose "Key" names a USB serial driver ("\USB" or "\SERIALUSB", case

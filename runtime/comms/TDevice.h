@@ -74,8 +74,12 @@ public:
     // last byte and no further), a whole datagram otherwise.
     [[nodiscard]] virtual uint32_t GetReadChunk() const = 0;
     [[nodiscard]] virtual std::wstring GetTypeName() const = 0;
-    // Any thread (a device may open and close itself on a thread of its own).
-    [[nodiscard]] bool IsOpen() const { return m_open.load(); }
+    // Whether the link is open: the base's open flag (any thread: a device
+    // may open and close itself on a thread of its own). A device that can
+    // ask its line whether the far side is still there (a carrier, a
+    // service's connection) asks it here, and may set itself up again.
+    [[nodiscard]] virtual bool IsOpen() { return m_open.load(); }
+    [[nodiscard]] bool IsOpenFlag() const { return m_open.load(); }
     [[nodiscard]] bool IsActive() const { return m_active.load(); }
     // Parameter index (from 1) from a text; the base ignores it.
     virtual void SetParam(uint32_t index, std::string_view text);

@@ -1,12 +1,15 @@
 #include "comms/TOrvane.h"
 
 #include "comms/AdcLabelText.h"
+#include "comms/AdcRawChannel.h"
 
 #include "foundation/NumberText.h"
 #include "foundation/TException.h"
 #include "platform/Result.h"
 #include "platform/terminal/AdcApi.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -14,25 +17,10 @@
 namespace {
 
 constexpr uint32_t kServiceOpenMode = 4;
-constexpr uint32_t kModeAttribute = 383;
-constexpr uint8_t kRawMode = 18;
 constexpr int32_t kReadTimeoutMs = 100;
 constexpr int32_t kPurgeTimeoutMs = 1;
 constexpr int32_t kScanLabelTimeoutMs = 60000;
 constexpr uint32_t kDeviceNotOpen = 5;
-
-// A data record of the block (16 bytes of head and fields, then the data).
-std::vector<uint32_t> DataRecord(const uint8_t* data, uint32_t length, uint32_t room)
-{
-    const size_t bytes = offsetof(AdcDataRecord, Data) + std::max(length, room);
-    std::vector<uint32_t> storage((bytes + sizeof(uint32_t) - 1) / sizeof(uint32_t) + 1, 0);
-    auto* record = reinterpret_cast<AdcDataRecord*>(storage.data());
-    record->Head = { static_cast<uint32_t>(bytes), 8 };
-    record->DataLength = room != 0 ? room : length;
-    if (length != 0)
-        std::memcpy(record->Data, data, length);
-    return storage;
-}
 
 } // namespace
 
@@ -85,26 +73,14 @@ bool TOrvane::Deactivate()
     return TDevice::Deactivate();
 }
 
-bool TOrvane::IsConnected()
+bool TOrvane::IsOpen()
 {
-    if (!IsActive() || !IsOpen() || m_handle == 0)
-        return false;
-    auto status = Bind<AdcValueFunction>("ADCAPI_GetConnectionStatus");
-    uint32_t value = 0;
-    if (status == nullptr || status(m_handle, &value) != 0)
-        return false;
-    if (value <= 1)
-        return true;
-    if (value > 5)
-        return false;
-    auto bluetooth = Bind<AdcValueFunction>("ADCAPI_GetBlueToothConnectionStatus");
-    uint32_t error = 1;
-    return bluetooth != nullptr && bluetooth(m_handle, &error) == 0 && error == 0;
+    return IsActive() && IsOpenFlag() && m_handle != 0 && AdcRawChannel::IsConnected(m_service, m_handle);
 }
 
 void TOrvane::RequireConnection(int32_t line)
 {
-    if (!IsConnected())
+    if (!IsOpen())
         throw TXCeptNetwork(kDeviceNotOpen, 0, L"TOrvane", line);
 }
 
@@ -117,20 +93,7 @@ TOrvaneRaw::~TOrvaneRaw()
 
 std::optional<uint8_t> TOrvaneRaw::BaudCodeOf(std::string_view baud)
 {
-    struct Rate {
-        int32_t Baud;
-        uint8_t Code;
-    };
-    static constexpr Rate kRates[] = { { 600, 3 }, { 1200, 5 }, { 2400, 5 }, { 4800, 6 }, { 9600, 0 },
-        { 19200, 7 }, { 38400, 8 }, { 57600, 9 }, { 115200, 10 } };
-    int32_t value = 0;
-    if (!TryParseInteger(baud, value))
-        return std::nullopt;
-    for (const Rate& rate : kRates) {
-        if (rate.Baud == value)
-            return rate.Code;
-    }
-    return std::nullopt;
+    return AdcRawChannel::BaudCodeOf(baud);
 }
 
 void TOrvaneRaw::SetParam(uint32_t index, std::string_view text)
@@ -143,31 +106,7 @@ void TOrvaneRaw::SetParam(uint32_t index, std::string_view text)
 
 bool TOrvaneRaw::ConfigureChannel()
 {
-    auto getHost = Bind<AdcHostGetFunction>("ADCAPI_AttributeGetHost");
-    auto storeHost = Bind<AdcHostSetFunction>("ADCAPI_AttributeStoreHost");
-    auto get = Bind<AdcAttributeGetFunction>("ADCAPI_AttributeGet");
-    auto store = Bind<AdcAttributeSetFunction>("ADCAPI_AttributeStore");
-    std::array<uint8_t, 8> host {};
-    uint32_t length = 0;
-    const int32_t read = getHost != nullptr ? getHost(GetHandle(), "RAW", host.data(), 8, &length) : kAdcMissingFunction;
-    if (read == kAdcNoHostAttributes || length == 0 || host[0] != 0 || host[1] != m_baudCode || host[3] != 10
-        || host[2] != 5) {
-        host[0] = 0;
-        host[1] = m_baudCode;
-        host[2] = 5;
-        host[3] = 10;
-        if (storeHost != nullptr)
-            (void)storeHost(GetHandle(), "RAW", host.data(), 8);
-    }
-    char type = 0;
-    uint32_t modeLength = 0;
-    int32_t last = get != nullptr ? get(GetHandle(), kModeAttribute, &type, &m_savedMode, 1, &modeLength)
-                                  : kAdcMissingFunction;
-    if (m_savedMode != kRawMode) {
-        const uint8_t raw = kRawMode;
-        last = store != nullptr ? store(GetHandle(), kModeAttribute, &raw, 1) : kAdcMissingFunction;
-    }
-    return last == 0;
+    return AdcRawChannel::Configure(GetService(), GetHandle(), m_baudCode, m_savedMode);
 }
 
 bool TOrvaneRaw::Activate()
@@ -185,11 +124,7 @@ bool TOrvaneRaw::Deactivate()
 {
     if (!IsActive())
         return false;
-    if (m_savedMode != kRawMode) {
-        if (auto store = Bind<AdcAttributeSetFunction>("ADCAPI_AttributeStore"))
-            (void)store(GetHandle(), kModeAttribute, &m_savedMode, 1);
-        m_savedMode = kRawMode;
-    }
+    AdcRawChannel::RestoreMode(GetService(), GetHandle(), m_savedMode);
     return TOrvane::Deactivate();
 }
 
@@ -197,15 +132,7 @@ void TOrvaneRaw::Write(const uint8_t* data, uint32_t length)
 {
     RequireConnection(__LINE__);
     if (length != 0) {
-        auto write = Bind<AdcWriteRawFunction>("ADCAPI_WriteRawChannel");
-        auto send = [&] {
-            if (write == nullptr)
-                return kAdcMissingFunction;
-            std::vector<uint32_t> record = DataRecord(data, length, 0);
-            AdcStatusRecord status {};
-            status.Head = { sizeof status, 8 };
-            return write(GetHandle(), 0, reinterpret_cast<AdcDataRecord*>(record.data()), &status, -1);
-        };
+        auto send = [&] { return AdcRawChannel::Write(GetService(), GetHandle(), data, length); };
         int32_t result = send();
         if (result == kAdcRawNotConfigured) {
             (void)ConfigureChannel();
@@ -219,18 +146,44 @@ void TOrvaneRaw::Write(const uint8_t* data, uint32_t length)
 
 int32_t TOrvaneRaw::ReadRecord(int32_t timeoutMs)
 {
-    auto read = Bind<AdcReadRawFunction>("ADCAPI_ReadRawChannel");
-    if (read == nullptr)
-        return kAdcMissingFunction;
-    std::vector<uint32_t> record = DataRecord(nullptr, 0, static_cast<uint32_t>(m_buffer.size()));
-    auto* data = reinterpret_cast<AdcDataRecord*>(record.data());
-    const int32_t result = read(GetHandle(), 0, data, timeoutMs);
+    uint32_t received = 0;
+    const int32_t result = AdcRawChannel::Read(
+        GetService(), GetHandle(), m_buffer.data(), static_cast<uint32_t>(m_buffer.size()), timeoutMs, received);
     if (result == 0) {
-        m_fill = std::min<uint32_t>(data->DataLength, static_cast<uint32_t>(m_buffer.size()));
-        std::memcpy(m_buffer.data(), data->Data, m_fill);
+        m_fill = received;
         m_position = 0;
     }
     return result;
+}
+
+int32_t TOrvaneRaw::Refill(int32_t timeoutMs)
+{
+    m_fill = m_position = 0;
+    int32_t result = ReadRecord(timeoutMs);
+    if (result == kAdcRawNotConfigured) {
+        (void)ConfigureChannel();
+        result = ReadRecord(timeoutMs);
+    }
+    return result;
+}
+
+void TOrvaneRaw::WaitForInput(Channel channel, uint32_t timeoutMs)
+{
+    if (IsInterrupted() || !IsActive() || m_position < m_fill)
+        return;
+    // The service waits for the host side's bytes itself (in real time),
+    // and what comes is handed out by the next reads. Only when it answers
+    // at once (no host side to wait for) does the wait fall back to the
+    // clock, so that the receive loop does not spin.
+    const auto started = std::chrono::steady_clock::now();
+    const int32_t waitMs = static_cast<int32_t>(std::min<uint32_t>(timeoutMs, kReadTimeoutMs));
+    const int32_t result = Refill(waitMs);
+    if (result == 0 && m_fill != 0)
+        return;
+    const auto waited = std::chrono::steady_clock::now() - started;
+    if (result == kAdcRawNothingQueued && waited >= std::chrono::milliseconds(waitMs / 2))
+        return;
+    TDevice::WaitForInput(channel, timeoutMs);
 }
 
 uint32_t TOrvaneRaw::Read(uint8_t* buffer, uint32_t, uint32_t& count)
@@ -239,12 +192,7 @@ uint32_t TOrvaneRaw::Read(uint8_t* buffer, uint32_t, uint32_t& count)
     if (!IsActive())
         return 0;
     if (m_position >= m_fill) {
-        m_fill = m_position = 0;
-        int32_t result = ReadRecord(kReadTimeoutMs);
-        if (result == kAdcRawNotConfigured) {
-            (void)ConfigureChannel();
-            result = ReadRecord(kReadTimeoutMs);
-        }
+        const int32_t result = Refill(kReadTimeoutMs);
         if (result == kAdcRawNothingQueued || result == 1)
             return 0;
         if (result != 0)

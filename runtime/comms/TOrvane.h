@@ -16,7 +16,10 @@
 // host attributes "RAW": 0, the baud code, 5, 10; attribute 383 = 18, its
 // former value kept) and again whenever the service answers -10; a write or
 // read that gets -10 is tried once more. Deactivate gives attribute 383 its
-// former value back.
+// former value back. The receive loops wait for the host side's bytes on
+// the service's channel itself (a read of up to 100 ms of real time), not
+// on the clock: a host that answers a moment late is still heard while the
+// clock stands (the manual clock of tests).
 //
 // Owned by the communication thread like every link device.
 #pragma once
@@ -43,9 +46,10 @@ public:
     [[nodiscard]] uint32_t MapError(uint32_t systemError) const override;
     virtual void PurgeInput() {}
 
-    // Whether the service reaches a host side now: a cradle (status 0, 1) or
-    // a Bluetooth scanner base that is up (2 to 5).
-    [[nodiscard]] bool IsConnected();
+    // Open (the base's flags) and the service reaches a host side now: a
+    // cradle (status 0, 1) or a Bluetooth scanner base that is up (2 to 5).
+    // Asked each time, so a cradle that goes away shows at once.
+    [[nodiscard]] bool IsOpen() override;
 
 protected:
     TOrvane() = default;
@@ -77,6 +81,8 @@ public:
     void Write(const uint8_t* data, uint32_t length) override;
     uint32_t Read(uint8_t* buffer, uint32_t capacity, uint32_t& count) override;
     void PurgeInput() override;
+    // Waits on the service's channel for the host side's bytes.
+    void WaitForInput(Channel channel, uint32_t timeoutMs) override;
     // Index 1: the baud rate (600 ... 115200) of the channel's next set-up.
     void SetParam(uint32_t index, std::string_view text) override;
     [[nodiscard]] std::wstring GetTypeName() const override { return L"ADCRaw"; }
@@ -90,6 +96,9 @@ private:
     bool ConfigureChannel();
     // One read into the buffer: the service's result.
     int32_t ReadRecord(int32_t timeoutMs);
+    // The buffer emptied and read again, the channel set up again and read
+    // once more on -10: the service's result.
+    int32_t Refill(int32_t timeoutMs);
 
     uint8_t m_savedMode = 18; // attribute 383 as found
     uint8_t m_baudCode = 10;

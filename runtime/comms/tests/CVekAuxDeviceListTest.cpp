@@ -1,9 +1,11 @@
+#include "comms/CVekAuxADCRaw.h"
 #include "comms/CVekAuxADCScan.h"
 #include "comms/CVekAuxDevice.h"
 #include "comms/CVekAuxDeviceList.h"
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,48 @@ TEST(AuxDeviceList, TheLabelChannelWithoutASessionReadsNothingAndCannotWrite)
     EXPECT_FALSE(device.Write(label));
     uint8_t buffer[8];
     EXPECT_EQ(device.Read(buffer, 10), 0);
+}
+
+// A type beginning "COM" makes the scan service's raw-channel device: the
+// baud rate gives the service's rate code (one it has none for keeps
+// 115200's), the sixth field the mode; a mode other than 0 to 3 makes none.
+TEST(AuxDeviceList, TheRawChannelDeviceReadsItsBaudRateAndMode)
+{
+    const struct {
+        const wchar_t* Type;
+        const wchar_t* Settings;
+        bool Made;
+        uint8_t BaudCode;
+        int Mode;
+    } cases[] = {
+        { L"COM1", L"", true, 10, 2 },
+        { L"COM1", L"9600", true, 0, 2 },
+        { L"COM7", L"1200;;;;;3", true, 5, 3 },
+        { L"COMX", L"2400;8;N;1;N;0", true, 5, 0 },
+        { L"COM1", L"600", true, 3, 2 },
+        { L"COM1", L"57600;;;;;1", true, 9, 1 },
+        { L"COM1", L"1199", true, 10, 2 },
+        { L"COM1", L"fast", true, 10, 2 },
+        { L"COM1", L"9600;;;;;4", false, 0, 0 },
+        { L"COM1", L"9600;;;;;22", false, 0, 0 },
+        { L"COM1", L"9600;;;;3", true, 0, 2 }, // the fifth field is not the mode
+        { L"com1", L"9600", false, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::string(c.Type, c.Type + std::wcslen(c.Type)) << " "
+                                        << std::string(c.Settings, c.Settings + std::wcslen(c.Settings)));
+        CVekAuxDeviceList list;
+        ASSERT_EQ(list.Create(L"AR", c.Type, c.Settings), c.Made);
+        if (!c.Made)
+            continue;
+        auto* device = dynamic_cast<CVekAuxADCRaw*>(list.FindByName(L"AR"));
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->GetBaudCode(), c.BaudCode);
+        EXPECT_EQ(device->GetMode(), c.Mode);
+        uint8_t buffer[8];
+        EXPECT_EQ(device->Read(buffer, 0), -1); // not open
+        EXPECT_FALSE(device->Write(std::span<const uint8_t>(buffer, 1)));
+    }
 }
 
 } // namespace
