@@ -58,6 +58,23 @@ bool KernelIoControl(uint32_t code, const void* in, uint32_t inSize, void* out, 
     return control && control(code, in, inSize, out, outSize, returned ? returned : &ignored) == 1;
 }
 
+bool SetWaveOutVolume(uint32_t volume)
+{
+    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    auto setVolume = BindVendor<CoreWaveOutSetVolumeFunction>(core, "waveOutSetVolume");
+    return setVolume && setVolume(kWaveMapper, volume) == 0;
+}
+
+std::optional<uint32_t> GetWaveOutVolume()
+{
+    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    auto getVolume = BindVendor<CoreWaveOutGetVolumeFunction>(core, "waveOutGetVolume");
+    uint32_t volume = 0;
+    if (!getVolume || getVolume(kWaveMapper, &volume) != 0)
+        return std::nullopt;
+    return volume;
+}
+
 uint32_t GetFileAttributes(const std::wstring& terminalPath)
 {
     Platform::Library core = LoadVendorLibrary("coredll.dll");

@@ -22,6 +22,12 @@ namespace CoreServices {
 [[nodiscard]] bool KernelIoControl(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
     uint32_t* returned = nullptr);
 
+// The sound device's wave output volume (left channel in the low 16 bits,
+// right in the high 16); false when the call or the library is missing or
+// refuses.
+[[nodiscard]] bool SetWaveOutVolume(uint32_t volume);
+[[nodiscard]] std::optional<uint32_t> GetWaveOutVolume();
+
 // Attributes of a terminal path (kInvalidFileAttributes when it has none).
 [[nodiscard]] uint32_t GetFileAttributes(const std::wstring& terminalPath);
 // Whether "\name" is a mounted volume (a folder with the temporary attribute).

@@ -222,6 +222,23 @@ int THal::GetDefaultBeepVolume()
     return static_cast<int>(std::lround(m_beepVolume / 1.27));
 }
 
+int THal::SetAudioVolume(int percent, int /*kind*/)
+{
+    // Past 100 the value would run into the right channel's word (101 %
+    // left the speaker nearly silent), below 0 it has no meaning: both are
+    // held to the scale's ends.
+    const int held = std::clamp(percent, 0, 100);
+    return CoreServices::SetWaveOutVolume(static_cast<uint32_t>(held * 655.35 + 0.5)) ? 1 : 0;
+}
+
+int THal::GetAudioVolume(int /*kind*/)
+{
+    const std::optional<uint32_t> volume = CoreServices::GetWaveOutVolume();
+    if (!volume)
+        return -1;
+    return static_cast<int>(std::lround((*volume & 0xFFFF) * 100.0 / 65535.0));
+}
+
 int THal::Beep(int frequencyHz, int durationMs, int repeats, uint8_t asynchronous)
 {
     return BeepSequence(&frequencyHz, &durationMs, &repeats, 1, asynchronous);

@@ -57,8 +57,9 @@ public:
         uint8_t asynchronous);
     virtual int SetAudioInputGain(int percent, int which) { return 0; }
     virtual int GetAudioInputGain(int which) { return -1; }
-    virtual int SetAudioVolume(int percent, int kind) { return 0; }
-    virtual int GetAudioVolume(int kind) { return -1; }
+    // The sound device's wave output volume, in percent; kind is ignored.
+    virtual int SetAudioVolume(int percent, int kind);
+    virtual int GetAudioVolume(int kind);
     virtual int EnableMicBoost(int on) { return -1; }
     virtual int IsMicBoostEnabled() { return -1; }
     virtual int GetPlatformName(wchar_t* buffer, int size);

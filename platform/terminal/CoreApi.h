@@ -156,4 +156,13 @@ struct CoreGuid {
 };
 // SipSetCurrentIM: makes the method the panel's; 1 done.
 typedef int32_t (*CoreSipSetCurrentImFunction)(const CoreGuid* method);
+
+// The wave output's volume (waveOutSetVolume, waveOutGetVolume): device
+// kWaveMapper is the sound device itself; volume as the simulator keeps it
+// (left in the low 16 bits, right in the high 16). 0 done, else an error.
+inline constexpr uintptr_t kWaveMapper = ~uintptr_t{0};
+inline constexpr uint32_t kWaveErrorNoDevice = 2;
+inline constexpr uint32_t kWaveErrorInvalidParameter = 11;
+typedef uint32_t (*CoreWaveOutSetVolumeFunction)(uintptr_t device, uint32_t volume);
+typedef uint32_t (*CoreWaveOutGetVolumeFunction)(uintptr_t device, uint32_t* volume);
 }

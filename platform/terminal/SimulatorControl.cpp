@@ -27,7 +27,7 @@ namespace Platform {
 // version is re-created.
 struct SimulatorState {
     static constexpr uint32_t kMagic = 0x4D495356; // "VSIM"
-    static constexpr uint32_t kVersion = 6;
+    static constexpr uint32_t kVersion = 7;
     static constexpr size_t kAttributeSlots = 32;
 
     uint32_t Magic;
@@ -106,6 +106,7 @@ struct SimulatorState {
     int32_t GprsConnected;
     char GprsAccessPoint[SimulatorControl::kMaxAccessPointBytes + 1];
     int32_t SoftInputShown;
+    uint32_t WaveOutVolume; // left channel in the low 16 bits, right in the high 16
 };
 
 // Holds the shared mutex; recovers it when its last holder died.
@@ -278,6 +279,7 @@ void SimulatorControl::Seed()
         m_state->DisplaySettings[2] = static_cast<uint32_t>(profile.BacklightLevels);
         m_state->KeyMapMode = KeyMapModeOf(profile.AlphaMode);
         m_state->SoftInputShown = 0;
+        m_state->WaveOutVolume = 0xFFFFFFFF;
     }
     // The simulated display driver owns the backlight settings key, as the
     // terminal's does: the backlight time-outs are written into it.
@@ -621,6 +623,7 @@ VEK_SIMULATOR_VALUE(SetBeeperVolume, GetBeeperVolume, int32_t, BeeperVolume, val
 VEK_SIMULATOR_VALUE(SetDisplayPowerOn, IsDisplayPowerOn, bool, DisplayPowerOn, value, Source::Live)
 VEK_SIMULATOR_VALUE(SetKeyMapMode, GetKeyMapMode, int32_t, KeyMapMode, value, Source::FromProfile)
 VEK_SIMULATOR_VALUE(SetSoftInputShown, IsSoftInputShown, bool, SoftInputShown, value, Source::Live)
+VEK_SIMULATOR_VALUE(SetWaveOutVolume, GetWaveOutVolume, uint32_t, WaveOutVolume, value, Source::Live)
 VEK_SIMULATOR_VALUE(SetRfidReading, IsRfidReading, bool, RfidReading, value, Source::Live)
 VEK_SIMULATOR_VALUE(SetBluetoothLinkUp, IsBluetoothLinkUp, bool, BluetoothLinkUp, value && m_state->BluetoothRadioOn,
     Source::Live)

@@ -190,6 +190,10 @@ public:
     // The soft input panel is up (a terminal whose profile gives it one).
     void SetSoftInputShown(bool shown);
     [[nodiscard]] bool IsSoftInputShown() const;
+    // The wave output's volume (the sound device's, not one open playback's):
+    // left channel in the low 16 bits, right in the high 16; 0xFFFF is full.
+    void SetWaveOutVolume(uint32_t volume);
+    [[nodiscard]] uint32_t GetWaveOutVolume() const;
 
     // --- Change notification -----------------------------------------------------
     [[nodiscard]] uint32_t GetChangeCount() const;

@@ -181,6 +181,7 @@ void PrintStatus(const SimulatorControl& control)
     std::printf("keyboard %s state 0x%X keymap 0x%X\n", control.IsAlphaMode() ? "alpha" : "numeric",
         static_cast<unsigned>(control.GetKeyboardState()), static_cast<unsigned>(control.GetKeyMapMode()));
     std::printf("soft input panel %s\n", control.IsSoftInputShown() ? "shown" : "hidden");
+    std::printf("wave output volume 0x%08X\n", static_cast<unsigned>(control.GetWaveOutVolume()));
     std::printf("bluetooth radio %s link %s peer %s default %s\n", control.IsBluetoothRadioOn() ? "on" : "off",
         control.IsBluetoothLinkUp() ? "up" : "down", OrNone(control.GetBluetoothPeer()).c_str(),
         OrNone(control.GetBluetoothDefaultAddress()).c_str());

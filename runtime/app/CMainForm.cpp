@@ -605,8 +605,11 @@ void CMainForm::OnWakeUp()
     CVekRuntime* runtime = CVekRuntime::Get();
     if (runtime == nullptr)
         return;
-    // FIXME: the communication thread's Bluetooth virtual-COM link is to be
-    // closed here once the runtime has such a link device.
+    // A Bluetooth virtual-COM link does not survive the terminal's sleep:
+    // the communication thread closes it (under its own device lock).
+    if (TVekInterpreter* interpreter = runtime->GetInterpreter())
+        if (IVekCommThread* comms = interpreter->GetCommThread())
+            comms->CloseBluetoothLink();
     if (auto scanner = runtime->GetDevices().GetScanner())
         scanner->ResetSettings();
     if (IsSpeechAllowed())

@@ -165,6 +165,16 @@ void CMainFormScreenHost::DeliverKey(uint32_t code)
     runtime->GetKeys().SendKeyToFocus(code, 0);
 }
 
+void CMainFormScreenHost::AdjustForSoftInput(int32_t bottom)
+{
+    m_form->AdjustForSip(bottom);
+}
+
+void CMainFormScreenHost::ScrollBackFromSoftInput()
+{
+    m_form->ScrollChildren(-m_form->GetScrollOffset());
+}
+
 int CMainFormScreenHost::ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text)
 {
     CVekRuntime* runtime = CVekRuntime::Get();

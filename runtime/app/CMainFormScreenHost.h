@@ -37,6 +37,8 @@ public:
     void ShowStatusElements(bool visible) override;
     [[nodiscard]] CVekStatusElement* FindStatusElement(std::wstring_view name) override;
     void DeliverKey(uint32_t code) override;
+    void AdjustForSoftInput(int32_t bottom) override;
+    void ScrollBackFromSoftInput() override;
     bool SetScreenAspect(int32_t x, int32_t y, uint32_t width, uint32_t height) override;
     void SetDefaultFullScreen(bool on) override;
     [[nodiscard]] bool GetDefaultFullScreen() const override;

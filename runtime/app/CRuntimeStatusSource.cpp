@@ -4,7 +4,6 @@
 
 #include "comms/TCommThread.h"
 #include "interpreter/TVekInterpreter.h"
-#include "interpreter/TVekSourceCode.h"
 #include "screen/CVekStatusElementWifi.h"
 #include "shell/CVekWLan.h"
 
@@ -63,18 +62,13 @@ std::wstring CRuntimeStatusSource::GetPositionText()
     TVekInterpreter* interpreter = RunningInterpreter();
     if (interpreter == nullptr)
         return {};
-    // The position belongs to the interpreter thread: it is read while that
-    // thread waits between statements, else the last one read stands.
-    if (interpreter->IsExecutingStatement())
-        return m_lastPosition;
-    const TVekSourceCode* program = interpreter->GetCurrentProgram();
-    const uint32_t line = program != nullptr ? program->GetNextLine() : 0;
-    const char* mnemonic = interpreter->GetLastMnemonic();
+    // As the last statement left it: the interpreter publishes its position
+    // for other threads when a statement ends.
+    const TVekInterpreterPosition::TPosition position = interpreter->GetPosition();
     wchar_t text[200];
-    std::swprintf(text, 200, L"'%ls' @ %u %ls", program != nullptr ? program->GetName().c_str() : L"", line,
-        Platform::AnsiToWide(mnemonic != nullptr ? mnemonic : "").c_str());
-    m_lastPosition = text;
-    return m_lastPosition;
+    std::swprintf(text, 200, L"'%ls' @ %u %ls", position.Program.c_str(), position.Line,
+        Platform::AnsiToWide(position.Mnemonic).c_str());
+    return text;
 }
 
 int32_t CRuntimeStatusSource::GetWlanLevel()

@@ -17,7 +17,4 @@ public:
     [[nodiscard]] std::wstring GetInfoText() override;
     [[nodiscard]] std::wstring GetPositionText() override;
     [[nodiscard]] int32_t GetWlanLevel() override;
-
-private:
-    std::wstring m_lastPosition;
 };

@@ -59,6 +59,13 @@ public:
     // focused control (a key-sequence tap action).
     virtual void DeliverKey(uint32_t code) {}
 
+    // The soft input panel and the input fields (user-interface thread): a
+    // field whose control ends at bottom (screen pixels) below the part of
+    // the screen the shown panel leaves visible scrolls the form up by the
+    // difference; when its input begins the form scrolls back.
+    virtual void AdjustForSoftInput(int32_t bottom) {}
+    virtual void ScrollBackFromSoftInput() {}
+
     // What the screen parameters change, called on the interpreter thread
     // (the host runs them on the user-interface thread):
     // - the script's logical screen: origin (pixels) and size, from which

@@ -4,6 +4,7 @@
 #include "display/TVekScrObjInputBox.h"
 
 #include "display/DisplayInputDevices.h"
+#include "display/IVekScreenHost.h"
 #include "display/TVekScreen.h"
 
 #include "foundation/TString.h"
@@ -13,6 +14,7 @@
 #include "interpreter/TVekInterpreter.h"
 #include "platform/Text.h"
 #include "platform/ui/Dump.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/WindowCalls.h"
 #include "shell/HalLibrary.h"
 #include "shell/KeyCodes.h"
@@ -168,6 +170,8 @@ bool TVekScrObjInputBox::Create(const Gfx::Rect& rect, const CVekInputStyleRef& 
     SetFocus();
     if (!m_settings.KeepCaret)
         SelectAll();
+    if (IVekScreenHost* host = GetScreenHost())
+        host->AdjustForSoftInput(Ui::GetWindowRect(m_edit.GetHandle()).Bottom);
     ArmInputHotKeys();
     if (g_scanHandedOver && readsScanner)
         (void)OnScan(); // the scan that ended the previous field
@@ -386,6 +390,8 @@ void TVekScrObjInputBox::BeginInput()
 {
     if (!IsBlocking() || IsInputBegun())
         return;
+    if (IVekScreenHost* host = GetScreenHost())
+        host->ScrollBackFromSoftInput();
     (void)Ui::KillTimer(m_edit.GetHandle(), CVekEditBox::kTimerId);
     m_edit.SetEnabled(false);
     StoreResult(false);
@@ -397,6 +403,47 @@ void TVekScrObjInputBox::BeginInput()
         (void)rfid->Disable();
     TVekScrBlockObject::BeginInput();
     SetDeferredShow(true);
+}
+
+int32_t TVekScrObjInputBox::InjectInput(const TInjectedInput& input)
+{
+    const Platform::WindowHandle edit = GetInputWindow();
+    if (edit == Platform::WindowHandle::None)
+        return 1;
+    switch (input.InputKind) {
+    case TInjectedInput::Kind::Text:
+        for (const wchar_t character : input.Text)
+            (void)Platform::PostMessage(edit, Ui::WM_CHAR, static_cast<uintptr_t>(character),
+                CVekEditBox::kInjectedBit);
+        break;
+    case TInjectedInput::Kind::Keys:
+        for (const uint32_t code : input.Keys) {
+            constexpr uint32_t kControlMarker = 0x02000000;
+            const uint32_t letter = code & 0xFFFF;
+            if ((code & kControlMarker) != 0 && letter >= 'A' && letter <= 'Z') {
+                (void)Platform::PostMessage(edit, Ui::WM_CHAR, letter - 'A' + 1, CVekEditBox::kInjectedBit);
+                continue;
+            }
+            if (code > 0xFFFFFF) {
+                InjectRuntimeKey(code);
+                continue;
+            }
+            bool shift = false;
+            bool control = false;
+            if (const uint32_t virtualKey = KeyCodeToVirtualKey(code, shift, control); virtualKey != 0)
+                (void)Platform::PostMessage(edit, Ui::WM_KEYDOWN, virtualKey, 1);
+        }
+        break;
+    case TInjectedInput::Kind::Clear:
+        m_edit.SetTextUnmodified(std::wstring());
+        break;
+    }
+    return 1;
+}
+
+Platform::WindowHandle TVekScrObjInputBox::GetInputWindow() const
+{
+    return m_edit.GetHandle();
 }
 
 void TVekScrObjInputBox::SetFocus()

@@ -86,6 +86,9 @@ public:
     void SetFocus() override;
     int32_t OnNotify(uint32_t code, uintptr_t data) override;
     int32_t OnKey(uint32_t code) override;
+    // Characters arrive marked as injected; control letters as the control
+    // characters 1 to 26; a clear empties the box.
+    int32_t InjectInput(const TInjectedInput& input) override;
     int32_t SetValue(std::wstring_view text) override;
     void Show(bool shown) override;
     void BeginInput() override;
@@ -95,6 +98,7 @@ public:
 
 protected:
     void DescribeState(Ui::DumpWriter& writer) const override;
+    [[nodiscard]] Platform::WindowHandle GetInputWindow() const override;
 
 private:
     int32_t OnScan();

@@ -52,6 +52,10 @@ public:
     void Show(bool shown) override;
     void BeginInput() override;
 
+protected:
+    // The voice engine's input goes to the control (the base operation).
+    [[nodiscard]] Platform::WindowHandle GetInputWindow() const override { return m_control.GetHandle(); }
+
 private:
     CVekInputCash m_control{this};
 };
@@ -67,6 +71,10 @@ public:
     int32_t OnNotify(uint32_t code, uintptr_t data) override;
     void Show(bool shown) override;
     void BeginInput() override;
+
+protected:
+    // The voice engine's input goes to the control (the base operation).
+    [[nodiscard]] Platform::WindowHandle GetInputWindow() const override { return m_control.GetHandle(); }
 
 private:
     CVekDateTimeCtrl m_control{this};
@@ -90,6 +98,10 @@ public:
     int32_t SetValue(std::wstring_view text) override;
     void Show(bool shown) override;
     void BeginInput() override;
+
+protected:
+    // The voice engine's input goes to the control (the base operation).
+    [[nodiscard]] Platform::WindowHandle GetInputWindow() const override { return m_control.GetHandle(); }
 
 private:
     CVekSpinInput m_control{this};

@@ -2,7 +2,12 @@
 
 #include "display/TVekScreen.h"
 
+#include "input/CVekRuntimeKeys.h"
+#include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/TVekInterpreter.h"
 #include "platform/ui/Dump.h"
+#include "platform/ui/Messages.h"
+#include "shell/KeyCodes.h"
 
 #include <map>
 #include <utility>
@@ -71,4 +76,46 @@ void TVekScrObject::DescribeObject(Ui::DumpWriter& writer) const
     DescribeState(state);
     line += state.GetFields();
     writer.Line(line);
+}
+
+// --- Typed input -------------------------------------------------------------------------------
+
+int32_t TVekScrObject::InjectInput(const TInjectedInput& input)
+{
+    const Platform::WindowHandle control = GetInputWindow();
+    if (control == Platform::WindowHandle::None)
+        return 1;
+    if (input.InputKind == TInjectedInput::Kind::Text) {
+        for (const wchar_t character : input.Text)
+            (void)Platform::PostMessage(control, Ui::WM_CHAR, static_cast<uintptr_t>(character), 1);
+        return 1;
+    }
+    if (input.InputKind != TInjectedInput::Kind::Keys)
+        return 1;
+    for (const uint32_t code : input.Keys) {
+        // Codes with a mark (control, shift, bit 31) are all above 0xFFFFFF.
+        if (code > 0xFFFFFF) {
+            InjectRuntimeKey(code);
+            continue;
+        }
+        const uint32_t character = code & 0xFFFF;
+        if (character != 0)
+            (void)Platform::PostMessage(control, Ui::WM_CHAR, character, 1);
+        // The key of the character where the key table has one, else the
+        // code's own virtual key.
+        const uint32_t tableKey = character != 0 && character < 0x100
+            ? CharacterKeyEntry(static_cast<uint8_t>(character)) & 0xFFu
+            : 0;
+        const uint32_t virtualKey = tableKey != 0 ? tableKey : (code >> 16) & 0xFF;
+        if (virtualKey != 0)
+            (void)Platform::PostMessage(control, Ui::WM_KEYDOWN, virtualKey, 1);
+    }
+    return 1;
+}
+
+void TVekScrObject::InjectRuntimeKey(uint32_t code)
+{
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    if (CVekRuntimeKeys* keys = interpreter != nullptr ? interpreter->GetHost().GetRuntimeKeys() : nullptr)
+        (void)keys->DoHotKeys(code, 0);
 }

@@ -14,6 +14,8 @@
 
 #include "screen/IVekControlOwner.h"
 
+#include "platform/MessageQueue.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,15 @@ class Window;
 
 class TVekScrObject : public IVekControlOwner {
 public:
+    // What the voice engine hands an object to type into its control: a
+    // text, runtime key codes, or (an input box) the order to empty it.
+    struct TInjectedInput {
+        enum class Kind : int32_t { Text = 0, Keys = 1, Clear = 2 };
+        Kind InputKind = Kind::Text;
+        std::wstring Text;
+        std::vector<uint32_t> Keys;
+    };
+
     // Kinds of object.
     static constexpr int32_t kKindPlain = 0;
     static constexpr int32_t kKindPushButton = 6;
@@ -60,6 +71,11 @@ public:
 
     // --- Operations of every class (base behaviour as commented) --------------
     virtual void SetFocus() {}
+    // Types the input into the control (nothing without one): each
+    // character of a text as WM_CHAR; each key code above 0xFFFFFF to the
+    // runtime's keys, any other as its character (WM_CHAR) and its key
+    // (WM_KEYDOWN: the key of the character, else bits 16 to 23). Answers 1.
+    virtual int32_t InjectInput(const TInjectedInput& input);
     // Speaks the object's content with the voice library (the field-value
     // key): nothing in the base.
     virtual void SpeakContent() {}
@@ -78,6 +94,10 @@ public:
     void DescribeObject(Ui::DumpWriter& writer) const override;
 
 protected:
+    // The window InjectInput types into; none in the base.
+    [[nodiscard]] virtual Platform::WindowHandle GetInputWindow() const { return Platform::WindowHandle::None; }
+    // A key code above 0xFFFFFF, handed to the runtime's keys.
+    static void InjectRuntimeKey(uint32_t code);
     // The class's fields of the dump line.
     virtual void DescribeState(Ui::DumpWriter& writer) const {}
 

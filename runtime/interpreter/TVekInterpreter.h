@@ -39,6 +39,7 @@
 #include "interpreter/TVekCallStack.h"
 #include "interpreter/TVekFunction.h"
 #include "interpreter/TVekInstructionFamily.h"
+#include "interpreter/TVekInterpreterPosition.h"
 #include "interpreter/TVekSourceCache.h"
 #include "interpreter/TVekStatementArgs.h"
 #include "interpreter/TVekTokenList.h"
@@ -222,6 +223,8 @@ public:
     // A statement is being executed on the interpreter thread, up to and
     // including the deferred show of the form it leaves waiting. Any thread.
     [[nodiscard]] bool IsExecutingStatement() const { return m_executing.load(std::memory_order_acquire); }
+    // The program, next line and last mnemonic as the last statement left them. Any thread.
+    [[nodiscard]] TVekInterpreterPosition::TPosition GetPosition() const { return m_position.Read(); }
     [[nodiscard]] bool IsHotKeyPosted() const { return m_hotKeyPosted.load(); }
     void SetHotKeyPosted(bool posted) { m_hotKeyPosted = posted; }
     [[nodiscard]] bool IsRemoteProcedure() const { return m_remoteProcedure.load(); }
@@ -338,6 +341,16 @@ private:
         m_hotKeyPosted.store(false, std::memory_order_release);
         SignalActivity();
     }
+    // What the end of every statement does for other threads: the position
+    // the status bar shows.
+    void PublishPosition()
+    {
+        if (m_currentProgram == nullptr) {
+            m_position.Publish({}, 0, m_lastMnemonic);
+            return;
+        }
+        m_position.Publish(m_currentProgram->GetName(), m_currentProgram->GetNextLine(), m_lastMnemonic);
+    }
     // Between two statements of a run, when the next one marks the activity:
     // whether another thread has asked for the thread (a posted statement, a
     // wake reason) or turned the trace on.
@@ -444,6 +457,7 @@ private:
     uint32_t m_lastLine = 0;
     char m_lastProgramCode[3] = {};
     char m_lastMnemonic[4] = {};
+    TVekInterpreterPosition m_position; // published at the end of each statement
     bool m_deferredShow = false;
     bool m_reloadRequested = false;
     bool m_reloadKeepsStack = false;

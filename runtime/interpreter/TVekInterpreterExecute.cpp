@@ -346,9 +346,13 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
     // the end of its execution a statement is seen pending or executing.
     m_executing.store(true, std::memory_order_release);
     struct ExecutingScope {
-        std::atomic<bool>& Flag;
-        ~ExecutingScope() { Flag.store(false, std::memory_order_release); }
-    } executing{m_executing};
+        TVekInterpreter& Interpreter;
+        ~ExecutingScope()
+        {
+            Interpreter.PublishPosition();
+            Interpreter.m_executing.store(false, std::memory_order_release);
+        }
+    } executing{*this};
     try {
         // The statement leaves the pending slot before it is tokenized, so
         // that a statement posted meanwhile is never freed under our hands.

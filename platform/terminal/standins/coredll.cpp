@@ -419,3 +419,26 @@ STANDIN_EXPORT int32_t SipSetCurrentIM(const CoreGuid* methodClass)
 {
     return methodClass != nullptr ? 1 : 0;
 }
+
+// The sound device's volume, kept by the simulated terminal (veksim status
+// shows it). Only the device itself is known here: an open playback's own
+// volume is the platform's wave device's.
+STANDIN_EXPORT uint32_t waveOutSetVolume(uintptr_t device, uint32_t volume)
+{
+    auto simulator = StandIn::Simulator();
+    if (device != kWaveMapper || !simulator)
+        return kWaveErrorNoDevice;
+    simulator->SetWaveOutVolume(volume);
+    return 0;
+}
+
+STANDIN_EXPORT uint32_t waveOutGetVolume(uintptr_t device, uint32_t* volume)
+{
+    if (volume == nullptr)
+        return kWaveErrorInvalidParameter;
+    auto simulator = StandIn::Simulator();
+    if (device != kWaveMapper || !simulator)
+        return kWaveErrorNoDevice;
+    *volume = simulator->GetWaveOutVolume();
+    return 0;
+}

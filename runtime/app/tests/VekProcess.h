@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -229,6 +230,24 @@ protected:
                 return reply;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+    }
+
+    // veksim on the test's root, made a terminal root first (veksim refuses
+    // any other folder): its exit status, and with output what it printed.
+    int Veksim(const std::string& arguments, std::string* output = nullptr)
+    {
+        fs::create_directories(m_root / "Program Files" / "VEK");
+        const std::string command
+            = (ProgramFolder() / "veksim").string() + " --root '" + m_root.string() + "' " + arguments;
+        if (output == nullptr)
+            return std::system((command + " >/dev/null").c_str());
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr)
+            return -1;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            *output += buffer;
+        return ::pclose(pipe);
     }
 
     // The dump once it holds text (a box the script shows, ...); the last

@@ -8,8 +8,10 @@
 
 #include "foundation/TException.h"
 #include "foundation/TVekVariable.h"
+#include "platform/Text.h"
 #include "platform/ui/Display.h"
 #include "platform/ui/WindowCalls.h"
+#include "platform/ui/tests/UiTestSupport.h"
 #include "shell/KeyCodes.h"
 
 #include <map>
@@ -281,6 +283,48 @@ TEST_F(InputInstruction, ASpinInputBlocksOnlyWithItsMarkAndKeepsItsValueInItsLim
     (void)blocking->OnNotify(CVekSpinInput::kNotifyEnter, 0);
     EXPECT_EQ(m_variables.GetVariableByName("A2")->GetText(), "6");
     EXPECT_FALSE(blocking->IsBlocking());
+}
+
+// What the voice engine recognised, typed into a waiting box: the clear
+// empties it, a text arrives marked as injected, a control letter is its
+// control character (control-H rubs out, control-M is Enter), and an Enter
+// that came that way names the voice as the value's source.
+TEST_F(InputInstruction, InjectedInputIsTypedIntoTheBoxAsTheVoiceSource)
+{
+    using Kind = TVekScrObject::TInjectedInput::Kind;
+    ASSERT_EQ(Outcome("DBI|1|1|1|10|3|||A1|xy"), 0);
+    TVekScrObjInputBox* box = Box();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->InjectInput({Kind::Clear, {}, {}}), 1);
+    EXPECT_TRUE(box->GetEditBox().GetEditText().empty());
+
+    EXPECT_EQ(box->InjectInput({Kind::Text, L"abc", {}}), 1);
+    UiTest::Pump();
+    EXPECT_EQ(box->GetEditBox().GetEditText(), L"abc");
+    EXPECT_TRUE(box->IsBlocking());
+
+    constexpr uint32_t kControl = 0x02000000;
+    EXPECT_EQ(box->InjectInput({Kind::Keys, {}, {kControl | 'H', kControl | 'M'}}), 1);
+    UiTest::Pump();
+    EXPECT_FALSE(box->IsBlocking());
+    EXPECT_EQ(m_variables.GetVariableByName("A1")->GetText(), "ab");
+    EXPECT_EQ(Variable(90), "VO");
+    EXPECT_EQ(Variable(98), "VO");
+}
+
+// The value fields take the voice engine's text through the base operation:
+// each character to their control.
+TEST_F(InputInstruction, InjectedTextReachesAnAmountField)
+{
+    ASSERT_EQ(Outcome("DCI|1|1|1|10|3|||A1|5|2"), 0);
+    auto* cash = dynamic_cast<TVekScrObjCashInput*>(Screen().GetActiveInput());
+    ASSERT_NE(cash, nullptr);
+    const std::wstring before = cash->GetControl().GetAmountText();
+    EXPECT_EQ(cash->InjectInput({TVekScrObject::TInjectedInput::Kind::Text, L"42", {}}), 1);
+    UiTest::Pump();
+    const std::wstring after = cash->GetControl().GetAmountText();
+    EXPECT_NE(after, before);
+    EXPECT_NE(after.find(L"42"), std::wstring::npos) << Platform::WideToUtf8(after);
 }
 
 } // namespace

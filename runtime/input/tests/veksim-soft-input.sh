@@ -3,7 +3,8 @@
 # SoftInputPanel=1), driven through veksim: shown while an input field near
 # the bottom of the screen waits, the form's windows scroll up (47 pixels)
 # so that the field stays above the panel; hidden again, they scroll back.
-# The field still takes what is typed.
+# The field still takes what is typed. A field built while the panel is up
+# scrolls the form itself, and scrolls it back when its input begins.
 # usage: veksim-soft-input.sh PROGRAM_FOLDER
 bin="$1"
 source "$(dirname "$0")/vektest-lib.sh"
@@ -11,6 +12,7 @@ source "$(dirname "$0")/vektest-lib.sh"
 printf '[Display]\nSoftInputPanel=1\n' >> "$root/terminal.ini"
 write_script 'FDF|SP|||||;|0|0' \
   'DSF|Panel|1|1' 'DBI|18|1|1|15|3|||A1||1' 'FWR|SP|F|&A1' \
+  'BKP|EN|+1' 'DBI|18|1|1|15|3|||A2||1' 'FWR|SP|F|&A2' 'BKP|EN|+1' \
   'FCL|SP'
 start_vek
 
@@ -36,6 +38,21 @@ until_dump 'full-screen=' && ! ctl dump | grep -q 'scroll=' || { ctl dump >&2; f
 
 sim type abc || fail "typing failed"
 sim key EN || fail "Enter was not taken"
+
+# The panel comes up while the script waits for a key (no field: nothing
+# scrolls); the next field, on the same line, is built below the panel.
+sim wait-input --timeout 60 || { ctl dump >&2; fail "no key wait"; }
+sim sip show || fail "the panel did not come up again"
+sim key EN || fail "Enter was not taken by the key wait"
+sim wait-input --timeout 60 || { ctl dump >&2; fail "the second field does not wait"; }
+ctl dump | grep -q 'scroll=-47' || { ctl dump >&2; fail "the field built below the panel did not scroll the form"; }
+sim type def || fail "typing failed"
+sim key EN || fail "Enter was not taken by the second field"
+sim wait-input --timeout 60 || { ctl dump >&2; fail "no key wait after the second field"; }
+sim status | grep -q 'soft input panel shown' || fail "the panel went down"
+ctl dump | grep -q 'scroll=' && { ctl dump >&2; fail "the form did not scroll back when the input began"; }
+sim key EN || fail "Enter was not taken by the last key wait"
 expect_exit 0
-expect_data SP 'abc'
+expect_data SP 'abc
+def'
 echo ok
