@@ -4,6 +4,8 @@
 
 #include "platform/terminal/IrDAStack.h"
 
+#include <algorithm>
+
 
 TDevIrCOMM::~TDevIrCOMM()
 {
@@ -80,6 +82,18 @@ uint32_t TDevIrCOMM::Read(uint8_t* buffer, uint32_t capacity, uint32_t& count)
     if (const uint32_t error = ReceiveIrDA(*m_socket, buffer, capacity, count); error != 0)
         ThrowSystemError(error, __LINE__);
     return count;
+}
+
+void TDevIrCOMM::WaitForInput(Channel channel, uint32_t timeoutMs)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (IsActive() && m_socket && !IsInterrupted()) {
+            (void)m_socket->PollReadable(static_cast<int>(std::min<uint32_t>(timeoutMs, 1000)));
+            return;
+        }
+    }
+    TDevice::WaitForInput(channel, timeoutMs);
 }
 
 void TDevIrCOMM::PurgeInput()

@@ -42,6 +42,9 @@ public:
     [[nodiscard]] std::wstring GetTypeName() const override { return L"IrCOMM"; }
     [[nodiscard]] uint32_t MapError(uint32_t systemError) const override;
     void PurgeInput();
+    // Waits in the socket, in real time, until something comes or the link
+    // goes (at most timeoutMs); the base's short wait without a socket.
+    void WaitForInput(Channel channel, uint32_t timeoutMs) override;
 
     // The device's lock, for a caller that holds it across several calls.
     std::recursive_mutex& GetLock() { return m_lock; }

@@ -85,6 +85,15 @@ uint32_t TDeviceIrDA::Read(uint8_t* buffer, uint32_t capacity, uint32_t& count)
     return count;
 }
 
+void TDeviceIrDA::WaitForInput(Channel channel, uint32_t timeoutMs)
+{
+    if (!m_socket || IsInterrupted()) {
+        TDevice::WaitForInput(channel, timeoutMs);
+        return;
+    }
+    (void)m_socket->PollReadable(static_cast<int>(std::min<uint32_t>(timeoutMs, 1000)));
+}
+
 void TDeviceIrDA::Close()
 {
     if (IsOpen() && m_socket) {

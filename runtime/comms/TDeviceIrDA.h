@@ -66,6 +66,9 @@ public:
     void PurgeFromHost() override { Drain(); }
     void PurgeFromPeer() override { Drain(); }
     [[nodiscard]] uint32_t MapError(uint32_t systemError) const override;
+    // Waits in the socket, in real time, until something comes or the link
+    // goes (at most timeoutMs).
+    void WaitForInput(Channel channel, uint32_t timeoutMs) override;
 
     // The largest block one send takes (read from the socket once connected;
     // 0 before).
