@@ -53,10 +53,15 @@ protected:
               "PCH|S|L|1;99|P|C|\r\n";
     }
 
-    std::string RunAndRead()
+    // Starts vek, then runs the far side's part on a thread of its own (it
+    // drives the runtime's clock, so vek runs first); what the script logged.
+    template <typename Part>
+    std::string RunWith(Part part)
     {
         VekTest::VekProcess& vek = StartVek();
+        std::thread farSide(part);
         EXPECT_EQ(vek.WaitForExit(), kExitEnded) << StderrText();
+        farSide.join();
         return ReadFile("Program Files/VEK/Projects/Default/LG.dat");
     }
 
@@ -115,7 +120,7 @@ TEST_P(IrCommLinkProgram, CarriesFramesUntilTheLinkIsPulled)
           "FWR|LG|F|first &99 &95\r\n"
           "CNO|L|AB|second\r\n"
           "FWR|LG|F|second &99 &95\r\n");
-    std::thread hostPart([&] {
+    const std::string log = RunWith([&] {
         ASSERT_TRUE(host.Accept());
         auto first = host.Read();
         ASSERT_TRUE(first);
@@ -133,8 +138,6 @@ TEST_P(IrCommLinkProgram, CarriesFramesUntilTheLinkIsPulled)
         }
         MoveClockUntilTheEnd();
     });
-    const std::string log = RunAndRead();
-    hostPart.join();
     EXPECT_EQ(log, "first 0 over infrared\r\nsecond 00001 \r\n");
 }
 
@@ -155,13 +158,11 @@ TEST_F(IrDALinkProgram, APrinterLinkPrintsUntilThePrinterLeavesRange)
           "FWR|LG|F|first &99\r\n"
           "CNO|L|AB|second\r\n"
           "FWR|LG|F|second &99\r\n");
-    std::thread printerPart([&] {
+    const std::string log = RunWith([&] {
         EXPECT_NE(WaitForPrinted("second").find("hello"), std::string::npos);
         EXPECT_EQ(Veksim("irda remove Printer"), 0);
         MoveClockUntilTheEnd();
     });
-    const std::string log = RunAndRead();
-    printerPart.join();
     EXPECT_EQ(log, "first 00001\r\nsecond 00001\r\n");
     const std::string printed = ReadHostFile(PrinterFile());
     // The first record and its retry, then the second once: the retry found
@@ -197,7 +198,7 @@ TEST_F(IrDALinkProgram, AnInputBoxThatTakesScansHandsTheInfraredPortOver)
           "DBI|081|011|020|100|3|||A1||3\r\n"
           "CNO|L|AB|second\r\n"
           "FWR|LG|F|second &99 &95\r\n");
-    std::thread hostPart([&] {
+    const std::string log = RunWith([&] {
         ASSERT_TRUE(host.Accept());
         auto first = host.Read();
         ASSERT_TRUE(first);
@@ -224,8 +225,6 @@ TEST_F(IrDALinkProgram, AnInputBoxThatTakesScansHandsTheInfraredPortOver)
         host.Answer("AK", "after");
         MoveClockUntilTheEnd();
     });
-    const std::string log = RunAndRead();
-    hostPart.join();
     EXPECT_EQ(log, "first 0 before\r\nsecond 0 after\r\n");
 }
 
