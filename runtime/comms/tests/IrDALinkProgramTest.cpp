@@ -6,7 +6,7 @@
 // connection, the device leaves range) and the script sees the failure
 // without a hang. On a terminal whose scanner shares the infrared port, an
 // input box that takes scans hands the port over: the link is given up and
-// the next record makes it again.
+// the next record makes it again; external power makes an IrCOMM link again.
 #include "app/tests/VekProcess.h"
 
 #include "comms/tests/ClassicHost.h"
@@ -174,17 +174,26 @@ TEST_F(IrDALinkProgram, APrinterLinkPrintsUntilThePrinterLeavesRange)
     EXPECT_EQ(printed.find("second"), printed.rfind("second")) << printed;
 }
 
-// On a terminal whose scanner and infrared port are one piece of hardware,
-// an input box that takes scans makes the IrCOMM link give the port up (the
-// host sees its connection end); the next record makes the link again.
-TEST_F(IrDALinkProgram, AnInputBoxThatTakesScansHandsTheInfraredPortOver)
+// What makes an open IrCOMM link again while the script waits in an input box.
+enum class Remake {
+    // On a terminal whose scanner and infrared port are one piece of
+    // hardware, the input box that takes scans makes the link give the port
+    // up; the next record links again.
+    InputBoxTakesScans,
+    // The terminal goes to external power: the link is made again at once.
+    ExternalPowerComes,
+};
+
+class IrCommRemakeProgram : public IrDALinkProgram, public ::testing::WithParamInterface<Remake> {};
+
+TEST_P(IrCommRemakeProgram, TheHostSeesTheLinkEndAndTheNextRecordGoesOverANewOne)
 {
+    const bool handOver = GetParam() == Remake::InputBoxTakesScans;
     ClassicHost::StreamHost host(Framing::V3);
     ASSERT_EQ(Veksim("irda add Host 127.0.0.1:" + std::to_string(host.GetPort())), 0);
-    // On battery: external power coming makes the link again by itself.
     ASSERT_EQ(Veksim("ac off"), 0);
-    Platform::SetTerminalRoot(m_root);
-    {
+    if (handOver) {
+        Platform::SetTerminalRoot(m_root);
         Platform::Registry registry;
         Platform::RegistryValue name;
         name.Type = Platform::RegistryType::Text;
@@ -204,21 +213,30 @@ TEST_F(IrDALinkProgram, AnInputBoxThatTakesScansHandsTheInfraredPortOver)
         ASSERT_TRUE(first);
         LearnTerminal(host.GetAddresses(), *first);
         host.Answer("AK", "before");
-        // The hand-over waits 3000 ms on the runtime's clock before the
-        // script goes on and links again.
+        const auto endInput = [&] {
+            (void)Control("wait-input 30000");
+            EXPECT_EQ(Control("key RETURN"), "OK\n");
+        };
+        if (!handOver) {
+            (void)Control("wait-input 30000");
+            EXPECT_EQ(Veksim("ac on"), 0);
+        }
+        // The hand-over waits 3000 ms, the reopen 250 ms, and the power
+        // check runs on a timer: the runtime's clock moves meanwhile.
         std::atomic<bool> linkedAgain { false };
         std::thread clock([&] {
             while (!linkedAgain.load() && Control("advance 100") == "OK\n")
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
-        EXPECT_FALSE(host.Read(false, 0, 30000)); // the link gave the port up
-        // The box waits for its input; the key ends it and the script goes on.
-        (void)Control("wait-input 30000");
-        EXPECT_EQ(Control("key RETURN"), "OK\n");
+        EXPECT_FALSE(host.Read(false, 0, 30000)); // the link ended
+        if (handOver)
+            endInput(); // the next record links again
         const bool accepted = host.Accept();
         linkedAgain = true;
         clock.join();
         ASSERT_TRUE(accepted);
+        if (!handOver)
+            endInput();
         auto second = host.Read();
         ASSERT_TRUE(second);
         EXPECT_EQ(second->Data, "second");
@@ -227,6 +245,12 @@ TEST_F(IrDALinkProgram, AnInputBoxThatTakesScansHandsTheInfraredPortOver)
     });
     EXPECT_EQ(log, "first 0 before\r\nsecond 0 after\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Remakes, IrCommRemakeProgram,
+    ::testing::Values(Remake::InputBoxTakesScans, Remake::ExternalPowerComes),
+    [](const ::testing::TestParamInfo<Remake>& info) {
+        return std::string(info.param == Remake::InputBoxTakesScans ? "InputBoxTakesScans" : "ExternalPowerComes");
+    });
 
 } // namespace
 } // namespace IrDALinks
