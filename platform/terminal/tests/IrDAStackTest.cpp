@@ -148,8 +148,9 @@ TEST_F(IrDAStackTest, ConnectsOnlyToServicesTheDeviceOffers)
         auto socket = Socket();
         const Platform::Status status = socket->Connect(id, c.Service);
         EXPECT_EQ(status.GetCode(), c.Error) << c.Service;
-        if (status.Ok())
+        if (status.Ok()) {
             EXPECT_TRUE(m_listener->Accept()) << c.Service;
+        }
     }
     EXPECT_EQ(Socket()->Connect(id + 1, "IrDA:IrCOMM").GetCode(), kTimedOut);
     m_listener.reset(); // nobody answers behind the device

@@ -145,8 +145,9 @@ TEST_F(IrDADevices, APrinterOpensOnTheSelectorItsTableGives)
         ASSERT_TRUE(!IrDAStack::FindDevice("Printer") || IrDAStack::RemoveDevice("Printer").Ok());
         PutPrinter();
         ASSERT_TRUE(IrDAStack::SetAttribute("Printer", { "IrLPT", "IrDA:IrLMP:LsapSel", c.Type, c.Selector, "2" }).Ok());
-        if (c.Type == IasType::Integer) // the service the selector names, and only that one
+        if (c.Type == IasType::Integer) { // the service the selector names, and only that one
             ASSERT_TRUE(IrDAStack::SetAttribute("Printer", { "IrDA:IrCOMM", "IrDA:IrLMP:LsapSel", IasType::None, 0, "" }).Ok());
+        }
         TDeviceIrLPT printer;
         int32_t kind = -1;
         try {
@@ -272,8 +273,9 @@ TEST_F(IrDADevices, AnIrCommLinkWithoutAPeerIsActiveAndCarriesNothing)
         }
         TDevIrCOMM comm;
         const uint64_t took = WithMovingClock([&] { EXPECT_FALSE(comm.Activate()); });
-        if (absent == Absent::NobodyInRange)
+        if (absent == Absent::NobodyInRange) {
             EXPECT_GE(took, 2500u);
+        }
         EXPECT_TRUE(comm.IsActive());
         EXPECT_FALSE(comm.HasPeer());
         const uint8_t byte = 'x';
