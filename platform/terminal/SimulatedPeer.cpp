@@ -88,10 +88,21 @@ Status SimulatedPeer::SetFarEnd(std::string_view link, std::string_view farEnd)
 
 Result<std::unique_ptr<SimulatedPeer>> SimulatedPeer::Connect(std::string_view link)
 {
+    const std::string farEnd = GetFarEnd(link);
+    if (farEnd.empty())
+        return Error::FileNotFound;
+    auto descriptor = ConnectStream(farEnd);
+    if (!descriptor)
+        return descriptor.GetError();
+    return std::unique_ptr<SimulatedPeer>(new SimulatedPeer(*descriptor));
+}
+
+Result<int> SimulatedPeer::ConnectStream(std::string_view farEnd)
+{
     std::string host;
     uint16_t port = 0;
-    if (!SplitFarEnd(GetFarEnd(link), host, port))
-        return Error::FileNotFound;
+    if (!SplitFarEnd(farEnd, host, port))
+        return Error::InvalidParameter;
     addrinfo hints {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -111,7 +122,7 @@ Result<std::unique_ptr<SimulatedPeer>> SimulatedPeer::Connect(std::string_view l
         return Error::GenericFailure;
     int on = 1;
     (void)::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return std::unique_ptr<SimulatedPeer>(new SimulatedPeer(descriptor));
+    return descriptor;
 }
 
 SimulatedPeer::SimulatedPeer(int descriptor)

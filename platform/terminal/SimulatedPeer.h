@@ -41,6 +41,11 @@ public:
     // Connects to the link's far end: NotFound (2) when none is set, the
     // connect's error when nobody answers there.
     [[nodiscard]] static Result<std::unique_ptr<SimulatedPeer>> Connect(std::string_view link);
+    // A TCP connection (a descriptor of the caller's, close-on-exec, no
+    // delay) to a far end "host:port": InvalidParameter (87) for another
+    // form, FileNotFound (2) when the host cannot be resolved,
+    // GenericFailure (31) when nobody answers.
+    [[nodiscard]] static Result<int> ConnectStream(std::string_view farEnd);
 
     ~SimulatedPeer();
     SimulatedPeer(const SimulatedPeer&) = delete;

@@ -22,6 +22,7 @@
 #include "platform/terminal/SimulatorControl.h"
 #include "platform/terminal/VeksimImager.h"
 #include "platform/terminal/VeksimModem.h"
+#include "platform/terminal/VeksimIrDA.h"
 
 #include <chrono>
 #include <cstdio>
@@ -96,6 +97,7 @@ int Usage()
     std::fputs(kUsage, stderr);
     std::fputs(Simulator::kLinkUsage, stderr);
     std::fputs(Platform::kVeksimModemUsage, stderr);
+    std::fputs(Simulator::kIrDAUsage, stderr);
     return 2;
 }
 
@@ -314,6 +316,7 @@ int main(int argc, char** argv)
                 || std::strcmp(args[0], "help") == 0)) {
             std::fputs(kUsage, stdout); // help touches no folder
             std::fputs(Simulator::kLinkUsage, stdout);
+            std::fputs(Simulator::kIrDAUsage, stdout);
             return 0;
         }
         if (args.size() >= 2 && std::strcmp(args[0], "--root") == 0) {
@@ -455,6 +458,9 @@ int main(int argc, char** argv)
         return ImagerCommand(args);
     } else if (command == "link") {
         const int status = Simulator::LinkCommand(args);
+        return status == 2 ? Usage() : status;
+    } else if (command == "irda") {
+        const int status = Simulator::IrDACommand(args);
         return status == 2 ? Usage() : status;
     } else if (command == "modem") {
         const int status = Platform::RunVeksimModemCommand(args);

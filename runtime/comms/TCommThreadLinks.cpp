@@ -6,8 +6,10 @@
 #include "comms/TCommThread.h"
 
 #include "comms/TDevBluetooth.h"
+#include "comms/TDevIrCOMM.h"
 #include "comms/TDevSerialLine.h"
 #include "comms/TDevSerialLineUSB.h"
+#include "comms/TDeviceIrLPT.h"
 #include "comms/TDeviceRawIR.h"
 #include "comms/TOrvane.h"
 
@@ -32,6 +34,12 @@ std::unique_ptr<TDevice> TCommThread::MakeTerminalLinkDevice(uint32_t type, cons
     switch (type) {
     case kDeviceSerial:
         return std::make_unique<TDevSerialLine>(entry != nullptr ? std::wstring_view(entry->Port) : L"COM1:");
+    case kDeviceIrCOMM:
+        DisableScannerOnSymbolIr();
+        return std::make_unique<TDevIrCOMM>();
+    case kDeviceIrLPT:
+        DisableScannerOnSymbolIr();
+        return std::make_unique<TDeviceIrLPT>();
     case kDeviceRawIR:
         DisableScannerOnSymbolIr();
         return std::make_unique<TDeviceRawIR>();
@@ -44,8 +52,6 @@ std::unique_ptr<TDevice> TCommThread::MakeTerminalLinkDevice(uint32_t type, cons
     case kDeviceScanService:
         return std::make_unique<TOrvaneScan>();
     default:
-        // FIXME: the IrDA socket devices (IrCOMM, IrLPT) are not built yet;
-        // opening one fails as a device that cannot be had.
         throw TXCeptNetwork(6, 0, L"TCommThread", __LINE__);
     }
 }
@@ -97,10 +103,19 @@ void TCommThread::ReleaseIrDALink()
 
 void TCommThread::ReopenIrCOMMLink()
 {
-    std::lock_guard lock(m_runLock);
-    if (!m_linkDevice || !m_linkDevice->IsActive() || m_linkDevice->GetTypeName() != L"IrCOMM")
+    // The device lock keeps the link device from being replaced meanwhile;
+    // the IrCOMM device's own lock keeps the communication thread out of it
+    // between the two steps.
+    std::lock_guard deviceLock(m_deviceLock);
+    auto* device = dynamic_cast<TDevIrCOMM*>(m_linkDevice.get());
+    if (device == nullptr || !device->IsActive())
         return;
-    m_linkDevice->Deactivate();
+    std::lock_guard lock(device->GetLock());
+    device->Deactivate();
     Platform::Sleep(kReopenIrCOMMWaitMs);
-    m_linkDevice->Activate();
+    try {
+        device->Activate();
+    } catch (const TException&) {
+        // Left inactive: the next link opened on it activates it again.
+    }
 }

@@ -150,6 +150,12 @@ bool TVekScrObjInputBox::Create(const Gfx::Rect& rect, const CVekInputStyleRef& 
     const bool readsScanner = (m_settings.Sources & 2) != 0;
     const auto window = static_cast<uintptr_t>(GetMainWindow());
     if (readsScanner || m_settings.HandOver) {
+        // Where the scanner and the infrared port are one piece of hardware,
+        // an infrared link gives the port up first.
+        if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning()) {
+            if (IVekCommThread* comms = interpreter->GetCommThread())
+                comms->ReleaseIrDALink();
+        }
         uint32_t triggerKey = 0;
         if (auto scanner = Scanner()) {
             (void)scanner->Enable();

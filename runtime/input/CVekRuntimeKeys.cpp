@@ -431,8 +431,14 @@ void CVekRuntimeKeys::OnCheckCradleInsertion()
     if (acPower == m_acPower)
         return;
     m_acPower = acPower;
-    if (acPower == 1)
-        SendKeyToFocus(kKeyAcPower, 0);
+    if (acPower != 1)
+        return;
+    // An infrared link is made again once the terminal stands in its cradle.
+    if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning()) {
+        if (IVekCommThread* comms = interpreter->GetCommThread())
+            comms->ReopenIrCOMMLink();
+    }
+    SendKeyToFocus(kKeyAcPower, 0);
 }
 
 std::wstring CVekRuntimeKeys::GetScanText() const
