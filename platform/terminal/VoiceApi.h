@@ -48,7 +48,8 @@ struct VoiceEvent {
 };
 
 // A word list of the engine (VEKVOICE_GetWordList answers one, or null).
-// An entry's type is 0 for a word; 0x1000 and 0x1001 for key entries.
+// An entry of keys holds their codes (its type 0, 0x1000 with Enter, 0x1001
+// with the voice key); a word entry none.
 class IVoiceWordList {
 public:
     virtual void SetFlag(int on) = 0;

@@ -87,6 +87,9 @@ public:
     int32_t OnNotify(uint32_t code, uintptr_t data) override;
     int32_t OnKey(uint32_t code) override;
     int32_t SetValue(std::wstring_view text) override;
+    // Words the voice engine recognised: the box's text, accepted as if the
+    // user had typed them and pressed Enter.
+    int32_t OnVoice(std::wstring_view words) override;
     void Show(bool shown) override;
     void BeginInput() override;
 

@@ -430,7 +430,7 @@ private:
 
 struct WordEntry {
     std::wstring Word; // lower case
-    int Type = 0;      // 0 a word; 0x1000, 0x1001 keys
+    int Type = 0;      // the runtime's entry type (key entries: 0, 0x1000 or 0x1001)
     std::wstring Text;
     std::vector<uint32_t> Keys;
 };
@@ -485,7 +485,7 @@ private:
 std::map<std::wstring, std::wstring> DefaultParameters()
 {
     return {{L"speed", L"175"}, {L"pitch", L"50"}, {L"volume", L"100"}, {L"language", L"en"},
-        {L"user_id", L""}, {L"user_name", L""}, {L"sensitivity", L"50"}, {L"timeout", L"0"}};
+        {L"user_id", L""}, {L"user_name", L""}, {L"sensitivity", L"50"}, {L"timeout", L"0"}, {L"tts_speed", L"50"}};
 }
 
 int NumberOf(const std::wstring& text, int fallback)
@@ -711,7 +711,7 @@ private:
                 break;
         }
         std::wstring text = Trim(words);
-        if (entry && entry->Type != 0 && !entry->Keys.empty()) {
+        if (entry && !entry->Keys.empty()) {
             event->Kind = VoiceEvent::kKindKeys;
             event->KeyCount = static_cast<uint32_t>(entry->Keys.size());
             std::copy(entry->Keys.begin(), entry->Keys.end(), event->Keys);
@@ -803,7 +803,6 @@ VEKVOICE_LOGGED(EndDialog, (), ())
 VEKVOICE_LOGGED(DestroyDialog, (), ())
 VEKVOICE_LOGGED(SetScreen, (VoiceValue a), (a))
 VEKVOICE_LOGGED(SetFocus, (VoiceValue a, VoiceValue b, VoiceValue c), (a, b, c))
-VEKVOICE_LOGGED(RemoveFocusXY, (VoiceValue x, VoiceValue y), (x, y))
 VEKVOICE_LOGGED(SetOperator, (VoiceValue a, VoiceValue b), (a, b))
 VEKVOICE_LOGGED(SaveOperator, (VoiceValue a), (a))
 VEKVOICE_LOGGED(ResetOperator, (), ())
@@ -908,6 +907,13 @@ STANDIN_EXPORT int VEKVOICE_RemoveFocus()
 {
     Call{"RemoveFocus"}();
     TheEngine().ClearFocus();
+    return kStatusOk;
+}
+
+STANDIN_EXPORT int VEKVOICE_RemoveFocusXY(VoiceValue x, VoiceValue y)
+{
+    Call{"RemoveFocusXY"}(x, y);
+    TheEngine().Unregister(x, y);
     return kStatusOk;
 }
 
