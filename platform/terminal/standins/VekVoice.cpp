@@ -365,7 +365,7 @@ private:
     static constexpr uint32_t kPlayNextMessage = 0x8001;
 
     struct Request {
-        Sound Sound;
+        Sound Clip;
         std::shared_ptr<Platform::Event> Done;
     };
 
@@ -398,14 +398,14 @@ private:
             if (!next)
                 continue;
             playing = next->Done;
-            if (!device || device->GetFormat() != next->Sound.Format) {
+            if (!device || device->GetFormat() != next->Clip.Format) {
                 device.reset();
-                auto opened = Platform::WaveOut::Open(next->Sound.Format, Platform::GetCurrentThreadId());
+                auto opened = Platform::WaveOut::Open(next->Clip.Format, Platform::GetCurrentThreadId());
                 if (opened.Ok())
                     device = std::move(opened.Value());
             }
-            buffer = Platform::WaveBuffer(static_cast<uint32_t>(next->Sound.Bytes.size()));
-            buffer.Data = std::move(next->Sound.Bytes);
+            buffer = Platform::WaveBuffer(static_cast<uint32_t>(next->Clip.Bytes.size()));
+            buffer.Data = std::move(next->Clip.Bytes);
             if (!device || buffer.Length == 0 || !device->Prepare(buffer).Ok() || !device->Write(buffer).Ok()) {
                 finish();
                 (void)Platform::PostThreadMessage(Platform::GetCurrentThreadId(), kPlayNextMessage, 0, 0);

@@ -57,8 +57,9 @@ protected:
         }
         speaker.join();
         const Platform::PlayedAudio played = Platform::TakePlayedAudio();
-        if (status == 0 && outputFile == nullptr)
+        if (status == 0 && outputFile == nullptr) {
             EXPECT_EQ(std::wstring(result), prompt);
+        }
         if (played.Bytes.empty())
             return {status, 0};
         EXPECT_EQ(played.Format.BitsPerSample, 16);
