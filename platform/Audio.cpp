@@ -94,7 +94,8 @@ enum class DeviceKind { Null, File, Sdl, Unknown };
 
 struct DeviceChoice {
     DeviceKind Kind = DeviceKind::Null;
-    std::string CaptureFile;
+    std::string CaptureFile; // empty: silence
+    std::string PlayedFile;  // empty: none
 };
 
 DeviceChoice ChooseDevice()
@@ -103,10 +104,18 @@ DeviceChoice ChooseDevice()
     if (name.empty() || name == "null")
         return {};
     if (name == "sdl")
-        return {DeviceKind::Sdl, {}};
-    if (name.starts_with("file:") && name.size() > 5)
-        return {DeviceKind::File, name.substr(5)};
-    return {DeviceKind::Unknown, {}};
+        return {DeviceKind::Sdl, {}, {}};
+    // "file:IN", "file:IN;OUT" or "file:;OUT".
+    if (name.starts_with("file:") && name.size() > 5) {
+        const std::string files = name.substr(5);
+        const size_t split = files.find(';');
+        if (split == std::string::npos)
+            return {DeviceKind::File, files, {}};
+        if (split + 1 == files.size())
+            return {DeviceKind::Unknown, {}, {}};
+        return {DeviceKind::File, files.substr(0, split), files.substr(split + 1)};
+    }
+    return {DeviceKind::Unknown, {}, {}};
 }
 
 Result<std::unique_ptr<AudioEngine>> OpenChosenEngine(
@@ -129,7 +138,7 @@ Result<std::unique_ptr<AudioEngine>> OpenChosenEngine(
         break;
     }
     if (stream->GetDirection() == AudioStream::Direction::Playback)
-        NotePlayedFormat(format);
+        NotePlayedFormat(format, choice.PlayedFile);
     const bool fromFile =
         choice.Kind == DeviceKind::File && stream->GetDirection() == AudioStream::Direction::Capture;
     return OpenFileDevice(stream, format, fromFile ? choice.CaptureFile : std::string());

@@ -29,6 +29,12 @@
 //                  as "null", but capture reads the samples of that WAV file
 //                  (PCM, 8 or 16 bits, any rate and channel count up to 8),
 //                  converted to the requested format, then silence.
+//     "file:<capture path>;<played path>", "file:;<played path>"
+//                  as "file:" (silence without a capture path), and what is
+//                  played is also written to the WAV file of the played path:
+//                  created afresh by the first playback device, or one of
+//                  another format, and grown by those that follow, its header
+//                  up to date after every write (another process may read it).
 //     "sdl"        the host's sound card through SDL2 when the build has it and
 //                  a device opens; otherwise "null". Runs on the sound card's
 //                  own time, not on the one clock.

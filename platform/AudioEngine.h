@@ -43,7 +43,9 @@ public:
 [[nodiscard]] Result<std::unique_ptr<AudioEngine>> OpenSdlDevice(
     std::shared_ptr<AudioStream> stream, const WaveFormat& format);
 
-// Notes the format of a playback device opened on the null or file device.
-void NotePlayedFormat(const WaveFormat& format);
+// Notes the format of a playback device opened on the null or file device,
+// and the host path of the WAV file that its bytes are written to as well
+// (empty: none).
+void NotePlayedFormat(const WaveFormat& format, const std::string& playedFile);
 
 } // namespace Platform

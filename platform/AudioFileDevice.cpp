@@ -1,6 +1,6 @@
 // The null and file wave devices: bytes move in real time on the one clock.
 //
-// Divisions: the played-audio sink; capture sources (silence, a WAV file
+// Divisions: the played-audio sink and the played-audio file; capture sources (silence, a WAV file
 // converted to the requested format); the clock engine (a pump thread, and a
 // clock hook so that a manual-clock advance moves its bytes before it
 // returns).
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -31,9 +32,80 @@ namespace {
 std::mutex g_sinkLock;
 PlayedAudio g_sink; // guarded by g_sinkLock
 
+// The WAV file that playback is written to as well ("file:IN;OUT"), so that
+// another process (a test of the runtime program) can hear what was played.
+// A canonical 44-byte header (RIFF, a 16-byte "fmt " chunk, "data") whose
+// two sizes are brought up to date after every append, so the file is whole
+// whenever a reader looks. Guarded by g_sinkLock.
+struct PlayedFile {
+    static constexpr uint32_t kHeaderBytes = 44;
+    static constexpr uint32_t kMaxDataBytes = 0xFFFFFFFFu - kHeaderBytes; // later bytes are dropped
+
+    std::string Path; // empty: none
+    WaveFormat Format;
+    std::FILE* Stream = nullptr;
+    uint32_t DataBytes = 0;
+
+    void Close()
+    {
+        if (Stream != nullptr)
+            std::fclose(Stream);
+        Stream = nullptr;
+        Path.clear();
+        DataBytes = 0;
+    }
+
+    void WriteSizes()
+    {
+        uint8_t size[4];
+        const auto put = [&](uint32_t value, long at) {
+            for (int i = 0; i < 4; ++i)
+                size[i] = static_cast<uint8_t>(value >> (8 * i));
+            std::fseek(Stream, at, SEEK_SET);
+            std::fwrite(size, 1, 4, Stream);
+        };
+        put(kHeaderBytes - 8 + DataBytes, 4);
+        put(DataBytes, 40);
+        std::fseek(Stream, 0, SEEK_END);
+        std::fflush(Stream);
+    }
+
+    // A fresh file for a playback device of this format on this path; the
+    // file stays open (and grows) while devices of the same format follow.
+    void Open(const std::string& path, const WaveFormat& format)
+    {
+        if (Stream != nullptr && Path == path && Format == format)
+            return;
+        Close();
+        Stream = std::fopen(path.c_str(), "wb");
+        if (Stream == nullptr)
+            return; // nothing is written; playback goes on
+        Path = path;
+        Format = format;
+        uint8_t header[kHeaderBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16};
+        uint8_t record[WaveFormat::kRecordBytes];
+        EncodeWaveFormat(format, record);
+        std::memcpy(header + 20, record, 16);
+        std::memcpy(header + 36, "data", 4);
+        std::fwrite(header, 1, kHeaderBytes, Stream);
+        WriteSizes();
+    }
+
+    void Append(const uint8_t* bytes, size_t count)
+    {
+        if (Stream == nullptr)
+            return;
+        const size_t kept = std::min<size_t>(count, kMaxDataBytes - DataBytes);
+        DataBytes += static_cast<uint32_t>(std::fwrite(bytes, 1, kept, Stream));
+        WriteSizes();
+    }
+};
+PlayedFile g_playedFile;
+
 void SinkAppend(const uint8_t* bytes, size_t count)
 {
     std::lock_guard guard(g_sinkLock);
+    g_playedFile.Append(bytes, count);
     const size_t room = PlayedAudio::kMaxBytes - std::min(PlayedAudio::kMaxBytes, g_sink.Bytes.size());
     const size_t kept = std::min(room, count);
     g_sink.Bytes.insert(g_sink.Bytes.end(), bytes, bytes + kept);
@@ -48,10 +120,14 @@ void SinkVolume(uint32_t volume)
 
 } // namespace
 
-void NotePlayedFormat(const WaveFormat& format)
+void NotePlayedFormat(const WaveFormat& format, const std::string& playedFile)
 {
     std::lock_guard guard(g_sinkLock);
     g_sink.Format = format;
+    if (playedFile.empty())
+        g_playedFile.Close();
+    else
+        g_playedFile.Open(playedFile, format);
 }
 
 PlayedAudio TakePlayedAudio()

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth x11-apps xdotool
   libcurl4-openssl-dev curl python3-pyftpdlib vsftpd
   libpugixml-dev systemd
+  libespeak-ng-dev espeak-ng-data
 )
 
 missing=()

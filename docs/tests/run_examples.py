@@ -13,7 +13,7 @@ name, belong to it:
                        wait-input                the script waits for input
                        screen TEXT               the window dump shows TEXT
                        advance MS                the terminal's clock moves on
-                       key/type/scan/tap ...     passed to veksim
+                       key/type/scan/tap/say ... passed to veksim
   ```result          what the example leaves behind, one a line:
                        NAME = VALUE   variable NAME holds exactly VALUE
                                       ("..." around VALUE keeps its blanks)
@@ -258,7 +258,7 @@ class Run:
                 time.sleep(0.02)
         elif verb == "advance":
             self.command("advance " + rest)
-        elif verb in ("key", "type", "scan", "tap", "trigger"):
+        elif verb in ("key", "type", "scan", "tap", "trigger", "say"):
             self.sim(verb, *([rest] if verb == "type" else rest.split()))
         else:
             raise Failure("unknown drive step %r" % line)

@@ -13,6 +13,7 @@
 // and calls through the bound entry, not through an operation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int kVoiceApiVersion = 4;       // what VEKVOICE_GetApiVersion must answer
@@ -22,11 +23,48 @@ using VoiceValue = intptr_t;
 using VoiceText = const wchar_t*;
 using VoiceWords = const wchar_t* const*;
 
+// Window messages the engine posts to the window given at its initialisation.
+inline constexpr uint32_t kVoiceActionMessage = 0x2400;     // wParam: VoiceEvent*, lParam: x | y << 16
+inline constexpr uint32_t kVoiceBeginOfSpeechMessage = 0x2410;
+
+// Play modes of a prompt (VEKVOICE_PromptOut, VEKVOICE_PromptOutEx).
+inline constexpr intptr_t kVoicePromptBackground = 0;
+inline constexpr intptr_t kVoicePromptForeground = 1; // the call returns once the prompt has played
+inline constexpr intptr_t kVoicePromptMixed = 2;      // mixed with other sounds
+inline constexpr intptr_t kVoicePromptResultChars = 512; // a prompt's result buffer
+
+// A recognition the engine reports with kVoiceActionMessage. The engine owns
+// it until the runtime hands it back with VEKVOICE_DeleteEvent.
+struct VoiceEvent {
+    static constexpr uint32_t kKindWords = 0; // Text holds what was said
+    static constexpr uint32_t kKindKeys = 1;  // Keys hold the key codes of a key entry
+    static constexpr uint32_t kMaxKeys = 32;
+    static constexpr size_t kMaxTextChars = 255;
+
+    uint32_t Kind = kKindWords;
+    wchar_t Text[kMaxTextChars + 1] = {};
+    uint32_t KeyCount = 0;
+    uint32_t Keys[kMaxKeys] = {};
+};
+
+// A word list of the engine (VEKVOICE_GetWordList answers one, or null).
+// An entry of keys holds their codes (its type 0, 0x1000 with Enter, 0x1001
+// with the voice key); a word entry none.
+class IVoiceWordList {
+public:
+    virtual void SetFlag(int on) = 0;
+    // Texts may be null; keys holds keyCount codes.
+    virtual int AddEntry(const wchar_t* word, int type, const wchar_t* text, const wchar_t* soundFile,
+        const uint32_t* keys, uint32_t keyCount) = 0;
+
+protected:
+    ~IVoiceWordList() = default; // owned by the engine
+};
+
 // clang-format off
 #define VEKVOICE_OPERATIONS(X)                                                                                  \
     X(Initialize, 9, (VoiceValue a, VoiceValue b, VoiceValue c, VoiceValue d), (a, b, c, d))                   \
     X(Uninitialize, 9, (), ())                                                                                  \
-    X(GetWordList, 0, (VoiceValue a, VoiceValue b), (a, b))                                                     \
     X(BeginScreen, 9, (VoiceValue a), (a))                                                                      \
     X(EndScreen, 9, (), ())                                                                                     \
     X(BeginDialog, 9, (), ())                                                                                   \
@@ -96,9 +134,10 @@ using VoiceWords = const wchar_t* const*;
 // X(result type, name, parameters): bound by name, called through the entry
 // by their users (GetErrorMessage and SetParameter2 have operations of their
 // own with other rules for a missing export, GetEngineVersion one that
-// writes into a buffer).
+// writes into a buffer, GetWordList one that answers a list or null).
 #define VEKVOICE_EXTRA_EXPORTS(X)                                                                               \
     X(int, GetApiVersion, ())                                                                                   \
+    X(IVoiceWordList*, GetWordList, (VoiceText name, VoiceValue kind))                                         \
     X(int, GetVersion, (wchar_t* buffer, VoiceValue size))                                                      \
     X(int, GetEngineVersion, (wchar_t* buffer, VoiceValue size))                                                \
     X(VoiceText, GetErrorMessage, (VoiceValue code))                                                            \

@@ -21,6 +21,7 @@
 #include "platform/terminal/LinkCommands.h"
 #include "platform/terminal/SimulatorControl.h"
 #include "platform/terminal/VeksimImager.h"
+#include "platform/terminal/VeksimMedia.h"
 #include "platform/terminal/VeksimModem.h"
 #include "platform/terminal/VeksimIrDA.h"
 
@@ -95,6 +96,7 @@ constexpr char kUsage[] =
 int Usage()
 {
     std::fputs(kUsage, stderr);
+    std::fputs(kVeksimMediaUsage, stderr);
     std::fputs(Simulator::kLinkUsage, stderr);
     std::fputs(Platform::kVeksimModemUsage, stderr);
     std::fputs(Simulator::kIrDAUsage, stderr);
@@ -456,6 +458,9 @@ int main(int argc, char** argv)
         return UsbCommand(args);
     } else if (command == "imager") {
         return ImagerCommand(args);
+    } else if (IsMediaCommand(args[0])) {
+        const int status = MediaCommand(args);
+        return status == 2 ? Usage() : status;
     } else if (command == "link") {
         const int status = Simulator::LinkCommand(args);
         return status == 2 ? Usage() : status;

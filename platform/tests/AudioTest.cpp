@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -452,6 +453,67 @@ TEST_F(AudioDevices, ThePlayedAudioSinkKeepsAtMostItsLimitAndCountsTheRest)
     EXPECT_EQ(played.DroppedBytes, 192u * 1000);
     EXPECT_EQ(played.Volume, 0x80004000u);
     EXPECT_TRUE(Platform::TakePlayedAudio().Bytes.empty());
+}
+
+TEST_F(AudioDevices, ThePlayedFileHoldsWhatPlaybackDevicesOfOneFormatPlayed)
+{
+    // Two devices of one format grow one file; a device of another format
+    // starts it afresh. The header is whole after every write.
+    const std::string path = (Root() / "played.wav").string();
+    const auto play = [](const WaveFormat& format, uint32_t length, uint8_t first) {
+        auto out = OpenOut(format);
+        ASSERT_TRUE(out);
+        WaveBuffer buffer = Filled(length, first);
+        ASSERT_TRUE(out->Prepare(buffer).Ok());
+        ASSERT_TRUE(out->Write(buffer).Ok());
+        Platform::AdvanceClock(length);
+        ASSERT_TRUE(out->Close().Ok());
+    };
+    const auto readFile = [&] {
+        std::string bytes;
+        if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+            char chunk[4096];
+            for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+                bytes.append(chunk, n);
+            std::fclose(file);
+        }
+        return bytes;
+    };
+    const auto le32At = [](const std::string& bytes, size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+        return value;
+    };
+
+    Platform::SetAudioDevice("file:;" + path);
+    play(WaveFormat::Pcm(8000, 8), 16, 1);
+    play(WaveFormat::Pcm(8000, 8), 8, 50);
+    std::string wave = readFile();
+    ASSERT_EQ(wave.size(), 44u + 24);
+    EXPECT_EQ(wave.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32At(wave, 4), 36u + 24);
+    EXPECT_EQ(wave.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32At(wave, 16), 16u);
+    EXPECT_EQ(le32At(wave, 24), 8000u); // samples per second
+    EXPECT_EQ(wave.substr(36, 4), "data");
+    EXPECT_EQ(le32At(wave, 40), 24u);
+    EXPECT_EQ(static_cast<uint8_t>(wave[44]), 1);
+    EXPECT_EQ(static_cast<uint8_t>(wave[44 + 16]), 50);
+
+    play(WaveFormat::Pcm(8000, 16), 32, 7);
+    wave = readFile();
+    ASSERT_EQ(wave.size(), 44u + 32);
+    EXPECT_EQ(le32At(wave, 40), 32u);
+    EXPECT_EQ(static_cast<uint8_t>(wave[44]), 7);
+
+    // Capture without a capture path is silence; a played path alone is
+    // not a device.
+    auto in = WaveIn::Open(WaveFormat::Pcm(8000, 8), Platform::GetCurrentThreadId());
+    EXPECT_TRUE(in.Ok());
+    Platform::SetAudioDevice("file:;");
+    EXPECT_EQ(WaveOut::Open(WaveFormat::Pcm(8000, 16), Platform::GetCurrentThreadId()).GetError(),
+        Error::InvalidParameter);
 }
 
 } // namespace

@@ -74,6 +74,20 @@ public:
         if (TVekScrBlockObject* object = WaitingObject())
             object->SpeakContent();
     }
+    bool OfferVoice(int32_t x, int32_t y, std::wstring_view words) override
+    {
+        TVekScrObject* object = nullptr;
+        if (TVekInterpreter* interpreter = TVekInterpreter::GetRunning()) {
+            if (TVekScreen* screen = TVekScreen::Find(interpreter->GetDisplayContext()))
+                object = screen->FindScreenObjectAt(x, y);
+        }
+        if (object == nullptr)
+            object = WaitingObject();
+        if (object == nullptr)
+            return false;
+        (void)object->OnVoice(words);
+        return true;
+    }
     void BeginInput() override
     {
         if (OnWindowThread()) {
@@ -116,6 +130,7 @@ TVekScrBlockObject::TVekScrBlockObject(TVekScreen& owner, int32_t x, int32_t y, 
         interpreter->SetReadyToFetch(false); // the script waits for this object
     owner.SetActiveInput(this);
     ++g_waitSerial;
+    RegisterVoiceObject(-1, -1, 0);
     if (CVekRuntimeKeys* keys = RuntimeKeys(); keys != nullptr && keys->GetWaitingInput() == nullptr)
         keys->SetWaitingInput(&g_waitingInput);
 }
@@ -173,6 +188,9 @@ void TVekScrBlockObject::EndInput(bool resume)
     if (CVekDeviceWrappers* devices = CVekDeviceWrappers::GetForProcess()) {
         if (auto scanner = devices->GetScanner())
             (void)scanner->CancelRead();
+        // What is said next is no longer for this object.
+        if (auto voice = devices->GetVoice())
+            (void)voice->RemoveFocusXY(GetX(), GetY());
     }
     if (!resume)
         return;

@@ -476,6 +476,20 @@ int32_t TVekScrObjInputBox::SetValue(std::wstring_view text)
     return 1;
 }
 
+int32_t TVekScrObjInputBox::OnVoice(std::wstring_view words)
+{
+    if (!IsBlocking() || IsInputBegun())
+        return 0;
+    (void)Ui::KillTimer(m_edit.GetHandle(), CVekEditBox::kTimerId);
+    m_edit.SetTextUnmodified(std::wstring(words));
+    m_scanBuffer.reset(); // the words are the value, not an earlier scan
+    m_source = kKeyboard;
+    const int32_t accepted = Accept();
+    if (accepted == 0)
+        SelectAll();
+    return accepted;
+}
+
 void TVekScrObjInputBox::Show(bool shown)
 {
     m_edit.Show(shown);

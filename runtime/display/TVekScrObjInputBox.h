@@ -90,6 +90,9 @@ public:
     // characters 1 to 26; a clear empties the box.
     int32_t InjectInput(const TInjectedInput& input) override;
     int32_t SetValue(std::wstring_view text) override;
+    // Words the voice engine recognised: the box's text, accepted as if the
+    // user had typed them and pressed Enter.
+    int32_t OnVoice(std::wstring_view words) override;
     void Show(bool shown) override;
     void BeginInput() override;
 

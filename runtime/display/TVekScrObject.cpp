@@ -2,6 +2,7 @@
 
 #include "display/TVekScreen.h"
 
+#include "input/CVekDeviceWrappers.h"
 #include "input/CVekRuntimeKeys.h"
 #include "interpreter/IVekInterpreterHost.h"
 #include "interpreter/TVekInterpreter.h"
@@ -13,6 +14,13 @@
 #include <utility>
 
 namespace {
+
+// The voice library's wrapper while one is loaded.
+std::shared_ptr<CVekVoice> Voice()
+{
+    CVekDeviceWrappers* devices = CVekDeviceWrappers::GetForProcess();
+    return devices != nullptr ? devices->GetVoice() : nullptr;
+}
 
 // The position-id map and its counter; user-interface thread only.
 std::map<std::pair<int32_t, int32_t>, uint32_t> g_positionIds;
@@ -45,7 +53,25 @@ TVekScrObject::TVekScrObject(TVekScreen& owner, int32_t x, int32_t y, int32_t ki
     owner.AddScreenObject(m_ids); // an older object at the position goes
 }
 
-TVekScrObject::~TVekScrObject() = default;
+TVekScrObject::~TVekScrObject()
+{
+    if (m_voiceRegistered) {
+        if (auto voice = Voice())
+            (void)voice->RemoveVoiceObject(m_x, m_y);
+    }
+}
+
+void TVekScrObject::RegisterVoiceObject(int32_t a, int32_t b, uint8_t c)
+{
+    auto voice = Voice();
+    if (!voice)
+        return;
+    m_voiceRegistered = true;
+    if (IsBlocking())
+        (void)voice->AddBlockingVoiceObject(CVekVoice::InputClassOfType(m_kind), m_x, m_y, a, b, c);
+    else
+        (void)voice->AddNonBlockingVoiceObject(m_x, m_y);
+}
 
 void TVekScrObject::MoveTo(int32_t x, int32_t y)
 {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TVekScreen;
@@ -79,6 +80,15 @@ public:
     // Speaks the object's content with the voice library (the field-value
     // key): nothing in the base.
     virtual void SpeakContent() {}
+    // What the voice engine recognised for this object (words said, or a
+    // word entry's text): non-zero when the object took it; the base takes
+    // nothing.
+    virtual int32_t OnVoice(std::wstring_view words) { return 0; }
+    // Registers the object with the voice engine at its position when a
+    // voice library is loaded: a blocking object with its input class and
+    // the pair (a, b) and flag c, any other without. The destructor takes it
+    // off again.
+    void RegisterVoiceObject(int32_t a, int32_t b, uint8_t c);
     // IVekControlOwner: 0, not handled.
     int32_t OnNotify(uint32_t code, uintptr_t data) override { return 0; }
     // When the deferred-show flag is set: clears it and shows the object.
@@ -111,6 +121,7 @@ private:
     int32_t m_y;
     int32_t m_kind;
     bool m_deferredShow = false;
+    bool m_voiceRegistered = false; // the voice engine knows the object at its position
     bool m_pooled = false;
     std::string m_instruction;
 };

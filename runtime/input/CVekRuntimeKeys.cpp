@@ -2,6 +2,8 @@
 // loop's keys and the application keys; the tables' host.
 #include "input/CVekRuntimeKeys.h"
 
+#include "input/CVekVoiceKeys.h"
+
 #include "interpreter/RunHotKeyCommand.h"
 #include "interpreter/TVekInterpreter.h"
 #include "shell/DoHotKeyLists.h"
@@ -51,7 +53,8 @@ uint32_t TimeoutMessage()
 CVekRuntimeKeys::CVekRuntimeKeys(CVekDeviceWrappers& devices)
     : m_inputKeys(CHotKeys::kTimerParametrizedInput, CHotKeys::CommandMode::Input, *this),
       m_keyboardWaitKeys(CHotKeys::kTimerInputKeyboard, CHotKeys::CommandMode::KeyboardWait, *this),
-      m_devices(devices)
+      m_devices(devices),
+      m_deviceVoiceKeys(std::make_shared<CVekVoiceKeys>(devices))
 {
 }
 
@@ -141,6 +144,8 @@ int32_t CVekRuntimeKeys::DoHotKeys(uint32_t code, uint32_t flag)
                 waiting->SpeakContent();
             return 1;
         }
+        if (voice->OnVoiceKey(code, flag))
+            return 1;
     }
     return DoHotKeyLists(code, m_keyboardWaitKeys, &m_inputKeys);
 }
@@ -168,8 +173,13 @@ void CVekRuntimeKeys::SetVoiceKeys(std::shared_ptr<IVekVoiceKeys> voice)
 
 std::shared_ptr<IVekVoiceKeys> CVekRuntimeKeys::GetVoiceKeys() const
 {
-    std::lock_guard guard(m_hookLock);
-    return m_voiceKeys;
+    {
+        std::lock_guard guard(m_hookLock);
+        if (m_voiceKeys)
+            return m_voiceKeys;
+    }
+    // The device wrappers own the voice library the script loaded.
+    return m_devices.GetVoice() ? m_deviceVoiceKeys : nullptr;
 }
 
 void CVekRuntimeKeys::SendKeyToFocus(uint32_t code, uint32_t flag)
@@ -393,6 +403,10 @@ bool CVekRuntimeKeys::HandleDeviceMessage(const Ui::Message& message, intptr_t& 
         result = OnRfidDone(message.WParam, message.LParam);
         return true;
     default:
+        if (message.Number >= kFirstVoiceMessage && message.Number <= kLastVoiceMessage) {
+            result = OnVoiceMessage(message);
+            return true;
+        }
         return false;
     }
 }

@@ -64,6 +64,19 @@ public:
     static constexpr uint32_t UM_KEYBOARD_NOTIFICATION = 0x601;
     static constexpr uint32_t UM_TRIGGER_STATE = 0x602;
     static constexpr uint32_t UM_RFID = 0xC00;
+    // The voice library's messages (CVekRuntimeKeysVoice.cpp).
+    static constexpr uint32_t kFirstVoiceMessage = 0x2400;
+    static constexpr uint32_t UM_VOICE_ACTION = 0x2400;
+    static constexpr uint32_t UM_VOICE_LOAD_PHONETICS = 0x2401;
+    static constexpr uint32_t UM_VOICE_VOLUME_SET = 0x2402;
+    static constexpr uint32_t UM_VOICE_VOLUME_GET = 0x2403;
+    static constexpr uint32_t UM_VOICE_UPDATE_STATUS = 0x2404;
+    static constexpr uint32_t UM_BEEP_REQUEST = 0x2405;
+    static constexpr uint32_t UM_VOICE_ECHO_DONE = 0x2406;
+    static constexpr uint32_t UM_VOICE_ABNORMAL_CONDITION = 0x2408;
+    static constexpr uint32_t UM_VOICE_AUDIO_EVENT = 0x2409;
+    static constexpr uint32_t UM_VOICE_BEGIN_OF_SPEECH = 0x2410;
+    static constexpr uint32_t kLastVoiceMessage = 0x2410;
 
     explicit CVekRuntimeKeys(CVekDeviceWrappers& devices);
     ~CVekRuntimeKeys() override;
@@ -137,13 +150,20 @@ public:
     [[nodiscard]] IVekWaitingInput* GetWaitingInput() const { return m_waiting.load(); }
 
     // --- Device events of the main window (user-interface thread) ----------------------
-    // The scanner's, trigger's and RFID reader's messages; false for any other.
+    // The scanner's, trigger's, RFID reader's and voice library's messages;
+    // false for any other.
     bool HandleDeviceMessage(const Ui::Message& message, intptr_t& result);
     // A decode is ready: read it; a waiting input box takes it first, else it
     // becomes the scan key "_S".
     intptr_t OnScanDone(uintptr_t wParam, intptr_t lParam);
     // A tag was read: the waiting object takes it (its answer), else nothing.
     intptr_t OnRfidDone(uintptr_t wParam, intptr_t lParam);
+    // One of the voice library's messages: a recognition (0x2400) goes to
+    // the screen object at its position, else to the waiting object, else
+    // its keys go to the focus, and is handed back to the library; volume,
+    // beep, echo, audio-event and begin-of-speech requests as their numbers
+    // say. The message's answer.
+    intptr_t OnVoiceMessage(const Ui::Message& message);
     // The cradle check (the main window's timer, every second): when the
     // terminal has just come onto AC power, the power key "PW" is sent, once
     // per change.
@@ -174,6 +194,7 @@ private:
     std::atomic<IVekWaitingInput*> m_waiting{nullptr};
     mutable std::mutex m_hookLock; // guards the two hooks
     std::function<void()> m_toolbarToggle;
-    std::shared_ptr<IVekVoiceKeys> m_voiceKeys;
+    std::shared_ptr<IVekVoiceKeys> m_voiceKeys;       // a tester's, else the device wrappers' below
+    std::shared_ptr<IVekVoiceKeys> m_deviceVoiceKeys; // answered while a voice library is loaded
     int m_acPower = -1; // the last AC state seen by the cradle check; -1 unknown (user-interface thread)
 };

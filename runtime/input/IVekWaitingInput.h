@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 class IVekWaitingInput {
 public:
@@ -31,4 +32,8 @@ public:
     // The field-value key: the waiting object speaks its value (nothing for
     // an object without one, or when no object waits).
     virtual void SpeakContent() {}
+    // A recognition of the voice engine for the screen object at (x, y) of
+    // the current screen, else for the waiting object: false when there is
+    // neither (the caller then delivers the recognition's keys).
+    virtual bool OfferVoice(int32_t x, int32_t y, std::wstring_view words) { return false; }
 };

@@ -10,6 +10,7 @@
 #include "instructions/ParamScreenInstructions.h"
 #include "instructions/ParamStoreInstruction.h"
 #include "instructions/ParamSystemInstruction.h"
+#include "instructions/ParamVoiceInstructions.h"
 
 #include <array>
 
@@ -57,8 +58,8 @@ constexpr std::array kRows{
     Row{'S', 'E', false, {2}, &Make<TVekFctParamsStatusElement>},
     Row{'S', 'F', true, {3}, &Make<TVekFctParamsScreenFullMode>},
     Row{'S', 'T', false, {3}, &Make<TVekFctParamsScreenToolbar>}, // reads its own mode letters
-    Row{'V', 'S', true, {3}, nullptr},
-    Row{'V', 'V', false, {4}, nullptr},
+    Row{'V', 'S', false, {3}, &Make<TVekFctParamsVoiceSettings>}, // reads its own mode letters
+    Row{'V', 'V', false, {4}, &Make<TVekFctParamsVoiceVocabulary>},
     Row{'X', 'S', true, {6}, &Make<TVekFctParamsSystemParameter>},
 };
 

@@ -1,6 +1,7 @@
 #include "instructions/SpecialFamily.h"
 
 #include "instructions/SpecialInstructions.h"
+#include "instructions/SpeechInstructions.h"
 
 namespace {
 
@@ -17,6 +18,13 @@ TVekFunction* CreateSpecialFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case SpecialCode('F', 'C'): return new TVekFctSpecialFileCommand(tokens, variables);
     case SpecialCode('L', 'G'): return new TVekFctSpecialLog(tokens, variables);
     case SpecialCode('R', 'B'): return new TVekFctSpecialReboot(tokens, variables);
-    default: return nullptr; // FIXME: the speech codes, once the voice wrapper is built
+    case SpecialCode('P', 'C'): return new TVekFctSpecialSpeechCommand(tokens, variables);
+    case SpecialCode('P', 'D'): return new TVekFctSpecialSpeechDefinition(tokens, variables);
+    case SpecialCode('P', 'E'): return new TVekFctSpecialSpeechEngineParameters(tokens, variables);
+    case SpecialCode('G', 'T'): return new TVekFctSpecialSpeechGetTranscriptions(tokens, variables);
+    case SpecialCode('P', 'O'): return new TVekFctSpecialSpeechOut(tokens, variables);
+    case SpecialCode('T', 'S'): return new TVekFctSpecialSpeechTTSStyle(tokens, variables);
+    case SpecialCode('P', 'I'): return new TVekFctSpecialVoiceInput(tokens, variables);
+    default: return nullptr;
     }
 }

@@ -1,5 +1,5 @@
-// The special family (S): file translation, the script's own log line and
-// the terminal reboot.
+// The special family (S): file translation, the script's own log line, the
+// terminal reboot and speech.
 //
 //   SFC TR|source|target|messages  copies a text file with its "@{name}"
 //                                  placeholders replaced by the messages of a
@@ -11,8 +11,8 @@
 //                                  here the runtime ends with its reboot
 //                                  status and the host is never touched
 //
-// The speech codes of the family (SPC, SPD, SPE, SGT, SPO, STS, SPI) make no
-// instruction yet: the line is passed over as any unknown mnemonic.
+// and the speech instructions SPC, SPD, SPE, SGT, SPO, STS and SPI
+// (SpeechInstructions.h; docs/language/speech.md).
 #pragma once
 
 #include <cstdint>

@@ -44,6 +44,9 @@ public:
     // The engine's version text into buffer (size characters); 9 without
     // the export.
     virtual int GetEngineVersion(wchar_t* buffer, VoiceValue size) = 0;
+    // The engine's word list of that name and kind (1 a fixed list, 0 a
+    // phrase list); null when it has none or lacks the export.
+    virtual IVoiceWordList* GetWordList(const wchar_t* name, int kind) = 0;
 };
 
 class CVekVoice final : public CVekVoiceBase, public CVekDeviceLibrary {
@@ -87,6 +90,10 @@ public:
     int GetEngineVersion(wchar_t* buffer, VoiceValue size) override
     {
         return m_entries.GetEngineVersion ? m_entries.GetEngineVersion(buffer, size) : kVoiceMissingFunction;
+    }
+    IVoiceWordList* GetWordList(const wchar_t* name, int kind) override
+    {
+        return m_entries.GetWordList ? m_entries.GetWordList(name, kind) : nullptr;
     }
 
     // --- Voice objects -------------------------------------------------------------

@@ -70,7 +70,7 @@ TEST_F(VoiceWrapper, MissingExportsAnswerTheirDefaults)
     const auto voice = CVekVoice::CreateForEntries({});
     EXPECT_EQ(voice->Initialize(1, 2, 3, 4), 9);
     EXPECT_EQ(voice->PromptOutEx(0, 0, 0, 0, 0, 0, 1, 0), 9);
-    EXPECT_EQ(voice->GetWordList(0, 0), 0);
+    EXPECT_EQ(voice->GetWordList(L"colors", 1), nullptr);
     EXPECT_EQ(voice->GetAutoclearTimer(), 0);
     EXPECT_EQ(voice->GetErrorMessage(3), L"?");
     EXPECT_EQ(voice->AddBlockingVoiceObject(1, 0, 0, 0, 0, 0), 9);
