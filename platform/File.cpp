@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <string>
 #include <map>
@@ -28,20 +29,35 @@ std::atomic<uint64_t> g_fileChanges{0};
 // once per terminal root (a mapping of an earlier root stays: a thread may
 // still read it). The run folder is never made for it: a root without one
 // (made by the named objects of the runtime and the agent when they start)
-// has no shared count, and every later call looks again (one failed open),
-// so that a writer counts its changes from the moment a reader can rely on
-// them.
+// has no shared count. A later call looks again once kSharedRetryMs have
+// passed since the last failed open (not at every call: a root that never
+// gets a run folder would pay a failed open for every file operation), so
+// that a writer counts its changes soon after a reader can rely on them.
 using SharedCount = std::atomic<uint64_t>;
 static_assert(SharedCount::is_always_lock_free, "the shared count is a lock-free word in shared memory");
 
 std::mutex g_sharedLock;
 std::atomic<uint64_t> g_sharedGeneration{UINT64_MAX}; // the root generation g_sharedCount belongs to
 std::atomic<SharedCount*> g_sharedCount{nullptr};     // none: the root has no run folder (yet)
+constexpr int64_t kSharedRetryMs = 100;
+std::atomic<int64_t> g_sharedRetryAt{0}; // steady milliseconds before which a failed open is not tried again
+
+int64_t SteadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 SharedCount* MapSharedCount()
 {
-    const std::filesystem::path path = GetTerminalRoot() / kRunFolderName / "filechanges";
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    // The folder as it really is (the root may lie below a link), then the
+    // count's file itself never through a link.
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::canonical(GetTerminalRoot() / kRunFolderName, error);
+    if (error)
+        return nullptr;
+    const std::filesystem::path path = folder / "filechanges";
+    const int fd = GetFileCalls().OpenWithoutLinks(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return nullptr;
     struct stat info {};
@@ -59,11 +75,15 @@ SharedCount* GetSharedCount()
     if (g_sharedGeneration.load(std::memory_order_acquire) == generation) {
         if (SharedCount* shared = g_sharedCount.load(std::memory_order_acquire))
             return shared;
+        if (SteadyMilliseconds() < g_sharedRetryAt.load(std::memory_order_acquire))
+            return nullptr; // looked a moment ago: no run folder
     }
     std::lock_guard guard(g_sharedLock);
     if (g_sharedGeneration.load(std::memory_order_acquire) != generation
         || g_sharedCount.load(std::memory_order_acquire) == nullptr) {
-        g_sharedCount.store(MapSharedCount(), std::memory_order_release);
+        SharedCount* mapped = MapSharedCount();
+        g_sharedRetryAt.store(mapped != nullptr ? 0 : SteadyMilliseconds() + kSharedRetryMs, std::memory_order_release);
+        g_sharedCount.store(mapped, std::memory_order_release);
         g_sharedGeneration.store(generation, std::memory_order_release);
     }
     return g_sharedCount.load(std::memory_order_acquire);
@@ -91,6 +111,11 @@ public:
 };
 
 } // namespace
+
+void NoteRunFolderMade()
+{
+    g_sharedRetryAt.store(0, std::memory_order_release);
+}
 
 FileChangeCounts GetFileChangeCounts()
 {

@@ -69,6 +69,9 @@ struct FileChangeCounts {
     friend bool operator==(const FileChangeCounts&, const FileChangeCounts&) = default;
 };
 [[nodiscard]] FileChangeCounts GetFileChangeCounts();
+// The run folder was just made (GetRunFolder): the shared count is looked
+// for again at the next call, not only once the pause after a miss is over.
+void NoteRunFolderMade();
 
 class File {
 public:

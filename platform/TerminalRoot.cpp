@@ -1,5 +1,7 @@
 #include "platform/TerminalRoot.h"
 
+#include "platform/File.h"
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -51,7 +53,8 @@ std::filesystem::path GetRunFolder()
 {
     std::filesystem::path run = GetTerminalRoot() / ".vekrun";
     std::error_code error;
-    std::filesystem::create_directories(run, error);
+    if (std::filesystem::create_directories(run, error))
+        NoteRunFolderMade(); // the terminal's change count can be had from now on
     return run;
 }
 

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -244,6 +246,38 @@ TEST_F(DataFileCache, WithoutTheTerminalsCountNothingIsKeptFromOneRunToTheNext)
     EXPECT_FALSE(m_cache.Validate(file));
     EXPECT_EQ(Cached(0, 8), "OUTSIDE!");
     EXPECT_FALSE(std::filesystem::exists(Root() / ".vekrun")) << "the count makes no run folder";
+}
+
+TEST_F(DataFileCache, AShareCountThatCannotBeHadIsLookedForOnceInAWhileAndAtOnceWhenTheFolderIsMade)
+{
+    // A run folder whose count cannot be opened: every look is an open that fails.
+    std::filesystem::create_directories(Root() / ".vekrun" / "filechanges");
+    Platform::SetTerminalRoot(Root()); // the shared count is looked for again
+    static std::atomic<int> opens{0};
+    opens = 0;
+    Platform::FileCalls counting;
+    counting.OpenWithoutLinks = [](const char* path, int flags, unsigned mode) {
+        ++opens;
+        return Platform::GetSystemFileCalls().OpenWithoutLinks(path, flags, mode);
+    };
+    {
+        Platform::ScopedFileCalls scoped(counting);
+        const auto started = std::chrono::steady_clock::now();
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_FALSE(Platform::GetFileChangeCounts().TerminalKnown);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        // One look, and one more for every pause that passed (a slow machine).
+        EXPECT_GE(opens.load(), 1);
+        EXPECT_LE(opens.load(), 2 + elapsed / 100) << "a count that cannot be had is not looked for at every call";
+    }
+    // A root without a run folder, which this process then makes: the count
+    // is there at once, not after the pause.
+    std::filesystem::remove_all(Root() / ".vekrun");
+    Platform::SetTerminalRoot(Root());
+    ASSERT_FALSE(Platform::GetFileChangeCounts().TerminalKnown);
+    (void)Platform::GetRunFolder();
+    EXPECT_TRUE(Platform::GetFileChangeCounts().TerminalKnown) << "the folder made here is seen at once";
 }
 
 } // namespace
