@@ -21,6 +21,7 @@
 #include "platform/terminal/SimulatorControl.h"
 #include "platform/terminal/VeksimImager.h"
 #include "platform/terminal/VeksimModem.h"
+#include "platform/terminal/WlanAdapter.h"
 
 #include <chrono>
 #include <cstdio>
@@ -99,6 +100,7 @@ int Usage()
     std::fputs(kUsage, stderr);
     std::fputs(Simulator::kLinkUsage, stderr);
     std::fputs(Platform::kVeksimModemUsage, stderr);
+    std::fputs(Platform::kVeksimWlanUsage, stderr);
     return 2;
 }
 
@@ -441,6 +443,9 @@ int main(int argc, char** argv)
     } else if (command == "wlan" && args.size() == 3 && std::strcmp(args[1], "associated") == 0
         && ParseOnOff(args[2], flag)) {
         control.SetWlanAssociated(flag);
+    } else if (command == "wlan") {
+        const int status = Platform::RunVeksimWlanCommand(args);
+        return status == 2 ? Usage() : status;
     } else if (command == "labels" && args.size() == 2 && std::strcmp(args[1], "clear") == 0) {
         control.ClearLabels();
     } else if (command == "keys" && args.size() == 2 && std::strcmp(args[1], "clear") == 0) {
