@@ -114,8 +114,9 @@ TEST_F(WlanInterface, FindsTheAdapterByInterfaceTypeOrByAKnownName)
         SetAdapter(test.Adapter, test.Type);
         wchar_t name[40] = { L'?' };
         ASSERT_EQ(VekAgent::FindWlanAdapter(name, std::size(name)), test.Found != nullptr);
-        if (test.Found)
+        if (test.Found) {
             EXPECT_EQ(std::wstring(name), test.Found);
+        }
     }
     // A name cut to the room given, terminated.
     MakeFile("terminal.ini", "");
