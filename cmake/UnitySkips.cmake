@@ -15,6 +15,7 @@ set(VEK_UNITY_SKIPS
   agent/tests/HostRequestTest.cpp
   agent/tests/TFileTest.cpp
   devicelibs/hal/THalSymbol.cpp
+  platform/DialLocations.cpp
   platform/FileSystem.cpp
   platform/Process.cpp
   platform/Socket.cpp

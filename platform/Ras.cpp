@@ -1,11 +1,15 @@
 #include "platform/Ras.h"
 
+#include "platform/Clock.h"
+#include "platform/Event.h"
 #include "platform/ModemLine.h"
 #include "platform/Registry.h"
 #include "platform/SerialPort.h"
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -496,6 +500,51 @@ void RasService::HangUpAll()
     }
     for (const uint64_t handle : handles)
         (void)HangUp(handle);
+}
+
+// --- Waiting for a dial ----------------------------------------------------------
+
+struct RasDialWait::Shared {
+    std::mutex Lock;
+    std::deque<uint32_t> States; // guarded by Lock
+    Event Told { ResetMode::Auto }; // set after each state is queued
+};
+
+RasDialWait::RasDialWait()
+    : m_shared(std::make_shared<Shared>())
+{
+}
+
+RasDialNotifier RasDialWait::Notifier() const
+{
+    return [shared = m_shared](uint64_t, uint32_t state, uint32_t) {
+        {
+            std::lock_guard lock(shared->Lock);
+            shared->States.push_back(state);
+        }
+        shared->Told.Set();
+    };
+}
+
+std::optional<uint32_t> RasDialWait::WaitNext(uint64_t deadlineMs)
+{
+    for (;;) {
+        {
+            std::lock_guard lock(m_shared->Lock);
+            if (!m_shared->States.empty()) {
+                const uint32_t state = m_shared->States.front();
+                m_shared->States.pop_front();
+                return state;
+            }
+        }
+        // A state queued after the look above has set the event: the wait
+        // returns at once and the next look finds it.
+        const uint64_t now = ClockNowMs();
+        if (now >= deadlineMs)
+            return std::nullopt;
+        const uint64_t remaining = deadlineMs - now;
+        (void)m_shared->Told.Wait(static_cast<uint32_t>(std::min<uint64_t>(remaining, 0x7FFFFFFF)));
+    }
 }
 
 std::vector<NetAdapter> GetRasAdapters()

@@ -34,6 +34,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,6 +176,24 @@ public:
     [[nodiscard]] uint64_t Dial(std::wstring_view entryName, const RasIpProjection& projection);
     // Simulated terminal: hangs up every connection.
     void HangUpAll();
+};
+
+// A dial's state notifications handed from the dialling thread to the thread
+// that waits for them, on the one clock (platform/Clock.h): a dial's time-out
+// runs on the process's clock, so a manual clock in a test drives it. Give
+// Notifier() to DialEntry; the notifier may outlive the wait object (a dial
+// goes on telling after its waiter gave up). One waiting thread.
+class RasDialWait {
+public:
+    RasDialWait();
+    [[nodiscard]] RasDialNotifier Notifier() const;
+    // The next state told, oldest first, or none once the clock reaches
+    // deadlineMs (ClockNowMs) with nothing told.
+    [[nodiscard]] std::optional<uint32_t> WaitNext(uint64_t deadlineMs);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
 };
 
 // The PPP adapters of the connections that DialEntry put up, for the

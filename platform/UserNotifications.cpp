@@ -3,9 +3,15 @@
 #include "platform/NamedObjects.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/Timer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cwchar>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 
 namespace Platform {
@@ -49,27 +55,139 @@ bool ParseEvent(const std::wstring& text, uint32_t& event)
     return true;
 }
 
+constexpr wchar_t kTimeKind[] = L"time";
+
+// The first handle no notification of either kind has.
+Result<uint32_t> FreeHandle(Registry& registry)
+{
+    std::set<uint32_t> taken;
+    auto names = registry.EnumerateValues(kRoot, kKey);
+    if (!names && names.GetError() != Error::FileNotFound)
+        return names.GetError();
+    if (names) {
+        for (const std::wstring& name : names.Value()) {
+            uint32_t handle = 0;
+            if (ParseHandle(name, handle))
+                taken.insert(handle);
+        }
+    }
+    uint32_t handle = 1;
+    while (taken.count(handle) != 0)
+        ++handle;
+    return handle;
+}
+
+Result<uint32_t> AddNotification(std::vector<std::wstring> texts)
+{
+    Registry registry;
+    auto handle = FreeHandle(registry);
+    if (!handle)
+        return handle;
+    RegistryValue value;
+    value.Type = RegistryType::MultiText;
+    value.Texts = std::move(texts);
+    if (Status status = registry.SetValue(kRoot, kKey, HandleName(*handle), value); !status)
+        return status.GetError();
+    return handle;
+}
+
+bool ParseTimeNotification(const RegistryValue& value, TimeNotification& notification)
+{
+    if (value.Type != RegistryType::MultiText || value.Texts.size() != 3 || value.Texts[0] != kTimeKind
+        || value.Texts[1].empty() || value.Texts[1].size() > 20)
+        return false;
+    const std::string digits = WideToUtf8(value.Texts[1]);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), notification.StartEpochMs);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return false;
+    notification.Application = value.Texts[2];
+    return true;
+}
+
+// Sets the named event an application text names; false when it names none
+// or nobody holds the event open.
+bool SetNamedEventOf(std::wstring_view application)
+{
+    const std::wstring_view prefix = kNamedEventsApplication;
+    if (application.size() <= prefix.size() || CompareNoCase(application.substr(0, prefix.size()), prefix) != 0)
+        return false;
+    auto named = NamedEvent::Open(WideToUtf8(application.substr(prefix.size())));
+    if (!named)
+        return false;
+    named.Value()->Set();
+    return true;
+}
+
+// The timers of the time notifications this process set, by handle.
+struct TimeWatch {
+    std::mutex Lock;
+    std::map<uint32_t, std::unique_ptr<Timer>> Timers; // guarded by Lock
+};
+
+TimeWatch& Watch()
+{
+    static TimeWatch* watch = new TimeWatch; // outlives every timer thread at exit
+    return *watch;
+}
+
+// On the timer thread: the notification, when it is still registered, sets
+// its event.
+void FireTimeNotification(uint32_t handle)
+{
+    Registry registry;
+    auto value = registry.GetValue(kRoot, kKey, HandleName(handle));
+    TimeNotification notification;
+    if (value && ParseTimeNotification(value.Value(), notification))
+        (void)SetNamedEventOf(notification.Application);
+}
+
 } // namespace
 
 Result<uint32_t> SetUserNotification(uint32_t event, std::wstring_view application)
 {
-    auto existing = GetUserNotifications();
-    if (!existing)
-        return existing.GetError();
-    std::set<uint32_t> taken;
-    for (const UserNotification& notification : existing.Value())
-        taken.insert(notification.Handle);
-    uint32_t handle = 1;
-    while (taken.count(handle) != 0)
-        ++handle;
+    return AddNotification({ std::to_wstring(event), std::wstring(application) });
+}
 
-    RegistryValue value;
-    value.Type = RegistryType::MultiText;
-    value.Texts = {std::to_wstring(event), std::wstring(application)};
-    Registry registry;
-    if (Status status = registry.SetValue(kRoot, kKey, HandleName(handle), value); !status)
-        return status.GetError();
+Result<uint32_t> SetTimeNotification(const LocalTime& start, std::wstring_view application)
+{
+    int64_t startEpochMs = 0;
+    if (!LocalTimeToEpochMs(start, startEpochMs))
+        return Error::InvalidParameter;
+    auto handle = AddNotification({ kTimeKind, std::to_wstring(startEpochMs), std::wstring(application) });
+    if (!handle)
+        return handle;
+    TimeWatch& watch = Watch();
+    std::lock_guard lock(watch.Lock);
+    // The delay is taken from the clock as it is now, after the registry
+    // write: an advance of a manual clock before it is counted.
+    const int64_t delayMs = std::clamp<int64_t>(startEpochMs - TerminalEpochMs(), 0, 0x7FFFFFFF);
+    const uint32_t id = *handle;
+    auto timer = Timer::Start(static_cast<uint32_t>(delayMs), Timer::Kind::OneShot, [id] { FireTimeNotification(id); });
+    if (!timer) {
+        (void)ClearUserNotification(id);
+        return timer.GetError();
+    }
+    watch.Timers[id] = std::move(timer.Value());
     return handle;
+}
+
+Result<std::vector<TimeNotification>> GetTimeNotifications()
+{
+    Registry registry;
+    std::vector<TimeNotification> notifications;
+    auto names = registry.EnumerateValues(kRoot, kKey);
+    if (!names)
+        return names.GetError() == Error::FileNotFound ? Result<std::vector<TimeNotification>>(notifications)
+                                                       : names.GetError();
+    for (const std::wstring& name : names.Value()) {
+        TimeNotification notification;
+        if (!ParseHandle(name, notification.Handle))
+            continue;
+        auto value = registry.GetValue(kRoot, kKey, name);
+        if (value && ParseTimeNotification(value.Value(), notification))
+            notifications.push_back(std::move(notification));
+    }
+    return notifications;
 }
 
 Result<std::vector<UserNotification>> GetUserNotifications()
@@ -96,6 +214,18 @@ Result<std::vector<UserNotification>> GetUserNotifications()
 
 Status ClearUserNotification(uint32_t handle)
 {
+    std::unique_ptr<Timer> timer;
+    {
+        TimeWatch& watch = Watch();
+        std::lock_guard lock(watch.Lock);
+        if (auto found = watch.Timers.find(handle); found != watch.Timers.end()) {
+            timer = std::move(found->second);
+            watch.Timers.erase(found);
+        }
+    }
+    // Cancelled outside the lock: a firing callback is waited for.
+    if (timer)
+        timer->Cancel();
     Registry registry;
     return registry.DeleteValue(kRoot, kKey, HandleName(handle));
 }
@@ -105,17 +235,10 @@ size_t SignalNotificationEvent(uint32_t event)
     auto notifications = GetUserNotifications();
     if (!notifications)
         return 0;
-    const std::wstring_view prefix = kNamedEventsApplication;
     size_t count = 0;
     for (const UserNotification& notification : notifications.Value()) {
-        if (notification.Event != event || notification.Application.size() <= prefix.size() ||
-            CompareNoCase(std::wstring_view(notification.Application).substr(0, prefix.size()), prefix) != 0)
-            continue;
-        auto named = NamedEvent::Open(WideToUtf8(std::wstring_view(notification.Application).substr(prefix.size())));
-        if (!named)
-            continue;
-        named.Value()->Set();
-        ++count;
+        if (notification.Event == event && SetNamedEventOf(notification.Application))
+            ++count;
     }
     return count;
 }

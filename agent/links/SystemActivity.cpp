@@ -5,6 +5,8 @@
 #include "platform/SystemIdleTimer.h"
 #include "platform/Text.h"
 #include "platform/TerminalRoot.h"
+#include "platform/UserNotifications.h"
+#include "platform/Wait.h"
 
 #include <filesystem>
 #include <memory>
@@ -56,6 +58,28 @@ char* GetModuleDirectory(char* buffer, size_t size)
     folder.copy(buffer, folder.size());
     buffer[folder.size()] = '\0';
     return buffer;
+}
+
+bool WaitUntilTime(const std::tm& time)
+{
+    auto event = Platform::NamedEvent::Create("VekAgentNotify", Platform::ResetMode::Auto, false);
+    if (!event)
+        return false;
+    Platform::LocalTime start;
+    start.Year = time.tm_year + 1900;
+    start.Month = time.tm_mon + 1;
+    start.DayOfWeek = time.tm_wday;
+    start.Day = time.tm_mday;
+    start.Hour = time.tm_hour;
+    start.Minute = time.tm_min;
+    start.Second = time.tm_sec;
+    auto notification = Platform::SetTimeNotification(
+        start, std::wstring(Platform::kNamedEventsApplication) + L"VekAgentNotify");
+    if (!notification)
+        return false;
+    (void)(*event)->Wait(Platform::kInfinite);
+    (void)Platform::ClearUserNotification(*notification);
+    return true;
 }
 
 } // namespace VekAgent

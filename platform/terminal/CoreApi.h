@@ -120,6 +120,20 @@ struct CoreAdapterInfo {
 inline constexpr uint32_t kErrorBufferOverflow = 111;
 typedef uint32_t (*CoreGetAdaptersInfoFunction)(CoreAdapterInfo* list, uint32_t* size);
 
+// The interface table ("iphlpapi.dll" GetIfTable): a count, then one row per
+// interface; the caller asks for the size first (122: buffer too small).
+struct CoreIfRow {
+    wchar_t Name[256];
+    uint32_t Index;
+    uint32_t Type; // 6 Ethernet, 71 IEEE 802.11
+};
+struct CoreIfTable {
+    uint32_t NumEntries;
+    CoreIfRow Table[1];
+};
+inline constexpr uint32_t kErrorInsufficientBuffer = 122;
+typedef uint32_t (*CoreGetIfTableFunction)(CoreIfTable* table, uint32_t* size, int32_t order);
+
 // The keypad driver of the MC35 ("Keypad_US.dll").
 typedef int32_t (*KeypadControlFunction)(uint32_t on);
 typedef int32_t (*KeypadPutModeFunction)(uint32_t mode); // 1 done

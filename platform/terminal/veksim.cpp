@@ -24,6 +24,7 @@
 #include "platform/terminal/VeksimMedia.h"
 #include "platform/terminal/VeksimModem.h"
 #include "platform/terminal/VeksimIrDA.h"
+#include "platform/terminal/WlanAdapter.h"
 
 #include <chrono>
 #include <cstdio>
@@ -100,6 +101,7 @@ int Usage()
     std::fputs(Simulator::kLinkUsage, stderr);
     std::fputs(Platform::kVeksimModemUsage, stderr);
     std::fputs(Simulator::kIrDAUsage, stderr);
+    std::fputs(Platform::kVeksimWlanUsage, stderr);
     return 2;
 }
 
@@ -446,6 +448,9 @@ int main(int argc, char** argv)
     } else if (command == "wlan" && args.size() == 3 && std::strcmp(args[1], "associated") == 0
         && ParseOnOff(args[2], flag)) {
         control.SetWlanAssociated(flag);
+    } else if (command == "wlan") {
+        const int status = Platform::RunVeksimWlanCommand(args);
+        return status == 2 ? Usage() : status;
     } else if (command == "labels" && args.size() == 2 && std::strcmp(args[1], "clear") == 0) {
         control.ClearLabels();
     } else if (command == "keys" && args.size() == 2 && std::strcmp(args[1], "clear") == 0) {

@@ -1,15 +1,14 @@
 #include "comms/ModemServices.h"
 
+#include "platform/Clock.h"
+#include "platform/DialLocations.h"
 #include "platform/Registry.h"
 #include "platform/SerialPort.h"
 #include "platform/Text.h"
 
 #include <charconv>
-#include <chrono>
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -27,9 +26,6 @@ constexpr char kRasUnit[] = "CE_RasConnect";
 constexpr uint32_t kLineApiVersion = 0x20000;
 constexpr uint32_t kLineApiLow = 0x10003;
 constexpr uint32_t kLineReply = 12; // LINE_REPLY
-constexpr wchar_t kDialKey[] = L"ControlPanel\\Dial";
-constexpr wchar_t kLocationsKey[] = L"ControlPanel\\Dial\\Locations";
-constexpr size_t kMaxLocationBytes = 1024;
 const void* const kNoPointer = nullptr; // a null argument in a trace line
 
 // Module-wide state: one dial-up connection at a time.
@@ -82,43 +78,6 @@ std::wstring Text(Registry& registry, RegistryRoot root, std::wstring_view key, 
 {
     auto value = registry.GetValue(root, key, name);
     return value.Ok() && value->Type == RegistryType::Text ? value->Text : std::wstring();
-}
-
-bool ReadNumber(Registry& registry, std::wstring_view name, uint32_t& number)
-{
-    auto value = registry.GetValue(RegistryRoot::CurrentUser, kDialKey, name);
-    if (!value.Ok() || value->Type != RegistryType::Number)
-        return false;
-    number = value->Number;
-    return true;
-}
-
-bool WriteNumber(Registry& registry, std::wstring_view name, uint32_t number)
-{
-    RegistryValue value;
-    value.Type = RegistryType::Number;
-    value.Number = number;
-    return registry.SetValue(RegistryRoot::CurrentUser, kDialKey, name, value).Ok();
-}
-
-// The identifier of the location of that name.
-bool FindLocation(Registry& registry, std::wstring_view name, uint32_t& identifier)
-{
-    auto values = registry.EnumerateValues(RegistryRoot::CurrentUser, kLocationsKey);
-    if (!values.Ok())
-        return false;
-    for (const std::wstring& valueName : *values) {
-        if (valueName.size() > 64)
-            continue;
-        auto value = registry.GetValue(RegistryRoot::CurrentUser, kLocationsKey, valueName);
-        if (!value.Ok() || value->Type != RegistryType::MultiText || value->Texts.empty()
-            || value->Texts.front() != name)
-            continue;
-        const std::string digits = Platform::WideToUtf8(valueName);
-        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), identifier);
-        return error == std::errc() && end == digits.data() + digits.size();
-    }
-    return false;
 }
 
 } // namespace
@@ -462,17 +421,6 @@ bool CreateRasEntry(const EntrySettings& settings)
     return dialParams.Ok();
 }
 
-namespace {
-
-// The dial's notifications, handed from the dialling thread to the waiter.
-struct DialNotifications {
-    std::mutex Lock;
-    std::condition_variable Changed;
-    std::deque<uint32_t> States; // guarded by Lock
-};
-
-} // namespace
-
 bool DialRasEntry(uint32_t timeoutMs)
 {
     State& state = Module();
@@ -490,26 +438,18 @@ bool DialRasEntry(uint32_t timeoutMs)
             state.Connection = *dialled;
         Trace(kRasUnit, __LINE__, "< RasDial = %ld", static_cast<long>(result));
     } else {
-        auto notifications = std::make_shared<DialNotifications>();
-        auto dialled = Ras().DialEntry(kEntryName, [notifications](uint64_t, uint32_t dialState, uint32_t) {
-            std::lock_guard lock(notifications->Lock);
-            notifications->States.push_back(dialState);
-            notifications->Changed.notify_one();
-        });
+        // The time-out runs on the process's clock (a test's manual clock).
+        Platform::RasDialWait notifications;
+        auto dialled = Ras().DialEntry(kEntryName, notifications.Notifier());
         result = dialled.Ok() ? 0 : static_cast<uint32_t>(dialled.GetError());
         Trace(kRasUnit, __LINE__, "< RasDial = %ld", static_cast<long>(result));
         if (dialled.Ok()) {
             state.Connection = *dialled;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+            const uint64_t deadline = Platform::ClockNowMs() + timeoutMs;
             for (bool ended = false; !ended;) {
-                {
-                    std::unique_lock lock(notifications->Lock);
-                    if (!notifications->Changed.wait_until(
-                            lock, deadline, [&] { return !notifications->States.empty(); })) {
-                        result = Platform::kRasErrorTimeout;
-                        break;
-                    }
-                    notifications->States.pop_front();
+                if (!notifications.WaitNext(deadline)) {
+                    result = Platform::kRasErrorTimeout;
+                    break;
                 }
                 Trace(kRasUnit, __LINE__, "> RasGetConnectStatus (%x,%p)", static_cast<unsigned>(state.Connection),
                     static_cast<const void*>(&result));
@@ -585,57 +525,22 @@ uint32_t GetLastDialResult()
 
 bool GetCurrentLocation(std::wstring& name)
 {
-    Registry registry;
-    uint32_t current = 0;
-    if (!ReadNumber(registry, L"CurrentLoc", current))
-        return false;
-    auto value = registry.GetValue(RegistryRoot::CurrentUser, kLocationsKey, std::to_wstring(current));
-    if (!value.Ok() || value->Type != RegistryType::MultiText || value->Texts.empty())
-        return false;
-    size_t bytes = 0;
-    for (const std::wstring& text : value->Texts)
-        bytes += (text.size() + 1) * 2;
-    if (bytes > kMaxLocationBytes)
-        return false;
-    name = value->Texts.front();
-    return true;
+    return Platform::GetCurrentDialLocation(name);
 }
 
 bool SetCurrentLocation(std::wstring_view name)
 {
-    Registry registry;
-    uint32_t identifier = 0;
-    return FindLocation(registry, name, identifier) && WriteNumber(registry, L"CurrentLoc", identifier);
+    return Platform::SelectDialLocation(name);
 }
 
 bool CreateLocation(std::wstring_view name)
 {
-    Registry registry;
-    uint32_t identifier = 0;
-    if (!ReadNumber(registry, L"HighLocID", identifier))
-        return false;
-    RegistryValue value;
-    value.Type = RegistryType::MultiText;
-    value.Texts = { std::wstring(name), L"G", L"G", L"G" };
-    return registry.SetValue(RegistryRoot::CurrentUser, kLocationsKey, std::to_wstring(identifier), value).Ok()
-        && WriteNumber(registry, L"CurrentLoc", identifier) && WriteNumber(registry, L"HighLocID", identifier + 1);
+    return Platform::AddDialLocation(name, Platform::MakeCurrent::Yes);
 }
 
 bool DeleteLocation(std::wstring_view name)
 {
-    Registry registry;
-    uint32_t identifier = 0;
-    if (!FindLocation(registry, name, identifier))
-        return false;
-    if (!registry.DeleteValue(RegistryRoot::CurrentUser, kLocationsKey, std::to_wstring(identifier)).Ok())
-        return false;
-    uint32_t high = 0;
-    if (ReadNumber(registry, L"HighLocID", high) && high == identifier + 1 && !WriteNumber(registry, L"HighLocID", identifier))
-        return false;
-    uint32_t current = 0;
-    if (ReadNumber(registry, L"CurrentLoc", current) && current == identifier && !WriteNumber(registry, L"CurrentLoc", 0))
-        return false;
-    return true;
+    return Platform::DeleteDialLocation(name);
 }
 
 } // namespace ModemServices

@@ -3,13 +3,19 @@
 #include "links/SystemActivity.h"
 
 #include "platform/NamedObjects.h"
+#include "platform/Clock.h"
 #include "platform/SystemIdleTimer.h"
+#include "platform/UserNotifications.h"
 #include "platform/TerminalRoot.h"
 #include "platform/tests/TemporaryTerminalRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <future>
+#include <thread>
 #include <string>
 
 namespace {
@@ -75,6 +81,68 @@ TEST_F(SystemActivity, EveryReadOfAListenerIsActivity)
     ASSERT_TRUE(connection);
     connection->ClearCurrentPacket();
     host.Cancel();
+}
+
+} // namespace
+
+namespace {
+
+class WaitUntilTime : public VekTest::TemporaryTerminalRoot {
+protected:
+    void TearDown() override
+    {
+        Platform::UseRealClock();
+        TemporaryTerminalRoot::TearDown();
+    }
+    static std::tm LocalIn(int64_t ms)
+    {
+        const Platform::LocalTime local = Platform::EpochMsToLocalTime(Platform::TerminalEpochMs() + ms);
+        std::tm time {};
+        time.tm_year = local.Year - 1900;
+        time.tm_mon = local.Month - 1;
+        time.tm_mday = local.Day;
+        time.tm_hour = local.Hour;
+        time.tm_min = local.Minute;
+        time.tm_sec = local.Second;
+        return time;
+    }
+    static size_t Registered()
+    {
+        auto notifications = Platform::GetTimeNotifications();
+        return notifications.Ok() ? notifications->size() : 0;
+    }
+};
+
+// The wait follows the terminal's clock: the manual clock moved past the
+// time ends it, and the notification it set is gone afterwards.
+TEST_F(WaitUntilTime, EndsWhenTheTerminalsClockReachesTheTime)
+{
+    Platform::UseManualClock(5000);
+    auto wait = std::async(std::launch::async, [time = LocalIn(60000)] { return VekAgent::WaitUntilTime(time); });
+    while (Registered() == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto registered = Platform::GetTimeNotifications();
+    ASSERT_TRUE(registered.Ok());
+    ASSERT_EQ(registered->size(), 1u);
+    EXPECT_EQ(registered->front().Application, L"\\\\.\\Notifications\\NamedEvents\\VekAgentNotify");
+    Platform::AdvanceClock(59000);
+    EXPECT_EQ(wait.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    while (wait.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        Platform::AdvanceClock(250);
+    EXPECT_TRUE(wait.get());
+    EXPECT_EQ(Registered(), 0u);
+    EXPECT_EQ(Platform::GetUserNotifications()->size(), 0u); // never seen as an event notification
+}
+
+TEST_F(WaitUntilTime, ATimePastEndsAtOnceAndNoTimeIsRefused)
+{
+    Platform::UseManualClock(5000);
+    EXPECT_TRUE(VekAgent::WaitUntilTime(LocalIn(-3600000)));
+    EXPECT_EQ(Registered(), 0u);
+    std::tm none {};
+    none.tm_mon = 13;
+    EXPECT_FALSE(VekAgent::WaitUntilTime(none));
+    EXPECT_EQ(Registered(), 0u);
 }
 
 } // namespace
