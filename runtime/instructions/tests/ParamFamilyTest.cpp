@@ -39,8 +39,7 @@ protected:
 
 // The family's table as the factory gives it: which mnemonics make an
 // object, which take a mode letter, and which token counts (mnemonic
-// included) each one accepts. The voice parameters make none for now, as a
-// code the family does not know.
+// included) each one accepts.
 TEST(ParamFamilyTable, EveryMnemonicsObjectModeAndArgumentCountRule)
 {
     enum class Makes { Object, Nothing };
@@ -63,8 +62,10 @@ TEST(ParamFamilyTable, EveryMnemonicsObjectModeAndArgumentCountRule)
         {"PSA", Makes::Object, false, 1, 0}, {"PSC", Makes::Object, false, 1, 0},
         {"PSE", Makes::Object, false, 2, 0}, {"PSF", Makes::Object, true, 3, 0},
         // Reads its own mode letters ("D" among them), not the shared ones.
-        {"PST", Makes::Object, false, 3, 0}, {"PVS", Makes::Nothing, false, 0, 0},
-        {"PVV", Makes::Nothing, false, 0, 0}, {"PXS", Makes::Object, true, 6, 0},
+        {"PST", Makes::Object, false, 3, 0},
+        // The voice parameters read their own mode letters too.
+        {"PVS", Makes::Object, false, 3, 0}, {"PVV", Makes::Object, false, 4, 0},
+        {"PXS", Makes::Object, true, 6, 0},
         // Codes outside the table, and letters compared as written.
         {"PZZ", Makes::Nothing, false, 0, 0}, {"Pgs", Makes::Nothing, false, 0, 0},
         {"PGs", Makes::Nothing, false, 0, 0}, {"PSS", Makes::Nothing, false, 0, 0},
