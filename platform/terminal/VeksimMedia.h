@@ -1,4 +1,5 @@
-// veksim's voice and camera commands: "say WORDS...", "voice".
+// veksim's voice and camera commands: "say WORDS...", "voice", "camera FILE",
+// "camera".
 #pragma once
 
 #include <vector>

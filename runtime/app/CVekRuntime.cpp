@@ -18,6 +18,7 @@
 #include "instructions/InstructionFamilies.h"
 #include "interpreter/TVekInterpreter.h"
 #include "interpreter/TVekSourceCode.h"
+#include "screen/CVekCamera.h"
 #include "shell/HalLibrary.h"
 #include "shell/ModuleResources.h"
 #include "shell/PlatformFunctions.h"
@@ -124,6 +125,7 @@ bool CVekRuntime::InitInstance()
 {
     m_uiThreadId = Platform::GetCurrentThreadId();
     (void)BindZipLibrary();
+    CameraRegisterClass();
     m_logger.SetComponentVersion(L"EXE", m_programName, Platform::AnsiToWide(kBuildVersion));
     m_logger.SetComponentVersion(L"RES", L"VekRes.dll", GetResourceLibraryVersion());
 
@@ -378,6 +380,7 @@ int CVekRuntime::ExitInstance(int status)
     m_logger.Stop();
     UnbindZipLibrary();
     m_instanceMutex.reset();
+    CameraUnregisterClass();
     m_messageLog.reset();
     return status;
 }

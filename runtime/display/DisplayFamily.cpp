@@ -7,7 +7,7 @@
 #include "display/DisplayPictureInstructions.h"
 #include "display/DisplayTextInstructions.h"
 #include "display/TVekFctDisplayDefineStatusElement.h"
-#include "display/TVekFctDisplayPending.h"
+#include "display/TVekFctDisplayDxCamera.h"
 #include "display/TVekFctDisplayStyleDefinition.h"
 
 #include <memory>
@@ -68,10 +68,7 @@ TVekFunction* CreateDisplayFunction(uint16_t code, TVekTokenList& tokens, TVekVa
     case Code('K', 'B'): function = Make<TVekFctDisplayCheckBox>(code, tokens, variables, display); break;
     case Code('R', 'B'): function = Make<TVekFctDisplayRadioButton>(code, tokens, variables, display); break;
     case Code('P', 'I'): function = Make<TVekFctDisplayPictureInput>(code, tokens, variables, display); break;
-    // Screen objects the runtime does not have yet.
-    case Code('Z', 'Z'):
-        function = Make<TVekFctDisplayPending>(code, tokens, variables, display);
-        break;
+    case Code('Z', 'Z'): function = Make<TVekFctDisplayDxCamera>(code, tokens, variables, display); break;
     default:
         return nullptr;
     }

@@ -3,9 +3,7 @@
 // code outside the family's table.
 //
 // Every object runs on the user-interface thread but BL, LF, LH, SD, SE and
-// WP, which run on the interpreter thread. Codes whose screen objects the
-// runtime does not have yet make an instruction that checks its argument
-// count and then reports TXCeptInterpreterNotYetImplemented.
+// WP, which run on the interpreter thread.
 #pragma once
 
 #include <cstdint>

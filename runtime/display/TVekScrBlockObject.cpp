@@ -74,6 +74,11 @@ public:
         if (TVekScrBlockObject* object = WaitingObject())
             object->SpeakContent();
     }
+    void SnapPicture() override
+    {
+        if (TVekScrBlockObject* object = WaitingObject())
+            object->SnapPicture();
+    }
     bool OfferVoice(int32_t x, int32_t y, std::wstring_view words) override
     {
         TVekScrObject* object = nullptr;
@@ -180,6 +185,7 @@ void TVekScrBlockObject::EndInput(bool resume)
 {
     if (!m_blocking)
         return;
+    OnEndInput();
     m_blocking = false;
     if (GetOwner().GetActiveInput() == this)
         GetOwner().SetActiveInput(nullptr);

@@ -46,6 +46,9 @@ public:
 
     // The key filter: 0 when the object consumed the key; 1 lets it go on.
     virtual int32_t OnKey(uint32_t code) { return 1; }
+    // The trigger while the object waits: the camera snaps a picture;
+    // nothing for any other object.
+    virtual void SnapPicture() {}
 
     // Once, while blocking: marks the input begun, lets go of the active
     // input and brings the main window to the front. Classes take the value
@@ -72,6 +75,10 @@ public:
 
 protected:
     void DescribeState(Ui::DumpWriter& writer) const override;
+    // Called once by EndInput as the object stops blocking, before the input
+    // hot keys are disarmed (not from the destructor: a class ends what it
+    // holds in its own).
+    virtual void OnEndInput() {}
 
 private:
     bool m_inputBegun = false;

@@ -25,6 +25,8 @@ namespace {
 constexpr uint32_t kBit31 = 0x80000000;
 // The kind of screen object a scan is offered to: the input box.
 constexpr int32_t kInputBoxKind = 1;
+// The kind of the camera, which the trigger makes snap a picture.
+constexpr int32_t kCameraKind = 16;
 
 // The key a mapped code stands for in a key message: the whole code for a
 // runtime action, the key of a character (a control form's letter for a
@@ -110,6 +112,9 @@ int32_t CVekRuntimeKeys::DoHotKeys(uint32_t code, uint32_t flag)
             if (auto scanner = m_devices.GetScanner())
                 (void)scanner->Trigger(0);
         }
+        // The trigger snaps a picture while the camera waits.
+        if (IVekWaitingInput* waiting = m_waiting.load(); waiting != nullptr && waiting->GetWaitingKind() == kCameraKind)
+            waiting->SnapPicture();
     } else if (code == kKeyBrighter || code == kKeyDarker) {
         if (BindHalLibrary()) {
             const HalEntryTable& hal = GetHalEntries();

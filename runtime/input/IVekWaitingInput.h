@@ -32,6 +32,8 @@ public:
     // The field-value key: the waiting object speaks its value (nothing for
     // an object without one, or when no object waits).
     virtual void SpeakContent() {}
+    // The trigger while the camera (kind 16) waits: it snaps a picture.
+    virtual void SnapPicture() {}
     // A recognition of the voice engine for the screen object at (x, y) of
     // the current screen, else for the waiting object: false when there is
     // neither (the caller then delivers the recognition's keys).

@@ -1,8 +1,0 @@
-#include "display/TVekFctDisplayPending.h"
-
-#include "foundation/TException.h"
-
-int32_t TVekFctDisplayPending::Display()
-{
-    throw TXCeptInterpreterNotYetImplemented();
-}
