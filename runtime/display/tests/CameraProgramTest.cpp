@@ -154,6 +154,22 @@ TEST_F(CameraProgram, AutomaticModeSnapsAtOnceAndConvertsToTheScriptsFormat)
     Finish();
 }
 
+TEST_F(CameraProgram, AFailedSaveLeavesNoFileAndTheScriptGoesOn)
+{
+    WriteFile("Taken", "a file where the target's folder would be");
+    WriteSystemProgram("DSF|Camera|1|1\r\n"
+                       "DZZ|021|011|200|200|3|||\\Taken\\x.jpg|||A\r\n"
+                       "TWT|30000\r\n");
+    StartVek();
+    (void)WaitForDump("snapping=\"\\\\My Documents\\\\.camera_000.jpg\"");
+    const std::string picture = GiveCamera("green.jpg", Gfx::Rgb(0, 255, 0));
+    const std::string dump = WaitForDump("wait-timer=30000");
+    EXPECT_NE(dump.find("kind=16 blocking=0 input-begun=1"), std::string::npos) << dump;
+    EXPECT_EQ(ReadFile(SlotFile(0)), picture);
+    EXPECT_EQ(ReadFile("Taken"), "a file where the target's folder would be");
+    Finish();
+}
+
 TEST_F(CameraProgram, TheTriggerSnapsAndTheSixthPictureOverwritesSlotZero)
 {
     WriteSystemProgram("DSF|Camera|1|1\r\n"
