@@ -120,23 +120,17 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
-    // Whether a socket has something to read (a listener: a connection)
-    // within ms of real time.
-    static bool Readable(Platform::Socket& socket, uint32_t ms)
-    {
-        auto ready = socket.PollReadable(ms);
-        return ready && *ready;
-    }
-
-    // Once the runtime has switched the scan service to state (attribute
+    // The terminal's connection to a listener of the test's that it makes
+    // once the runtime has switched the scan service to state (attribute
     // 676: 1 while Bluetooth has it, 0 while the scan service's channels
-    // have it), moves its clock past the 10 s it then gives the service to
-    // settle, until done(ms) holds within ms of real time. An advance given
-    // just before that pause begins is lost to it, so another follows when
-    // nothing happens; three at most, so that a wait begun after the pause
-    // (the Bluetooth stack's 30 s watchdog) never sees its time run out.
-    template <typename Done>
-    bool SettleScanService(Platform::SimulatorControl& control, char state, Done done)
+    // have it); none when it never comes. The runtime gives the service 10 s
+    // on its clock to settle after the switch, so the clock is moved past
+    // them. An advance given just before that pause begins is lost to it, so
+    // another follows when no connection comes within a while of real time;
+    // three at most, so that a wait begun after the pause (the Bluetooth
+    // stack's 30 s watchdog) never sees its time run out.
+    std::unique_ptr<Platform::Socket> AcceptOnceSettled(
+        Platform::SimulatorControl& control, char state, Platform::Socket& listener)
     {
         const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
         for (;;) {
@@ -144,16 +138,17 @@ protected:
             if (service && service->Bytes == std::string(1, state))
                 break;
             if (std::chrono::steady_clock::now() > deadline)
-                return false;
+                return nullptr;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         for (int advance = 0; advance < 3; ++advance) {
             if (Control("advance 10000") != "OK\n")
-                return false;
-            if (done(10000u))
-                return true;
+                return nullptr;
+            auto ready = listener.PollReadable(10000);
+            if (ready && *ready)
+                return AcceptTerminal(listener);
         }
-        return false;
+        return nullptr;
     }
 
     static constexpr uint32_t kScanServiceAttribute = 676;
@@ -366,9 +361,7 @@ TEST_F(LinkDevicesProgram, AScriptsBluetoothDeviceCarriesBytesUntilTheRadioGoesO
                        "CDO|BT|<again>\r\n"
                        "FWR|LG|F|again &99 &95\r\n");
     std::thread hostPart([&] {
-        ASSERT_TRUE(SettleScanService(*control, '\x01', [&](uint32_t ms) { return Readable(*listener, ms); }))
-            << "the terminal never connected";
-        std::unique_ptr<Platform::Socket> accepted = AcceptTerminal(*listener);
+        std::unique_ptr<Platform::Socket> accepted = AcceptOnceSettled(*control, '\x01', *listener);
         ASSERT_TRUE(accepted) << "the terminal never connected";
         EXPECT_EQ(ReceiveUpTo(*accepted, '>'), "<hello>");
         ASSERT_TRUE(accepted->SendAll("<back>", 6).Ok());
@@ -409,15 +402,11 @@ TEST_F(LinkDevicesProgram, TheScanServiceGoesToBluetoothAndBackAsTheScriptsDevic
                        "CDO|AR|<adc>\r\n"
                        "FWR|LG|F|adc sent &99\r\n");
     std::thread farSides([&] {
-        ASSERT_TRUE(SettleScanService(*control, '\x01', [&](uint32_t ms) { return Readable(*bluetooth, ms); }))
-            << "the Bluetooth device never connected";
-        std::unique_ptr<Platform::Socket> remote = AcceptTerminal(*bluetooth);
-        ASSERT_TRUE(remote);
+        std::unique_ptr<Platform::Socket> remote = AcceptOnceSettled(*control, '\x01', *bluetooth);
+        ASSERT_TRUE(remote) << "the Bluetooth device never connected";
         EXPECT_EQ(ReceiveUpTo(*remote, '>'), "<bt>");
-        ASSERT_TRUE(SettleScanService(*control, '\0', [&](uint32_t ms) { return Readable(*cradle, ms); }))
-            << "the raw channel never reached the cradle";
-        std::unique_ptr<Platform::Socket> host = AcceptTerminal(*cradle);
-        ASSERT_TRUE(host);
+        std::unique_ptr<Platform::Socket> host = AcceptOnceSettled(*control, '\0', *cradle);
+        ASSERT_TRUE(host) << "the raw channel never reached the cradle";
         EXPECT_EQ(ReceiveUpTo(*host, '>'), "<adc>");
         char buffer[16];
         auto ended = remote->Receive(buffer, sizeof buffer, 30000);
