@@ -399,12 +399,15 @@ TEST_F(LinkDevicesProgram, TheScanServiceGoesToBluetoothAndBackAsTheScriptsDevic
                        "FWR|LG|F|bt &99\r\n"
                        "CDO|BT|<bt>\r\n"
                        "FWR|LG|F|bt sent &99\r\n"
+                       "CDI|BT|A0|<|>|100|0\r\n"
+                       "FWR|LG|F|bt got &99 &A0\r\n"
                        "CDO|AR|<adc>\r\n"
                        "FWR|LG|F|adc sent &99\r\n");
     std::thread farSides([&] {
         std::unique_ptr<Platform::Socket> remote = AcceptOnceSettled(*control, '\x01', *bluetooth);
         ASSERT_TRUE(remote) << "the Bluetooth device never connected";
         EXPECT_EQ(ReceiveUpTo(*remote, '>'), "<bt>");
+        ASSERT_TRUE(remote->SendAll("<ok>", 4).Ok()); // the script goes on once it has the answer
         std::unique_ptr<Platform::Socket> host = AcceptOnceSettled(*control, '\0', *cradle);
         ASSERT_TRUE(host) << "the raw channel never reached the cradle";
         EXPECT_EQ(ReceiveUpTo(*host, '>'), "<adc>");
@@ -414,7 +417,7 @@ TEST_F(LinkDevicesProgram, TheScanServiceGoesToBluetoothAndBackAsTheScriptsDevic
     });
     const std::string log = RunAndRead();
     farSides.join();
-    EXPECT_EQ(log, "adc 0\r\nbt 0\r\nbt sent 0\r\nadc sent 0\r\n");
+    EXPECT_EQ(log, "adc 0\r\nbt 0\r\nbt sent 0\r\nbt got 0 ok\r\nadc sent 0\r\n");
     EXPECT_EQ(control->GetAttribute(kScanServiceAttribute)->Bytes, std::string(1, '\0'));
 }
 
