@@ -588,6 +588,10 @@ CommThreadMaker CVekRuntime::GetCommThreadMaker()
             if (auto scanner = wrappers != nullptr ? wrappers->GetScanner() : nullptr)
                 (void)scanner->Disable();
         };
+        hooks.GetAgentCtrl = []() -> IVekCommunicationManager* {
+            TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+            return interpreter != nullptr ? interpreter->GetAgentCtrl() : nullptr;
+        };
         thread->SetHooks(std::move(hooks));
         return std::unique_ptr<IVekCommThread>(std::move(thread));
     };

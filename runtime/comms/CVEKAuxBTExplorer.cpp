@@ -2,12 +2,18 @@
 
 #include "comms/CVekAuxDeviceList.h"
 #include "comms/IVekCommunicationManager.h"
+#include "shell/HalLibrary.h"
+#include "shell/PlatformFunctions.h"
 
+#include "platform/Event.h"
 #include "platform/Random.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/Timer.h"
 
 #include <cctype>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -16,48 +22,82 @@ constexpr uint32_t kPairWaitMs = 1000;
 constexpr uint32_t kRepairWaitMs = 1500;
 constexpr size_t kMaxServices = 256;
 constexpr size_t kMaxPin = 16;
+constexpr int kScanServiceToBluetooth = 1;
 constexpr wchar_t kStackSettingsKey[] = L"SOFTWARE\\Stonestreet One\\BTExplorer\\Device Settings";
+
+// Shows that pairing runs: from construction to destruction a thread of its
+// own toggles the terminal's indicator every kIndicatorMs on the one clock,
+// and switches it off once as it ends. The hardware abstraction library is
+// bound by the constructor, on the caller's thread; without its LED entry
+// nothing is shown and no thread runs.
+class PairingIndicator {
+public:
+    PairingIndicator()
+    {
+        if (BindHalLibrary())
+            m_led = GetHalEntries().VEKHAL_Led;
+        if (m_led != nullptr)
+            m_thread = std::thread([this] { Run(); });
+    }
+    ~PairingIndicator()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_stop.Set();
+        m_thread.join();
+    }
+    PairingIndicator(const PairingIndicator&) = delete;
+    PairingIndicator& operator=(const PairingIndicator&) = delete;
+
+private:
+    void Run()
+    {
+        bool lit = false;
+        while (m_stop.Wait(CVEKAuxBTExplorer::kIndicatorMs) == Platform::WaitResult::Timeout) {
+            lit = !lit;
+            Light(lit);
+        }
+        Light(false);
+    }
+    void Light(bool on) const { (void)m_led(CVEKAuxBTExplorer::kIndicatorLed, on ? 1 : 0, 0, 0); }
+
+    int (*m_led)(int number, int mode, int onMs, int offMs) = nullptr;
+    Platform::Event m_stop { Platform::ResetMode::Auto, false };
+    std::thread m_thread;
+};
+
+// What the stack's set-up and its watchdog share. The watchdog closes the
+// stack at most once for the set-up: before the initialisation has returned
+// to make a stack that hangs in it give up, or after a successful one in the
+// set-up's stead (the set-up then no longer counts the stack as its own).
+struct SetUpWatch {
+    std::mutex Lock;
+    BtpCloseFunction Close = nullptr; // the stack's, once it is bound; guarded by Lock
+    bool Expired = false; // guarded by Lock
+    bool InitReturned = false; // guarded by Lock
+    bool Initialised = false; // guarded by Lock
+};
+
+// The watchdog's expiry (the clock's timer thread): the set-up is given up.
+void ExpireSetUp(SetUpWatch& watch)
+{
+    std::lock_guard lock(watch.Lock);
+    watch.Expired = true;
+    if (watch.Close == nullptr)
+        return;
+    if (!watch.InitReturned) {
+        (void)watch.Close();
+    } else if (watch.Initialised) {
+        (void)watch.Close();
+        watch.Initialised = false;
+    }
+}
 
 } // namespace
 
-// The stack's calls, all bound or none.
-struct CVEKAuxBTExplorer::Stack {
+// The stack's calls, all bound or none, and the library that holds them.
+struct CVEKAuxBTExplorer::Stack : BluetoothStackCalls {
     Platform::Library Library;
-    BtpInitFunction Init = nullptr;
-    BtpCloseFunction CloseApi = nullptr;
-    BtpCreateConnectionFunction CreateConnection = nullptr;
-    BtpDeleteConnectionFunction DeleteConnection = nullptr;
-    BtpSetConnectionCallbackFunction SetConnectionCallback = nullptr;
-    BtpSetPinFunction SetOutgoingPin = nullptr;
-    BtpSetPinFunction SetIncomingPin = nullptr;
-    BtpSetAuthenticationCallbackFunction SetAuthenticationCallback = nullptr;
-    BtpFindFirstServiceFunction FindFirstService = nullptr;
-    BtpFindNextServiceFunction FindNextService = nullptr;
-    BtpFindCloseFunction FindServiceClose = nullptr;
-    BtpFindFirstConnectionFunction FindFirstConnection = nullptr;
-    BtpFindNextConnectionFunction FindNextConnection = nullptr;
-    BtpFindCloseFunction FindConnectionClose = nullptr;
-
-    template <typename F>
-    bool Bind(F& function, const char* name)
-    {
-        auto found = Library.GetFunction(name);
-        function = found ? reinterpret_cast<F>(found.Value()) : nullptr;
-        return function != nullptr;
-    }
-    bool BindAll()
-    {
-        return Bind(Init, "BTPInitAPI") && Bind(CloseApi, "BTPCloseAPI")
-            && Bind(CreateConnection, "BTPCreateConnection") && Bind(DeleteConnection, "BTPDeleteConnection")
-            && Bind(SetConnectionCallback, "BTPSetConnectionCallback")
-            && Bind(SetOutgoingPin, "BTPSetOutgoingPIN") && Bind(SetIncomingPin, "BTPSetIncomingPIN")
-            && Bind(SetAuthenticationCallback, "BTPSetAuthenticationCallback")
-            && Bind(FindFirstService, "BTPFindFirstService") && Bind(FindNextService, "BTPFindNextService")
-            && Bind(FindServiceClose, "BTPFindServiceClose")
-            && Bind(FindFirstConnection, "BTPFindFirstConnection")
-            && Bind(FindNextConnection, "BTPFindNextConnection")
-            && Bind(FindConnectionClose, "BTPFindConnectionClose");
-    }
 };
 
 std::string CVEKAuxBTExplorer::AddressDigits(std::wstring_view text)
@@ -127,7 +167,7 @@ bool CVEKAuxBTExplorer::LoadStack()
     if (!library)
         return false;
     stack->Library = std::move(library.Value());
-    if (!stack->BindAll())
+    if (!stack->BindAll(stack->Library))
         return false;
     Platform::RegistryValue off;
     off.Type = Platform::RegistryType::Number;
@@ -135,6 +175,43 @@ bool CVEKAuxBTExplorer::LoadStack()
     Platform::Registry registry;
     (void)registry.SetValue(Platform::RegistryRoot::LocalMachine, kStackSettingsKey, L"EncryptAllOutgoingConnections", off);
     m_stack = std::move(stack);
+    return true;
+}
+
+bool CVEKAuxBTExplorer::SetUpStack()
+{
+    SetUpWatch watch;
+    auto watchdog
+        = Platform::Timer::Start(kSetUpLimitMs, Platform::Timer::Kind::OneShot, [&watch] { ExpireSetUp(watch); });
+    bool expired = false;
+    int32_t initialised = 0;
+    if (LoadStack()) {
+        {
+            std::lock_guard lock(watch.Lock);
+            watch.Close = m_stack->CloseApi;
+            expired = watch.Expired;
+        }
+        if (!expired)
+            initialised = m_stack->Init();
+    }
+    {
+        std::lock_guard lock(watch.Lock);
+        watch.InitReturned = true;
+        watch.Initialised = initialised == 1;
+    }
+    const bool ready
+        = initialised == 1 && m_stack->SetOutgoingPin(m_pin.c_str(), static_cast<uint32_t>(m_pin.size())) == 1;
+    if (watchdog)
+        watchdog.Value().reset(); // killed: once it returns, the watchdog is done with the stack
+    {
+        std::lock_guard lock(watch.Lock);
+        expired = watch.Expired;
+        m_connected = watch.Initialised;
+    }
+    if (!ready || expired) {
+        CloseStack();
+        return false;
+    }
     return true;
 }
 
@@ -162,14 +239,16 @@ bool CVEKAuxBTExplorer::Open()
                 device->ReleaseFor(*this);
         }
     }
-    if (!m_connected) {
-        if (LoadStack() && m_stack->Init() == 1
-            && m_stack->SetOutgoingPin(m_pin.c_str(), static_cast<uint32_t>(m_pin.size())) == 1)
-            m_connected = true;
-        else
-            CloseStack();
+    {
+        // Pairing: the scan service goes to Bluetooth, then the stack is set
+        // up when it is not yet.
+        PairingIndicator pairing;
+        if (SetBluetoothScanService(kScanServiceToBluetooth) == 0)
+            return false;
+        if (!m_connected && !SetUpStack())
+            return false;
     }
-    if (!m_connected || !MakeConnection())
+    if (!MakeConnection())
         return false;
     return CVekAuxSerial::Open();
 }

@@ -2,6 +2,7 @@
 
 #include "comms/CVekAuxDeviceList.h"
 #include "comms/IVekCommunicationManager.h"
+#include "shell/PlatformFunctions.h"
 
 #include <cstdint>
 
@@ -11,6 +12,7 @@ using AdcOpen = uint32_t (*)(uint32_t mode, const char* clientName);
 using AdcClose = int32_t (*)(uint32_t handle);
 
 constexpr uint32_t kOpenMode = 4;
+constexpr int kScanServiceToAdc = 0;
 
 } // namespace
 
@@ -37,6 +39,9 @@ bool CVekAuxADC::Open()
                 device->ReleaseFor(*this);
         }
     }
+    // The scan service leaves Bluetooth (a change is given 10 s to settle);
+    // the session below tells whether the service can be had.
+    (void)SetBluetoothScanService(kScanServiceToAdc);
     if (!m_service.IsLoaded()) {
         Platform::Result<Platform::Library> loaded = Platform::Library::Load(L"adcsvcapi.dll");
         if (!loaded)

@@ -1,6 +1,9 @@
 // A session with the terminal's ADC scanning service, the base of the ADC
 // devices. The service is bound by name ("adcsvcapi.dll", ADCAPI_Open and
-// ADCAPI_Close) when the device opens; without it the open fails.
+// ADCAPI_Close) when the device opens; without it the open fails. Before
+// the session, open takes the scan service back from Bluetooth (the shell's
+// switch, shell/PlatformFunctions.h; a change is given 10 s on the one clock
+// to settle).
 //
 // Owned by the auxiliary-device list; also made for a moment by
 // ReleaseForType as the agent's stand-in. Interpreter thread.

@@ -45,6 +45,7 @@
 // protocol's time-out or the exchange ends with "no answer".
 #pragma once
 
+#include "comms/IVekAuxDeviceList.h"
 #include "comms/IVekCommThread.h"
 #include "comms/PrintConversion.h"
 #include "comms/TCommFrame.h"
@@ -107,6 +108,10 @@ struct TCommHooks {
     std::function<std::wstring()> GetInternalModem;
     // Disables the scanner through the scanner library, when one is loaded.
     std::function<void()> DisableScanner;
+    // The interpreter's agent link (made on first use while the agent flag
+    // is set; null otherwise): the scan service's link devices ask the agent
+    // to give the service up before they open it.
+    AgentCtrlAccessor GetAgentCtrl;
     // Dial-up connections: the trace of every telephony and dial-up call
     // (the log at level 254, tag "API") and the GPRS library a script loaded
     // (none: GPRS goes over the modem).

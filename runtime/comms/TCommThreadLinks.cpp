@@ -48,9 +48,9 @@ std::unique_ptr<TDevice> TCommThread::MakeTerminalLinkDevice(uint32_t type, cons
     case kDeviceSerialUSB:
         return std::make_unique<TDevSerialLineUSB>();
     case kDeviceRawScan:
-        return std::make_unique<TOrvaneRaw>();
+        return std::make_unique<TOrvaneRaw>(m_hooks.GetAgentCtrl);
     case kDeviceScanService:
-        return std::make_unique<TOrvaneScan>();
+        return std::make_unique<TOrvaneScan>(m_hooks.GetAgentCtrl);
     default:
         throw TXCeptNetwork(6, 0, L"TCommThread", __LINE__);
     }

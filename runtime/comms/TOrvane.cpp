@@ -2,6 +2,7 @@
 
 #include "comms/AdcLabelText.h"
 #include "comms/AdcRawChannel.h"
+#include "comms/IVekCommunicationManager.h"
 
 #include "foundation/NumberText.h"
 #include "foundation/TException.h"
@@ -51,6 +52,8 @@ bool TOrvane::Activate()
 {
     if (IsActive() && m_handle != 0)
         return true;
+    if (IVekCommunicationManager* agent = m_agentCtrl ? m_agentCtrl() : nullptr)
+        (void)agent->Listen(L"ADC");
     auto loaded = Platform::Library::Load(L"adcsvcapi.dll");
     if (loaded)
         m_service = std::move(loaded.Value());

@@ -5,8 +5,10 @@
 // "ADCScan") is write-only and turns "symbology|label" texts into labels and
 // keys injected through the service (comms/AdcLabelText.h).
 //
-// The service is loaded at every Activate and each function is bound by
-// name when it is first used; a missing function answers -5. Service
+// Activate first asks the agent, when the interpreter has its agent link, to
+// give the service up (Listen on "ADC"; the answer changes nothing), since
+// the agent's own ADC device holds the same channel. The service is loaded
+// at every Activate and each function is bound by name when it is first used; a missing function answers -5. Service
 // results map to failures: -12 and -4 unreachable (kind 2), -10 a lost link
 // (kind 1), the rest kind 6; a device whose service reports no connection
 // (neither a cradle nor a Bluetooth scanner base that is up) fails its
@@ -24,6 +26,7 @@
 // Owned by the communication thread like every link device.
 #pragma once
 
+#include "comms/IVekAuxDeviceList.h"
 #include "comms/TDevice.h"
 
 #include "platform/Library.h"
@@ -32,6 +35,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 class TOrvane : public TDevice {
 public:
@@ -52,7 +56,12 @@ public:
     [[nodiscard]] bool IsOpen() override;
 
 protected:
-    TOrvane() = default;
+    // agentCtrl: the interpreter's agent link as the communication thread
+    // reaches it (empty, or answering null: none).
+    explicit TOrvane(AgentCtrlAccessor agentCtrl)
+        : m_agentCtrl(std::move(agentCtrl))
+    {
+    }
     // The service function of that name, or null.
     template <typename F>
     [[nodiscard]] F Bind(const char* name) const
@@ -67,13 +76,17 @@ protected:
     [[noreturn]] void ThrowResult(int32_t result, int32_t line) const;
 
 private:
+    AgentCtrlAccessor m_agentCtrl;
     Platform::Library m_service;
     uint32_t m_handle = 0; // 0 while not active
 };
 
 class TOrvaneRaw final : public TOrvane {
 public:
-    TOrvaneRaw() = default;
+    explicit TOrvaneRaw(AgentCtrlAccessor agentCtrl = {})
+        : TOrvane(std::move(agentCtrl))
+    {
+    }
     ~TOrvaneRaw() override;
 
     bool Activate() override;
@@ -109,7 +122,10 @@ private:
 
 class TOrvaneScan final : public TOrvane {
 public:
-    TOrvaneScan() = default;
+    explicit TOrvaneScan(AgentCtrlAccessor agentCtrl = {})
+        : TOrvane(std::move(agentCtrl))
+    {
+    }
 
     // Sends the labels and keys of "symbology|label"; nothing without "|".
     void Write(const uint8_t* data, uint32_t length) override;

@@ -82,14 +82,17 @@ STANDIN_EXPORT int VEKBT_Init()
     return g_radio.Start(control && control->IsBluetoothRadioOn());
 }
 
-// Ends the link and the library's use of the radio.
+// Ends the link; the library stays initialised, so that the next
+// VEKBT_Connect makes the link again (a link device that is deactivated and
+// activated again does not load the library anew). 0 when the library was
+// never initialised.
 STANDIN_EXPORT int VEKBT_Uninit()
 {
     {
         std::lock_guard guard(g_lock);
         g_line.reset();
     }
-    if (!g_radio.End())
+    if (!g_radio.IsStarted())
         return 0;
     if (auto control = StandIn::Simulator())
         control->SetBluetoothLinkUp(false);

@@ -167,6 +167,15 @@ inline Frame Decode(Framing framing, std::string_view raw, bool answer)
     return frame;
 }
 
+// Learns the terminal's identifiers from its first 3.x frame (the sub-net
+// and terminal fields that address the host), so that the host's answers go
+// back to that terminal.
+inline void LearnTerminal(Addresses& addresses, const Frame& frame)
+{
+    addresses.SubNet = static_cast<unsigned>(std::stoul(frame.Raw.substr(5, 2), nullptr, 16));
+    addresses.Terminal = static_cast<unsigned>(std::stoul(frame.Raw.substr(7, 2), nullptr, 16));
+}
+
 class StreamHost {
 public:
     explicit StreamHost(Framing framing)
@@ -184,9 +193,13 @@ public:
     void SetFraming(Framing framing) { m_framing = framing; }
     Addresses& GetAddresses() { return m_addresses; }
 
-    // Takes the terminal's connection (it has connected, or will).
-    bool Accept()
+    // Takes the terminal's connection (it has connected, or does within
+    // timeoutMs of real time); false when none comes.
+    bool Accept(uint32_t timeoutMs = 60000)
     {
+        auto waiting = m_listener->PollReadable(timeoutMs);
+        if (!waiting || !*waiting)
+            return false;
         auto accepted = m_listener->Accept();
         if (!accepted)
             return false;

@@ -56,8 +56,7 @@ protected:
     // The host answers the terminal at the address its frame came from.
     static void AnswerFrom(ClassicHost::StreamHost& host, const ClassicHost::Frame& frame, std::string_view data = {})
     {
-        host.GetAddresses().SubNet = static_cast<unsigned>(std::stoul(frame.Raw.substr(5, 2), nullptr, 16));
-        host.GetAddresses().Terminal = static_cast<unsigned>(std::stoul(frame.Raw.substr(7, 2), nullptr, 16));
+        ClassicHost::LearnTerminal(host.GetAddresses(), frame);
         host.Answer("AK", data);
     }
 

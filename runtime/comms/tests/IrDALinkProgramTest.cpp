@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -29,18 +28,10 @@ namespace IrDALinks {
 namespace {
 
 using ClassicHost::Framing;
+using ClassicHost::LearnTerminal;
 
 class IrDALinkProgram : public VekTest::VekProgramFixture {
 protected:
-    // veksim on the test's root, made a terminal root first.
-    int Veksim(const std::string& arguments)
-    {
-        std::filesystem::create_directories(m_root / "Program Files" / "VEK");
-        const std::string veksim
-            = (VekTest::ProgramFolder() / "veksim").string() + " --root '" + m_root.string() + "' ";
-        return std::system((veksim + arguments + " >/dev/null").c_str());
-    }
-
     // Records device DEV of the type and a link L over it with retries 1.
     static std::string LinkScript(const std::string& type)
     {
@@ -97,12 +88,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 };
-
-void LearnTerminal(ClassicHost::Addresses& addresses, const ClassicHost::Frame& frame)
-{
-    addresses.SubNet = static_cast<unsigned>(std::stoul(frame.Raw.substr(5, 2), nullptr, 16));
-    addresses.Terminal = static_cast<unsigned>(std::stoul(frame.Raw.substr(7, 2), nullptr, 16));
-}
 
 enum class Pull { HostEndsConnection, DeviceLeavesRange };
 

@@ -34,39 +34,68 @@
 
 #include <sys/wait.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <string>
 #include <thread>
 
 namespace {
 
 using ClassicHost::Framing;
+using ClassicHost::LearnTerminal;
 
 class LinkDevicesProgram : public VekTest::VekProgramFixture {
 protected:
-    // veksim on the test's root, made a terminal root first (veksim refuses
-    // any other folder).
-    int Veksim(const std::string& arguments)
-    {
-        std::filesystem::create_directories(m_root / "Program Files" / "VEK");
-        const std::string veksim
-            = (VekTest::ProgramFolder() / "veksim").string() + " --root '" + m_root.string() + "' ";
-        return std::system((veksim + arguments + " >/dev/null").c_str());
-    }
-
-    // A script that records device BT of a type and settings, and sends two
-    // records over a link on it; what it saw goes to LG.dat.
-    static std::string ExchangeScript(const std::string& load, const std::string& type, const std::string& settings)
+    // A script that records device DEV of a type and settings and a link L
+    // over it (host protocol 3.1, one retry).
+    static std::string LinkScript(const std::string& load, const std::string& type, const std::string& settings)
     {
         return "PGS|S|VEK_AGENT|N\r\n" + load + "PCD|S|DEV|" + type + "|" + settings
             + "\r\n"
               "PCX|S|C|Direct|DEV|\r\n"
               "PCP|S|P|VekLink;31|512;1;300\r\n"
-              "PCH|S|L|1;99|P|C|\r\n"
-              "CNO|L|AB|hello\r\n"
+              "PCH|S|L|1;99|P|C|\r\n";
+    }
+
+    // The same sending two records over the link; what it saw goes to LG.dat.
+    static std::string ExchangeScript(const std::string& load, const std::string& type, const std::string& settings)
+    {
+        return LinkScript(load, type, settings)
+            + "CNO|L|AB|hello\r\n"
               "FWR|LG|F|first &99 &95\r\n"
               "CNO|L|AB|second\r\n"
               "FWR|LG|F|second &99 &95\r\n";
+    }
+
+    // The radio on, the remote device 00:11:22:33:44:55 in range and its
+    // serial port carried to a listener of the test's.
+    bool BluetoothPeerAt(uint16_t port)
+    {
+        return Veksim("bluetooth on") == 0 && Veksim("bluetooth peer 00:11:22:33:44:55") == 0
+            && Veksim("link bluetooth 127.0.0.1:" + std::to_string(port)) == 0;
+    }
+
+    // The simulated terminal of the test's root, with the scan service
+    // still the scan service's own (attribute 676 at 0).
+    std::shared_ptr<Platform::SimulatorControl> SimulatorWithScanServiceOwn()
+    {
+        Platform::SetTerminalRoot(m_root);
+        auto control = Platform::SimulatorControl::Open(Platform::GetRunFolder());
+        EXPECT_TRUE(control);
+        if (!control)
+            return nullptr;
+        EXPECT_EQ(control.Value()->GetAttribute(kScanServiceAttribute)->Bytes, std::string(1, '\0'));
+        return std::move(control.Value());
+    }
+
+    // A TCP listener of the test's on a loopback port of its own.
+    static std::unique_ptr<Platform::Socket> Listener()
+    {
+        auto made = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
+        EXPECT_TRUE(made);
+        std::unique_ptr<Platform::Socket> listener = std::move(made.Value());
+        EXPECT_TRUE(listener->Bind("127.0.0.1", 0));
+        EXPECT_TRUE(listener->Listen(1));
+        return listener;
     }
 
     // The script's first record is answered, the second comes and then the
@@ -90,6 +119,39 @@ protected:
         while (std::chrono::steady_clock::now() < deadline && Control("advance 100") == "OK\n")
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+
+    // The terminal's connection to a listener of the test's that it makes
+    // once the runtime has switched the scan service to state (attribute
+    // 676: 1 while Bluetooth has it, 0 while the scan service's channels
+    // have it); none when it never comes. The runtime gives the service 10 s
+    // on its clock to settle after the switch, so the clock is moved past
+    // them. An advance given just before that pause begins is lost to it, so
+    // another follows when no connection comes within a while of real time;
+    // three at most, so that a wait begun after the pause (the Bluetooth
+    // stack's 30 s watchdog) never sees its time run out.
+    std::unique_ptr<Platform::Socket> AcceptOnceSettled(
+        Platform::SimulatorControl& control, char state, Platform::Socket& listener)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
+        for (;;) {
+            auto service = control.GetAttribute(kScanServiceAttribute);
+            if (service && service->Bytes == std::string(1, state))
+                break;
+            if (std::chrono::steady_clock::now() > deadline)
+                return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int advance = 0; advance < 3; ++advance) {
+            if (Control("advance 10000") != "OK\n")
+                return nullptr;
+            auto ready = listener.PollReadable(10000);
+            if (ready && *ready)
+                return AcceptTerminal(listener);
+        }
+        return nullptr;
+    }
+
+    static constexpr uint32_t kScanServiceAttribute = 676;
 
     // The one connection the terminal makes to a listener of the test's;
     // none when it never comes.
@@ -132,13 +194,6 @@ protected:
         ASSERT_TRUE(registry.SetValue(root, key, name, value).Ok());
     }
 };
-
-// The terminal's identifiers as its first frame shows them.
-void LearnTerminal(ClassicHost::Addresses& addresses, const ClassicHost::Frame& frame)
-{
-    addresses.SubNet = static_cast<unsigned>(std::stoul(frame.Raw.substr(5, 2), nullptr, 16));
-    addresses.Terminal = static_cast<unsigned>(std::stoul(frame.Raw.substr(7, 2), nullptr, 16));
-}
 
 // How a link is pulled in the middle of the exchange.
 enum class Pull { HostEndsConnection, RadioGoesOff };
@@ -230,18 +285,69 @@ TEST_F(LinkDevicesProgram, TheBluetoothConnectionIsKeptAcrossLinkChangesAndCheck
         "other 1\r\nkept 0 Device connected\r\nsecond 00001 \r\nclosed 1 Not connected.\r\n");
 }
 
+// The Bluetooth library stays initialised when a link over it ends: once
+// the script has closed its Bluetooth link, or the terminal's wake-up has
+// closed it, the next record makes the link again over the same library,
+// which the script loaded once.
+enum class LinkEnd { ScriptClosesTheLink, TerminalWakesUp };
+
+class BluetoothLinkAgainProgram : public LinkDevicesProgram, public ::testing::WithParamInterface<LinkEnd> {};
+
+TEST_P(BluetoothLinkAgainProgram, TheNextRecordMakesTheLinkAgain)
+{
+    const bool wake = GetParam() == LinkEnd::TerminalWakesUp;
+    ClassicHost::StreamHost host(Framing::V3);
+    ASSERT_TRUE(BluetoothPeerAt(host.GetPort()));
+    WriteSystemProgram(LinkScript("ZCE|BT|VekBT.dll\r\n", "BTVCOMM", "00:11:22:33:44:55")
+        + "CNO|L|AB|hello\r\n"
+          "FWR|LG|F|first &99 &95\r\n"
+        + (wake ? "BKP|EN|+1\r\n" : "CND|L|2\r\n")
+        + "CNO|L|AB|again\r\n"
+          "FWR|LG|F|again &99 &95\r\n");
+    VekTest::VekProcess& vek = StartVek();
+
+    ASSERT_TRUE(host.Accept()) << StderrText();
+    auto first = host.Read();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->Data, "hello");
+    LearnTerminal(host.GetAddresses(), *first);
+    host.Answer("AK", "first link");
+    if (wake) {
+        ASSERT_EQ(Control("wait-input 30000"), "OK\n") << StderrText();
+        ASSERT_EQ(Veksim("wake"), 0);
+        const std::string dump = WaitForDump("wake-ups=1");
+        ASSERT_NE(dump.find("wake-ups=1"), std::string::npos) << dump;
+    }
+    EXPECT_FALSE(host.Read()); // the terminal's side ended the link
+    if (wake)
+        EXPECT_EQ(Control("key EN"), "OK\n");
+
+    ASSERT_TRUE(host.Accept(30000)) << "the next record did not make the link again";
+    auto second = host.Read();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->Data, "again");
+    host.Answer("AK", "second link");
+    EXPECT_EQ(vek.WaitForExit(), kExitEnded) << StderrText();
+    EXPECT_EQ(ReadFile("Program Files/VEK/Projects/Default/LG.dat"), "first 0 first link\r\nagain 0 second link\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, BluetoothLinkAgainProgram,
+    ::testing::Values(LinkEnd::ScriptClosesTheLink, LinkEnd::TerminalWakesUp),
+    [](const ::testing::TestParamInfo<LinkEnd>& info) {
+        return std::string(info.param == LinkEnd::TerminalWakesUp ? "TerminalWakesUp" : "ScriptClosesTheLink");
+    });
+
 // The script's own Bluetooth serial device (PCD type "BTVCOMM") over the
-// Bluetooth stack: it pairs with the device in range, carries bytes both
+// Bluetooth stack: it takes the scan service for Bluetooth (and gives it 10 s
+// on the clock to settle), pairs with the device in range, carries bytes both
 // ways, and once the radio goes off a read waiting for the host fails and
 // the next write cannot make the link again.
 TEST_F(LinkDevicesProgram, AScriptsBluetoothDeviceCarriesBytesUntilTheRadioGoesOff)
 {
-    auto listener = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
-    ASSERT_TRUE(listener->Bind("127.0.0.1", 0));
-    ASSERT_TRUE(listener->Listen(1));
-    ASSERT_EQ(Veksim("bluetooth on"), 0);
-    ASSERT_EQ(Veksim("bluetooth peer 00:11:22:33:44:55"), 0);
-    ASSERT_EQ(Veksim("link bluetooth 127.0.0.1:" + std::to_string(listener->GetLocalPort())), 0);
+    std::unique_ptr<Platform::Socket> listener = Listener();
+    ASSERT_TRUE(BluetoothPeerAt(listener->GetLocalPort()));
+    std::shared_ptr<Platform::SimulatorControl> control = SimulatorWithScanServiceOwn();
+    ASSERT_TRUE(control);
     WriteSystemProgram("PGS|S|VEK_AGENT|N\r\n"
                        "PCD|S|BT|BTVCOMM|00-11-22-33-44-55;1234\r\n"
                        "CDC|BT\r\n"
@@ -255,7 +361,7 @@ TEST_F(LinkDevicesProgram, AScriptsBluetoothDeviceCarriesBytesUntilTheRadioGoesO
                        "CDO|BT|<again>\r\n"
                        "FWR|LG|F|again &99 &95\r\n");
     std::thread hostPart([&] {
-        std::unique_ptr<Platform::Socket> accepted = AcceptTerminal(*listener);
+        std::unique_ptr<Platform::Socket> accepted = AcceptOnceSettled(*control, '\x01', *listener);
         ASSERT_TRUE(accepted) << "the terminal never connected";
         EXPECT_EQ(ReceiveUpTo(*accepted, '>'), "<hello>");
         ASSERT_TRUE(accepted->SendAll("<back>", 6).Ok());
@@ -267,6 +373,52 @@ TEST_F(LinkDevicesProgram, AScriptsBluetoothDeviceCarriesBytesUntilTheRadioGoesO
     const std::string log = RunAndRead();
     hostPart.join();
     EXPECT_EQ(log, "open 0\r\nsent 0\r\ngot 0 back\r\nlost 1 \r\nagain 1 Device Send failed\r\n");
+    EXPECT_EQ(control->GetAttribute(kScanServiceAttribute)->Bytes, "\x01"); // still Bluetooth's
+}
+
+// The terminal's scan service serves Bluetooth or its own channels, one at a
+// time: the script's Bluetooth device, opened while its raw channel device
+// is open, closes that device and switches the service to Bluetooth; the
+// raw channel device, opened again to write, closes the Bluetooth device
+// (its peer sees the connection end) and takes the service back. Each switch
+// gives the service 10 s on the runtime's clock to settle.
+TEST_F(LinkDevicesProgram, TheScanServiceGoesToBluetoothAndBackAsTheScriptsDevicesTakeTurns)
+{
+    std::unique_ptr<Platform::Socket> bluetooth = Listener();
+    std::unique_ptr<Platform::Socket> cradle = Listener();
+    ASSERT_TRUE(BluetoothPeerAt(bluetooth->GetLocalPort()));
+    ASSERT_EQ(Veksim("link adc 127.0.0.1:" + std::to_string(cradle->GetLocalPort())), 0);
+    std::shared_ptr<Platform::SimulatorControl> control = SimulatorWithScanServiceOwn();
+    ASSERT_TRUE(control);
+    WriteSystemProgram("PGS|S|VEK_AGENT|N\r\n"
+                       "PCD|S|AR|COM1|9600\r\n"
+                       "PCD|S|BT|BTVCOMM|00:11:22:33:44:55\r\n"
+                       "CDC|AR\r\n"
+                       "FWR|LG|F|adc &99\r\n"
+                       "CDC|BT\r\n"
+                       "FWR|LG|F|bt &99\r\n"
+                       "CDO|BT|<bt>\r\n"
+                       "FWR|LG|F|bt sent &99\r\n"
+                       "CDI|BT|A0|<|>|100|0\r\n"
+                       "FWR|LG|F|bt got &99 &A0\r\n"
+                       "CDO|AR|<adc>\r\n"
+                       "FWR|LG|F|adc sent &99\r\n");
+    std::thread farSides([&] {
+        std::unique_ptr<Platform::Socket> remote = AcceptOnceSettled(*control, '\x01', *bluetooth);
+        ASSERT_TRUE(remote) << "the Bluetooth device never connected";
+        EXPECT_EQ(ReceiveUpTo(*remote, '>'), "<bt>");
+        ASSERT_TRUE(remote->SendAll("<ok>", 4).Ok()); // the script goes on once it has the answer
+        std::unique_ptr<Platform::Socket> host = AcceptOnceSettled(*control, '\0', *cradle);
+        ASSERT_TRUE(host) << "the raw channel never reached the cradle";
+        EXPECT_EQ(ReceiveUpTo(*host, '>'), "<adc>");
+        char buffer[16];
+        auto ended = remote->Receive(buffer, sizeof buffer, 30000);
+        EXPECT_TRUE(ended && *ended == 0) << "the Bluetooth connection outlived the device";
+    });
+    const std::string log = RunAndRead();
+    farSides.join();
+    EXPECT_EQ(log, "adc 0\r\nbt 0\r\nbt sent 0\r\nbt got 0 ok\r\nadc sent 0\r\n");
+    EXPECT_EQ(control->GetAttribute(kScanServiceAttribute)->Bytes, std::string(1, '\0'));
 }
 
 // The scan service's raw channel (PCD type "ADC") to the host side of a
