@@ -63,6 +63,9 @@ public:
     [[nodiscard]] bool Conflicts(const TDevice&, const wchar_t*) const override { return IsOpen(); }
 
     [[nodiscard]] uint8_t GetBaudCode() const { return m_baudCode; }
+    // The service's connection status as last heard (5 before Open): 0 or 1
+    // carry bytes, 2 is the cable (whose network the cable device waits for).
+    [[nodiscard]] uint32_t GetConnectionStatus() const { return m_connectionStatus.load(); }
 
 private:
     struct Service; // the bound entry points

@@ -2,9 +2,10 @@
 // scanning service for the agent's device factory and describes them.
 //
 // Type names (case ignored): "COM..." (its first three characters) is the
-// raw channel of the service, TOrvane; every other type is left to the next
-// plug-in or the agent's own types. The settings read back are the baud
-// rate as decimal text.
+// raw channel of the service, TOrvane, read back as "COM" with the baud rate
+// as decimal text; "ADC", and "USB" unless its settings are "TCP", is the
+// cable device Orvane::TDeviceUSB, read back as "ADC" with empty settings.
+// Every other type is left to the next plug-in or the agent's own types.
 //
 // Made by the library's InstanciateClass, released by its Release; the
 // agent calls it one call at a time.

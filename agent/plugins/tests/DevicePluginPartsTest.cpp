@@ -1,11 +1,14 @@
 // The device plug-ins' parts: the settings they read, the contract seen
-// through the agent's own loader (the libraries of the program folder), and
-// the Bluetooth device's guard timer on the manual clock against a stack
-// that hangs (the stand-in's BTPSimHangInit).
+// through the agent's own loader (the libraries of the program folder), the
+// ADC plug-in's cable device following the cable's network, and the
+// Bluetooth device's guard timer on the manual clock against a stack that
+// hangs (the stand-in's BTPSimHangInit).
+#include "adc/TDeviceUSB.h"
 #include "adc/TOrvane.h"
 #include "bluetooth/TBriskoExp.h"
 #include "core/PluginExports.h"
 #include "core/PluginLoading.h"
+#include "links/TDeviceTCPFrame.h"
 
 #include "platform/Clock.h"
 #include "platform/Event.h"
@@ -14,6 +17,7 @@
 #include "platform/Text.h"
 #include "platform/TerminalRoot.h"
 #include "platform/Timer.h"
+#include "platform/UsbLink.h"
 #include "platform/terminal/SimulatedPeer.h"
 #include "platform/terminal/SimulatorControl.h"
 
@@ -23,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -138,11 +143,20 @@ TEST_F(DevicePluginParts, EachLibraryMakesAndDescribesItsOwnDevices)
              Case { adc, L"COM1", L"", L"COM", L"115200" },
              Case { adc, L"Com", L"600", L"COM", L"600" },
              Case { adc, L"CO", L"", nullptr, nullptr },
+             Case { adc, L"ADC", L"", L"ADC", L"" },
+             Case { adc, L"adc", L"tcp", L"ADC", L"" },
+             Case { adc, L"usb", L"", L"ADC", L"" },
+             Case { adc, L"USB", L"anything", L"ADC", L"" },
+             Case { adc, L"USB", L"tcp", nullptr, nullptr }, // the agent's own network-only USB device
+             Case { adc, L"Usb", L"TCP", nullptr, nullptr },
+             Case { adc, L"USB2", L"", nullptr, nullptr },
+             Case { adc, L"ADCX", L"", nullptr, nullptr },
              Case { adc, L"BTVCOMM", L"", nullptr, nullptr },
              Case { adc, L"", L"", nullptr, nullptr },
              Case { bluetooth, L"btvcomm", L"00:11:22:33:44:55;1234", L"BTVCOMM", L"001122334455" },
              Case { bluetooth, L"BTVCOMM", L"bad", L"BTVCOMM", L"" },
              Case { bluetooth, L"COM4", L"", nullptr, nullptr },
+             Case { bluetooth, L"USB", L"", nullptr, nullptr },
          }) {
         SCOPED_TRACE(Platform::WideToUtf8(c.Type));
         DevicePtr device(c.Plugin->CreateDevice(L"Dev", c.Type, c.Settings));
@@ -217,6 +231,241 @@ TEST_F(DevicePluginParts, TheCradleHandsOnOneFrameEndAtATime)
     EXPECT_EQ(device->Receive(buffer, sizeof buffer, nullptr), -1);
     EXPECT_EQ(device->Send(nullptr, buffer, 1), -1);
     EXPECT_EQ(control.Value()->GetAttribute(383)->Bytes, mode->Bytes);
+}
+
+// A listening TCP socket of the test's on loopback; its port as text.
+std::unique_ptr<Platform::Socket> ListenOnLoopback(std::string& port)
+{
+    auto listener = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+    EXPECT_TRUE(listener->Bind("127.0.0.1", 0).Ok());
+    EXPECT_TRUE(listener->Listen(1).Ok());
+    port = std::to_string(listener->GetLocalPort());
+    return listener;
+}
+
+// The connection that the device under test makes to a listener; null when
+// none comes within a deadline a loaded machine does not reach.
+std::unique_ptr<Platform::Socket> AcceptFrom(Platform::Socket& listener)
+{
+    auto readable = listener.PollReadable(60000);
+    if (!readable.Ok() || !readable.Value())
+        return nullptr;
+    auto accepted = listener.Accept();
+    return accepted.Ok() ? std::move(accepted.Value()) : nullptr;
+}
+
+// Waits, bounded, for what another thread of the device does.
+template <typename Condition>
+bool WaitUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+const uint8_t* BytesOf(const char* text)
+{
+    return reinterpret_cast<const uint8_t*>(text);
+}
+
+// The cable device runs over the scanning service's raw channel until the
+// cable's network to the desktop comes up (the desktop link of the USB
+// cable), then as records over TCP to "ppp_peer"; pulling the cable brings
+// the raw channel back, opened with the first Open's port text. One cable
+// device of the library is open at a time.
+TEST_F(DevicePluginParts, TheCableDeviceFollowsTheCableNetwork)
+{
+    std::string cradlePort;
+    auto cradle = ListenOnLoopback(cradlePort);
+    ASSERT_TRUE(Platform::SimulatedPeer::SetFarEnd("adc", "127.0.0.1:" + cradlePort).Ok());
+    auto* usb = new Orvane::TDeviceUSB(L"Cable");
+    DevicePtr cable(usb);
+    DevicePtr second(new Orvane::TDeviceUSB(L"Second"));
+    EXPECT_FALSE(cable->IsSame(*second));
+
+    // The port text: a local port the TCP device binds.
+    std::string localPort;
+    (void)ListenOnLoopback(localPort);
+    const std::wstring portText = Platform::Utf8ToWide(localPort);
+    ASSERT_TRUE(cable->Open(portText.c_str()));
+    EXPECT_TRUE(cable->IsOpen());
+    EXPECT_EQ(usb->GetMode(), Orvane::TDeviceUSB::kModeAdc);
+    EXPECT_NE(dynamic_cast<TOrvane*>(usb->GetInnerDevice().get()), nullptr);
+    EXPECT_FALSE(second->Open(L"0")) << "a second cable device of the library opened";
+    EXPECT_FALSE(second->IsOpen());
+    EXPECT_TRUE(cable->Conflicts(*second, nullptr));
+
+    // The raw channel has one peer: the targets hold nothing.
+    auto listenerTarget = cable->CreateTarget(nullptr, nullptr);
+    auto target = cable->CreateTarget(L"5002", nullptr);
+    EXPECT_EQ(target->Format(), L"");
+    EXPECT_EQ(cable->Send(target.get(), BytesOf("\x02" "up\x03"), 4), 4);
+    auto host = AcceptFrom(*cradle);
+    ASSERT_NE(host, nullptr);
+    char got[16] = {};
+    ASSERT_TRUE(host->ReceiveExact(got, 4, 10000).Ok());
+    EXPECT_EQ(std::string(got, 4), "\x02" "up\x03");
+    ASSERT_TRUE(host->SendAll("\x02" "ok\x03" "ABCDxyz", 11).Ok());
+    uint8_t buffer[64];
+    ASSERT_EQ(cable->Receive(buffer, sizeof buffer, listenerTarget.get()), 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 8), "\x02" "ok\x03" "ABCD");
+
+    // The cable's network comes up: records over TCP to the desktop.
+    std::string desktopPort;
+    auto desktop = ListenOnLoopback(desktopPort);
+    Platform::UsbAttachment attachment;
+    attachment.DesktopLink = true;
+    ASSERT_TRUE(Platform::AttachUsb(attachment).Ok());
+    ASSERT_TRUE(WaitUntil([&] { return usb->GetMode() == Orvane::TDeviceUSB::kModeNetwork; }));
+    EXPECT_NE(dynamic_cast<TDeviceTCPFrame*>(usb->GetInnerDevice().get()), nullptr);
+    EXPECT_EQ(cable->CreateTarget(L"5001", nullptr)->Format(), L"127.0.0.1:5001");
+    const std::wstring desktopAddress = Platform::Utf8ToWide(desktopPort);
+    auto toDesktop = cable->CreateTarget(desktopAddress.c_str(), nullptr);
+    EXPECT_EQ(cable->Send(toDesktop.get(), BytesOf("hello"), 5), 5);
+    auto peer = AcceptFrom(*desktop);
+    ASSERT_NE(peer, nullptr);
+    char record[9] = {};
+    ASSERT_TRUE(peer->ReceiveExact(record, sizeof record, 10000).Ok());
+    uint32_t word = 0;
+    std::memcpy(&word, record, 4);
+    EXPECT_EQ(word, TDeviceTCPFrame::kRecordFlag | 5u);
+    EXPECT_EQ(std::string(record + 4, 5), "hello");
+    word = TDeviceTCPFrame::kRecordFlag | 3u;
+    ASSERT_TRUE(peer->SendAll(&word, 4).Ok());
+    ASSERT_TRUE(peer->SendAll("abc", 3).Ok());
+    // The listener's target was made for the raw channel: it is made afresh
+    // for the desktop, and the connected stream is read.
+    ASSERT_EQ(cable->Receive(buffer, sizeof buffer, listenerTarget.get()), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "abc");
+
+    // The cable is pulled: the raw channel again, to the cradle's host.
+    ASSERT_TRUE(Platform::DetachUsb().Ok());
+    ASSERT_TRUE(WaitUntil([&] { return usb->GetMode() == Orvane::TDeviceUSB::kModeAdc; }));
+    auto inner = usb->GetInnerDevice();
+    ASSERT_NE(dynamic_cast<TOrvane*>(inner.get()), nullptr);
+    EXPECT_TRUE(inner->IsOpen());
+    EXPECT_EQ(cable->Send(toDesktop.get(), BytesOf("back"), 4), 4);
+    auto again = AcceptFrom(*cradle);
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->ReceiveExact(got, 4, 10000).Ok());
+    EXPECT_EQ(std::string(got, 4), "back");
+
+    // Put back at once: the local port is still held by the connection the
+    // pull closed (for a minute); the desktop is reached all the same.
+    ASSERT_TRUE(Platform::AttachUsb(attachment).Ok());
+    ASSERT_TRUE(WaitUntil([&] { return usb->GetMode() == Orvane::TDeviceUSB::kModeNetwork; }));
+    EXPECT_TRUE(usb->GetInnerDevice()->IsOpen());
+    EXPECT_EQ(cable->Send(toDesktop.get(), BytesOf("again"), 5), 5);
+    auto back = AcceptFrom(*desktop);
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->ReceiveExact(record, sizeof record, 10000).Ok());
+    EXPECT_EQ(std::string(record + 4, 5), "again");
+
+    EXPECT_TRUE(cable->Close());
+    EXPECT_FALSE(cable->IsOpen());
+    EXPECT_EQ(usb->GetInnerDevice(), nullptr);
+    EXPECT_FALSE(inner->IsOpen());
+    EXPECT_EQ(cable->Receive(buffer, sizeof buffer, listenerTarget.get()), -1);
+    EXPECT_EQ(cable->Send(target.get(), buffer, 1), -1);
+    EXPECT_FALSE(cable->Conflicts(*second, nullptr));
+    ASSERT_TRUE(second->Open(L"0")) << "the library's one cable device was not let go";
+    EXPECT_TRUE(second->Close());
+}
+
+// Close ends a receive that waits in the inner device (here the raw channel
+// with no host on it), and the receive answers -1 so the listener ends.
+TEST_F(DevicePluginParts, ClosingTheCableDeviceEndsAWaitingReceive)
+{
+    ASSERT_TRUE(Platform::SimulatedPeer::SetFarEnd("adc", "").Ok());
+    DevicePtr cable(new Orvane::TDeviceUSB(L"Cable"));
+    ASSERT_TRUE(cable->Open(L"0"));
+    std::atomic<int32_t> received { 1 };
+    std::thread listener([&] {
+        uint8_t buffer[16];
+        int32_t got = 0;
+        while (got == 0)
+            got = cable->Receive(buffer, sizeof buffer, nullptr);
+        received = got;
+    });
+    EXPECT_TRUE(cable->Close());
+    listener.join();
+    EXPECT_EQ(received.load(), -1);
+}
+
+// On the USB cable without its network (the service reports the cable), a
+// send on the raw channel first waits for the cable's network, on the one
+// clock: 20 s of it pass, the send goes to the raw channel (not ready: 0),
+// and no later send of the device waits. Opened again, a send waits once
+// more, and the network coming up sends it to the desktop.
+TEST_F(DevicePluginParts, ASendOnTheCableWaitsOnceForItsNetwork)
+{
+    ASSERT_TRUE(Platform::SimulatedPeer::SetFarEnd("adc", "").Ok());
+    ASSERT_TRUE(Platform::AttachUsb(Platform::UsbAttachment {}).Ok()); // the serial function alone
+    std::string desktopPort;
+    auto desktop = ListenOnLoopback(desktopPort);
+    const std::wstring desktopAddress = Platform::Utf8ToWide(desktopPort);
+    Platform::UseManualClock(1000);
+    auto* usb = new Orvane::TDeviceUSB(L"Cable");
+    DevicePtr cable(usb);
+    ASSERT_TRUE(cable->Open(L"0"));
+    ASSERT_EQ(usb->GetMode(), Orvane::TDeviceUSB::kModeAdc);
+    const auto* adc = dynamic_cast<TOrvane*>(usb->GetInnerDevice().get());
+    ASSERT_NE(adc, nullptr);
+    ASSERT_EQ(adc->GetConnectionStatus(), Orvane::TDeviceUSB::kCableStatus);
+    auto target = cable->CreateTarget(desktopAddress.c_str(), nullptr);
+
+    // A send on a thread of its own; whether it ended within a real-time
+    // deadline that a loaded machine does not reach (a send still waiting
+    // then is let go by Close).
+    constexpr int32_t kWaiting = -2;
+    std::atomic<int32_t> sent { kWaiting };
+    std::thread sender;
+    auto startSend = [&](const char* text) {
+        sent = kWaiting;
+        sender = std::thread([&, text] { sent = cable->Send(target.get(), BytesOf(text), std::strlen(text)); });
+    };
+    auto ended = [&] {
+        const bool done = WaitUntil([&] { return sent.load() != kWaiting; });
+        if (!done)
+            cable->Close();
+        sender.join();
+        return done;
+    };
+
+    startSend("one");
+    uint64_t advanced = 0;
+    while (sent.load() == kWaiting && advanced < 10 * Orvane::TDeviceUSB::kCableWaitMs) {
+        Platform::AdvanceClock(1000); // the clock moves only here
+        advanced += 1000;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(sent.load(), 0) << "the raw channel carried bytes on the cable";
+    EXPECT_GE(advanced, Orvane::TDeviceUSB::kCableWaitMs);
+    startSend("two");
+    ASSERT_TRUE(ended()) << "a send waited again after a wait that timed out";
+    EXPECT_EQ(sent.load(), 0);
+
+    ASSERT_TRUE(cable->Close());
+    ASSERT_TRUE(cable->Open(L"0"));
+    target = cable->CreateTarget(desktopAddress.c_str(), nullptr);
+    startSend("three");
+    Platform::UsbAttachment desktopLink;
+    desktopLink.DesktopLink = true;
+    ASSERT_TRUE(Platform::AttachUsb(desktopLink).Ok());
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(sent.load(), 5);
+    EXPECT_EQ(usb->GetMode(), Orvane::TDeviceUSB::kModeNetwork);
+    auto peer = AcceptFrom(*desktop);
+    ASSERT_NE(peer, nullptr);
+    char record[9] = {};
+    ASSERT_TRUE(peer->ReceiveExact(record, sizeof record, 10000).Ok());
+    EXPECT_EQ(std::string(record + 4, 5), "three");
+    EXPECT_TRUE(cable->Close());
 }
 
 // A Bluetooth device without a valid address cannot open, and its close

@@ -2,9 +2,10 @@
 // "Brisko.so" from its plug-in folder, makes their devices from
 // "agent.ini" and reads them back over RPC; vekhost stands on the far side
 // of the simulated terminal's links (the scanning service's raw channel,
-// the Bluetooth stack's virtual port), set with veksim, and speaks the host
-// protocol with the agent's application "Scanner". No host plug-in is
-// loaded, so the agent refuses the host's requests with "RJ".
+// the Bluetooth stack's virtual port), set with veksim, or as the desktop
+// at the far end of the USB cable's network, and speaks the host protocol
+// with the agent's application "Scanner". No host plug-in is loaded, so the
+// agent refuses the host's requests with "RJ".
 #include "rpc/TVekAgentClient.h"
 
 #include "agent/tests/AgentProcess.h"
@@ -52,13 +53,17 @@ protected:
         m_control = control.Value();
     }
 
-    // "agent.ini": the devices, a direct interface on the one named, the
-    // office host behind it and the scanner application.
-    void WriteAgentIni(const std::string& interfaceDevice)
+    // "agent.ini": the devices (the cable device "Dock" of the type
+    // given), a direct interface on the one named, the office host behind
+    // it and the scanner application.
+    void WriteAgentIni(const std::string& interfaceDevice, const std::string& dockType = "ADC")
     {
         std::ofstream(m_root / "Program Files" / "VEK" / "Agent" / "agent.ini")
             << "[Settings]\nBasePort=" << m_base
             << "\n[Device.Cradle]\nType=com1\nBaudrate=9600\n"
+               "[Device.Dock]\nType="
+            << dockType
+            << "\n"
                "[Device.Radio]\nType=BTVCOMM\nAddress=00:11:22:33:44:55\nPINCode=1234\n"
                "[Interface.Cable]\nType=DIRECT\nDevice="
             << interfaceDevice
@@ -141,6 +146,28 @@ protected:
         EXPECT_EQ(host->Close(), 0);
     }
 
+    // The scanner greets the desktop at the far end of the USB cable's
+    // network (a record over TCP to "ppp_peer": the terminal connects by
+    // sending), once the cable device has followed the cable; then the
+    // desktop's requests come back refused.
+    void ExchangeWithDesktop(const std::string& requests, size_t count)
+    {
+        VekHost::HostProgram desktop((ProgramFolder() / "vekhost").string(),
+            "--link tcp-listen:" + std::to_string(m_base + kHostGroup) + " --ids 1," + std::to_string(kHostGroup)
+                + ",3," + std::to_string(kAppGroup) + " --await-hello --requests " + requests);
+        ASSERT_FALSE(desktop.Ready().empty()) << "vekhost did not start";
+        int32_t status = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        bool sent = Scanner().Send(L"Office", { 'H', 'I' }, Bytes("hello"), &status);
+        while (!sent && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            sent = Scanner().Send(L"Office", { 'H', 'I' }, Bytes("hello"), &status);
+        }
+        EXPECT_TRUE(sent) << "status " << status;
+        EXPECT_EQ(AnswersOf(desktop), std::vector<std::string>(count, "RJ"));
+        EXPECT_EQ(desktop.Close(), 0);
+    }
+
     void ExpectDevice(const wchar_t* name, const std::wstring& type, const std::wstring& settings)
     {
         std::wstring gotType;
@@ -220,6 +247,80 @@ TEST_F(DevicePluginLink, TheBluetoothPortCarriesFramesAndConnectsAgainAfterALoss
         EXPECT_EQ(AnswersOf(*host), (std::vector<std::string> { "RJ", "RJ" }));
         EXPECT_EQ(host->Close(), 0);
     }
+}
+
+// The cable device ("ADC") runs over the scanning service's raw channel while
+// the cable has no network: the cradle's host and the scanner exchange
+// frames. Plugging the cable's network in (the desktop link) moves the device
+// to records over TCP to the desktop; pulling the cable brings the raw
+// channel back, and putting it back in the desktop again.
+TEST_F(DevicePluginLink, TheCableDeviceFollowsTheCableOutAndBackIn)
+{
+    WriteAgentIni("Dock");
+    AddDevicePlugins();
+    Start();
+    ExpectDevice(L"Dock", L"ADC", L"");
+
+    {
+        auto host = Host("adc", "--requests AB:one,CD:two");
+        EXPECT_EQ(AnswersOf(*host), (std::vector<std::string> { "RJ", "RJ" }));
+        EXPECT_EQ(host->Close(), 0);
+    }
+    SendThrough("adc", "over the raw channel");
+
+    ASSERT_EQ(Veksim("usb attach desktop"), 0);
+    ExchangeWithDesktop("EF:three,GH:four", 2);
+
+    // Pulled: the raw channel carries the frames again.
+    ASSERT_EQ(Veksim("usb detach"), 0);
+    SendThrough("adc", "cable pulled");
+    {
+        auto host = Host("adc", "--requests IJ:five");
+        EXPECT_EQ(AnswersOf(*host), (std::vector<std::string> { "RJ" }));
+        EXPECT_EQ(host->Close(), 0);
+    }
+
+    // Put back: the desktop again.
+    ASSERT_EQ(Veksim("usb attach desktop"), 0);
+    ExchangeWithDesktop("KL:six", 1);
+    ExpectDevice(L"Dock", L"ADC", L"");
+}
+
+// With the plug-in, the type "USB" is its cable device too, the agent's own
+// "VekAgentUSB" included, read back as "ADC"; but "USB" with the settings
+// "TCP" is declined and left to the agent's own network-only USB device,
+// which the agent does not read back. On the cable before its network is up
+// (the service tells the cable), the scanner's send waits for the network and
+// then reaches the desktop.
+TEST_F(DevicePluginLink, TheTypeUsbIsTheCableDeviceUnlessItIsTcpOnly)
+{
+    ASSERT_EQ(Veksim("usb attach serial"), 0);
+    WriteAgentIni("Dock", "usb");
+    AddDevicePlugins();
+    Start();
+    ExpectDevice(L"Dock", L"ADC", L"");
+    ExpectDevice(L"VekAgentUSB", L"ADC", L"");
+    {
+        VekHost::HostProgram desktop((ProgramFolder() / "vekhost").string(),
+            "--link tcp-listen:" + std::to_string(m_base + kHostGroup) + " --ids 1," + std::to_string(kHostGroup)
+                + ",3," + std::to_string(kAppGroup) + " --await-hello --requests AB:one");
+        ASSERT_FALSE(desktop.Ready().empty()) << "vekhost did not start";
+        int32_t status = -1;
+        bool sent = false;
+        std::thread hello([&] { sent = Scanner().Send(L"Office", { 'H', 'I' }, Bytes("hello"), &status); });
+        EXPECT_EQ(Veksim("usb attach desktop"), 0);
+        hello.join();
+        EXPECT_TRUE(sent) << "status " << status;
+        EXPECT_EQ(AnswersOf(desktop), (std::vector<std::string> { "RJ" }));
+        EXPECT_EQ(desktop.Close(), 0);
+    }
+
+    ASSERT_TRUE(Scanner().SetDeviceParams(L"Plain", L"usb", L"tcp"));
+    std::wstring type;
+    std::wstring settings;
+    EXPECT_FALSE(Scanner().GetDeviceParams(L"Plain", &type, &settings)) << "the plug-in took \"USB\" \"TCP\"";
+    ASSERT_TRUE(Scanner().SetDeviceParams(L"Spare", L"Usb", L""));
+    ExpectDevice(L"Spare", L"ADC", L"");
 }
 
 // An agent whose folder holds no scanning service: the plug-in still makes

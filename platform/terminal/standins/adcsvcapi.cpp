@@ -11,7 +11,8 @@
 // `veksim link adc HOST:PORT` (platform/terminal/SimulatedPeer.h), connected
 // when a session first uses the channel. While the far end is set and its
 // peer has not ended the connection, the connection status is "cradle"
-// (0); otherwise it is 5 with no Bluetooth scanner, that is, not connected.
+// (0); otherwise it is the USB cable (2) while the terminal's USB link is
+// attached, else 5 with no Bluetooth scanner, that is, not connected.
 //
 // A reader may instead submit a raw read with an event (ReadRawChannel with
 // an eventfd): a pump thread then takes what the host side sends into the
@@ -25,6 +26,7 @@
 #include "platform/terminal/AdcApi.h"
 #include "platform/terminal/SimulatorControl.h"
 #include "platform/terminal/TerminalProfile.h"
+#include "platform/UsbLink.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -465,9 +467,17 @@ ADC_EXPORT int32_t ADCAPI_GetBlueToothConnectionStatus(AdcHandle handle, uint32_
 // The raw channel's connection to the host side; defined below.
 static bool RawHostReachable();
 
+// The terminal on its USB cable (the link `veksim usb attach` plugs in): the
+// service tells the cable (2) while no cradle's host answers. It is asked,
+// not followed: no service event tells a change of the cable.
+static bool OnUsbCable()
+{
+    return Platform::GetUsbLinkState().Attached;
+}
+
 ADC_EXPORT int32_t ADCAPI_GetConnectionStatus(AdcHandle handle, uint32_t* value)
 {
-    return AnswerValue(handle, value, RawHostReachable() ? 0 : 5);
+    return AnswerValue(handle, value, RawHostReachable() ? 0 : OnUsbCable() ? 2 : 5);
 }
 
 // --- Attributes ----------------------------------------------------------------------
