@@ -363,8 +363,9 @@ private:
     static constexpr uint8_t kTraitByFactory = 16;
     // The instruction of the statement in m_tokens, built at place (a block of
     // kPlaceSize bytes) when its family has a resolver, else on the heap, and
-    // its mnemonic's traits. A maker receives every family argument.
-    [[nodiscard]] TVekFunction* CreateFunction(void* place, uint8_t& traits)
+    // its mnemonic's traits and declared argument count. A maker receives
+    // every family argument.
+    [[nodiscard]] TVekFunction* CreateFunction(void* place, uint8_t& traits, TVekArgCount& count)
     {
         if (m_tokens.GetCount() == 0)
             ThrowNoStatement();
@@ -376,9 +377,10 @@ private:
             | (static_cast<uint32_t>(bytes[1]) << 8) | bytes[2];
         const KnownMnemonic* found = FindKnownMnemonic(key);
         if (found == nullptr) [[unlikely]]
-            return CreateFunctionFirstMet(key, place, traits);
+            return CreateFunctionFirstMet(key, place, traits, count);
         const KnownMnemonic& known = *found;
         traits = known.Traits;
+        count = known.Count;
         if (known.Maker != nullptr) {
             const TVekFamilyArguments arguments{
                 m_currentProgram, m_commThread.get(), &m_completion, &m_logicalFiles, &m_display};
@@ -391,7 +393,14 @@ private:
     [[noreturn]] static void ThrowNoStatement();
     // CreateFunction for a mnemonic (1 << 24 | its three bytes) not in
     // m_knownMnemonics: what its family answers is kept, then made.
-    [[nodiscard]] TVekFunction* CreateFunctionFirstMet(uint32_t key, void* place, uint8_t& traits);
+    [[nodiscard]] TVekFunction* CreateFunctionFirstMet(
+        uint32_t key, void* place, uint8_t& traits, TVekArgCount& count);
+    // Runs function (on this thread) after the check of its count by the
+    // rule its family declares, if any; else as it checks its count itself.
+    static void RunCounting(TVekFunction& function, TVekArgCount count);
+    // TXCeptInterpreterBadParamsNumber when function's count breaks count's
+    // declared rule.
+    static void CheckDeclaredCount(const TVekFunction& function, TVekArgCount count);
     void PostQuitToMainWindow();
     // Reports a script error (the "VEK syntax error" box and its "ERR" line).
     void ReportScriptError(const std::wstring& firstPart);
@@ -495,6 +504,7 @@ private:
         TVekDirectRunner Direct = nullptr; // runs a compiled line's statement from its template, or none
         char Text[4] = {}; // the three bytes and a zero
         TVekLineBinder Binder = nullptr; // binds a compiled line of it, or none
+        TVekArgCount Count{}; // checked before any way runs, when declared
     };
     static constexpr uint32_t kKnownMnemonicBits = 9;
     static constexpr size_t kKnownMnemonicSlots = size_t{1} << kKnownMnemonicBits;

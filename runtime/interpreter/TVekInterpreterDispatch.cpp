@@ -10,7 +10,9 @@
 // in the interpreter's recycled block instead of on the heap, or the mark
 // that the factory makes it (asked every time, as factories read run-time
 // state); the traits (where the execute loop runs the instruction and
-// whether it lets a deferred show wait); the direct runner and the binder.
+// whether it lets a deferred show wait); the direct runner and the binder;
+// the argument count the family declares, checked here before the
+// instruction runs any way.
 #include "interpreter/TVekInterpreter.h"
 
 #include "interpreter/TVekFunction.h"
@@ -25,7 +27,24 @@ static_assert(TVekInterpreter::kPlaceSize == TVekFunction::kPlaceSize
 TVekFunction* TVekInterpreter::CreateFunction()
 {
     uint8_t traits = 0;
-    return CreateFunction(nullptr, traits);
+    TVekArgCount count;
+    return CreateFunction(nullptr, traits, count);
+}
+
+void TVekInterpreter::CheckDeclaredCount(const TVekFunction& function, TVekArgCount count)
+{
+    if (count.IsDeclared() && !count.Fits(function.GetCount()))
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
+void TVekInterpreter::RunCounting(TVekFunction& function, TVekArgCount count)
+{
+    if (!count.IsDeclared()) {
+        (void)function.Run();
+        return;
+    }
+    CheckDeclaredCount(function, count);
+    (void)function.RunCounted();
 }
 
 void TVekInterpreter::ThrowNoStatement()
@@ -45,7 +64,7 @@ TVekFunction* TVekInterpreter::CreateByFactory(uint32_t key)
     return m_families[static_cast<size_t>(letter - 'A')].Factory(static_cast<uint16_t>(key), m_tokens, m_variables, arguments);
 }
 
-TVekFunction* TVekInterpreter::CreateFunctionFirstMet(uint32_t key, void* place, uint8_t& traits)
+TVekFunction* TVekInterpreter::CreateFunctionFirstMet(uint32_t key, void* place, uint8_t& traits, TVekArgCount& count)
 {
     const auto letter = static_cast<char>(key >> 16);
     const auto code = static_cast<uint16_t>(key);
@@ -63,11 +82,15 @@ TVekFunction* TVekInterpreter::CreateFunctionFirstMet(uint32_t key, void* place,
         // lines are bound: a descriptor that breaks this is a family's mistake.
         assert(descriptor.Direct == nullptr || descriptor.Maker != nullptr);
         assert(descriptor.Binder == nullptr || (descriptor.Direct != nullptr && (descriptor.Traits & kTraitQuick)));
+        // A declared count belongs to the maker's class, which checks the
+        // same rule when it runs itself.
+        assert(!descriptor.Count.IsDeclared() || descriptor.Maker != nullptr);
         known.Traits = descriptor.Traits;
         if (descriptor.Maker != nullptr) {
             known.Maker = descriptor.Maker;
             known.Direct = descriptor.Direct;
             known.Binder = known.Direct != nullptr ? descriptor.Binder : nullptr;
+            known.Count = descriptor.Count;
         } else if (family.Factory != nullptr) {
             known.Traits |= kTraitByFactory;
         }
@@ -80,7 +103,7 @@ TVekFunction* TVekInterpreter::CreateFunctionFirstMet(uint32_t key, void* place,
     m_knownMnemonics[slot] = known;
     ++m_knownMnemonicCount;
     NewKnownStamp();
-    return CreateFunction(place, traits);
+    return CreateFunction(place, traits, count);
 }
 
 void TVekInterpreter::SetFamily(char letter, const TVekInstructionFamily& family)
@@ -132,6 +155,11 @@ void TVekInterpreter::BindLine(const TVekLineTemplates::Template& compiled)
         || (found->Traits & (kTraitAsksUserInterface | kTraitUserInterface)) != 0)
         return;
     const KnownMnemonic& known = *found;
+    // A line whose count its descriptor refuses goes its instruction's way,
+    // which reports it: direct and bound runners take only lines of a count
+    // that fits (a compiled line's count never changes).
+    if (known.Count.IsDeclared() && !known.Count.Fits(static_cast<uint32_t>(compiled.Tokens.size())))
+        return;
     compiled.DirectEntry = &known;
     // Only quick statements are bound: a run of direct lines takes a bound
     // line for one (RunDirect, RunBoundLines).

@@ -452,8 +452,9 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                 m_placeInUse = false;
         };
         uint8_t traits = 0;
+        TVekArgCount count;
         std::unique_ptr<TVekFunction, decltype(dispose)> function(
-            CreateFunction(m_placeInUse ? nullptr : m_place, traits), dispose);
+            CreateFunction(m_placeInUse ? nullptr : m_place, traits, count), dispose);
         if (function.get() == static_cast<void*>(m_place))
             m_placeInUse = true;
         std::memset(m_lastMnemonic, 0, sizeof m_lastMnemonic);
@@ -477,12 +478,15 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                         m_host.DeferShowWindow(m_display);
                     }
                     SetStage("Execute > Execute", 322);
-                    function->Run(); // runs script code: may throw anything of the family
+                    RunCounting(*function, count); // runs script code: may throw anything of the family
                     if (!(traits & kTraitQuick))
                         m_statementsToMark = 0; // it may have kept the thread a while: the next statement marks
                 } else {
                     SetStage("Execute > UM_EXECUTE_FUNCTION", 328);
                     m_statementsToMark = 0; // it may have waited there: the next statement marks
+                    // A declared count is checked here; the main window runs
+                    // the instruction's own check of the same rule again.
+                    CheckDeclaredCount(*function, count);
                     // Blocks until the user-interface thread has run it; what
                     // the instruction threw there comes back with it.
                     (void)Platform::SendMessage(GetMainWindowHandle(), UM_EXECUTE_FUNCTION,
