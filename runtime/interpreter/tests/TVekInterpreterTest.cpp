@@ -6,6 +6,7 @@
 #include "interpreter/TVekDynInstruction.h"
 
 #include "foundation/VekConfiguration.h"
+#include "screen/TVekDisplayContext.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
