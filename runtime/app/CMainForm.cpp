@@ -21,6 +21,7 @@
 #include "screen/CFormBackground.h"
 #include "screen/ColorText.h"
 #include "screen/StatusWindows.h"
+#include "screen/TVekDisplayContext.h"
 
 #include <cstdio>
 #include <cwctype>

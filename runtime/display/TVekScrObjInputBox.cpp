@@ -7,6 +7,7 @@
 #include "display/IVekScreenHost.h"
 #include "display/TVekScreen.h"
 
+#include "comms/IVekCommThread.h"
 #include "foundation/TString.h"
 #include "foundation/TVekVariable.h"
 #include "foundation/TVekVariableTable.h"

@@ -2,6 +2,7 @@
 // loop's keys and the application keys; the tables' host.
 #include "input/CVekRuntimeKeys.h"
 
+#include "comms/IVekCommThread.h"
 #include "input/CVekVoiceKeys.h"
 
 #include "interpreter/RunHotKeyCommand.h"

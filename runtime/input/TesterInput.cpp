@@ -13,6 +13,7 @@
 #include "platform/terminal/SimulatorControl.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/WindowCalls.h"
+#include "screen/TVekDisplayContext.h"
 
 #include <atomic>
 #include <cctype>

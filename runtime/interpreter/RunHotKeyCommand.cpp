@@ -3,6 +3,8 @@
 #include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekInterpreter.h"
 
+#include "comms/IVekCommThread.h"
+
 bool RunHotKeyCommand(TVekInterpreter& interpreter, std::string_view statement, bool inputMode)
 {
     // While an exchange runs, an input key ends it: its statement is posted

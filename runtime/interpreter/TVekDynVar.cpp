@@ -17,6 +17,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/TerminalRoot.h"
 #include "platform/Text.h"
+#include "screen/TVekDisplayContext.h"
 #include "shell/CVekScanner.h"
 #include "shell/HalLibrary.h"
 #include "shell/ShellSettings.h"

@@ -208,30 +208,10 @@ uint32_t FormatCounter(char* text, float value)
 
 } // namespace
 
-TVekInstructionMaker ResolveBranchFunction(uint16_t code)
-{
-    switch (code) {
-    case Code('I', 'F'): return &Make<TVekFctBranchIf>;
-    case Code('K', 'P'): return &Make<TVekFctBranchOnKeyPressed>;
-    case Code('L', 'P'): return &Make<TVekFctBranchLoop>;
-    case Code('C', 'P'): return &Make<TVekFctBranchPattern>;
-    case Code('P', 'E'): return &Make<TVekFctBranchProcedureExecute>;
-    case Code('P', 'X'): return &Make<TVekFctBranchProcedureExit>;
-    case Code('P', 'P'): return &Make<TVekFctBranchProcedureGetParameters>;
-    case Code('P', 'R'): return &Make<TVekFctBranchProcedureGetReturn>;
-    case Code('Q', 'X'): return &Make<TVekFctBranchQuitProgram>;
-    case Code('R', 'P'): return &Make<TVekFctBranchRunProcess>;
-    case Code('R', 'M'): return &Make<TVekFctBranchRunProgram>;
-    case Code('S', 'K'): return &Make<TVekFctBranchSkip>;
-    case Code('S', 'R'): return &Make<TVekFctBranchSubRoutine>;
-    default: return nullptr;
-    }
-}
-
 TVekFunction* CreateBranchFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
     TVekSourceCode* program)
 {
-    const TVekInstructionMaker maker = ResolveBranchFunction(code);
+    const TVekInstructionMaker maker = DescribeBranchInstruction(code).Maker;
     if (maker == nullptr)
         return nullptr;
     TVekFamilyArguments arguments;
@@ -470,12 +450,6 @@ inline bool Condition(const TVekStatementArgs& args, uint32_t i)
     return ReadCondition(kOperators[index], args.Args[i], args.Args[i + 2]);
 }
 
-void CheckIfCount(uint32_t count)
-{
-    if (count != 6 && (count - 1) % 5 != 0) // one group nearly always
-        ThrowBadParamsNumber();
-}
-
 // The condition of the group at argument group and its jump: false, with
 // no jump, when the target it selects is "+0".
 inline bool RunIfGroup(const TVekStatementArgs& args, uint32_t group, TVekSourceCode* program)
@@ -507,14 +481,7 @@ inline void RunIf(const TVekStatementArgs& args, TVekSourceCode* program)
 
 void DirectIf(const TVekStatementArgs& args, const TVekDirectContext& context)
 {
-    CheckIfCount(args.Count);
     RunIf(args, context.Program);
-}
-
-void CheckLoopCount(uint32_t count)
-{
-    if (count < 6)
-        ThrowBadParamsNumber();
 }
 
 // The counter plus the loop's step (an empty one is 1).
@@ -666,16 +633,10 @@ inline bool StepShortCounter(
 
 void DirectLoop(const TVekStatementArgs& args, const TVekDirectContext& context)
 {
-    CheckLoopCount(args.Count);
     RunLoop(args, context.Variables, context.Program);
 }
 
 } // namespace
-
-void TVekFctBranchIf::CheckParams()
-{
-    CheckIfCount(m_count);
-}
 
 int32_t TVekFctBranchIf::Execute()
 {
@@ -686,25 +647,11 @@ int32_t TVekFctBranchIf::Execute()
 
 // --- BLP ---------------------------------------------------------------------------
 
-void TVekFctBranchLoop::CheckParams()
-{
-    CheckLoopCount(m_count);
-}
-
 int32_t TVekFctBranchLoop::Execute()
 {
     const TVekTokenViews views(*m_tokens, m_count);
     RunLoop(views.Get(), *m_variables, m_program);
     return 0;
-}
-
-TVekDirectRunner ResolveBranchDirect(uint16_t code)
-{
-    switch (code) {
-    case Code('I', 'F'): return &DirectIf;
-    case Code('L', 'P'): return &DirectLoop;
-    default: return nullptr;
-    }
 }
 
 // --- Bound BIF and BLP --------------------------------------------------------------
@@ -888,32 +835,43 @@ TVekBoundRunner BindLoop(const TVekBindLine& line, TVekBoundState& state)
 
 } // namespace
 
-TVekLineBinder ResolveBranchBinder(uint16_t code)
+namespace {
+
+// The descriptor of an instruction class: its maker and the count its class
+// declares, beside what the caller names.
+template <typename T>
+constexpr TVekInstructionDescriptor Describe(
+    uint8_t traits = 0, TVekDirectRunner direct = nullptr, TVekLineBinder binder = nullptr)
 {
-    switch (code) {
-    case Code('I', 'F'): return &BindIf;
-    case Code('L', 'P'): return &BindLoop;
-    default: return nullptr;
-    }
+    return {&Make<T>, traits, direct, binder, T::kArgCount};
 }
+
+} // namespace
 
 TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code)
 {
     // The branches that stay in their program work on values in memory and
     // are quick; those that may load a program, start a process or a
     // procedure, or end one, are not.
-    const bool quick = code == Code('I', 'F') || code == Code('L', 'P') || code == Code('S', 'K')
-        || code == Code('C', 'P') || code == Code('P', 'P') || code == Code('P', 'R');
-    return {ResolveBranchFunction(code), quick ? uint8_t{kTraitQuick} : uint8_t{0}, ResolveBranchDirect(code),
-        ResolveBranchBinder(code)};
+    switch (code) {
+    case Code('I', 'F'): return Describe<TVekFctBranchIf>(kTraitQuick, &DirectIf, &BindIf);
+    case Code('K', 'P'): return Describe<TVekFctBranchOnKeyPressed>();
+    case Code('L', 'P'): return Describe<TVekFctBranchLoop>(kTraitQuick, &DirectLoop, &BindLoop);
+    case Code('C', 'P'): return Describe<TVekFctBranchPattern>(kTraitQuick);
+    case Code('P', 'E'): return Describe<TVekFctBranchProcedureExecute>();
+    case Code('P', 'X'): return Describe<TVekFctBranchProcedureExit>();
+    case Code('P', 'P'): return Describe<TVekFctBranchProcedureGetParameters>(kTraitQuick);
+    case Code('P', 'R'): return Describe<TVekFctBranchProcedureGetReturn>(kTraitQuick);
+    case Code('Q', 'X'): return Describe<TVekFctBranchQuitProgram>();
+    case Code('R', 'P'): return Describe<TVekFctBranchRunProcess>();
+    case Code('R', 'M'): return Describe<TVekFctBranchRunProgram>();
+    case Code('S', 'K'): return Describe<TVekFctBranchSkip>(kTraitQuick);
+    case Code('S', 'R'): return Describe<TVekFctBranchSubRoutine>();
+    default: return {};
+    }
 }
 
 // --- BCP and BSK ---------------------------------------------------------------------
-
-void TVekFctBranchPattern::CheckParams()
-{
-    CheckAtLeast(5);
-}
 
 int32_t TVekFctBranchPattern::Execute()
 {
@@ -925,11 +883,6 @@ int32_t TVekFctBranchPattern::Execute()
         Jump(m_program, 4);
     }
     return 0;
-}
-
-void TVekFctBranchSkip::CheckParams()
-{
-    CheckAtLeast(2);
 }
 
 int32_t TVekFctBranchSkip::Execute()

@@ -59,23 +59,20 @@ protected:
 // none for a code the family does not know.
 [[nodiscard]] TVekFunction* CreateBranchFunction(
     uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables, TVekSourceCode* program);
-// The maker of that instruction's class, or none (see TVekFamilyResolver).
-[[nodiscard]] TVekInstructionMaker ResolveBranchFunction(uint16_t code);
-// The direct runner of that code (BIF, BLP), or none (see TVekDirectResolver).
-[[nodiscard]] TVekDirectRunner ResolveBranchDirect(uint16_t code);
-// The binder of that code's compiled lines (BIF, BLP), or none (see
-// TVekLineBinder).
-[[nodiscard]] TVekLineBinder ResolveBranchBinder(uint16_t code);
-// The family's descriptor of that code (TVekInstructionFamily.h): the four above.
+// The family's descriptor of that code (TVekInstructionFamily.h): the maker
+// of its class, its traits and argument count, and for BIF and BLP the
+// direct runner and the binder of their compiled lines; empty for a code the
+// family does not know.
 [[nodiscard]] TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code);
 
 // BIF groups of operand, operator, operand, target if true, target if false (a multiple of 5).
 class TVekFctBranchIf final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{1, 5};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -83,9 +80,10 @@ protected:
 class TVekFctBranchLoop final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{6};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -93,9 +91,10 @@ protected:
 class TVekFctBranchPattern final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{5};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -103,9 +102,10 @@ protected:
 class TVekFctBranchSkip final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{2};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -113,9 +113,10 @@ protected:
 class TVekFctBranchSubRoutine final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{2};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -123,9 +124,10 @@ protected:
 class TVekFctBranchRunProgram final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{2};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -133,9 +135,10 @@ protected:
 class TVekFctBranchProcedureExecute final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{2};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -143,9 +146,10 @@ protected:
 class TVekFctBranchProcedureExit final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{};
 
 protected:
-    void CheckParams() override {}
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -153,9 +157,10 @@ protected:
 class TVekFctBranchProcedureGetParameters final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{3};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -163,9 +168,10 @@ protected:
 class TVekFctBranchProcedureGetReturn final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{3};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -173,9 +179,10 @@ protected:
 class TVekFctBranchQuitProgram final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{};
 
 protected:
-    void CheckParams() override {}
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -183,8 +190,9 @@ protected:
 class TVekFctBranchRunProcess final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{2};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };

@@ -23,11 +23,6 @@ std::string MakeSkipStatement(std::string_view target)
 
 } // namespace
 
-void TVekFctBranchOnKeyPressed::CheckParams()
-{
-    CheckOddCount(); // the mnemonic and whole pairs
-}
-
 int32_t TVekFctBranchOnKeyPressed::Execute()
 {
     TVekInterpreter& interpreter = Interpreter();

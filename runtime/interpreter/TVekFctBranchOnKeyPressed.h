@@ -18,9 +18,10 @@ class CHotKeys;
 class TVekFctBranchOnKeyPressed final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    static constexpr TVekArgCount kArgCount{1, 2};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 
 private:

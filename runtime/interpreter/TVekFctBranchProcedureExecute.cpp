@@ -36,11 +36,6 @@ bool ReadInteger(std::string_view text, int32_t& value)
 
 // --- BPE ---------------------------------------------------------------------------
 
-void TVekFctBranchProcedureExecute::CheckParams()
-{
-    CheckAtLeast(2);
-}
-
 int32_t TVekFctBranchProcedureExecute::Execute()
 {
     TVekInterpreter& interpreter = Interpreter();
@@ -115,11 +110,6 @@ int32_t TVekFctBranchProcedureExit::Execute()
 
 // --- BPP ---------------------------------------------------------------------------
 
-void TVekFctBranchProcedureGetParameters::CheckParams()
-{
-    CheckAtLeast(3);
-}
-
 int32_t TVekFctBranchProcedureGetParameters::Execute()
 {
     CVekProcedureContext* context = Interpreter().GetActiveContext();
@@ -163,11 +153,6 @@ int32_t TVekFctBranchProcedureGetParameters::Execute()
 }
 
 // --- BPR ---------------------------------------------------------------------------
-
-void TVekFctBranchProcedureGetReturn::CheckParams()
-{
-    CheckAtLeast(3);
-}
 
 int32_t TVekFctBranchProcedureGetReturn::Execute()
 {

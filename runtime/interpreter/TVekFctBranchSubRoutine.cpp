@@ -38,11 +38,6 @@ std::wstring ProgramName(std::string_view bytes)
 
 // --- BSR ---------------------------------------------------------------------------
 
-void TVekFctBranchSubRoutine::CheckParams()
-{
-    CheckAtLeast(2);
-}
-
 int32_t TVekFctBranchSubRoutine::Execute()
 {
     TVekInterpreter& interpreter = Interpreter();
@@ -71,11 +66,6 @@ int32_t TVekFctBranchSubRoutine::Execute()
 }
 
 // --- BRM ---------------------------------------------------------------------------
-
-void TVekFctBranchRunProgram::CheckParams()
-{
-    CheckAtLeast(2);
-}
 
 int32_t TVekFctBranchRunProgram::Execute()
 {
@@ -147,11 +137,6 @@ int32_t TVekFctBranchQuitProgram::Execute()
 }
 
 // --- BRP ---------------------------------------------------------------------------
-
-void TVekFctBranchRunProcess::CheckParams()
-{
-    CheckAtLeast(2);
-}
 
 int32_t TVekFctBranchRunProcess::Execute()
 {

@@ -41,28 +41,9 @@ TVekFunction* Make(void* place, TVekTokenList& tokens, TVekVariableTable& variab
 
 } // namespace
 
-TVekInstructionMaker ResolveVariableFunction(uint16_t code)
-{
-    switch (code) {
-    case Code('C', 'P'): return &Make<TVekFctVariableChangeCodePage>;
-    case Code('D', 'L'): return &Make<TVekFctVariableDelete>;
-    case Code('E', 'V'): return &Make<TVekFctVariableEvaluate>;
-    case Code('E', 'X'): return &Make<TVekFctVariableExtract>;
-    case Code('F', 'M'): return &Make<TVekFctVariableFormatV3>;
-    case Code('I', 'N'): return &Make<TVekFctVariableInsert>;
-    case Code('I', 'S'): return &Make<TVekFctVariableInString>;
-    case Code('L', 'N'): return &Make<TVekFctVariableLength>;
-    case Code('M', 'V'): return &Make<TVekFctVariableMove>;
-    case Code('P', 'S'): return &Make<TVekFctVariableParseString>;
-    case Code('R', 'P'): return &Make<TVekFctVariableReplace>;
-    case Code('S', 'S'): return &Make<TVekFctVariableSubstring>;
-    default: return nullptr;
-    }
-}
-
 TVekFunction* CreateVariableFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables)
 {
-    const TVekInstructionMaker maker = ResolveVariableFunction(code);
+    const TVekInstructionMaker maker = DescribeVariableInstruction(code).Maker;
     return maker != nullptr ? maker(nullptr, tokens, variables, TVekFamilyArguments{}) : nullptr;
 }
 
@@ -90,12 +71,6 @@ std::unique_ptr<TVekVariable> TVekFctVariable::Destination(uint32_t i) const
 // --- VMV ---------------------------------------------------------------------------
 
 namespace {
-
-void CheckMoveCount(uint32_t count)
-{
-    if (count < 3 || (count - 1) % 2 != 0)
-        throw TXCeptInterpreterBadParamsNumber();
-}
 
 // Writes argument i + 1 into the variable argument i names when that is no
 // plain numbered variable; BadParam(i) when it names none. Kept out of
@@ -145,9 +120,9 @@ bool StoreQuick(TVekVariableTable& variables, uint32_t number, std::string_view 
     return true;
 }
 
-[[gnu::noinline]] void DirectMoveChecked(const TVekStatementArgs& args, TVekVariableTable& variables)
+// Every other move, kept out of DirectMove's usual path.
+[[gnu::noinline]] void DirectMoveGeneral(const TVekStatementArgs& args, TVekVariableTable& variables)
 {
-    CheckMoveCount(args.Count);
     RunMove(args, variables);
 }
 
@@ -159,15 +134,10 @@ void DirectMove(const TVekStatementArgs& args, const TVekDirectContext& context)
     if (uint32_t number = 0; args.Count == 3 && KnownNumber(args.Args[1], number)
         && StoreQuick(variables, number, args.Args[2].Text)) [[likely]]
         return;
-    DirectMoveChecked(args, variables);
+    DirectMoveGeneral(args, variables);
 }
 
 } // namespace
-
-void TVekFctVariableMove::CheckParams()
-{
-    CheckMoveCount(m_count);
-}
 
 int32_t TVekFctVariableMove::Execute()
 {
@@ -178,11 +148,6 @@ int32_t TVekFctVariableMove::Execute()
 
 // --- VLN ---------------------------------------------------------------------------
 
-void TVekFctVariableLength::CheckParams()
-{
-    CheckAtLeast(3);
-}
-
 int32_t TVekFctVariableLength::Execute()
 {
     std::unique_ptr<TVekVariable> destination = Destination(1);
@@ -191,11 +156,6 @@ int32_t TVekFctVariableLength::Execute()
 }
 
 // --- VIN ---------------------------------------------------------------------------
-
-void TVekFctVariableInsert::CheckParams()
-{
-    CheckAtLeast(4);
-}
 
 int32_t TVekFctVariableInsert::Execute()
 {
@@ -213,11 +173,6 @@ int32_t TVekFctVariableInsert::Execute()
 
 // --- VDL ---------------------------------------------------------------------------
 
-void TVekFctVariableDelete::CheckParams()
-{
-    CheckAtLeast(3);
-}
-
 int32_t TVekFctVariableDelete::Execute()
 {
     std::unique_ptr<TVekVariable> destination = Destination(1);
@@ -231,13 +186,6 @@ int32_t TVekFctVariableDelete::Execute()
 }
 
 // --- VSS ---------------------------------------------------------------------------
-
-void TVekFctVariableSubstring::CheckParams()
-{
-    CheckAtLeast(5);
-    if ((m_count - 2) % 3 != 0)
-        throw TXCeptInterpreterBadParamsNumber();
-}
 
 int32_t TVekFctVariableSubstring::Execute()
 {
@@ -272,12 +220,6 @@ int32_t TVekFctVariableSubstring::Execute()
 }
 
 // --- VEX ---------------------------------------------------------------------------
-
-void TVekFctVariableExtract::CheckParams()
-{
-    CheckAtLeast(5);
-    CheckEvenArguments();
-}
 
 int32_t TVekFctVariableExtract::Execute()
 {
@@ -319,12 +261,6 @@ int32_t TVekFctVariableExtract::Execute()
 // --- VEV ---------------------------------------------------------------------------
 
 namespace {
-
-void CheckEvaluateCount(uint32_t count)
-{
-    if (count < 3)
-        throw TXCeptInterpreterBadParamsNumber();
-}
 
 void RunEvaluate(const TVekStatementArgs& args, TVekVariableTable& variables, CExpressionParser* parser)
 {
@@ -379,16 +315,10 @@ void DirectEvaluate(const TVekStatementArgs& args, const TVekDirectContext& cont
             && StoreQuick(context.Variables, number, std::string_view(text, length)))
             return;
     }
-    CheckEvaluateCount(args.Count);
     RunEvaluate(args, context.Variables, context.Parser);
 }
 
 } // namespace
-
-void TVekFctVariableEvaluate::CheckParams()
-{
-    CheckEvaluateCount(m_count);
-}
 
 int32_t TVekFctVariableEvaluate::Execute()
 {
@@ -397,14 +327,6 @@ int32_t TVekFctVariableEvaluate::Execute()
     return 0;
 }
 
-TVekDirectRunner ResolveVariableDirect(uint16_t code)
-{
-    switch (code) {
-    case Code('E', 'V'): return &DirectEvaluate;
-    case Code('M', 'V'): return &DirectMove;
-    default: return nullptr;
-    }
-}
 
 // --- Bound VMV and VEV --------------------------------------------------------------
 
@@ -540,27 +462,38 @@ TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
 
 } // namespace
 
-TVekLineBinder ResolveVariableBinder(uint16_t code)
+namespace {
+
+// The descriptor of an instruction class: its maker and the count its class
+// declares; every instruction of the family works on values in memory.
+template <typename T>
+constexpr TVekInstructionDescriptor Describe(TVekDirectRunner direct = nullptr, TVekLineBinder binder = nullptr)
 {
-    switch (code) {
-    case Code('E', 'V'): return &BindEvaluate;
-    case Code('M', 'V'): return &BindMove;
-    default: return nullptr;
-    }
+    return {&Make<T>, kTraitQuick, direct, binder, T::kArgCount};
 }
+
+} // namespace
 
 TVekInstructionDescriptor DescribeVariableInstruction(uint16_t code)
 {
-    // Every instruction of the family works on values in memory.
-    return {ResolveVariableFunction(code), kTraitQuick, ResolveVariableDirect(code), ResolveVariableBinder(code)};
+    switch (code) {
+    case Code('C', 'P'): return Describe<TVekFctVariableChangeCodePage>();
+    case Code('D', 'L'): return Describe<TVekFctVariableDelete>();
+    case Code('E', 'V'): return Describe<TVekFctVariableEvaluate>(&DirectEvaluate, &BindEvaluate);
+    case Code('E', 'X'): return Describe<TVekFctVariableExtract>();
+    case Code('F', 'M'): return Describe<TVekFctVariableFormatV3>();
+    case Code('I', 'N'): return Describe<TVekFctVariableInsert>();
+    case Code('I', 'S'): return Describe<TVekFctVariableInString>();
+    case Code('L', 'N'): return Describe<TVekFctVariableLength>();
+    case Code('M', 'V'): return Describe<TVekFctVariableMove>(&DirectMove, &BindMove);
+    case Code('P', 'S'): return Describe<TVekFctVariableParseString>();
+    case Code('R', 'P'): return Describe<TVekFctVariableReplace>();
+    case Code('S', 'S'): return Describe<TVekFctVariableSubstring>();
+    default: return {};
+    }
 }
 
 // --- VCP ---------------------------------------------------------------------------
-
-void TVekFctVariableChangeCodePage::CheckParams()
-{
-    CheckAtLeast(5);
-}
 
 int32_t TVekFctVariableChangeCodePage::Execute()
 {

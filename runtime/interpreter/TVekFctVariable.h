@@ -43,12 +43,6 @@ protected:
     // The writable variable argument i names; TXCeptInterpreterBadParam(i)
     // when it names none.
     [[nodiscard]] std::unique_ptr<TVekVariable> Destination(uint32_t i) const;
-    // An even number of arguments (pairs); TXCeptInterpreterBadParamsNumber.
-    void CheckEvenArguments() const
-    {
-        if ((m_count - 1) % 2 != 0)
-            ThrowBadParamsNumber();
-    }
 
 private:
     // Arg's failure: TException.
@@ -59,14 +53,10 @@ private:
 // A new instruction for letters 2 and 3 of the mnemonic (the first high), or
 // none for a code the family does not know.
 [[nodiscard]] TVekFunction* CreateVariableFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables);
-// The maker of that instruction's class, or none (see TVekFamilyResolver).
-[[nodiscard]] TVekInstructionMaker ResolveVariableFunction(uint16_t code);
-// The direct runner of that code (VMV, VEV), or none (see TVekDirectResolver).
-[[nodiscard]] TVekDirectRunner ResolveVariableDirect(uint16_t code);
-// The binder of that code's compiled lines (VMV, VEV), or none (see
-// TVekLineBinder).
-[[nodiscard]] TVekLineBinder ResolveVariableBinder(uint16_t code);
-// The family's descriptor of that code (TVekInstructionFamily.h): the four above.
+// The family's descriptor of that code (TVekInstructionFamily.h): the maker
+// of its class, its traits and argument count, and for VMV and VEV the
+// direct runner and the binder of their compiled lines; empty for a code the
+// family does not know.
 [[nodiscard]] TVekInstructionDescriptor DescribeVariableInstruction(uint16_t code);
 
 
@@ -74,9 +64,10 @@ private:
 class TVekFctVariableChangeCodePage final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{5};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -84,9 +75,10 @@ protected:
 class TVekFctVariableDelete final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{3};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -94,9 +86,10 @@ protected:
 class TVekFctVariableEvaluate final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{3};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -104,9 +97,10 @@ protected:
 class TVekFctVariableExtract final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{5, 2};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -114,9 +108,10 @@ protected:
 class TVekFctVariableFormatV3 final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{3};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -124,9 +119,10 @@ protected:
 class TVekFctVariableInsert final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{4};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -134,9 +130,10 @@ protected:
 class TVekFctVariableInString final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{4};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -144,9 +141,10 @@ protected:
 class TVekFctVariableLength final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{3};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -154,9 +152,10 @@ protected:
 class TVekFctVariableMove final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{3, 2};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -165,9 +164,10 @@ protected:
 class TVekFctVariableParseString final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{6};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -175,9 +175,10 @@ protected:
 class TVekFctVariableReplace final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{4};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 
@@ -185,9 +186,10 @@ protected:
 class TVekFctVariableSubstring final : public TVekFctVariable {
 public:
     using TVekFctVariable::TVekFctVariable;
+    static constexpr TVekArgCount kArgCount{5, 3, 1};
 
 protected:
-    void CheckParams() override;
+    void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
 };
 

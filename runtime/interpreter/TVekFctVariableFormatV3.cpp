@@ -21,11 +21,6 @@ bool IsBlank(char c)
 
 } // namespace
 
-void TVekFctVariableFormatV3::CheckParams()
-{
-    CheckAtLeast(3);
-}
-
 int32_t TVekFctVariableFormatV3::Execute()
 {
     std::unique_ptr<TVekVariable> destination = Destination(1);

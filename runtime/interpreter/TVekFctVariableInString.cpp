@@ -9,11 +9,6 @@
 
 #include <algorithm>
 
-void TVekFctVariableInString::CheckParams()
-{
-    CheckAtLeast(4);
-}
-
 int32_t TVekFctVariableInString::Execute()
 {
     SetSuccess();

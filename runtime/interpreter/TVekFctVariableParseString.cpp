@@ -9,11 +9,6 @@
 
 #include <algorithm>
 
-void TVekFctVariableParseString::CheckParams()
-{
-    CheckAtLeast(6);
-}
-
 int32_t TVekFctVariableParseString::Execute()
 {
     SetError(nullptr);

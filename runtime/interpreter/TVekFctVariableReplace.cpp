@@ -9,11 +9,6 @@
 #include <string>
 #include <vector>
 
-void TVekFctVariableReplace::CheckParams()
-{
-    CheckAtLeast(4);
-}
-
 int32_t TVekFctVariableReplace::Execute()
 {
     std::unique_ptr<TVekVariable> destination = Destination(1);

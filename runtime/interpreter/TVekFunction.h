@@ -9,8 +9,10 @@
 // accessors answer the caller's default and never fail.
 //
 // Count rules (on the count at creation, mnemonic included): none, "at least
-// N tokens" (CheckAtLeast) or "an odd number of tokens" (CheckOddCount); a
-// failure is TXCeptInterpreterBadParamsNumber before anything is executed.
+// N tokens" (CheckAtLeast), "an odd number of tokens" (CheckOddCount) or the
+// rule a family declares in an instruction's descriptor (TVekArgCount,
+// CheckCount); a failure is TXCeptInterpreterBadParamsNumber before anything
+// is executed.
 //
 // Created by a family factory on the interpreter thread, run once by the
 // execute loop (on the interpreter thread or, through UM_EXECUTE_FUNCTION, on
@@ -40,6 +42,27 @@
 class TMemStatic;
 class TVekFunction;
 struct TVekFamilyArguments;
+
+// The argument count an instruction's family declares for it in its
+// descriptor (TVekInstructionFamily.h): at least AtLeast tokens, mnemonic
+// included, and the arguments after the mnemonic and Lead leading ones in
+// whole groups of Group (0 or 1: any number). The dispatcher checks a line's count by it before
+// the line runs any way, with the error the instruction's own check gives
+// (TXCeptInterpreterBadParamsNumber), and the instruction's CheckParams
+// checks the same rule for a caller that runs the object itself. No rule
+// declared (the default): the instruction checks its count alone.
+struct TVekArgCount {
+    uint8_t AtLeast = 0;
+    uint8_t Group = 0;
+    uint8_t Lead = 0;
+
+    [[nodiscard]] constexpr bool IsDeclared() const { return AtLeast != 0 || Group > 1; }
+    // count: tokens, mnemonic included.
+    [[nodiscard]] constexpr bool Fits(uint32_t count) const
+    {
+        return count >= AtLeast && (Group <= 1 || (count >= 1u + Lead && (count - 1u - Lead) % Group == 0));
+    }
+};
 
 // Builds one instruction class: in place when place is given (a block of
 // TVekFunction::kPlaceSize bytes aligned to kPlaceAlign), else on the heap
@@ -135,6 +158,9 @@ public:
         CheckParams();
         return Execute();
     }
+    // Executes an instruction whose count the dispatcher has checked by the
+    // rule its family declares (TVekArgCount); answers Execute's result.
+    int32_t RunCounted() { return Execute(); }
 
     // True when the execute loop must run the object on the user-interface
     // thread (display and reserved families set it in their factories).
@@ -280,6 +306,12 @@ protected:
     void CheckOddCount() const
     {
         if (m_count % 2 == 0)
+            ThrowBadParamsNumber();
+    }
+    // The rule the instruction's family declares in its descriptor.
+    void CheckCount(TVekArgCount rule) const
+    {
+        if (!rule.Fits(m_count))
             ThrowBadParamsNumber();
     }
     [[noreturn]] static void ThrowBadParamsNumber();

@@ -1,6 +1,6 @@
 // How an instruction family tells the dispatcher about its instructions:
 // one descriptor per instruction (the maker of its class, its traits, its
-// direct runner and its binder), answered by the family's describer, and a
+// direct runner, its binder and its argument count), answered by the family's describer, and a
 // factory for the instructions that have no maker (it reads run-time state
 // each time it builds one). A family is registered in one call
 // (TVekInterpreter::SetFamily) with both: nothing depends on the order of
@@ -59,6 +59,9 @@ struct TVekInstructionDescriptor {
     // Binds a compiled line for a bound runner (with a direct runner and the
     // quick trait only); none: its lines are not bound.
     TVekLineBinder Binder = nullptr;
+    // The argument count the dispatcher checks before the instruction runs
+    // any way (with a maker only); none declared: the instruction checks it.
+    TVekArgCount Count{};
 };
 
 // The descriptor of code (as the factory reads it).

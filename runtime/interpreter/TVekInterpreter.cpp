@@ -8,7 +8,12 @@
 #include "interpreter/SetPathAlias.h"
 #include "interpreter/TVekInstruction.h"
 #include "interpreter/TVekSourceCode.h"
+#include "interpreter/TVekStatementEngine.h"
 #include "interpreter/TVekStaticInstruction.h"
+
+#include "comms/IVekAuxDeviceList.h"
+#include "comms/IVekCommThread.h"
+#include "comms/IVekCommunicationManager.h"
 
 #include "foundation/CVekMessageLog.h"
 #include "foundation/MainWindow.h"
@@ -20,6 +25,7 @@
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
+#include "screen/TVekDisplayContext.h"
 #include "shell/StorageFolders.h"
 
 #include <cstdio>
@@ -53,13 +59,30 @@ TVekInterpreter* TVekInterpreter::GetRunning()
     return g_running.load();
 }
 
+TVekFunction* TVekInterpreter::CreateFunction()
+{
+    return m_engine->CreateFunction();
+}
+
+void TVekInterpreter::SetFamily(char letter, const TVekInstructionFamily& family)
+{
+    m_engine->SetFamily(letter, family);
+}
+
+void TVekInterpreter::ForceLineWay(uint32_t line, LineWay way, LineWayCounts* counts)
+{
+    m_engine->ForceLineWay(line, way, counts);
+}
+
 // --- Construction and shutdown ------------------------------------------------
 
 TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
     : TThread(QueueMode::Without)
     , m_host(host)
+    , m_completion(std::make_unique<TCommCompletion>())
+    , m_display(std::make_unique<TVekDisplayContext>())
+    , m_engine(std::make_unique<TVekStatementEngine>(*this))
 {
-    NewKnownStamp();
     m_variables.SetLogicalFiles(&m_logicalFiles);
     // Every interpreter that runs scripts has its own families and dynamic
     // variables; tests may still replace or remove a family afterwards.
@@ -68,7 +91,7 @@ TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
         parser->SetVariables(&m_variables);
 
     if (CommThreadMaker maker = m_host.GetCommThreadMaker()) {
-        m_commThread = maker(m_logicalFiles, m_completion, [this] { Wake(kWakeCommunicationDone); });
+        m_commThread = maker(m_logicalFiles, *m_completion, [this] { Wake(kWakeCommunicationDone); });
         if (m_commThread && !m_commThread->Start())
             throw TException();
     }
@@ -145,7 +168,7 @@ TVekInterpreter::~TVekInterpreter()
         std::lock_guard lock(m_agentCtrlLock);
         m_agentCtrl.reset();
     }
-    m_host.ReleaseScreenObjects(m_display);
+    m_host.ReleaseScreenObjects(*m_display);
     DropPendingStatement();
     m_logicalFiles.Destroy();
 }
@@ -346,8 +369,8 @@ void TVekInterpreter::EndWait()
 {
     // A blocking object still pending on the screen is cancelled first (on
     // the user-interface thread): the script goes on without it.
-    if (m_display.HasWaitingObject())
-        m_host.CancelWaitingInput(m_display);
+    if (m_display->HasWaitingObject())
+        m_host.CancelWaitingInput(*m_display);
     m_readyToFetch = true;
     m_host.EndKeyboardWait();
 }
@@ -374,8 +397,8 @@ void TVekInterpreter::WakeForPostedStatement()
 
 void TVekInterpreter::Stop()
 {
-    if (m_display.GetWaitingObject() != 0)
-        m_host.CancelWaitingInput(m_display);
+    if (m_display->GetWaitingObject() != 0)
+        m_host.CancelWaitingInput(*m_display);
     PostQuitToMainWindow();
     m_quitEvent.Set();
     m_control.fetch_or(kControlQuit);

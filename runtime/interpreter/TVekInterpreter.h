@@ -9,7 +9,8 @@
 //   TVekInterpreter.cpp               construction and shutdown, the thread
 //                                     body, posting, waits, reloads, settings
 //   TVekInterpreterExecute.cpp        the execute loop, fetching, error reports
-//   TVekInterpreterDispatch.cpp       the instruction dispatcher
+//   TVekStatementEngine.cpp           the statement engine: dispatch, line
+//                                     binding, direct runs, bound chains
 //   TVekInterpreterCommunication.cpp  the communication completion step
 //
 // Threads: built and destroyed on the user-interface thread; everything that
@@ -37,30 +38,20 @@
 #pragma once
 
 #include "interpreter/TVekCallStack.h"
-#include "interpreter/TVekFunction.h"
 #include "interpreter/TVekInstructionFamily.h"
 #include "interpreter/TVekInterpreterPosition.h"
 #include "interpreter/TVekSourceCache.h"
-#include "interpreter/TVekStatementArgs.h"
 #include "interpreter/TVekTokenList.h"
-#include "interpreter/Tokenize.h"
 
-#include "comms/IVekAuxDeviceList.h"
-#include "comms/IVekCommThread.h"
-#include "comms/IVekCommunicationManager.h"
 #include "foundation/CVekProcedureContext.h"
 #include "foundation/IVekConfigurationValues.h"
 #include "foundation/TLogicalFiles.h"
 #include "foundation/TPathAliases.h"
 #include "foundation/TThread.h"
 #include "foundation/TVekVariableTable.h"
-#include "platform/CriticalSection.h"
 #include "platform/Event.h"
-#include "screen/TVekDisplayContext.h"
 
-#include <array>
 #include <atomic>
-#include <span>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,12 +60,18 @@
 
 class CExpressionParser;
 class CVekLogger;
+class IVekAuxDeviceList;
+class IVekCommThread;
+class IVekCommunicationManager;
 class IVekInterpreterHost;
 class TException;
 class TVekDatabase;
 class TVekFunction;
 class TVekInstruction;
 class TVekSourceCode;
+class TVekStatementEngine;
+struct TCommCompletion;
+struct TVekDisplayContext;
 
 // The message the execute loop sends to the main window to run an
 // instruction on the user-interface thread: WParam is the TVekFunction, LParam
@@ -85,6 +82,9 @@ inline constexpr uint32_t UM_EXECUTE_FUNCTION = 0x0B00;
 [[nodiscard]] unsigned GetScriptCodePage();
 
 class TVekInterpreter : public TThread, public IVekConfigurationValues {
+    // The statement engine runs the statements of this thread on its state.
+    friend class TVekStatementEngine;
+
 public:
     // Wake reasons (bit numbers).
     enum WakeReason : uint32_t {
@@ -150,6 +150,8 @@ public:
     // The same, trace being the host's trace logger.
     void FetchInstruction(CVekLogger* trace);
     void Execute();
+    // The instruction of the statement in the token list, on the heap (none
+    // for an unknown mnemonic).
     [[nodiscard]] TVekFunction* CreateFunction();
     void CommunicationDone();
 
@@ -180,11 +182,6 @@ public:
     // by the interpreter thread: read it once the interpreter is destroyed.
     void ForceLineWay(uint32_t line, LineWay way, LineWayCounts* counts);
 
-    // The size and alignment of the block the execute loop builds its
-    // instruction in (TVekFunction::kPlaceSize, kPlaceAlign).
-    static constexpr size_t kPlaceSize = 256;
-    static constexpr size_t kPlaceAlign = 16;
-
     // --- State ---------------------------------------------------------------
     // The application shell (message boxes, logger, expression parser ...).
     [[nodiscard]] IVekInterpreterHost& GetHost() { return m_host; }
@@ -194,7 +191,7 @@ public:
     [[nodiscard]] TVekCallStack& GetCallStack() { return m_callStack; }
     [[nodiscard]] TPathAliases& GetPathAliases() { return m_aliases; }
     [[nodiscard]] TLogicalFiles& GetLogicalFiles() { return m_logicalFiles; }
-    [[nodiscard]] TVekDisplayContext& GetDisplayContext() { return m_display; }
+    [[nodiscard]] TVekDisplayContext& GetDisplayContext() { return *m_display; }
     [[nodiscard]] IVekCommThread* GetCommThread() { return m_commThread.get(); }
     // The agent link, made on first use while the agent flag is set; null
     // when the flag is clear or the runtime has no agent link. Any thread.
@@ -203,7 +200,7 @@ public:
     [[nodiscard]] bool HasAgentCtrl();
     // The script's auxiliary devices; null when the runtime has none.
     [[nodiscard]] IVekAuxDeviceList* GetAuxDevices() { return m_auxDevices.get(); }
-    [[nodiscard]] TCommCompletion& GetCompletion() { return m_completion; }
+    [[nodiscard]] TCommCompletion& GetCompletion() { return *m_completion; }
     [[nodiscard]] TVekSourceCode* GetCurrentProgram() const { return m_currentProgram; }
     void SetCurrentProgram(TVekSourceCode* program) { m_currentProgram = program; }
     [[nodiscard]] CVekProcedureContext* GetActiveContext() { return m_activeContext.get(); }
@@ -351,47 +348,9 @@ private:
         }
         m_position.Publish(m_currentProgram->GetName(), m_currentProgram->GetNextLine(), m_lastMnemonic);
     }
-    // Between two statements of a run, when the next one marks the activity:
-    // whether another thread has asked for the thread (a posted statement, a
-    // wake reason) or turned the trace on.
-    [[nodiscard]] bool AskedAtTheMark(CVekLogger* trace) const;
     // One statement of Execute's run (parser and trace: the host's, asked
     // once a run).
     void ExecuteStatement(CExpressionParser* parser, CVekLogger* trace);
-    // Beside the family's traits (TVekInstructionTrait): an instruction
-    // without a maker, which its family's factory makes.
-    static constexpr uint8_t kTraitByFactory = 16;
-    // The instruction of the statement in m_tokens, built at place (a block of
-    // kPlaceSize bytes) when its family has a resolver, else on the heap, and
-    // its mnemonic's traits. A maker receives every family argument.
-    [[nodiscard]] TVekFunction* CreateFunction(void* place, uint8_t& traits)
-    {
-        if (m_tokens.GetCount() == 0)
-            ThrowNoStatement();
-        const TVekToken& mnemonic = m_tokens.GetToken(0);
-        if (mnemonic.GetLength() != 3)
-            return nullptr; // also the comment token "**"
-        const uint8_t* bytes = mnemonic.GetData();
-        const uint32_t key = (1u << 24) | (static_cast<uint32_t>(bytes[0]) << 16)
-            | (static_cast<uint32_t>(bytes[1]) << 8) | bytes[2];
-        const KnownMnemonic* found = FindKnownMnemonic(key);
-        if (found == nullptr) [[unlikely]]
-            return CreateFunctionFirstMet(key, place, traits);
-        const KnownMnemonic& known = *found;
-        traits = known.Traits;
-        if (known.Maker != nullptr) {
-            const TVekFamilyArguments arguments{
-                m_currentProgram, m_commThread.get(), &m_completion, &m_logicalFiles, &m_display};
-            return known.Maker(place, m_tokens, m_variables, arguments);
-        }
-        return (known.Traits & kTraitByFactory) ? CreateByFactory(key) : nullptr;
-    }
-    // The instruction of a mnemonic whose family has only a factory.
-    [[nodiscard]] TVekFunction* CreateByFactory(uint32_t key);
-    [[noreturn]] static void ThrowNoStatement();
-    // CreateFunction for a mnemonic (1 << 24 | its three bytes) not in
-    // m_knownMnemonics: what its family answers is kept, then made.
-    [[nodiscard]] TVekFunction* CreateFunctionFirstMet(uint32_t key, void* place, uint8_t& traits);
     void PostQuitToMainWindow();
     // Reports a script error (the "VEK syntax error" box and its "ERR" line).
     void ReportScriptError(const std::wstring& firstPart);
@@ -433,7 +392,7 @@ private:
     TVekSourceCache m_sourceCache{m_aliases, kSourceCacheLimit};
     TVekCallStack m_callStack;
     std::unique_ptr<IVekCommThread> m_commThread;
-    TCommCompletion m_completion;
+    std::unique_ptr<TCommCompletion> m_completion; // never none
     std::atomic<bool> m_agentFlag{true};
     std::mutex m_agentCtrlLock;
     std::unique_ptr<IVekCommunicationManager> m_agentCtrl; // guarded by m_agentCtrlLock
@@ -478,96 +437,14 @@ private:
     Platform::Event m_quitEvent{Platform::ResetMode::Manual};
     Platform::Event m_stopRecordingEvent{Platform::ResetMode::Manual};
     std::atomic<bool> m_recording{false};
-    TVekDisplayContext m_display;
-    std::array<TVekInstructionFamily, 26> m_families{};
-    // Where a compiled line's arguments are filled for its direct runner.
-    TVekDirectStorage m_direct;
-    TVekStatementArgs m_directArgs;
-    // What the families' describers answered, by mnemonic
-    // (TVekInterpreterDispatch.cpp): an open table, each key at its hash's
-    // slot or at the first free one after it, so that no two mnemonics of a
-    // program take each other's place. It is emptied when it is three
-    // quarters full (a script may name any number of unknown mnemonics).
-    struct KnownMnemonic {
-        uint32_t Key = 0; // 1 << 24 | the three bytes; 0: empty
-        TVekInstructionMaker Maker = nullptr; // none: made by the factory (kTraitByFactory), or unknown
-        uint8_t Traits = 0; // TVekInstructionTrait bits, and kTraitByFactory
-        TVekDirectRunner Direct = nullptr; // runs a compiled line's statement from its template, or none
-        char Text[4] = {}; // the three bytes and a zero
-        TVekLineBinder Binder = nullptr; // binds a compiled line of it, or none
-    };
-    static constexpr uint32_t kKnownMnemonicBits = 9;
-    static constexpr size_t kKnownMnemonicSlots = size_t{1} << kKnownMnemonicBits;
-    static size_t KnownMnemonicIndex(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kKnownMnemonicBits); }
-    [[nodiscard]] const KnownMnemonic* FindKnownMnemonic(uint32_t key) const
-    {
-        for (size_t i = KnownMnemonicIndex(key);; i = (i + 1) & (kKnownMnemonicSlots - 1)) {
-            const KnownMnemonic& known = m_knownMnemonics[i];
-            if (known.Key == key) [[likely]]
-                return &known;
-            if (known.Key == 0)
-                return nullptr; // never met (the table always has a free slot)
-        }
-    }
-    std::array<KnownMnemonic, kKnownMnemonicSlots> m_knownMnemonics{};
-    size_t m_knownMnemonicCount = 0;
-    // Changes with every change of m_knownMnemonics: a template bound at
-    // another stamp is bound again.
-    uint64_t m_knownStamp = 0;
-    void ForgetKnownMnemonics();
-    void NewKnownStamp();
-    // Works out for the current stamp whether compiled runs directly, and
-    // binds it.
-    void BindLine(const TVekLineTemplates::Template& compiled);
-    // For a compiled program line: its mnemonic's entry when its mnemonic
-    // has a direct runner that may run here (the line bound for it); none
-    // otherwise (the line goes the usual way). Changes nothing else.
-    [[nodiscard]] const KnownMnemonic* PrepareDirect(const TVekLineTemplates::Template& compiled);
-    // Runs the line PrepareDirect prepared (advanced past as the execute
-    // loop advances a line) by its bound runner (unless bound is false: it
-    // has just refused the line), else from its filled arguments by known's
-    // runner, as its instruction object would run it. False, with nothing
-    // changed, when its arguments cannot be filled (the line then goes the
-    // usual way).
-    template <bool kNext>
-    bool RunDirect(const KnownMnemonic& known, const TVekLineTemplates::Template& compiled,
-        const TVekDirectContext& context, bool bound = true);
-    // The tokens of a direct line whose statement failed, for its report
-    // (filled: its arguments are filled already).
-    void ShowFailedDirectLine(const TVekLineTemplates::Template& compiled, bool filled);
-    // What a run of direct lines works with: the runners' context, the token
-    // list's templates, their drops and the program's kept lines at the
-    // run's start.
-    struct DirectRun {
-        const TVekDirectContext& Context;
-        const TVekLineTemplates& Templates;
-        uint64_t Drops;
-        std::span<const TVekLineTemplates::Template* const> Kept;
-    };
-    // After a direct line: the next line, prepared (known), when it can run
-    // straight on in the same run; else none (the usual fetch then takes it).
-    [[nodiscard]] const TVekLineTemplates::Template* NextDirect(
-        const DirectRun& run, CVekLogger* trace, const KnownMnemonic*& known);
-    // Runs compiled, a prepared bound line whose statement has started, and
-    // the bound lines after it while each can run straight on; compiled is
-    // then the last one run. False when compiled's bound runner refused it
-    // (nothing changed: it is to run from its filled arguments), true when
-    // the chain ends between two statements (the next line is NextDirect's).
-    bool RunBoundLines(const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled,
-        int& shownLine);
-    // The block the execute loop builds its instruction in, while in use.
-    alignas(kPlaceAlign) std::byte m_place[kPlaceSize];
-    bool m_placeInUse = false;
+    std::unique_ptr<TVekDisplayContext> m_display; // never none
+    // Dispatch, line binding, direct runs and bound chains
+    // (TVekStatementEngine.h); made before the families are registered.
+    std::unique_ptr<TVekStatementEngine> m_engine;
     // The statements of the run still to go before the next activity mark.
     static constexpr uint32_t kStatementsPerMark = 256;
     uint32_t m_statementsToMark = 0;
     bool m_started = false;
-    // ForceLineWay: the forced line (0: none), the line never run bound (0:
-    // none), the line never run from its template (0: none) and the counts.
-    uint32_t m_forcedLine = 0;
-    uint32_t m_directOnlyLine = 0;
-    uint32_t m_objectOnlyLine = 0;
-    LineWayCounts* m_forcedCounts = nullptr;
 
     // --- The RPC text server's session (TVekInterpreterRemote.cpp) -------------
 public:

@@ -12,6 +12,7 @@
 #include "interpreter/TVekDynInstruction.h"
 #include "interpreter/TVekSourceCode.h"
 
+#include "comms/IVekCommThread.h"
 #include "foundation/TException.h"
 #include "foundation/TVekVariable.h"
 #include "platform/Clock.h"
@@ -81,8 +82,8 @@ void TVekInterpreter::CommunicationDone()
     TCommExchangeResults& results = m_commThread ? m_commThread->GetExchangeResults() : empty;
     results.StartTick = Platform::GetTickCount() - results.StartTick;
 
-    m_completion.Event.Wait(Platform::kInfinite);
-    const int32_t status = m_completion.Status.load();
+    m_completion->Event.Wait(Platform::kInfinite);
+    const int32_t status = m_completion->Status.load();
 
     try {
         if (m_tokens.GetCount() == 0)

@@ -15,6 +15,7 @@
 #include "interpreter/TVekFunction.h"
 #include "interpreter/TVekInstruction.h"
 #include "interpreter/TVekSourceCode.h"
+#include "interpreter/TVekStatementEngine.h"
 #include "interpreter/TVekStaticInstruction.h"
 #include "interpreter/Tokenize.h"
 
@@ -119,203 +120,6 @@ void TVekInterpreter::ReportFatal(const std::wstring& caption, const std::wstrin
     TEvent(Platform::kQuitMessage).Post();
 }
 
-// The steps of a run of direct lines, inlined into ExecuteStatement.
-[[gnu::always_inline]] inline const TVekInterpreter::KnownMnemonic* TVekInterpreter::PrepareDirect(
-    const TVekLineTemplates::Template& compiled)
-{
-    if (compiled.BoundStamp != m_knownStamp) [[unlikely]]
-        BindLine(compiled);
-    const auto* known = static_cast<const KnownMnemonic*>(compiled.DirectEntry);
-    // A deferred show waits for the statement's own way.
-    if (known == nullptr || (m_deferredShow && !(known->Traits & kTraitKeepsShowDeferred)))
-        return nullptr;
-    if (m_objectOnlyLine != 0 && m_currentProgram != nullptr && m_currentProgram->GetNextLine() == m_objectOnlyLine)
-        [[unlikely]]
-        return nullptr; // forced to its instruction object (ForceLineWay)
-    return known;
-}
-
-template <bool kNext>
-[[gnu::always_inline]] inline bool TVekInterpreter::RunDirect(
-    const KnownMnemonic& known, const TVekLineTemplates::Template& compiled, const TVekDirectContext& context,
-    bool bound)
-{
-    // What the line's statement leaves for a report is set before it runs,
-    // as the instruction's way sets it (and sets it again, alike, when the
-    // line goes that way after all). A next line of a run (kNext) is of the
-    // context's program, ready to fetch (NextDirect).
-    TVekSourceCode* const program = kNext ? context.Program : m_currentProgram;
-    const bool advancing = kNext || (m_readyToFetch.load(std::memory_order_relaxed) && program != nullptr);
-    uint32_t line = 0;
-    if (advancing) {
-        line = program->GetNextLine();
-        m_lastLine = line;
-        std::memcpy(m_lastProgramCode, program->GetCode(), 2);
-    }
-    std::memcpy(m_lastMnemonic, known.Text, sizeof known.Text);
-    bool filled = false;
-    try {
-        uint32_t next = kBoundRefused;
-        if (compiled.BoundRun != nullptr && advancing && bound && line != m_directOnlyLine) {
-            assert(compiled.BoundStamp == m_knownStamp && context.Program == program);
-            next = compiled.BoundRun(compiled.Bound, context, line);
-        }
-        if (next == kBoundRefused) {
-            if (!FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
-                return false;
-            filled = true;
-            if (advancing)
-                program->SetNextLine(line + 1);
-            if (m_forcedLine != 0 && advancing && line == m_forcedLine) [[unlikely]]
-                ++m_forcedCounts->Direct;
-            known.Direct(m_directArgs, context);
-        } else {
-            assert(next != 0);
-            program->SetNextLine(next);
-            if (line == m_forcedLine) [[unlikely]]
-                ++m_forcedCounts->Bound;
-        }
-    } catch (...) {
-        // Reported as a failure of the instruction: the line is passed as
-        // the instruction's way passes a line that fails.
-        if (advancing && !filled)
-            program->SetNextLine(line + 1);
-        ShowFailedDirectLine(compiled, filled);
-        throw;
-    }
-    if (m_voiceFocus && m_readyToFetch.load(std::memory_order_relaxed))
-        m_host.RemoveVoiceFocus();
-    // A line that ran bound (not filled) is of a quick statement, the only
-    // ones bound (BindLine), and a next line of a run was not fetched: what
-    // follows has nothing to do for it.
-    if (kNext && !filled)
-        return true;
-    if (!(known.Traits & kTraitQuick))
-        m_statementsToMark = 0;
-    // Templates forgotten while this line was fetched go now, as at the end
-    // of a tokenizing.
-    if (TVekLineTemplates& templates = m_tokens.GetTemplates(); templates.HasDropped()) [[unlikely]] {
-        m_tokens.ForgetMemos();
-        templates.ReleaseDropped();
-    }
-    return true;
-}
-
-[[gnu::always_inline]] inline bool TVekInterpreter::AskedAtTheMark(CVekLogger* trace) const
-{
-    return m_statementsToMark == 0
-        && (m_pending.load(std::memory_order_acquire) != nullptr || m_wakeReasons.load(std::memory_order_acquire) != 0
-            || (trace != nullptr && trace->IsActive()));
-}
-
-void TVekInterpreter::ShowFailedDirectLine(const TVekLineTemplates::Template& compiled, bool filled)
-{
-    // The list shows the statement's tokens as the instruction saw them (as
-    // they are now, for a bound line).
-    m_tokens.Clear();
-    if (filled || FillDirectArgs(compiled, m_variables, m_direct, m_directArgs))
-        for (uint32_t i = 0; i < m_directArgs.Count; ++i)
-            m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
-}
-
-[[gnu::always_inline]] inline bool TVekInterpreter::RunBoundLines(
-    const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled, int& shownLine)
-{
-    // Bound lines, one after the other, with the statement's start already
-    // done for the first. A bound runner only writes plain variables and
-    // moves inside its program: the program, its kept lines, the retired
-    // program, the readiness to fetch, the deferred show and the stamp stay
-    // as they were, so that between two bound lines only what other threads
-    // may ask for is looked at (NextDirect's order), and the next line needs
-    // no more than to be bound at this stamp. What the statement leaves for
-    // a report is set as RunDirect sets it; the mnemonic of the last line
-    // run is set when the chain ends.
-    TVekSourceCode& program = *run.Context.Program;
-    std::memcpy(m_lastProgramCode, program.GetCode(), 2);
-    const uint64_t stamp = compiled->BoundStamp;
-    struct LastMnemonic {
-        char (&Text)[4];
-        const TVekLineTemplates::Template*& Line;
-        ~LastMnemonic()
-        {
-            std::memcpy(Text, static_cast<const KnownMnemonic*>(Line->DirectEntry)->Text, sizeof Text);
-        }
-    } lastMnemonic{m_lastMnemonic, compiled};
-    const TVekDirectContext& context = run.Context;
-    const TVekLineTemplates::Template* const* const kept = run.Kept.data();
-    const size_t keptCount = run.Kept.size();
-    uint32_t line = program.GetNextLine();
-    try {
-        for (;;) {
-            // Every line of the chain is bound at the chain's stamp, of the
-            // run's program, and never one a test keeps from its bound way.
-            assert(compiled->BoundRun != nullptr && compiled->BoundStamp == stamp && stamp == m_knownStamp
-                && m_currentProgram == &program);
-            assert(line != m_directOnlyLine);
-            m_lastLine = line;
-            const uint32_t next = compiled->BoundRun(compiled->Bound, context, line);
-            if (next == kBoundRefused) [[unlikely]]
-                return false;
-            assert(next != 0);
-            if (line == m_forcedLine) [[unlikely]]
-                ++m_forcedCounts->Bound;
-            program.SetNextLine(next);
-            if (m_control.load(std::memory_order_acquire) != 0)
-                return true;
-            if (AskedAtTheMark(trace))
-                return true;
-            // A line whose way a test forces is taken by NextDirect.
-            if (next >= keptCount || next == m_forcedLine)
-                return true;
-            const TVekLineTemplates::Template* following = kept[next];
-            if (following == nullptr || following->BoundRun == nullptr || following->BoundStamp != stamp)
-                return true;
-            compiled = following;
-            line = next;
-            shownLine = static_cast<int>(next);
-            StartStatement();
-        }
-    } catch (...) {
-        program.SetNextLine(line + 1);
-        ShowFailedDirectLine(*compiled, false);
-        throw;
-    }
-}
-
-[[gnu::always_inline]] inline const TVekLineTemplates::Template* TVekInterpreter::NextDirect(
-    const DirectRun& run, CVekLogger* trace, const KnownMnemonic*& known)
-{
-    // The next line runs in the same run when the fetch would find it at
-    // once (a line of the program kept by its number, nothing posted, no
-    // program retired), Execute's run would go on with it (no wake reason,
-    // no control request, the trace off) and it runs directly too. Its
-    // fetch and the start of its statement then change nothing the line
-    // run does not set itself: the pending flag and the self-wake would be
-    // set and cleared again at once. The run stays in its program (direct
-    // runners only jump inside it, and the run has one), whose kept lines
-    // change only with a look-up or a drop of templates.
-    //
-    // A control request (quit, restart, pause) is seen between every two
-    // statements. What else other threads ask for (a posted statement, a
-    // wake reason, the trace turned on) is looked at when the next statement
-    // marks the activity: after any statement not known as quick, and else
-    // once in kStatementsPerMark statements, a few microseconds of
-    // quick ones. A quick statement asks for none of these itself.
-    TVekSourceCode* const program = m_currentProgram;
-    if (program != run.Context.Program || m_retiredProgram != nullptr
-        || !m_readyToFetch.load(std::memory_order_relaxed) || m_control.load(std::memory_order_acquire) != 0
-        || run.Templates.GetDropCount() != run.Drops)
-        return nullptr;
-    if (AskedAtTheMark(trace))
-        return nullptr;
-    const uint32_t number = program->GetNextLine();
-    if (number >= run.Kept.size() || run.Kept[number] == nullptr)
-        return nullptr;
-    const TVekLineTemplates::Template* compiled = run.Kept[number];
-    known = PrepareDirect(*compiled);
-    return known != nullptr ? compiled : nullptr;
-}
-
 void TVekInterpreter::Execute()
 {
     // A run: the statement of this wake, then every next one that is ready
@@ -376,43 +180,11 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
         // mnemonic allows (never while the trace is on: the trace shows the
         // plain walk's expansions).
         if (statement == &lineStatement && !tracing && lineStatement.GetLookedUpIn() == &m_tokens.GetTemplates()
-            && lineStatement.GetCompiled() != nullptr) {
-            const TVekLineTemplates::Template* line = lineStatement.GetCompiled();
-            const KnownMnemonic* known = PrepareDirect(*line);
-            const TVekDirectContext context{m_variables, m_currentProgram, parser};
-            if (known != nullptr && RunDirect<false>(*known, *line, context)) {
-                // The lines after it, as long as each is ready at once and
-                // runs directly too, run here: what Execute's run and the
-                // start of a statement do between two statements is done in
-                // between, in the same order (NextDirect). A line that turns
-                // out not to run directly is fetched for the usual way.
-                SetStage("Execute > Direct", 385);
-                const TVekLineTemplates& templates = m_tokens.GetTemplates();
-                const DirectRun run{context, templates, templates.GetDropCount(),
-                    context.Program != nullptr ? context.Program->KeptTemplates(templates)
-                                               : std::span<const TVekLineTemplates::Template* const>()};
-                while (context.Program != nullptr) {
-                    line = NextDirect(run, trace, known);
-                    if (line == nullptr)
-                        break;
-                    shownLine = static_cast<int>(m_currentProgram->GetNextLine());
-                    StartStatement();
-                    bool bound = m_directOnlyLine == 0 || m_currentProgram->GetNextLine() != m_directOnlyLine;
-                    if (bound && line->BoundRun != nullptr && !m_voiceFocus && !m_deferredShow) {
-                        if (RunBoundLines(run, trace, line, shownLine))
-                            continue;
-                        // Refused by its bound runner: the line runs from its
-                        // filled arguments (its start is done).
-                        known = static_cast<const KnownMnemonic*>(line->DirectEntry);
-                        bound = false;
-                    }
-                    if (!RunDirect<true>(*known, *line, context, bound))
-                        break;
-                }
-                SetStage("Execute > FetchInstruction", 367);
-                FetchInstruction(trace);
-                return;
-            }
+            && lineStatement.GetCompiled() != nullptr
+            && m_engine->RunCompiledLines(*lineStatement.GetCompiled(), parser, trace, shownLine)) {
+            SetStage("Execute > FetchInstruction", 367);
+            FetchInstruction(trace);
+            return;
         }
 
         SetStage("Execute > Tokenize", 256);
@@ -445,22 +217,16 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
             throw TException();
 
         SetStage("Execute > CreateFunction", 281);
-        // Built in the recycled block when its family has a resolver.
-        auto dispose = [this](TVekFunction* made) {
-            TVekFunction::Dispose(made, m_place);
-            if (made == static_cast<void*>(m_place))
-                m_placeInUse = false;
-        };
+        // Built in the engine's recycled block when its family has a maker.
+        auto dispose = [this](TVekFunction* made) { m_engine->Dispose(made); };
         uint8_t traits = 0;
-        std::unique_ptr<TVekFunction, decltype(dispose)> function(
-            CreateFunction(m_placeInUse ? nullptr : m_place, traits), dispose);
-        if (function.get() == static_cast<void*>(m_place))
-            m_placeInUse = true;
+        TVekArgCount count;
+        std::unique_ptr<TVekFunction, decltype(dispose)> function(m_engine->MakeInstruction(traits, count), dispose);
         std::memset(m_lastMnemonic, 0, sizeof m_lastMnemonic);
         if (function) {
             std::memcpy(m_lastMnemonic, m_tokens.GetToken(0).GetData(), 3);
-            if (m_forcedLine != 0 && statement == &lineStatement && m_lastLine == m_forcedLine) [[unlikely]]
-                ++m_forcedCounts->Object;
+            if (statement == &lineStatement)
+                m_engine->NoteObjectWay(m_lastLine);
             try {
                 bool onUserInterface;
                 if (traits & kTraitAsksUserInterface) {
@@ -474,15 +240,18 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                     if (m_deferredShow && !(traits & kTraitKeepsShowDeferred)) {
                         SetStage("Execute > DeferShowWindow", 318);
                         m_deferredShow = false;
-                        m_host.DeferShowWindow(m_display);
+                        m_host.DeferShowWindow(*m_display);
                     }
                     SetStage("Execute > Execute", 322);
-                    function->Run(); // runs script code: may throw anything of the family
+                    TVekStatementEngine::RunCounting(*function, count); // runs script code: may throw anything of the family
                     if (!(traits & kTraitQuick))
                         m_statementsToMark = 0; // it may have kept the thread a while: the next statement marks
                 } else {
                     SetStage("Execute > UM_EXECUTE_FUNCTION", 328);
                     m_statementsToMark = 0; // it may have waited there: the next statement marks
+                    // A declared count is checked here; the main window runs
+                    // the instruction's own check of the same rule again.
+                    TVekStatementEngine::CheckDeclaredCount(*function, count);
                     // Blocks until the user-interface thread has run it; what
                     // the instruction threw there comes back with it.
                     (void)Platform::SendMessage(GetMainWindowHandle(), UM_EXECUTE_FUNCTION,
@@ -492,7 +261,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                     if (!m_readyToFetch && m_deferredShow) {
                         m_deferredShow = false;
                         SetStage("Execute > DeferShowWindow", 333);
-                        m_host.DeferShowWindow(m_display);
+                        m_host.DeferShowWindow(*m_display);
                     }
                 }
                 if (m_voiceFocus && m_readyToFetch)

@@ -63,9 +63,10 @@ struct TVekDirectContext {
     CExpressionParser* Parser; // the host's, or none
 };
 
-// Runs a statement of a quick mnemonic from views, count checks first,
-// exactly as its instruction object would run it on the same tokens
-// (errors raised alike). A family offers one per code, or none.
+// Runs a statement of a quick mnemonic from views exactly as its instruction
+// object would run it on the same tokens (errors raised alike); the
+// dispatcher has checked the count its descriptor declares (TVekArgCount).
+// A family offers one per code, or none.
 using TVekDirectRunner = void (*)(const TVekStatementArgs& args, const TVekDirectContext& context);
 using TVekDirectResolver = TVekDirectRunner (*)(uint16_t code);
 

@@ -188,6 +188,7 @@ std::vector<LineCase> EvaluateCases()
              "(&A1+1)*(&A2-1)", "&A1#&A2", "abs(&A1)-&A2", "Length(&A1)+&A2", "Left(&A1,2)#&A2", "&A1", "7*6",
              "&A1+&A2+&A1+&A2+&A1+&A2+&A1+&A2+&A1"})
         cases.push_back({std::string("VEV|A0|") + expression, kNumberPairs});
+    cases.push_back({"VEV|A0", kNumberPairs}); // too few arguments
     return cases;
 }
 

@@ -41,6 +41,7 @@
 #include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
+#include "screen/TVekDisplayContext.h"
 
 #include <gtest/gtest.h>
 

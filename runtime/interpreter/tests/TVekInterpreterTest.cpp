@@ -1,10 +1,12 @@
 #include "InterpreterFixture.h"
 
+#include "interpreter/TVekFctBranch.h"
 #include "interpreter/TVekFctVariable.h"
 
 #include "interpreter/TVekDynInstruction.h"
 
 #include "foundation/VekConfiguration.h"
+#include "screen/TVekDisplayContext.h"
 #include "platform/Clock.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,89 @@ TVekInstructionDescriptor DescribeWithoutBinder(uint16_t code)
     TVekInstructionDescriptor descriptor = DescribeVariableInstruction(code);
     descriptor.Binder = nullptr;
     return descriptor;
+}
+
+// A family whose descriptor declares four tokens for its copy: the test
+// family's own copy (TSV), which checks for three itself, on the thread the
+// traits name.
+TVekFunction* MakeCountedCopy(void*, TVekTokenList& tokens, TVekVariableTable& variables, const TVekFamilyArguments&)
+{
+    return new VekTest::TestInstruction(('S' << 8) | 'V', tokens, variables);
+}
+
+TVekInstructionDescriptor DescribeCountedCopy(uint16_t code)
+{
+    if (code == (('S' << 8) | 'V'))
+        return {&MakeCountedCopy, kTraitQuick, nullptr, nullptr, TVekArgCount{4}};
+    if (code == (('U' << 8) | 'V'))
+        return {&MakeCountedCopy, kTraitUserInterface, nullptr, nullptr, TVekArgCount{4}};
+    return {};
+}
+
+TEST_F(Interpreter, TheDispatcherChecksTheArgumentCountItsFamilyDeclares)
+{
+    MakeSystemProgram("YSV|A0|short\r\nYSV|A1|long|x\r\nYUV|A2|short\r\nYUV|A3|long|x\r\nTSV|A4|after\r\n");
+    m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
+    m_interpreter->SetFamilyFactory('T', &VekTest::MakeTestInstruction);
+    m_interpreter->SetFamily('Y', {nullptr, &DescribeCountedCopy});
+    m_interpreter->Start();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "");
+    EXPECT_EQ(Variable("A1"), "long");
+    EXPECT_EQ(Variable("A2"), "");
+    EXPECT_EQ(Variable("A3"), "long");
+    EXPECT_EQ(Variable("A4"), "after");
+    const auto boxes = m_shell.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].Text, L"Bad number of parameters\rin pgm system.sys, line 1\r<YSV>|<A0>|<short>");
+    EXPECT_EQ(boxes[1].Text, L"Bad number of parameters\rin pgm system.sys, line 3\r<YUV>|<A2>|<short>");
+}
+
+// The counts the branch and variable families declare accept and refuse
+// exactly what their instructions' own checks did before the dispatcher
+// took them over (token counts, mnemonic included).
+TEST(InstructionCounts, TheDeclaredCountsOfTheScriptFamiliesKeepTheirInstructionsRules)
+{
+    struct Rule {
+        char Family;
+        const char* Code;
+        bool (*Fits)(uint32_t count);
+    };
+    const Rule rules[] = {
+        {'B', "IF", [](uint32_t n) { return n == 6 || (n - 1) % 5 == 0; }},
+        {'B', "LP", [](uint32_t n) { return n >= 6; }},
+        {'B', "CP", [](uint32_t n) { return n >= 5; }},
+        {'B', "SK", [](uint32_t n) { return n >= 2; }},
+        {'B', "SR", [](uint32_t n) { return n >= 2; }},
+        {'B', "RM", [](uint32_t n) { return n >= 2; }},
+        {'B', "RP", [](uint32_t n) { return n >= 2; }},
+        {'B', "PE", [](uint32_t n) { return n >= 2; }},
+        {'B', "PP", [](uint32_t n) { return n >= 3; }},
+        {'B', "PR", [](uint32_t n) { return n >= 3; }},
+        {'B', "PX", [](uint32_t) { return true; }},
+        {'B', "QX", [](uint32_t) { return true; }},
+        {'B', "KP", [](uint32_t n) { return n % 2 == 1; }},
+        {'V', "MV", [](uint32_t n) { return n >= 3 && (n - 1) % 2 == 0; }},
+        {'V', "LN", [](uint32_t n) { return n >= 3; }},
+        {'V', "IN", [](uint32_t n) { return n >= 4; }},
+        {'V', "DL", [](uint32_t n) { return n >= 3; }},
+        {'V', "SS", [](uint32_t n) { return n >= 5 && (n - 2) % 3 == 0; }},
+        {'V', "EX", [](uint32_t n) { return n >= 5 && (n - 1) % 2 == 0; }},
+        {'V', "EV", [](uint32_t n) { return n >= 3; }},
+        {'V', "CP", [](uint32_t n) { return n >= 5; }},
+        {'V', "FM", [](uint32_t n) { return n >= 3; }},
+        {'V', "IS", [](uint32_t n) { return n >= 4; }},
+        {'V', "PS", [](uint32_t n) { return n >= 6; }},
+        {'V', "RP", [](uint32_t n) { return n >= 4; }},
+    };
+    for (const Rule& rule : rules) {
+        const auto code = static_cast<uint16_t>((rule.Code[0] << 8) | rule.Code[1]);
+        const TVekInstructionDescriptor descriptor
+            = rule.Family == 'B' ? DescribeBranchInstruction(code) : DescribeVariableInstruction(code);
+        ASSERT_NE(descriptor.Maker, nullptr) << rule.Family << rule.Code;
+        for (uint32_t count = 1; count <= 40; ++count)
+            EXPECT_EQ(descriptor.Count.Fits(count), rule.Fits(count)) << rule.Family << rule.Code << " of " << count;
+    }
 }
 
 TEST_F(Interpreter, RunsALoopWithALabelToTheEndOfTheStartProgram)

@@ -1,0 +1,453 @@
+// The statement engine (TVekStatementEngine.h). Divisions: dispatch (the
+// descriptors by mnemonic, making instructions, the declared counts), line
+// binding, the direct run of compiled lines and the bound chain.
+//
+// Dispatch: token 0 (three bytes) selects a family by its first letter; the
+// family describes the instruction of the code of the other two letters (the
+// first high) once per mnemonic, and its factory makes those that have no
+// maker of their own. Unknown mnemonics create nothing and raise nothing:
+// the execute loop skips the line.
+//
+// What a family answers is kept in a table by mnemonic (emptied whenever a
+// family is replaced, so a replaced family is never called through what it
+// answered): the maker, with which the execute loop builds the instruction
+// in the recycled block instead of on the heap, or the mark that the factory
+// makes it (asked every time, as factories read run-time state); the traits
+// (where the execute loop runs the instruction and whether it lets a
+// deferred show wait); the direct runner and the binder; the argument count
+// the family declares, checked here before the instruction runs any way.
+#include "interpreter/TVekStatementEngine.h"
+
+#include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/TVekSourceCode.h"
+#include "interpreter/Tokenize.h"
+
+#include "foundation/CVekLogger.h"
+#include "foundation/TException.h"
+
+#include <atomic>
+#include <cassert>
+#include <cstring>
+
+TVekStatementEngine::TVekStatementEngine(TVekInterpreter& interpreter)
+    : m_interpreter(interpreter)
+{
+    NewKnownStamp();
+}
+
+// --- Dispatch ----------------------------------------------------------------------
+
+TVekFamilyArguments TVekStatementEngine::FamilyArguments() const
+{
+    return { m_interpreter.m_currentProgram, m_interpreter.m_commThread.get(),
+        m_interpreter.m_completion.get(), &m_interpreter.m_logicalFiles, m_interpreter.m_display.get() };
+}
+
+TVekFunction* TVekStatementEngine::CreateFunction(void* place, uint8_t& traits, TVekArgCount& count)
+{
+    TVekTokenList& tokens = m_interpreter.m_tokens;
+    if (tokens.GetCount() == 0)
+        ThrowNoStatement();
+    const TVekToken& mnemonic = tokens.GetToken(0);
+    if (mnemonic.GetLength() != 3)
+        return nullptr; // also the comment token "**"
+    const uint8_t* bytes = mnemonic.GetData();
+    const uint32_t key = (1u << 24) | (static_cast<uint32_t>(bytes[0]) << 16)
+        | (static_cast<uint32_t>(bytes[1]) << 8) | bytes[2];
+    const KnownMnemonic* found = FindKnownMnemonic(key);
+    if (found == nullptr) [[unlikely]]
+        return CreateFunctionFirstMet(key, place, traits, count);
+    const KnownMnemonic& known = *found;
+    traits = known.Traits;
+    count = known.Count;
+    if (known.Maker != nullptr)
+        return known.Maker(place, tokens, m_interpreter.m_variables, FamilyArguments());
+    return (known.Traits & kTraitByFactory) ? CreateByFactory(key) : nullptr;
+}
+
+void TVekStatementEngine::CheckDeclaredCount(const TVekFunction& function, TVekArgCount count)
+{
+    if (count.IsDeclared() && !count.Fits(function.GetCount()))
+        throw TXCeptInterpreterBadParamsNumber();
+}
+
+void TVekStatementEngine::RunCounting(TVekFunction& function, TVekArgCount count)
+{
+    if (!count.IsDeclared()) {
+        (void)function.Run();
+        return;
+    }
+    CheckDeclaredCount(function, count);
+    (void)function.RunCounted();
+}
+
+void TVekStatementEngine::ThrowNoStatement()
+{
+    throw TException();
+}
+
+TVekFunction* TVekStatementEngine::CreateByFactory(uint32_t key)
+{
+    static_assert((kTraitByFactory
+                      & (kTraitAsksUserInterface | kTraitDisplay | kTraitUserInterface
+                          | kTraitKeepsShowDeferred | kTraitQuick))
+        == 0);
+    const auto letter = static_cast<char>(key >> 16);
+    return m_families[static_cast<size_t>(letter - 'A')].Factory(
+        static_cast<uint16_t>(key), m_interpreter.m_tokens, m_interpreter.m_variables, FamilyArguments());
+}
+
+TVekFunction* TVekStatementEngine::CreateFunctionFirstMet(
+    uint32_t key, void* place, uint8_t& traits, TVekArgCount& count)
+{
+    const auto letter = static_cast<char>(key >> 16);
+    const auto code = static_cast<uint16_t>(key);
+    KnownMnemonic known { key };
+    known.Text[0] = letter;
+    known.Text[1] = static_cast<char>(key >> 8);
+    known.Text[2] = static_cast<char>(key);
+    if (letter >= 'A' && letter <= 'Z') {
+        const TVekInstructionFamily& family = m_families[static_cast<size_t>(letter - 'A')];
+        TVekInstructionDescriptor descriptor;
+        if (family.Describe != nullptr)
+            descriptor = family.Describe(code);
+        assert((descriptor.Traits & kTraitByFactory) == 0);
+        // A direct runner runs what the maker's class runs, and only quick
+        // lines are bound: a descriptor that breaks this is a family's mistake.
+        assert(descriptor.Direct == nullptr || descriptor.Maker != nullptr);
+        assert(descriptor.Binder == nullptr
+            || (descriptor.Direct != nullptr && (descriptor.Traits & kTraitQuick)));
+        // A declared count belongs to the maker's class, which checks the
+        // same rule when it runs itself.
+        assert(!descriptor.Count.IsDeclared() || descriptor.Maker != nullptr);
+        known.Traits = descriptor.Traits;
+        if (descriptor.Maker != nullptr) {
+            known.Maker = descriptor.Maker;
+            known.Direct = descriptor.Direct;
+            known.Binder = known.Direct != nullptr ? descriptor.Binder : nullptr;
+            known.Count = descriptor.Count;
+        } else if (family.Factory != nullptr) {
+            known.Traits |= kTraitByFactory;
+        }
+    }
+    if (m_knownMnemonicCount + 1 > kKnownMnemonicSlots * 3 / 4)
+        ForgetKnownMnemonics();
+    size_t slot = KnownMnemonicIndex(key);
+    while (m_knownMnemonics[slot].Key != 0)
+        slot = (slot + 1) & (kKnownMnemonicSlots - 1);
+    m_knownMnemonics[slot] = known;
+    ++m_knownMnemonicCount;
+    NewKnownStamp();
+    return CreateFunction(place, traits, count);
+}
+
+void TVekStatementEngine::SetFamily(char letter, const TVekInstructionFamily& family)
+{
+    if (letter < 'A' || letter > 'Z')
+        return;
+    m_families[static_cast<size_t>(letter - 'A')] = family;
+    ForgetKnownMnemonics();
+}
+
+void TVekStatementEngine::ForceLineWay(
+    uint32_t line, TVekInterpreter::LineWay way, TVekInterpreter::LineWayCounts* counts)
+{
+    if (counts == nullptr)
+        line = 0;
+    m_forcedLine = line;
+    m_forcedCounts = counts;
+    m_directOnlyLine = way == TVekInterpreter::LineWay::Direct ? line : 0;
+    m_objectOnlyLine = way == TVekInterpreter::LineWay::Object ? line : 0;
+}
+
+void TVekStatementEngine::ForgetKnownMnemonics()
+{
+    m_knownMnemonics.fill(KnownMnemonic {});
+    m_knownMnemonicCount = 0;
+    NewKnownStamp();
+}
+
+void TVekStatementEngine::NewKnownStamp()
+{
+    // Unique among every interpreter's stamps, so a template never takes
+    // another dispatch's binding for its own.
+    static std::atomic<uint64_t> last { 0 };
+    m_knownStamp = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// --- Line binding ------------------------------------------------------------------
+
+void TVekStatementEngine::BindLine(const TVekLineTemplates::Template& compiled)
+{
+    // What the execute loop would do around the instruction, it does for a
+    // direct line: a statement that runs elsewhere, or that its family has
+    // not been asked about yet, goes the usual way (asked, the mnemonic
+    // changes the stamp).
+    compiled.DirectEntry = nullptr;
+    compiled.BoundRun = nullptr;
+    compiled.BoundStamp = m_knownStamp;
+    if (compiled.Mnemonic == 0 || !compiled.Viewable)
+        return;
+    const KnownMnemonic* found = FindKnownMnemonic(compiled.Mnemonic);
+    if (found == nullptr || found->Direct == nullptr
+        || (found->Traits & (kTraitAsksUserInterface | kTraitUserInterface)) != 0)
+        return;
+    const KnownMnemonic& known = *found;
+    // A line whose count its descriptor refuses goes its instruction's way,
+    // which reports it: direct and bound runners take only lines of a count
+    // that fits (a compiled line's count never changes).
+    if (known.Count.IsDeclared() && !known.Count.Fits(static_cast<uint32_t>(compiled.Tokens.size())))
+        return;
+    compiled.DirectEntry = &known;
+    // Only quick statements are bound: a run of direct lines takes a bound
+    // line for one (RunDirect, RunBoundLines).
+    if (known.Binder != nullptr && (known.Traits & kTraitQuick) != 0)
+        compiled.BoundRun = known.Binder(
+            TVekBindLine { static_cast<uint32_t>(compiled.BindTokens.size()), compiled.BindTokens.data() },
+            compiled.Bound);
+}
+
+// --- Direct run and the bound chain ----------------------------------------------
+
+// The steps of a run of direct lines, inlined into RunCompiledLines.
+[[gnu::always_inline]] inline const TVekStatementEngine::KnownMnemonic* TVekStatementEngine::PrepareDirect(
+    const TVekLineTemplates::Template& compiled)
+{
+    if (compiled.BoundStamp != m_knownStamp) [[unlikely]]
+        BindLine(compiled);
+    const auto* known = static_cast<const KnownMnemonic*>(compiled.DirectEntry);
+    // A deferred show waits for the statement's own way.
+    if (known == nullptr || (m_interpreter.m_deferredShow && !(known->Traits & kTraitKeepsShowDeferred)))
+        return nullptr;
+    if (m_objectOnlyLine != 0 && m_interpreter.m_currentProgram != nullptr
+        && m_interpreter.m_currentProgram->GetNextLine() == m_objectOnlyLine) [[unlikely]]
+        return nullptr; // forced to its instruction object (ForceLineWay)
+    return known;
+}
+
+template <bool kNext>
+[[gnu::always_inline]] inline bool TVekStatementEngine::RunDirect(const KnownMnemonic& known,
+    const TVekLineTemplates::Template& compiled, const TVekDirectContext& context, bool bound)
+{
+    // What the line's statement leaves for a report is set before it runs,
+    // as the instruction's way sets it (and sets it again, alike, when the
+    // line goes that way after all). A next line of a run (kNext) is of the
+    // context's program, ready to fetch (NextDirect).
+    TVekSourceCode* const program = kNext ? context.Program : m_interpreter.m_currentProgram;
+    const bool advancing
+        = kNext || (m_interpreter.m_readyToFetch.load(std::memory_order_relaxed) && program != nullptr);
+    uint32_t line = 0;
+    if (advancing) {
+        line = program->GetNextLine();
+        m_interpreter.m_lastLine = line;
+        std::memcpy(m_interpreter.m_lastProgramCode, program->GetCode(), 2);
+    }
+    std::memcpy(m_interpreter.m_lastMnemonic, known.Text, sizeof known.Text);
+    bool filled = false;
+    try {
+        uint32_t next = kBoundRefused;
+        if (compiled.BoundRun != nullptr && advancing && bound && line != m_directOnlyLine) {
+            assert(compiled.BoundStamp == m_knownStamp && context.Program == program);
+            next = compiled.BoundRun(compiled.Bound, context, line);
+        }
+        if (next == kBoundRefused) {
+            if (!FillDirectArgs(compiled, m_interpreter.m_variables, m_direct, m_directArgs))
+                return false;
+            // BindLine let only a count the descriptor accepts run here.
+            assert(!known.Count.IsDeclared() || known.Count.Fits(m_directArgs.Count));
+            filled = true;
+            if (advancing)
+                program->SetNextLine(line + 1);
+            if (m_forcedLine != 0 && advancing && line == m_forcedLine) [[unlikely]]
+                ++m_forcedCounts->Direct;
+            known.Direct(m_directArgs, context);
+        } else {
+            assert(next != 0);
+            program->SetNextLine(next);
+            if (line == m_forcedLine) [[unlikely]]
+                ++m_forcedCounts->Bound;
+        }
+    } catch (...) {
+        // Reported as a failure of the instruction: the line is passed as
+        // the instruction's way passes a line that fails.
+        if (advancing && !filled)
+            program->SetNextLine(line + 1);
+        ShowFailedDirectLine(compiled, filled);
+        throw;
+    }
+    if (m_interpreter.m_voiceFocus && m_interpreter.m_readyToFetch.load(std::memory_order_relaxed))
+        m_interpreter.m_host.RemoveVoiceFocus();
+    // A line that ran bound (not filled) is of a quick statement, the only
+    // ones bound (BindLine), and a next line of a run was not fetched: what
+    // follows has nothing to do for it.
+    if (kNext && !filled)
+        return true;
+    if (!(known.Traits & kTraitQuick))
+        m_interpreter.m_statementsToMark = 0;
+    // Templates forgotten while this line was fetched go now, as at the end
+    // of a tokenizing.
+    if (TVekLineTemplates& templates = m_interpreter.m_tokens.GetTemplates(); templates.HasDropped())
+        [[unlikely]] {
+        m_interpreter.m_tokens.ForgetMemos();
+        templates.ReleaseDropped();
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline bool TVekStatementEngine::AskedAtTheMark(CVekLogger* trace) const
+{
+    return m_interpreter.m_statementsToMark == 0
+        && (m_interpreter.m_pending.load(std::memory_order_acquire) != nullptr
+            || m_interpreter.m_wakeReasons.load(std::memory_order_acquire) != 0
+            || (trace != nullptr && trace->IsActive()));
+}
+
+void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template& compiled, bool filled)
+{
+    // The list shows the statement's tokens as the instruction saw them (as
+    // they are now, for a bound line).
+    m_interpreter.m_tokens.Clear();
+    if (filled || FillDirectArgs(compiled, m_interpreter.m_variables, m_direct, m_directArgs))
+        for (uint32_t i = 0; i < m_directArgs.Count; ++i)
+            m_interpreter.m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
+}
+
+[[gnu::always_inline]] inline bool TVekStatementEngine::RunBoundLines(
+    const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled, int& shownLine)
+{
+    // Bound lines, one after the other, with the statement's start already
+    // done for the first. A bound runner only writes plain variables and
+    // moves inside its program: the program, its kept lines, the retired
+    // program, the readiness to fetch, the deferred show and the stamp stay
+    // as they were, so that between two bound lines only what other threads
+    // may ask for is looked at (NextDirect's order), and the next line needs
+    // no more than to be bound at this stamp. What the statement leaves for
+    // a report is set as RunDirect sets it; the mnemonic of the last line
+    // run is set when the chain ends.
+    TVekSourceCode& program = *run.Context.Program;
+    std::memcpy(m_interpreter.m_lastProgramCode, program.GetCode(), 2);
+    const uint64_t stamp = compiled->BoundStamp;
+    struct LastMnemonic {
+        char (&Text)[4];
+        const TVekLineTemplates::Template*& Line;
+        ~LastMnemonic()
+        {
+            std::memcpy(Text, static_cast<const KnownMnemonic*>(Line->DirectEntry)->Text, sizeof Text);
+        }
+    } lastMnemonic { m_interpreter.m_lastMnemonic, compiled };
+    const TVekDirectContext& context = run.Context;
+    const TVekLineTemplates::Template* const* const kept = run.Kept.data();
+    const size_t keptCount = run.Kept.size();
+    uint32_t line = program.GetNextLine();
+    try {
+        for (;;) {
+            // Every line of the chain is bound at the chain's stamp, of the
+            // run's program, and never one a test keeps from its bound way.
+            assert(compiled->BoundRun != nullptr && compiled->BoundStamp == stamp && stamp == m_knownStamp
+                && m_interpreter.m_currentProgram == &program);
+            assert(line != m_directOnlyLine);
+            m_interpreter.m_lastLine = line;
+            const uint32_t next = compiled->BoundRun(compiled->Bound, context, line);
+            if (next == kBoundRefused) [[unlikely]]
+                return false;
+            assert(next != 0);
+            if (line == m_forcedLine) [[unlikely]]
+                ++m_forcedCounts->Bound;
+            program.SetNextLine(next);
+            if (m_interpreter.m_control.load(std::memory_order_acquire) != 0)
+                return true;
+            if (AskedAtTheMark(trace))
+                return true;
+            // A line whose way a test forces is taken by NextDirect.
+            if (next >= keptCount || next == m_forcedLine)
+                return true;
+            const TVekLineTemplates::Template* following = kept[next];
+            if (following == nullptr || following->BoundRun == nullptr || following->BoundStamp != stamp)
+                return true;
+            compiled = following;
+            line = next;
+            shownLine = static_cast<int>(next);
+            m_interpreter.StartStatement();
+        }
+    } catch (...) {
+        program.SetNextLine(line + 1);
+        ShowFailedDirectLine(*compiled, false);
+        throw;
+    }
+}
+
+[[gnu::always_inline]] inline const TVekLineTemplates::Template* TVekStatementEngine::NextDirect(
+    const DirectRun& run, CVekLogger* trace, const KnownMnemonic*& known)
+{
+    // The next line runs in the same run when the fetch would find it at
+    // once (a line of the program kept by its number, nothing posted, no
+    // program retired), Execute's run would go on with it (no wake reason,
+    // no control request, the trace off) and it runs directly too. Its
+    // fetch and the start of its statement then change nothing the line
+    // run does not set itself: the pending flag and the self-wake would be
+    // set and cleared again at once. The run stays in its program (direct
+    // runners only jump inside it, and the run has one), whose kept lines
+    // change only with a look-up or a drop of templates.
+    //
+    // A control request (quit, restart, pause) is seen between every two
+    // statements. What else other threads ask for (a posted statement, a
+    // wake reason, the trace turned on) is looked at when the next statement
+    // marks the activity: after any statement not known as quick, and else
+    // once in kStatementsPerMark statements, a few microseconds of
+    // quick ones. A quick statement asks for none of these itself.
+    TVekSourceCode* const program = m_interpreter.m_currentProgram;
+    if (program != run.Context.Program || m_interpreter.m_retiredProgram != nullptr
+        || !m_interpreter.m_readyToFetch.load(std::memory_order_relaxed)
+        || m_interpreter.m_control.load(std::memory_order_acquire) != 0
+        || run.Templates.GetDropCount() != run.Drops)
+        return nullptr;
+    if (AskedAtTheMark(trace))
+        return nullptr;
+    const uint32_t number = program->GetNextLine();
+    if (number >= run.Kept.size() || run.Kept[number] == nullptr)
+        return nullptr;
+    const TVekLineTemplates::Template* compiled = run.Kept[number];
+    known = PrepareDirect(*compiled);
+    return known != nullptr ? compiled : nullptr;
+}
+
+bool TVekStatementEngine::RunCompiledLines(
+    const TVekLineTemplates::Template& first, CExpressionParser* parser, CVekLogger* trace, int& shownLine)
+{
+    const TVekLineTemplates::Template* line = &first;
+    const KnownMnemonic* known = PrepareDirect(*line);
+    const TVekDirectContext context { m_interpreter.m_variables, m_interpreter.m_currentProgram, parser };
+    if (known == nullptr || !RunDirect<false>(*known, *line, context))
+        return false;
+    // The lines after it, as long as each is ready at once and runs directly
+    // too, run here: what Execute's run and the start of a statement do
+    // between two statements is done in between, in the same order
+    // (NextDirect). A line that turns out not to run directly is fetched for
+    // the usual way.
+    m_interpreter.SetStage("Execute > Direct", 385);
+    const TVekLineTemplates& templates = m_interpreter.m_tokens.GetTemplates();
+    const DirectRun run { context, templates, templates.GetDropCount(),
+        context.Program != nullptr ? context.Program->KeptTemplates(templates)
+                                   : std::span<const TVekLineTemplates::Template* const>() };
+    while (context.Program != nullptr) {
+        line = NextDirect(run, trace, known);
+        if (line == nullptr)
+            break;
+        shownLine = static_cast<int>(m_interpreter.m_currentProgram->GetNextLine());
+        m_interpreter.StartStatement();
+        bool bound
+            = m_directOnlyLine == 0 || m_interpreter.m_currentProgram->GetNextLine() != m_directOnlyLine;
+        if (bound && line->BoundRun != nullptr && !m_interpreter.m_voiceFocus
+            && !m_interpreter.m_deferredShow) {
+            if (RunBoundLines(run, trace, line, shownLine))
+                continue;
+            // Refused by its bound runner: the line runs from its filled
+            // arguments (its start is done).
+            known = static_cast<const KnownMnemonic*>(line->DirectEntry);
+            bound = false;
+        }
+        if (!RunDirect<true>(*known, *line, context, bound))
+            break;
+    }
+    return true;
+}
