@@ -71,8 +71,11 @@ Platform::Status TDataFileCache::Fill(Platform::File& file, uint64_t first, uint
 {
     if (m_pages.size() + pages > kMaxPages)
         m_pages.clear(); // bounded: start again rather than track ages
-    std::vector<uint8_t> run(size_t(pages) * kPageBytes);
-    Platform::Result<uint32_t> got = file.ReadAt(first * kPageBytes, run.data(), static_cast<uint32_t>(run.size()));
+    // Neither the run nor the pages are cleared first: only the bytes read
+    // are ever copied or served (a page's Valid says how many).
+    const size_t runBytes = size_t(pages) * kPageBytes;
+    const std::unique_ptr<uint8_t[]> run = std::make_unique_for_overwrite<uint8_t[]>(runBytes);
+    Platform::Result<uint32_t> got = file.ReadAt(first * kPageBytes, run.get(), static_cast<uint32_t>(runBytes));
     if (!got)
         return got.GetError();
     for (uint32_t i = 0; i < pages; ++i) {
@@ -80,15 +83,15 @@ Platform::Status TDataFileCache::Fill(Platform::File& file, uint64_t first, uint
         if (start > *got || (start == *got && i > 0))
             break; // past the end: only the page where the file ends stays, to say so
         Page page;
-        page.Bytes = std::make_unique<uint8_t[]>(kPageBytes);
+        page.Bytes = std::make_unique_for_overwrite<uint8_t[]>(kPageBytes);
         page.Valid = static_cast<uint32_t>(std::min<uint64_t>(kPageBytes, *got - start));
-        std::memcpy(page.Bytes.get(), run.data() + start, page.Valid);
+        std::memcpy(page.Bytes.get(), run.get() + start, page.Valid);
         m_pages[first + i] = std::move(page);
     }
     // A short read that found bytes (or a file empty from its start) ends
     // where the file ends; nothing found past the end tells only that the
     // file is shorter.
-    if (*got < run.size() && (*got > 0 || first == 0))
+    if (*got < runBytes && (*got > 0 || first == 0))
         m_length = first * kPageBytes + *got;
     m_nextPage = first + pages;
     return {};

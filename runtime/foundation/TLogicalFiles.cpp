@@ -31,6 +31,18 @@ bool IsNumericName(std::wstring_view name)
     return digits && i == name.size();
 }
 
+// The logical name within name (a look-up needs no copy of it).
+std::wstring_view LogicalNameIn(std::wstring_view name)
+{
+    const size_t dot = name.find(L'.');
+    if (dot != std::wstring_view::npos) {
+        const std::wstring_view extension = name.substr(dot + 1);
+        if (EqualNoCase(extension, L"dat") || EqualNoCase(extension, L"vek"))
+            return name.substr(0, dot);
+    }
+    return name;
+}
+
 } // namespace
 
 TLogicalFiles::TLogicalFiles(const TPathAliases& aliases)
@@ -45,13 +57,7 @@ TLogicalFiles::~TLogicalFiles()
 
 std::wstring TLogicalFiles::LogicalNameOf(std::wstring_view name)
 {
-    const size_t dot = name.find(L'.');
-    if (dot != std::wstring_view::npos) {
-        const std::wstring_view extension = name.substr(dot + 1);
-        if (EqualNoCase(extension, L"dat") || EqualNoCase(extension, L"vek"))
-            return std::wstring(name.substr(0, dot));
-    }
-    return std::wstring(name);
+    return std::wstring(LogicalNameIn(name));
 }
 
 TFileDescription* TLogicalFiles::FindEntry(std::wstring_view logicalName) const
@@ -66,13 +72,13 @@ TFileDescription* TLogicalFiles::FindEntry(std::wstring_view logicalName) const
 TFileDescription* TLogicalFiles::Find(std::wstring_view name, bool create)
 {
     Platform::CriticalSectionGuard guard(m_lock);
-    const std::wstring logicalName = LogicalNameOf(name);
+    const std::wstring_view logicalName = LogicalNameIn(name);
     if (TFileDescription* entry = FindEntry(logicalName))
         return entry;
     if (!create)
         return nullptr;
     auto* entry = new TFileDescription(logicalName, m_defaultSeparator, m_defaultTerminator);
-    std::wstring pathName = logicalName;
+    std::wstring pathName(logicalName);
     if (pathName.find(L'.') == std::wstring::npos)
         pathName += IsNumericName(pathName) ? L".vek" : L".dat";
     entry->SetFullPath(m_aliases.GetFullPath(pathName, false));

@@ -314,6 +314,19 @@ uint32_t TVekDatabase::ReadField(uint32_t field, char* buffer, uint32_t size)
     return got;
 }
 
+std::vector<std::string> TVekDatabase::ReadFieldTexts()
+{
+    OperationGuard guard(*this);
+    const uint32_t fieldCount = GetFieldCount();
+    std::vector<std::string> texts(fieldCount);
+    for (uint32_t field = 0; field < fieldCount; ++field) {
+        std::string& text = texts[field];
+        text.assign(GetFieldWidth(field) + size_t{1}, '\0');
+        text.resize(ReadField(field, text.data(), static_cast<uint32_t>(text.size())));
+    }
+    return texts;
+}
+
 std::string TVekDatabase::PadField(const TFileDescription& description, uint32_t field, std::string_view data)
 {
     const uint32_t width = description.GetFieldWidth(field);

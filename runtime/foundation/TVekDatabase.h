@@ -110,6 +110,11 @@ public:
     // Writes blanks, the separators and the terminator as the current record
     // (blanks, not the fields' fill characters).
     virtual void WriteBlankRecord();
+    // The text of every field of the current record, in field order, each
+    // as ReadField reads it into a buffer one byte longer than the field's
+    // width; none past the last record. The plain way asks the count, then
+    // each field's width and bytes; the delimited file reads its record once.
+    virtual std::vector<std::string> ReadFieldTexts();
 
     // -1, 0 or 1: how the key stands against a zero-terminated field text
     // ("?" any byte, "*" the rest; a key length 0 gives -1). exact makes

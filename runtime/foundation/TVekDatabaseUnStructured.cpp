@@ -129,7 +129,8 @@ std::optional<uint32_t> TVekDatabaseUnStructured::FindRecordStart(uint32_t recor
     return static_cast<uint32_t>(at);
 }
 
-TVekDatabaseUnStructured::RecordScan TVekDatabaseUnStructured::ScanRecord(uint32_t field)
+TVekDatabaseUnStructured::RecordScan TVekDatabaseUnStructured::ScanRecord(uint32_t field,
+    std::vector<uint32_t>* separatorOffsets)
 {
     RecordScan scan;
     // Past the end the first read finds nothing and the scan stays empty (no
@@ -167,6 +168,8 @@ TVekDatabaseUnStructured::RecordScan TVekDatabaseUnStructured::ScanRecord(uint32
             }
             afterFirst = terminator.size() == 2 && byte == terminator[0];
             if (separated && byte == separator) {
+                if (separatorOffsets != nullptr)
+                    separatorOffsets->push_back(static_cast<uint32_t>(offset));
                 if (separators == field)
                     fieldEnd = static_cast<uint32_t>(offset);
                 ++separators;
@@ -301,6 +304,32 @@ void TVekDatabaseUnStructured::WriteRecord(const char* data, uint32_t length, bo
 
 void TVekDatabaseUnStructured::WriteBlankRecord()
 {
+}
+
+std::vector<std::string> TVekDatabaseUnStructured::ReadFieldTexts()
+{
+    OperationGuard guard(*this);
+    std::vector<uint32_t> separators;
+    const RecordScan scan = ScanRecord(0, &separators);
+    std::vector<std::string> texts;
+    if (scan.FieldCount == 0)
+        return texts;
+    std::string content(scan.ContentLength, '\0');
+    content.resize(ReadAt(m_description.GetCurrentPosition(), content.data(), scan.ContentLength));
+    texts.reserve(scan.FieldCount);
+    // Field k runs from after separator k - 1 to separator k, cut at the
+    // terminator (a separator that is the terminator's first byte ends the
+    // last field there, as it does for a scan of that field).
+    uint32_t start = 0;
+    for (uint32_t field = 0; field < scan.FieldCount; ++field) {
+        const bool bounded = field < separators.size();
+        const uint32_t end = std::min(bounded ? separators[field] : scan.ContentLength, scan.ContentLength);
+        const size_t from = std::min<size_t>(start, content.size());
+        const size_t to = std::min<size_t>(std::max(end, start), content.size());
+        texts.emplace_back(content, from, to - from);
+        start = bounded ? separators[field] + 1 : end;
+    }
+    return texts;
 }
 
 void TVekDatabaseUnStructured::DeleteRecord(int32_t mode, uint32_t byteCount)

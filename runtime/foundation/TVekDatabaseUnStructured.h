@@ -24,6 +24,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 class TVekDatabaseUnStructured : public TVekDatabase {
 public:
@@ -49,6 +51,9 @@ public:
     void WriteRecord(const char* data, uint32_t length, bool endsWithTerminator) override;
     // Does nothing: a delimited record has no fixed room to blank.
     void WriteBlankRecord() override;
+    // One scan of the current record notes where every separator stands,
+    // then one read takes its bytes: the same texts as a scan per field.
+    std::vector<std::string> ReadFieldTexts() override;
 
     // The byte offset at which a record starts; none when the file ends
     // first. Near the current record it scans from there; farther, from the
@@ -75,7 +80,10 @@ private:
         uint32_t FieldStart = 0;    // offset in the record of the asked field
         uint32_t FieldLength = 0;
     };
-    [[nodiscard]] RecordScan ScanRecord(uint32_t field);
+    // With separators, also the offset in the record of every separator
+    // byte the scan met (the terminator's first byte included when the two
+    // are the same byte).
+    [[nodiscard]] RecordScan ScanRecord(uint32_t field, std::vector<uint32_t>* separators = nullptr);
     // The offset just after the next complete terminator at or after offset;
     // none at the end of the file.
     [[nodiscard]] std::optional<uint64_t> NextRecordStart(uint64_t offset);

@@ -50,17 +50,11 @@ int32_t TVekFctFileClose::Execute()
 
 // --- FRD ---------------------------------------------------------------------
 
-std::string TVekFctFileRead::ReadFieldText(TVekDatabase& database, uint32_t field)
-{
-    std::string text(database.GetFieldWidth(field) + 1, '\0');
-    const uint32_t got = database.ReadField(field, text.data(), static_cast<uint32_t>(text.size()));
-    text.resize(got);
-    return text;
-}
-
 void TVekFctFileRead::ReadInOrder(TVekDatabase& database)
 {
-    const uint32_t fieldCount = database.GetFieldCount();
+    // The record's fields in one pass (a delimited record is scanned once).
+    const std::vector<std::string> texts = database.ReadFieldTexts();
+    const auto fieldCount = static_cast<uint32_t>(texts.size());
     const uint32_t last = m_count - 1;
     for (uint32_t i = 3; i < m_count; ++i) {
         const uint32_t field = i - 3;
@@ -71,19 +65,22 @@ void TVekFctFileRead::ReadInOrder(TVekDatabase& database)
             variable->Set(nullptr, 0); // more variables than fields
             continue;
         }
-        std::string text = ReadFieldText(database, field);
         // The last of several variables takes the rest of the record.
-        if (i == last && i > 3 && !variable->IsSystem()) {
+        if (i == last && i > 3 && !variable->IsSystem() && field + 1 < fieldCount) {
+            std::string text = texts[field];
             for (uint32_t rest = field + 1; rest < fieldCount; ++rest)
-                text += ReadFieldText(database, rest);
+                text += texts[rest];
+            variable->Set(text.data(), static_cast<uint32_t>(text.size()));
+            continue;
         }
-        variable->Set(text.data(), static_cast<uint32_t>(text.size()));
+        variable->Set(texts[field].data(), static_cast<uint32_t>(texts[field].size()));
     }
 }
 
 void TVekFctFileRead::ReadByPosition(TVekDatabase& database)
 {
-    const uint32_t fieldCount = database.GetFieldCount();
+    const std::vector<std::string> texts = database.ReadFieldTexts();
+    const auto fieldCount = static_cast<uint32_t>(texts.size());
     int64_t previous = -1;
     for (uint32_t i = 3; i + 1 < m_count; i += 2) {
         uint32_t field = 0;
@@ -97,8 +94,7 @@ void TVekFctFileRead::ReadByPosition(TVekDatabase& database)
         TVekArgVariable variable;
         if (!FindArgVariable(i + 1, false, variable))
             continue;
-        const std::string text = ReadFieldText(database, field);
-        variable->Set(text.data(), static_cast<uint32_t>(text.size()));
+        variable->Set(texts[field].data(), static_cast<uint32_t>(texts[field].size()));
     }
 }
 

@@ -39,8 +39,8 @@ protected:
     int32_t Execute() override;
 
 private:
-    // The text of a field of the current record as stored.
-    [[nodiscard]] static std::string ReadFieldText(TVekDatabase& database, uint32_t field);
+    // The current record's fields into the variables: in field order, or
+    // by the field numbers of the pairs ("P").
     void ReadInOrder(TVekDatabase& database);
     void ReadByPosition(TVekDatabase& database);
 };

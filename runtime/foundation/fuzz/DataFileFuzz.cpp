@@ -4,7 +4,8 @@
 // Every operation of the data-file kinds then runs over it: counts, every
 // record and field read, searches, field and record writes, deletes, inserts
 // and the sort, and an index with a condition. Nothing may crash, hang or
-// read outside what it was given.
+// read outside what it was given, and a record's fields read in one pass are
+// those read one by one.
 #include "foundation/CVekFileIndex.h"
 #include "foundation/CVekFileLogicalCompare.h"
 #include "foundation/OpenDataFile.h"
@@ -47,6 +48,10 @@ void Exercise(TVekDatabase& file)
             (void)file.ReadField(field, buffer, sizeof buffer);
         }
         (void)file.ReadRecord(buffer, sizeof buffer);
+        // The record's fields in one pass must be what the reads field by
+        // field give.
+        if (file.ReadFieldTexts() != file.TVekDatabase::ReadFieldTexts())
+            std::abort();
     }
     const TVekFileKey keys[] = {TVekFileKey(0, "A*"), TVekFileKey(1, "?")};
     uint32_t index = 0;

@@ -85,6 +85,60 @@ TEST_F(TVekDatabaseUnStructuredTest, FieldsOfARecord)
     EXPECT_EQ(Field(0), "A|BC|");
 }
 
+// The record's fields read in one scan against the plain way (the count, then
+// a scan per field's width and per field's bytes), on every record of files
+// whose separators, terminators and record ends would tell the two apart.
+TEST_F(TVekDatabaseUnStructuredTest, AllFieldsInOneScanMatchAScanPerField)
+{
+    struct Case {
+        const char* Name;
+        std::string Content;
+        char Separator;
+        const char* Terminator;
+    };
+    const std::string longField(700, 'L'); // longer than a scan's chunk
+    const Case cases[] = {
+        {"plain fields", "a|bb|ccc\r\n1|2|3\r\n", '|', "\r\n"},
+        {"empty fields and records", "||\r\n\r\n|x|\r\nx||y\r\n", '|', "\r\n"},
+        {"a last line without terminator", "a|b\r\nc|d|e", '|', "\r\n"},
+        {"a field across scan chunks", "a|" + longField + "|z\r\n" + longField + "\r\n", '|', "\r\n"},
+        {"a CR alone inside a field", "a\rb|c\r\n", '|', "\r\n"},
+        {"the separator is the terminator's first byte", "a\rb\r\n\r\n\rc\r\r\n", '\r', "\r\n"},
+        {"no separator", "a|b\r\n;;\r\n", TFileDescription::kNoSeparator, "\r\n"},
+        {"one-byte terminator", "a;b\nc;;\n;\n", ';', "\n"},
+        {"no terminator", "a;b;c", ';', ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Describe({}, c.Separator, c.Terminator);
+        auto& file = dynamic_cast<TVekDatabaseUnStructured&>(Open(c.Content));
+        const uint32_t count = file.GetRecordCount();
+        // Every record, then what follows the last (a line without its
+        // terminator, or nothing).
+        for (uint32_t record = 0; record <= count; ++record) {
+            SCOPED_TRACE(record);
+            if (record < count) {
+                ASSERT_TRUE(file.GoToRecord(record));
+            } else {
+                const std::optional<uint32_t> tail = file.FindRecordStart(count);
+                ASSERT_TRUE(tail.has_value());
+                m_description->SetCurrentRecord(count);
+                m_description->SetCurrentPosition(*tail);
+            }
+            const std::vector<std::string> fast = file.ReadFieldTexts();
+            const std::vector<std::string> plain = file.TVekDatabase::ReadFieldTexts();
+            EXPECT_EQ(fast, plain);
+            if (record < count)
+                EXPECT_EQ(fast.size(), file.GetFieldCount());
+        }
+        m_file.reset();
+        m_description->SetKeptFile(nullptr);
+        m_description->SetCountKnown(false);
+        m_description->SetCurrentRecord(0);
+        m_description->SetCurrentPosition(0);
+    }
+}
+
 TEST_F(TVekDatabaseUnStructuredTest, WritingAFieldGrowsOrShrinksTheFile)
 {
     TVekDatabaseUnStructured& file = OpenDelimited("0|1\r\nA|BC|\r\nlast|x\r\n");
