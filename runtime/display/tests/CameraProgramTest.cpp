@@ -193,6 +193,11 @@ TEST_F(CameraProgram, TheTriggerSnapsAndTheSixthPictureOverwritesSlotZero)
     dump = WaitForDump("brightness=0");
     EXPECT_NE(dump.find("brightness=0"), std::string::npos) << dump;
     EXPECT_NE(WaitForCameraState("brightness 0").find("brightness 0\n"), std::string::npos);
+    // F switches the flash off (it was automatic) and on again.
+    EXPECT_EQ(Simulate("key F"), 0);
+    EXPECT_NE(WaitForCameraState("flash 0").find("flash 0\n"), std::string::npos);
+    EXPECT_EQ(Simulate("key F"), 0);
+    EXPECT_NE(WaitForCameraState("flash 1").find("flash 1\n"), std::string::npos);
 
     // The first picture; the preview stops after each, so every further
     // picture takes one press to restart it and one to snap.
