@@ -78,13 +78,13 @@ void TDevice::SetParam(uint32_t, std::string_view)
 
 void TDevice::WaitForInput(Channel, uint32_t timeoutMs)
 {
-    if (!IsInterrupted())
-        Platform::Sleep(std::min<uint32_t>(timeoutMs, 10));
+    (void)m_interruptedEvent.Wait(std::min<uint32_t>(timeoutMs, 10));
 }
 
 void TDevice::Interrupt()
 {
     m_interrupted.store(true);
+    m_interruptedEvent.Set();
 }
 
 void TDevice::ApplyParams(std::string_view text)

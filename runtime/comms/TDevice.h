@@ -30,6 +30,8 @@
 // by its owner; the subclass destructor closes and deactivates.
 #pragma once
 
+#include "platform/Event.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -91,7 +93,8 @@ public:
     enum class Channel { Host, Peer };
     // Waits up to timeoutMs (on the one clock) until a read of channel may
     // bring something; the receive loops call it after an empty read instead
-    // of spinning. The base waits a short while.
+    // of spinning. The base waits a short while, which Interrupt ends (on the
+    // manual clock nothing else would, once nobody moves the clock).
     virtual void WaitForInput(Channel channel, uint32_t timeoutMs);
 
     // Wakes every call that waits in the device and makes every later one
@@ -122,6 +125,7 @@ protected:
 
 private:
     std::atomic<bool> m_interrupted { false };
+    Platform::Event m_interruptedEvent { Platform::ResetMode::Manual, false }; // set with m_interrupted
     std::atomic<bool> m_open { false };
     std::atomic<bool> m_active { false };
     std::wstring m_name;

@@ -5,13 +5,17 @@
 #include "comms/TDeviceNetUDPWan.h"
 
 #include "foundation/TException.h"
+#include "platform/Clock.h"
 #include "platform/NetStack.h"
 #include "platform/Socket.h"
 #include "platform/tests/TemporaryTerminalRoot.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,6 +77,35 @@ TEST_F(Device, IsTheSameOnlyWhileOpenOnTheSameTexts)
     EXPECT_TRUE(device.Activate());
     EXPECT_TRUE(device.Deactivate());
     EXPECT_EQ(device.GetClassCode(), 2u);
+}
+
+// An interrupt ends the short wait of a receive loop at once: on the manual
+// clock nothing else would once nobody moves the clock (a runtime that is
+// stopping joins the communication thread that waits there).
+TEST_F(Device, AnInterruptEndsTheWaitForInputWithoutTheClock)
+{
+    Platform::UseManualClock(1000);
+    RecordingDevice device;
+    std::atomic<bool> waiting { false };
+    std::atomic<bool> returned { false };
+    std::thread reader([&] {
+        waiting = true;
+        device.WaitForInput(TDevice::Channel::Host, 1000);
+        returned = true;
+    });
+    while (!waiting.load())
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // most likely in the wait by now
+    device.Interrupt();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!returned.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(returned.load()) << "the wait outlived the interrupt";
+    Platform::AdvanceClock(10); // lets a wait that missed the interrupt end
+    reader.join();
+    // Interrupted, every later wait ends at once.
+    device.WaitForInput(TDevice::Channel::Peer, 1000);
+    Platform::UseRealClock();
 }
 
 TEST_F(Device, SignalsActivityOnEveryWrite)

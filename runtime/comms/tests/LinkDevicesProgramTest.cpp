@@ -319,8 +319,9 @@ TEST_P(BluetoothLinkAgainProgram, TheNextRecordMakesTheLinkAgain)
         ASSERT_NE(dump.find("wake-ups=1"), std::string::npos) << dump;
     }
     EXPECT_FALSE(host.Read()); // the terminal's side ended the link
-    if (wake)
+    if (wake) {
         EXPECT_EQ(Control("key EN"), "OK\n");
+    }
 
     ASSERT_TRUE(host.Accept(30000)) << "the next record did not make the link again";
     auto second = host.Read();

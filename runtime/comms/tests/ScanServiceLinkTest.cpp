@@ -82,8 +82,9 @@ TEST_F(ScanServiceLink, TheAgentIsAskedToGiveTheServiceUpBeforeTheDeviceOpensIt)
         ASSERT_NE(thread.GetLinkDevice(), nullptr);
         EXPECT_TRUE(thread.GetLinkDevice()->IsActive());
         EXPECT_EQ(calls, c.Listened ? std::vector<std::string> { "Listen ADC" } : std::vector<std::string> {});
-        if (c.Listened && c.Type == kDeviceRawScan)
+        if (c.Listened && c.Type == kDeviceRawScan) {
             EXPECT_EQ(agent.m_modeAtListen, foundMode) << "the raw channel was set up before the agent was asked";
+        }
         thread.CloseLink(1);
         EXPECT_EQ(control.Value()->GetAttribute(kRawModeAttribute)->Bytes, foundMode);
     }
