@@ -438,11 +438,13 @@ TEST_F(DevicePluginParts, ASendOnTheCableWaitsOnceForItsNetwork)
 
     startSend("one");
     uint64_t advanced = 0;
-    while (sent.load() == kWaiting && advanced < 10 * Orvane::TDeviceUSB::kCableWaitMs) {
+    (void)WaitUntil([&] {
+        if (sent.load() != kWaiting)
+            return true;
         Platform::AdvanceClock(1000); // the clock moves only here
         advanced += 1000;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return false;
+    });
     ASSERT_TRUE(ended());
     EXPECT_EQ(sent.load(), 0) << "the raw channel carried bytes on the cable";
     EXPECT_GE(advanced, Orvane::TDeviceUSB::kCableWaitMs);

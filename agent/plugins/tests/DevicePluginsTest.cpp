@@ -174,7 +174,7 @@ protected:
     {
         VekHost::HostProgram desktop((ProgramFolder() / "vekhost").string(),
             "--link tcp-listen:" + std::to_string(m_base + kHostGroup) + " --ids 1," + std::to_string(kHostGroup)
-                + ",3," + std::to_string(kAppGroup) + " --await-hello --requests " + requests);
+                + ",3," + std::to_string(kAppGroup) + " --idle-ms 60000 --await-hello --requests " + requests);
         ASSERT_FALSE(desktop.Ready().empty()) << "vekhost did not start";
         int32_t status = -1;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -323,7 +323,7 @@ TEST_F(DevicePluginLink, TheTypeUsbIsTheCableDeviceUnlessItIsTcpOnly)
     {
         VekHost::HostProgram desktop((ProgramFolder() / "vekhost").string(),
             "--link tcp-listen:" + std::to_string(m_base + kHostGroup) + " --ids 1," + std::to_string(kHostGroup)
-                + ",3," + std::to_string(kAppGroup) + " --await-hello --requests AB:one");
+                + ",3," + std::to_string(kAppGroup) + " --idle-ms 60000 --await-hello --requests AB:one");
         ASSERT_FALSE(desktop.Ready().empty()) << "vekhost did not start";
         int32_t status = -1;
         bool sent = false;
