@@ -15,7 +15,9 @@
 // and "net disconnect" (user notifications on the named events
 // "VEK NOTIFICATION_EVENT_NET_CONNECT" and "VEK NOTIFICATION_EVENT_NET_DISCONNECT")
 // and switches the inner device when the adapter came or went; the new one
-// is opened with the port text of the first Open.
+// is opened with the port text of the first Open (a TCP device binds it as
+// its local port, or any port while the connection before it still holds
+// that one, so a cable put back works at once).
 //
 // A receive in mode 2 waits while the cable network is away. An inner device
 // that fails is opened again by the next receive; meanwhile the receive

@@ -286,6 +286,11 @@ TEST_F(DevicePluginParts, TheCableDeviceFollowsTheCableNetwork)
     DevicePtr cable(usb);
     DevicePtr second(new Orvane::TDeviceUSB(L"Second"));
     EXPECT_FALSE(cable->IsSame(*second));
+    // The same device: its name in any case, in the same mode.
+    const Orvane::TDeviceUSB upper(L"CABLE");
+    EXPECT_TRUE(cable->IsSame(upper));
+    EXPECT_TRUE(Orvane::TDeviceUSB(L"").IsSame(Orvane::TDeviceUSB(L"")));
+    EXPECT_FALSE(cable->IsSame(TOrvane(L"Cable", L"")));
 
     // The port text: a local port the TCP device binds.
     std::string localPort;
@@ -295,6 +300,7 @@ TEST_F(DevicePluginParts, TheCableDeviceFollowsTheCableNetwork)
     EXPECT_TRUE(cable->IsOpen());
     EXPECT_EQ(usb->GetMode(), Orvane::TDeviceUSB::kModeAdc);
     EXPECT_NE(dynamic_cast<TOrvane*>(usb->GetInnerDevice().get()), nullptr);
+    EXPECT_FALSE(cable->IsSame(upper)) << "devices in different modes are the same";
     EXPECT_FALSE(second->Open(L"0")) << "a second cable device of the library opened";
     EXPECT_FALSE(second->IsOpen());
     EXPECT_TRUE(cable->Conflicts(*second, nullptr));
@@ -438,11 +444,13 @@ TEST_F(DevicePluginParts, ASendOnTheCableWaitsOnceForItsNetwork)
 
     startSend("one");
     uint64_t advanced = 0;
-    while (sent.load() == kWaiting && advanced < 10 * Orvane::TDeviceUSB::kCableWaitMs) {
+    (void)WaitUntil([&] {
+        if (sent.load() != kWaiting)
+            return true;
         Platform::AdvanceClock(1000); // the clock moves only here
         advanced += 1000;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return false;
+    });
     ASSERT_TRUE(ended());
     EXPECT_EQ(sent.load(), 0) << "the raw channel carried bytes on the cable";
     EXPECT_GE(advanced, Orvane::TDeviceUSB::kCableWaitMs);

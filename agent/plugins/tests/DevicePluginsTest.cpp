@@ -77,6 +77,26 @@ protected:
 
     static std::filesystem::path ProgramFolder() { return std::filesystem::path(AgentProgram()).parent_path(); }
 
+    // The agent with the device plug-ins, started from a folder of the
+    // program and its libraries without the scanning service's stand-in.
+    void StartWithoutTheService()
+    {
+        const std::filesystem::path bin = m_root / "bin";
+        std::filesystem::create_directories(bin);
+        std::filesystem::copy_file(AgentProgram(), bin / "vekagent");
+        for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so")
+                std::filesystem::copy_file(entry.path(), bin / name);
+        }
+        ASSERT_FALSE(std::filesystem::exists(bin / "adcsvcapi.so"));
+        AddDevicePlugins();
+        const std::string programs = ProgramFolder().string();
+        ::setenv("VEK_TEST_PROGRAM_DIR", bin.c_str(), 1); // the agent started from bin
+        Start();
+        ::setenv("VEK_TEST_PROGRAM_DIR", programs.c_str(), 1);
+    }
+
     void AddDevicePlugins()
     {
         for (const char* name : { "Orvane.so", "Brisko.so" })
@@ -154,7 +174,7 @@ protected:
     {
         VekHost::HostProgram desktop((ProgramFolder() / "vekhost").string(),
             "--link tcp-listen:" + std::to_string(m_base + kHostGroup) + " --ids 1," + std::to_string(kHostGroup)
-                + ",3," + std::to_string(kAppGroup) + " --await-hello --requests " + requests);
+                + ",3," + std::to_string(kAppGroup) + " --idle-ms 60000 --await-hello --requests " + requests);
         ASSERT_FALSE(desktop.Ready().empty()) << "vekhost did not start";
         int32_t status = -1;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -303,7 +323,7 @@ TEST_F(DevicePluginLink, TheTypeUsbIsTheCableDeviceUnlessItIsTcpOnly)
     {
         VekHost::HostProgram desktop((ProgramFolder() / "vekhost").string(),
             "--link tcp-listen:" + std::to_string(m_base + kHostGroup) + " --ids 1," + std::to_string(kHostGroup)
-                + ",3," + std::to_string(kAppGroup) + " --await-hello --requests AB:one");
+                + ",3," + std::to_string(kAppGroup) + " --idle-ms 60000 --await-hello --requests AB:one");
         ASSERT_FALSE(desktop.Ready().empty()) << "vekhost did not start";
         int32_t status = -1;
         bool sent = false;
@@ -328,25 +348,25 @@ TEST_F(DevicePluginLink, TheTypeUsbIsTheCableDeviceUnlessItIsTcpOnly)
 // nothing goes out on it.
 TEST_F(DevicePluginLink, TheCradleDeclinesWithoutTheService)
 {
-    const std::filesystem::path bin = m_root / "bin";
-    std::filesystem::create_directories(bin);
-    std::filesystem::copy_file(AgentProgram(), bin / "vekagent");
-    for (const auto& entry : std::filesystem::directory_iterator(ProgramFolder())) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("lib", 0) == 0 && entry.path().extension() == ".so")
-            std::filesystem::copy_file(entry.path(), bin / name);
-    }
-    ASSERT_FALSE(std::filesystem::exists(bin / "adcsvcapi.so"));
     WriteAgentIni("Cradle");
-    AddDevicePlugins();
-    const std::string programs = ProgramFolder().string();
-    ::setenv("VEK_TEST_PROGRAM_DIR", bin.c_str(), 1); // the agent started from bin
-    Start();
-    ::setenv("VEK_TEST_PROGRAM_DIR", programs.c_str(), 1);
-
+    StartWithoutTheService();
     ExpectDevice(L"Cradle", L"COM", L"9600");
     int32_t status = -1;
     EXPECT_FALSE(Scanner().Send(L"Office", { 'D', 'T' }, Bytes("nowhere"), &status));
+}
+
+// Without the scanning service the cable device cannot open its raw channel
+// (nothing goes out while the cable has no network), but it follows the
+// cable all the same: with the cable's network up the desktop is reached.
+TEST_F(DevicePluginLink, TheCableDeviceReachesTheDesktopWithoutTheService)
+{
+    WriteAgentIni("Dock");
+    StartWithoutTheService();
+    ExpectDevice(L"Dock", L"ADC", L"");
+    int32_t status = -1;
+    EXPECT_FALSE(Scanner().Send(L"Office", { 'D', 'T' }, Bytes("nowhere"), &status));
+    ASSERT_EQ(Veksim("usb attach desktop"), 0);
+    ExchangeWithDesktop("AB:one", 1);
 }
 
 } // namespace
