@@ -128,8 +128,9 @@ TEST_F(TVekDatabaseUnStructuredTest, AllFieldsInOneScanMatchAScanPerField)
             const std::vector<std::string> fast = file.ReadFieldTexts();
             const std::vector<std::string> plain = file.TVekDatabase::ReadFieldTexts();
             EXPECT_EQ(fast, plain);
-            if (record < count)
+            if (record < count) {
                 EXPECT_EQ(fast.size(), file.GetFieldCount());
+            }
         }
         m_file.reset();
         m_description->SetKeptFile(nullptr);
