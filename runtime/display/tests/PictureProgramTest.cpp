@@ -96,8 +96,9 @@ TEST_F(PictureProgram, APictureThatDoesNotLoadOrBadOptionsAreScriptErrors)
     dump = WaitForDump("Invalid parameter #6");
     EXPECT_NE(dump.find("<red>"), std::string::npos) << dump;
     EXPECT_EQ(Control("advance 15000"), "OK\n");
-    dump = WaitForDump("wait-timer=30000");
-    EXPECT_NE(dump.find("screen-object instruction=PC id=5000 x=10 y=40 kind=0"), std::string::npos) << dump;
+    // The wait shows the form's windows as it begins: the dump may hold the
+    // wait a moment before the picture's object.
+    dump = WaitForDumpWithAll({"wait-timer=30000", "screen-object instruction=PC id=5000 x=10 y=40 kind=0"});
     EXPECT_EQ(dump.find("y=20 kind=0"), std::string::npos) << dump; // nothing was built for the errors
     Finish();
 }
