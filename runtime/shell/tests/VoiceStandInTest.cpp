@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -51,9 +52,18 @@ protected:
                 reinterpret_cast<VoiceValue>(outputFile));
             done = true;
         });
-        for (int step = 0; step < 100000 && !done; ++step) {
+        // The clock moves until the prompt has played, however long the
+        // engine takes to synthesise it: a speaker that has not begun to
+        // play when the clock stops would wait for ever.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool late = false;
+        while (!done) {
             Platform::AdvanceClock(10);
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!late && std::chrono::steady_clock::now() > deadline) {
+                late = true;
+                ADD_FAILURE() << "the prompt took over 120 s to play";
+            }
         }
         speaker.join();
         const Platform::PlayedAudio played = Platform::TakePlayedAudio();
