@@ -418,9 +418,18 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
 }
 
 bool TVekStatementEngine::RunCompiledLines(
-    const TVekLineTemplates::Template& first, CExpressionParser* parser, CVekLogger* trace, int& shownLine)
+    const TVekLineTemplates::Template& first, CExpressionParser* parser, CVekLogger* trace, int& shownLineOut)
 {
     TVekInterpreter& in = m_interpreter;
+    // The line shown in a report is kept here and handed back however the
+    // run ends (a throw included), so that the chain does not write through
+    // a reference at every line.
+    int shownLine = shownLineOut;
+    struct HandBack {
+        int& Out;
+        const int& Value;
+        ~HandBack() { Out = Value; }
+    } handBack { shownLineOut, shownLine };
     const TVekLineTemplates::Template* line = &first;
     const KnownMnemonic* known = PrepareDirect(*line);
     const TVekDirectContext context { in.m_variables, in.m_currentProgram, parser };
