@@ -344,6 +344,7 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     const TVekDirectContext& context = run.Context;
     const TVekLineTemplates::Template* const* const kept = run.Kept.data();
     const size_t keptCount = run.Kept.size();
+    const uint32_t forcedLine = m_forcedLine; // set before the thread starts
     uint32_t line = program.GetNextLine();
     try {
         for (;;) {
@@ -357,7 +358,7 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
             if (next == kBoundRefused) [[unlikely]]
                 return false;
             assert(next != 0);
-            if (line == m_forcedLine) [[unlikely]]
+            if (line == forcedLine) [[unlikely]]
                 ++m_forcedCounts->Bound;
             program.SetNextLine(next);
             if (in.m_control.load(std::memory_order_acquire) != 0)
@@ -365,7 +366,7 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
             if (AskedAtTheMark(trace))
                 return true;
             // A line whose way a test forces is taken by NextDirect.
-            if (next >= keptCount || next == m_forcedLine)
+            if (next >= keptCount || next == forcedLine)
                 return true;
             const TVekLineTemplates::Template* following = kept[next];
             if (following == nullptr || following->BoundRun == nullptr || following->BoundStamp != stamp)
