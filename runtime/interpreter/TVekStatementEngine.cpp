@@ -37,34 +37,6 @@ TVekStatementEngine::TVekStatementEngine(TVekInterpreter& interpreter)
 
 // --- Dispatch ----------------------------------------------------------------------
 
-TVekFamilyArguments TVekStatementEngine::FamilyArguments() const
-{
-    return { m_interpreter.m_currentProgram, m_interpreter.m_commThread.get(),
-        m_interpreter.m_completion.get(), &m_interpreter.m_logicalFiles, m_interpreter.m_display.get() };
-}
-
-TVekFunction* TVekStatementEngine::CreateFunction(void* place, uint8_t& traits, TVekArgCount& count)
-{
-    TVekTokenList& tokens = m_interpreter.m_tokens;
-    if (tokens.GetCount() == 0)
-        ThrowNoStatement();
-    const TVekToken& mnemonic = tokens.GetToken(0);
-    if (mnemonic.GetLength() != 3)
-        return nullptr; // also the comment token "**"
-    const uint8_t* bytes = mnemonic.GetData();
-    const uint32_t key = (1u << 24) | (static_cast<uint32_t>(bytes[0]) << 16)
-        | (static_cast<uint32_t>(bytes[1]) << 8) | bytes[2];
-    const KnownMnemonic* found = FindKnownMnemonic(key);
-    if (found == nullptr) [[unlikely]]
-        return CreateFunctionFirstMet(key, place, traits, count);
-    const KnownMnemonic& known = *found;
-    traits = known.Traits;
-    count = known.Count;
-    if (known.Maker != nullptr)
-        return known.Maker(place, tokens, m_interpreter.m_variables, FamilyArguments());
-    return (known.Traits & kTraitByFactory) ? CreateByFactory(key) : nullptr;
-}
-
 void TVekStatementEngine::CheckDeclaredCount(const TVekFunction& function, TVekArgCount count)
 {
     if (count.IsDeclared() && !count.Fits(function.GetCount()))
@@ -209,18 +181,23 @@ void TVekStatementEngine::BindLine(const TVekLineTemplates::Template& compiled)
 
 // --- Direct run and the bound chain ----------------------------------------------
 
-// The steps of a run of direct lines, inlined into RunCompiledLines.
+// The steps of a run of direct lines, inlined into RunCompiledLines. Each
+// takes the interpreter into a local reference (in), which stays in a
+// register: the member reference would be read again from memory after
+// every call the compiler cannot see into (the runners), a few instructions
+// a statement.
 [[gnu::always_inline]] inline const TVekStatementEngine::KnownMnemonic* TVekStatementEngine::PrepareDirect(
     const TVekLineTemplates::Template& compiled)
 {
+    TVekInterpreter& in = m_interpreter;
     if (compiled.BoundStamp != m_knownStamp) [[unlikely]]
         BindLine(compiled);
     const auto* known = static_cast<const KnownMnemonic*>(compiled.DirectEntry);
     // A deferred show waits for the statement's own way.
-    if (known == nullptr || (m_interpreter.m_deferredShow && !(known->Traits & kTraitKeepsShowDeferred)))
+    if (known == nullptr || (in.m_deferredShow && !(known->Traits & kTraitKeepsShowDeferred)))
         return nullptr;
-    if (m_objectOnlyLine != 0 && m_interpreter.m_currentProgram != nullptr
-        && m_interpreter.m_currentProgram->GetNextLine() == m_objectOnlyLine) [[unlikely]]
+    if (m_objectOnlyLine != 0 && in.m_currentProgram != nullptr
+        && in.m_currentProgram->GetNextLine() == m_objectOnlyLine) [[unlikely]]
         return nullptr; // forced to its instruction object (ForceLineWay)
     return known;
 }
@@ -229,20 +206,20 @@ template <bool kNext>
 [[gnu::always_inline]] inline bool TVekStatementEngine::RunDirect(const KnownMnemonic& known,
     const TVekLineTemplates::Template& compiled, const TVekDirectContext& context, bool bound)
 {
+    TVekInterpreter& in = m_interpreter;
     // What the line's statement leaves for a report is set before it runs,
     // as the instruction's way sets it (and sets it again, alike, when the
     // line goes that way after all). A next line of a run (kNext) is of the
     // context's program, ready to fetch (NextDirect).
-    TVekSourceCode* const program = kNext ? context.Program : m_interpreter.m_currentProgram;
-    const bool advancing
-        = kNext || (m_interpreter.m_readyToFetch.load(std::memory_order_relaxed) && program != nullptr);
+    TVekSourceCode* const program = kNext ? context.Program : in.m_currentProgram;
+    const bool advancing = kNext || (in.m_readyToFetch.load(std::memory_order_relaxed) && program != nullptr);
     uint32_t line = 0;
     if (advancing) {
         line = program->GetNextLine();
-        m_interpreter.m_lastLine = line;
-        std::memcpy(m_interpreter.m_lastProgramCode, program->GetCode(), 2);
+        in.m_lastLine = line;
+        std::memcpy(in.m_lastProgramCode, program->GetCode(), 2);
     }
-    std::memcpy(m_interpreter.m_lastMnemonic, known.Text, sizeof known.Text);
+    std::memcpy(in.m_lastMnemonic, known.Text, sizeof known.Text);
     bool filled = false;
     try {
         uint32_t next = kBoundRefused;
@@ -251,7 +228,7 @@ template <bool kNext>
             next = compiled.BoundRun(compiled.Bound, context, line);
         }
         if (next == kBoundRefused) {
-            if (!FillDirectArgs(compiled, m_interpreter.m_variables, m_direct, m_directArgs))
+            if (!FillDirectArgs(compiled, in.m_variables, m_direct, m_directArgs))
                 return false;
             // BindLine let only a count the descriptor accepts run here.
             assert(!known.Count.IsDeclared() || known.Count.Fits(m_directArgs.Count));
@@ -275,20 +252,19 @@ template <bool kNext>
         ShowFailedDirectLine(compiled, filled);
         throw;
     }
-    if (m_interpreter.m_voiceFocus && m_interpreter.m_readyToFetch.load(std::memory_order_relaxed))
-        m_interpreter.m_host.RemoveVoiceFocus();
+    if (in.m_voiceFocus && in.m_readyToFetch.load(std::memory_order_relaxed))
+        in.m_host.RemoveVoiceFocus();
     // A line that ran bound (not filled) is of a quick statement, the only
     // ones bound (BindLine), and a next line of a run was not fetched: what
     // follows has nothing to do for it.
     if (kNext && !filled)
         return true;
     if (!(known.Traits & kTraitQuick))
-        m_interpreter.m_statementsToMark = 0;
+        in.m_statementsToMark = 0;
     // Templates forgotten while this line was fetched go now, as at the end
     // of a tokenizing.
-    if (TVekLineTemplates& templates = m_interpreter.m_tokens.GetTemplates(); templates.HasDropped())
-        [[unlikely]] {
-        m_interpreter.m_tokens.ForgetMemos();
+    if (TVekLineTemplates& templates = in.m_tokens.GetTemplates(); templates.HasDropped()) [[unlikely]] {
+        in.m_tokens.ForgetMemos();
         templates.ReleaseDropped();
     }
     return true;
@@ -296,9 +272,10 @@ template <bool kNext>
 
 [[gnu::always_inline]] inline bool TVekStatementEngine::AskedAtTheMark(CVekLogger* trace) const
 {
-    return m_interpreter.m_statementsToMark == 0
-        && (m_interpreter.m_pending.load(std::memory_order_acquire) != nullptr
-            || m_interpreter.m_wakeReasons.load(std::memory_order_acquire) != 0
+    TVekInterpreter& in = m_interpreter;
+    return in.m_statementsToMark == 0
+        && (in.m_pending.load(std::memory_order_acquire) != nullptr
+            || in.m_wakeReasons.load(std::memory_order_acquire) != 0
             || (trace != nullptr && trace->IsActive()));
 }
 
@@ -315,6 +292,7 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
 [[gnu::always_inline]] inline bool TVekStatementEngine::RunBoundLines(
     const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled, int& shownLine)
 {
+    TVekInterpreter& in = m_interpreter;
     // Bound lines, one after the other, with the statement's start already
     // done for the first. A bound runner only writes plain variables and
     // moves inside its program: the program, its kept lines, the retired
@@ -325,7 +303,7 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     // a report is set as RunDirect sets it; the mnemonic of the last line
     // run is set when the chain ends.
     TVekSourceCode& program = *run.Context.Program;
-    std::memcpy(m_interpreter.m_lastProgramCode, program.GetCode(), 2);
+    std::memcpy(in.m_lastProgramCode, program.GetCode(), 2);
     const uint64_t stamp = compiled->BoundStamp;
     struct LastMnemonic {
         char (&Text)[4];
@@ -334,32 +312,33 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
         {
             std::memcpy(Text, static_cast<const KnownMnemonic*>(Line->DirectEntry)->Text, sizeof Text);
         }
-    } lastMnemonic { m_interpreter.m_lastMnemonic, compiled };
+    } lastMnemonic { in.m_lastMnemonic, compiled };
     const TVekDirectContext& context = run.Context;
     const TVekLineTemplates::Template* const* const kept = run.Kept.data();
     const size_t keptCount = run.Kept.size();
+    const uint32_t forcedLine = m_forcedLine; // set before the thread starts
     uint32_t line = program.GetNextLine();
     try {
         for (;;) {
             // Every line of the chain is bound at the chain's stamp, of the
             // run's program, and never one a test keeps from its bound way.
             assert(compiled->BoundRun != nullptr && compiled->BoundStamp == stamp && stamp == m_knownStamp
-                && m_interpreter.m_currentProgram == &program);
+                && in.m_currentProgram == &program);
             assert(line != m_directOnlyLine);
-            m_interpreter.m_lastLine = line;
+            in.m_lastLine = line;
             const uint32_t next = compiled->BoundRun(compiled->Bound, context, line);
             if (next == kBoundRefused) [[unlikely]]
                 return false;
             assert(next != 0);
-            if (line == m_forcedLine) [[unlikely]]
+            if (line == forcedLine) [[unlikely]]
                 ++m_forcedCounts->Bound;
             program.SetNextLine(next);
-            if (m_interpreter.m_control.load(std::memory_order_acquire) != 0)
+            if (in.m_control.load(std::memory_order_acquire) != 0)
                 return true;
             if (AskedAtTheMark(trace))
                 return true;
             // A line whose way a test forces is taken by NextDirect.
-            if (next >= keptCount || next == m_forcedLine)
+            if (next >= keptCount || next == forcedLine)
                 return true;
             const TVekLineTemplates::Template* following = kept[next];
             if (following == nullptr || following->BoundRun == nullptr || following->BoundStamp != stamp)
@@ -367,7 +346,7 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
             compiled = following;
             line = next;
             shownLine = static_cast<int>(next);
-            m_interpreter.StartStatement();
+            in.StartStatement();
         }
     } catch (...) {
         program.SetNextLine(line + 1);
@@ -379,6 +358,7 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
 [[gnu::always_inline]] inline const TVekLineTemplates::Template* TVekStatementEngine::NextDirect(
     const DirectRun& run, CVekLogger* trace, const KnownMnemonic*& known)
 {
+    TVekInterpreter& in = m_interpreter;
     // The next line runs in the same run when the fetch would find it at
     // once (a line of the program kept by its number, nothing posted, no
     // program retired), Execute's run would go on with it (no wake reason,
@@ -395,11 +375,10 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     // marks the activity: after any statement not known as quick, and else
     // once in kStatementsPerMark statements, a few microseconds of
     // quick ones. A quick statement asks for none of these itself.
-    TVekSourceCode* const program = m_interpreter.m_currentProgram;
-    if (program != run.Context.Program || m_interpreter.m_retiredProgram != nullptr
-        || !m_interpreter.m_readyToFetch.load(std::memory_order_relaxed)
-        || m_interpreter.m_control.load(std::memory_order_acquire) != 0
-        || run.Templates.GetDropCount() != run.Drops)
+    TVekSourceCode* const program = in.m_currentProgram;
+    if (program != run.Context.Program || in.m_retiredProgram != nullptr
+        || !in.m_readyToFetch.load(std::memory_order_relaxed)
+        || in.m_control.load(std::memory_order_acquire) != 0 || run.Templates.GetDropCount() != run.Drops)
         return nullptr;
     if (AskedAtTheMark(trace))
         return nullptr;
@@ -412,11 +391,21 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
 }
 
 bool TVekStatementEngine::RunCompiledLines(
-    const TVekLineTemplates::Template& first, CExpressionParser* parser, CVekLogger* trace, int& shownLine)
+    const TVekLineTemplates::Template& first, CExpressionParser* parser, CVekLogger* trace, int& shownLineOut)
 {
+    TVekInterpreter& in = m_interpreter;
+    // The line shown in a report is kept here and handed back however the
+    // run ends (a throw included), so that the chain does not write through
+    // a reference at every line.
+    int shownLine = shownLineOut;
+    struct HandBack {
+        int& Out;
+        const int& Value;
+        ~HandBack() { Out = Value; }
+    } handBack { shownLineOut, shownLine };
     const TVekLineTemplates::Template* line = &first;
     const KnownMnemonic* known = PrepareDirect(*line);
-    const TVekDirectContext context { m_interpreter.m_variables, m_interpreter.m_currentProgram, parser };
+    const TVekDirectContext context { in.m_variables, in.m_currentProgram, parser };
     if (known == nullptr || !RunDirect<false>(*known, *line, context))
         return false;
     // The lines after it, as long as each is ready at once and runs directly
@@ -424,8 +413,8 @@ bool TVekStatementEngine::RunCompiledLines(
     // between two statements is done in between, in the same order
     // (NextDirect). A line that turns out not to run directly is fetched for
     // the usual way.
-    m_interpreter.SetStage("Execute > Direct", 385);
-    const TVekLineTemplates& templates = m_interpreter.m_tokens.GetTemplates();
+    in.SetStage("Execute > Direct", 385);
+    const TVekLineTemplates& templates = in.m_tokens.GetTemplates();
     const DirectRun run { context, templates, templates.GetDropCount(),
         context.Program != nullptr ? context.Program->KeptTemplates(templates)
                                    : std::span<const TVekLineTemplates::Template* const>() };
@@ -433,12 +422,10 @@ bool TVekStatementEngine::RunCompiledLines(
         line = NextDirect(run, trace, known);
         if (line == nullptr)
             break;
-        shownLine = static_cast<int>(m_interpreter.m_currentProgram->GetNextLine());
-        m_interpreter.StartStatement();
-        bool bound
-            = m_directOnlyLine == 0 || m_interpreter.m_currentProgram->GetNextLine() != m_directOnlyLine;
-        if (bound && line->BoundRun != nullptr && !m_interpreter.m_voiceFocus
-            && !m_interpreter.m_deferredShow) {
+        shownLine = static_cast<int>(in.m_currentProgram->GetNextLine());
+        in.StartStatement();
+        bool bound = m_directOnlyLine == 0 || in.m_currentProgram->GetNextLine() != m_directOnlyLine;
+        if (bound && line->BoundRun != nullptr && !in.m_voiceFocus && !in.m_deferredShow) {
             if (RunBoundLines(run, trace, line, shownLine))
                 continue;
             // Refused by its bound runner: the line runs from its filled

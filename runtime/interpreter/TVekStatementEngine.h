@@ -215,3 +215,33 @@ private:
     uint32_t m_objectOnlyLine = 0;
     TVekInterpreter::LineWayCounts* m_forcedCounts = nullptr;
 };
+
+// Inline: every statement that goes the object way makes its instruction
+// here.
+inline TVekFamilyArguments TVekStatementEngine::FamilyArguments() const
+{
+    return { m_interpreter.m_currentProgram, m_interpreter.m_commThread.get(),
+        m_interpreter.m_completion.get(), &m_interpreter.m_logicalFiles, m_interpreter.m_display.get() };
+}
+
+inline TVekFunction* TVekStatementEngine::CreateFunction(void* place, uint8_t& traits, TVekArgCount& count)
+{
+    TVekTokenList& tokens = m_interpreter.m_tokens;
+    if (tokens.GetCount() == 0)
+        ThrowNoStatement();
+    const TVekToken& mnemonic = tokens.GetToken(0);
+    if (mnemonic.GetLength() != 3)
+        return nullptr; // also the comment token "**"
+    const uint8_t* bytes = mnemonic.GetData();
+    const uint32_t key = (1u << 24) | (static_cast<uint32_t>(bytes[0]) << 16)
+        | (static_cast<uint32_t>(bytes[1]) << 8) | bytes[2];
+    const KnownMnemonic* found = FindKnownMnemonic(key);
+    if (found == nullptr) [[unlikely]]
+        return CreateFunctionFirstMet(key, place, traits, count);
+    const KnownMnemonic& known = *found;
+    traits = known.Traits;
+    count = known.Count;
+    if (known.Maker != nullptr)
+        return known.Maker(place, tokens, m_interpreter.m_variables, FamilyArguments());
+    return (known.Traits & kTraitByFactory) ? CreateByFactory(key) : nullptr;
+}
