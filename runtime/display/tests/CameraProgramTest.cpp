@@ -109,7 +109,9 @@ TEST_F(CameraProgram, ThePictureTakenIsSavedWhereTheScriptSays)
     EXPECT_EQ(Simulate("camera '" + (m_root / "given" / "notes.jpg").string() + "'"), 1);
     const std::string red = GiveCamera("red.jpg", Gfx::Rgb(255, 0, 0));
 
-    dump = WaitForDump("wait-timer=30000");
+    // The script's wait and the window's last state come on two threads.
+    dump = WaitForDumpWithAll({"wait-timer=30000", "pictures=1 next-slot=1 selected-slot=0 snapping=none",
+        "class=\"VEKDXCAMERA\" id=0 rect=10,20,230,220 visible disabled", "kind=16 blocking=0 input-begun=1"});
     EXPECT_NE(dump.find("pictures=1 next-slot=1 selected-slot=0 snapping=none"), std::string::npos) << dump;
     EXPECT_NE(dump.find("class=\"VEKDXCAMERA\" id=0 rect=10,20,230,220 visible disabled"), std::string::npos) << dump;
     EXPECT_NE(dump.find("kind=16 blocking=0 input-begun=1"), std::string::npos) << dump;
@@ -141,7 +143,7 @@ TEST_F(CameraProgram, AutomaticModeSnapsAtOnceAndConvertsToTheScriptsFormat)
     EXPECT_NE(state.find("resolution 800\npreview 5,5,195,195\nflash 0\nautofocus 0\n"), std::string::npos) << state;
     (void)GiveCamera("blue.jpg", Gfx::Rgb(0, 0, 255)); // a JPEG for a PNG file
 
-    dump = WaitForDump("wait-timer=30000");
+    dump = WaitForDumpWithAll({"wait-timer=30000", "kind=16 blocking=0 input-begun=1"});
     EXPECT_NE(dump.find("kind=16 blocking=0 input-begun=1"), std::string::npos) << dump;
     const std::string saved = ReadFile("Photos/a.png");
     EXPECT_EQ(saved.substr(0, 8), std::string("\x89PNG\r\n\x1A\n", 8));
@@ -163,7 +165,7 @@ TEST_F(CameraProgram, AFailedSaveLeavesNoFileAndTheScriptGoesOn)
     StartVek();
     (void)WaitForDump("snapping=\"\\\\My Documents\\\\.camera_000.jpg\"");
     const std::string picture = GiveCamera("green.jpg", Gfx::Rgb(0, 255, 0));
-    const std::string dump = WaitForDump("wait-timer=30000");
+    const std::string dump = WaitForDumpWithAll({"wait-timer=30000", "kind=16 blocking=0 input-begun=1"});
     EXPECT_NE(dump.find("kind=16 blocking=0 input-begun=1"), std::string::npos) << dump;
     EXPECT_EQ(ReadFile(SlotFile(0)), picture);
     EXPECT_EQ(ReadFile("Taken"), "a file where the target's folder would be");
@@ -231,7 +233,7 @@ TEST_F(CameraProgram, TheTriggerSnapsAndTheSixthPictureOverwritesSlotZero)
     EXPECT_NE(Control("dump").find("blocking=1"), std::string::npos);
     EXPECT_EQ(Control("advance 300"), "OK\n");
     EXPECT_EQ(Simulate("key EN"), 0);
-    dump = WaitForDump("wait-timer=30000");
+    dump = WaitForDumpWithAll({"wait-timer=30000", "kind=16 blocking=0 input-begun=1"});
     EXPECT_NE(dump.find("kind=16 blocking=0 input-begun=1"), std::string::npos) << dump;
     EXPECT_EQ(ReadFile("Photos/pick.jpg"), given[5]);
     Finish();
@@ -291,7 +293,7 @@ TEST_F(CameraProgram, WithoutTheCameraLibraryOnlyTheTimeOutEndsTheWait)
         EXPECT_EQ(Control("advance 500"), "OK\n");
         dump = Control("dump");
     }
-    dump = WaitForDump("wait-timer=40000");
+    dump = WaitForDumpWithAll({"wait-timer=40000", "visible disabled"});
     EXPECT_NE(dump.find("visible disabled"), std::string::npos) << dump;
     EXPECT_FALSE(Exists("Photos/none.jpg"));
     Finish();
