@@ -16,7 +16,7 @@
 // its ancestor processes runs the runtime program) takes screenshots only
 // into the terminal root it drives, outside the run folder, so whoever makes
 // the runtime start programs cannot make it write host files elsewhere.
-#include "app/RuntimeControlChannel.h"
+#include "platform/terminal/RuntimeChannelClient.h"
 
 #include <unistd.h>
 
@@ -173,13 +173,13 @@ int main(int argc, char** argv)
         }
         command = "screenshot " + file.string();
     }
-    std::string reply = RuntimeControlClient::Send(root, command);
+    std::string reply = Platform::SendRuntimeCommand(root, command);
     const std::string verb = line.substr(0, blank);
     if (verb == "idle" || verb == "wait-timer") {
         const auto deadline = std::chrono::steady_clock::now() + kRuntimeStartWait;
         while (reply.rfind("ERR no runtime", 0) == 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            reply = RuntimeControlClient::Send(root, command);
+            reply = Platform::SendRuntimeCommand(root, command);
         }
     }
     const size_t end = reply.find('\n');
