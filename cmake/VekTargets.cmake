@@ -50,6 +50,12 @@ function(vek_module_tests name)
   vek_warnings(${name})
   vek_includes(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The optimised build compiles the tests' own sources with less
+  # optimisation than the code they test (scripts/configure.sh): they are
+  # a third of its compile time, and the libraries are what users run.
+  if(VEK_TEST_COMPILE_OPTIONS)
+    target_compile_options(${name} PRIVATE ${VEK_TEST_COMPILE_OPTIONS})
+  endif()
   set(_include "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
   file(GENERATE OUTPUT "${_include}" CONTENT
 "set(_vek_program \"$<TARGET_FILE:${name}>\")

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Configures a build folder for one of the builds the scripts make, so that
 # scripts/test.sh and scripts/run.sh configure the optimised build alike and
-# share its folder. Sourced; defines vek_configure <kind> <folder> [cmake options...]:
+# share its folder. Sourced; defines vek_configure <kind> <folder> [cmake options...]
+# and vek_build <folder> [cmake --build options...]:
 #
-#   asan  clang, Debug, AddressSanitizer + UndefinedBehaviorSanitizer, every
-#         library instrumented for libFuzzer too, so the fuzz targets are
-#         built here beside the tests (no fuzz build of their own)
-#   rel   g++, RelWithDebInfo (-O2): the build users run, with the tests
-#   tsan  clang, Debug, ThreadSanitizer
-#   fuzz  clang, RelWithDebInfo, the fuzz targets alone, optimised (a longer
-#         fuzzing run of one's own; CI fuzzes in the asan build)
+#   asan      clang, Debug, AddressSanitizer + UndefinedBehaviorSanitizer
+#   rel       g++, RelWithDebInfo (-O2): the build users run, with the tests
+#             (their own sources at -O1)
+#   tsan      clang, Debug, ThreadSanitizer
+#   asanfuzz  clang, Debug, ASan + UBSan, every library instrumented for
+#             libFuzzer: the fuzz targets alone, for CI's brief fuzz run
+#   fuzz      clang, RelWithDebInfo, the fuzz targets alone, optimised (a
+#             longer fuzzing run of one's own)
 #
 # Every kind is a unity build (cmake/VekTargets.cmake), the clang kinds with
 # precompiled standard headers (cmake/VekPrecompiled.cmake), links with lld and
@@ -18,6 +20,11 @@
 # The sanitizer builds link their programs at a fixed address (-no-pie): a
 # position-independent test program of these builds has some 600 000
 # relocations to apply at every start, and the tests start programs often.
+# vek_build lets the compilers' and the linker's malloc take transparent huge
+# pages (glibc asks for them where the kernel gives them on request): clang
+# and lld touch hundreds of megabytes each, and a page fault is dear on a
+# virtual machine (docs/ARCHITECTURE.md, "The CI run"). Only the build runs
+# so; the tests run as a user's machine runs them.
 # A folder configured earlier with another compiler than its kind's is
 # configured afresh (its CMake cache removed; its objects are rebuilt).
 
@@ -38,14 +45,24 @@ vek_configure() {
   fi
   case "$kind" in
     asan)
+      # The tests' build has no libFuzzer hooks: they doubled the processor
+      # time of an interpreted loop under ASan; asanfuzz has them.
       cc=clang cxx=clang++ program_linker=-no-pie
-      options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=ON -DVEK_BUILD_FUZZ=ON -DVEK_PRECOMPILED_HEADERS=ON
+      options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=ON -DVEK_BUILD_FUZZ=OFF -DVEK_PRECOMPILED_HEADERS=ON
+        -DVEK_SANITIZE=address,undefined
+        "-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1") ;;
+    asanfuzz)
+      cc=clang cxx=clang++ program_linker=-no-pie
+      options+=(-DCMAKE_BUILD_TYPE=Debug -DVEK_BUILD_TESTS=OFF -DVEK_BUILD_FUZZ=ON -DVEK_PRECOMPILED_HEADERS=ON
         -DVEK_SANITIZE=address,undefined
         "-DCMAKE_C_FLAGS_DEBUG=-g1" "-DCMAKE_CXX_FLAGS_DEBUG=-g1") ;;
     rel)
       # No precompiled headers here: g++ spent as long reading them as it
-      # saved parsing (docs/ARCHITECTURE.md, "The CI run").
+      # saved parsing (docs/ARCHITECTURE.md, "The CI run"). The tests' own
+      # sources at -O1: a third less of their compile than -O2, and the
+      # code under test is optimised as users run it.
       options+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEK_BUILD_TESTS=ON -DVEK_PRECOMPILED_HEADERS=OFF
+        -DVEK_TEST_COMPILE_OPTIONS=-O1
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
     tsan)
       cc=clang cxx=clang++ program_linker=-no-pie
@@ -76,4 +93,10 @@ vek_configure() {
     options+=(-DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")
   fi
   cmake -S "${VEK_TOP:-.}" -B "$dir" "${options[@]}" "$@" >/dev/null
+}
+
+vek_build() {
+  local dir="$1"
+  shift
+  GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1" cmake --build "$dir" "$@"
 }

@@ -2,11 +2,10 @@
 # Runs every libFuzzer target briefly (VEK_FUZZ_SECONDS, default 15 on eight
 # cores, less on fewer, at least 5) from its seeds in
 # <module>/fuzz/corpus/<target>/, as many at a time as there are cores. The
-# targets are built in the asan build (clang, Debug, ASan+UBSan, every
-# library instrumented for libFuzzer: scripts/configure.sh), which CI has
-# built already for its tests, so this builds only what is missing; a
-# longer, faster run of one's own can use the optimised fuzz build instead:
-# VEK_FUZZ_BUILD=fuzz (folder build/fuzz). The targets that read their inputs
+# targets are built in the asanfuzz build (clang, Debug, ASan+UBSan, every
+# library instrumented for libFuzzer: scripts/configure.sh), only they and
+# what they link; a longer, faster run of one's own can use the optimised
+# fuzz build instead: VEK_FUZZ_BUILD=fuzz (folder build/fuzz). The targets that read their inputs
 # through files work in a memory file system (/dev/shm) where there is one.
 # A crash fails the run; its input is kept in <build folder>/crashes/.
 set -euo pipefail
@@ -14,7 +13,7 @@ top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 . scripts/configure.sh
 
-kind="${VEK_FUZZ_BUILD:-asan}"
+kind="${VEK_FUZZ_BUILD:-asanfuzz}"
 build="${VEK_FUZZ_BUILD_DIR:-build/$kind}"
 jobs="$(nproc)"
 # 15 s a target on eight cores or more; fewer cores share the same budget
@@ -30,10 +29,9 @@ if [ "$targets" -eq 0 ]; then
   echo "fuzz: no targets"
   exit 0
 fi
-# Only the fuzz targets and what they link (nothing when CI's asan stage has
-# built them already).
+# Only the fuzz targets and what they link.
 fuzz_targets=$(ninja -C "$build" -t targets all | sed -n 's/^\(fuzz_[A-Za-z0-9_]*\): .*/\1/p' | sort -u)
-cmake --build "$build" --parallel "$jobs" --target $fuzz_targets
+vek_build "$build" --parallel "$jobs" --target $fuzz_targets
 mkdir -p "$build/crashes"
 build="$(cd "$build" && pwd)"
 

@@ -22,7 +22,7 @@ else
   build="${VEK_BUILD_DIR:-build/rel}"
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$top}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
   vek_configure rel "$build"
-  cmake --build "$build" --parallel "$(nproc)" --target programs
+  vek_build "$build" --parallel "$(nproc)" --target programs
   bin="$build/bin"
 fi
 

@@ -2,11 +2,11 @@
 # Builds the tree in every configuration CI checks and runs the tests there:
 #
 #   asan  clang, Debug, AddressSanitizer + UndefinedBehaviorSanitizer: every
-#         test, and every libFuzzer target built beside them
+#         test
 #   rel   g++, RelWithDebInfo (-O2), no sanitizers, the build users run: every test
 #   tsan  clang, ThreadSanitizer: every test (nearly every test program starts threads)
-#   fuzz  every libFuzzer target run briefly (scripts/fuzz.sh), as the asan
-#         stage built them
+#   fuzz  every libFuzzer target built (asanfuzz: ASan + UBSan, libraries
+#         instrumented for libFuzzer) and run briefly (scripts/fuzz.sh)
 #
 # How each is configured is in scripts/configure.sh (unity builds, lld, line
 # tables only). Each configuration is built once, through ccache (the cache
@@ -58,7 +58,7 @@ stage() {
 
 # build <kind> <dir>: configures and builds everything.
 build() {
-  vek_configure "$1" "$2" && cmake --build "$2" --parallel "$jobs"
+  vek_configure "$1" "$2" && vek_build "$2" --parallel "$jobs"
 }
 
 # tests <dir> <name> <timeout>: the whole ctest suite, its output kept in a log.
@@ -102,9 +102,8 @@ for name in $stages; do
       stage "tsan tests" tsan_tests "$dir"
       ;;
     fuzz)
-      # The asan build's targets, which its stage has built already.
-      stage "fuzz" env VEK_FUZZ_BUILD=asan VEK_FUZZ_BUILD_DIR="${VEK_TEST_BUILD_DIR:-build/asan}" \
-        bash scripts/fuzz.sh
+      # Builds the fuzz targets (build/asanfuzz) and runs each briefly.
+      stage "fuzz" bash scripts/fuzz.sh
       ;;
     *)
       echo "test: unknown stage $name"
