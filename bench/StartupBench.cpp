@@ -8,9 +8,17 @@
 //   WholeRun               both
 //   ProcessPeer            starting and reaping /bin/true: the host's cost of
 //                          a process, which the runtime's figures include
+//   TclPeer                `tclsh` writing the same record into a file: a
+//                          whole process of a script language doing the same
+//   WholeRunAgainstPeer    with VEK_BENCH_RUNTIME=<path to another build's
+//                          vek>: each iteration runs ours and that one in
+//                          turn on the same root (a figure before a change,
+//                          in the same run); the time is ours, the counters
+//                          give the peer's and the ratio of the two medians
 //
 // Times are wall-clock per run (manual time). The goal for the start-up is
-// below 50 ms; the peer tells how much of it no program can avoid.
+// below 50 ms; the peers tell how much of it no program can avoid. The
+// machine's load is printed first (`uptime`): both sides slow under it.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -19,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -81,15 +90,19 @@ int Reap(pid_t pid)
     return status;
 }
 
-// One run: the seconds to the record's file and from there to the end.
-bool RunOnce(const Root& root, double& startSeconds, double& shutdownSeconds)
+std::string OurRuntime()
+{
+    return (ProgramFolder() / "vek").string();
+}
+
+// One run of program: the seconds to the record's file and from there to the end.
+bool RunOnce(const std::string& program, const Root& root, double& startSeconds, double& shutdownSeconds)
 {
     std::error_code error;
     fs::remove(root.Projects / "BN.dat", error);
     const int watch = ::inotify_init1(IN_CLOEXEC);
     if (watch < 0 || ::inotify_add_watch(watch, root.Projects.c_str(), IN_CREATE) < 0)
         return false;
-    static const std::string program = (ProgramFolder() / "vek").string();
     const auto started = Clock::now();
     const pid_t pid = Spawn({program, "--root", root.Folder.string(), "--presenter", "headless"});
     if (pid < 0) {
@@ -115,7 +128,7 @@ template <typename Measure> void TimeRuns(benchmark::State& state, Measure measu
     for (auto _ : state) {
         double start = 0;
         double shutdown = 0;
-        if (!RunOnce(root, start, shutdown)) {
+        if (!RunOnce(OurRuntime(), root, start, shutdown)) {
             state.SkipWithError("vek did not run the script");
             return;
         }
@@ -152,11 +165,83 @@ void ProcessPeer(benchmark::State& state)
     }
 }
 
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void WholeRunAgainstPeer(benchmark::State& state)
+{
+    const char* peer = std::getenv("VEK_BENCH_RUNTIME");
+    if (peer == nullptr || *peer == '\0') {
+        state.SkipWithError("VEK_BENCH_RUNTIME names no other runtime");
+        return;
+    }
+    Root root;
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (auto _ : state) {
+        double start = 0;
+        double shutdown = 0;
+        double peerStart = 0;
+        double peerShutdown = 0;
+        if (!RunOnce(OurRuntime(), root, start, shutdown) || !RunOnce(peer, root, peerStart, peerShutdown)) {
+            state.SkipWithError("a runtime did not run the script");
+            return;
+        }
+        ours.push_back(start + shutdown);
+        theirs.push_back(peerStart + peerShutdown);
+        state.SetIterationTime(start + shutdown);
+    }
+    state.counters["peer_ms"] = Median(theirs) * 1000;
+    state.counters["ours_ms"] = Median(ours) * 1000;
+    state.counters["ratio"] = Median(theirs) > 0 ? Median(ours) / Median(theirs) : 0;
+}
+
+// tclsh writes the same record into a file and ends: a whole process of a
+// script language doing what the runtime's script does.
+void TclPeer(benchmark::State& state)
+{
+    Root root;
+    const fs::path script = root.Folder / "record.tcl";
+    const fs::path record = root.Folder / "record.dat";
+    std::ofstream(script) << "set f [open {" << record.string() << "} w]\nputs $f started\nclose $f\n";
+    for (auto _ : state) {
+        std::error_code error;
+        fs::remove(record, error);
+        const auto started = Clock::now();
+        const pid_t pid = Spawn({"/usr/bin/tclsh", script.string()});
+        if (pid < 0) {
+            state.SkipWithError("no /usr/bin/tclsh (scripts/setup.sh installs tcl)");
+            return;
+        }
+        const int status = Reap(pid);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(record, error)) {
+            state.SkipWithError("tclsh did not write the record");
+            return;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(ProcessPeer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(StartToFirstStatement)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(Shutdown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(WholeRun)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(TclPeer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(WholeRunAgainstPeer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    std::fflush(stdout);
+    (void)std::system("uptime");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

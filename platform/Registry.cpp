@@ -525,6 +525,15 @@ Status Registry::SetValue(RegistryRoot root, std::wstring_view key, std::wstring
     const RegistryValue& value)
 {
     return Locked<Status>(LockKind::Exclusive, key, 0, [&](std::vector<std::wstring>& names) {
+        // A value the file already holds, under the same name as written, is
+        // not saved again: the file would not change, and a save costs two
+        // flushes to the disk (a program that restores a setting at every
+        // end would pay them each time).
+        if (const Key* existing = Find(*m_tree, root, names, false)) {
+            const auto stored = existing->Values.find(ToUpper(name));
+            if (stored != existing->Values.end() && stored->second.first == name && stored->second.second == value)
+                return Status();
+        }
         Key* found = Find(*m_tree, root, names, true);
         found->Values[ToUpper(name)] = {std::wstring(name), value};
         return Save();

@@ -20,7 +20,9 @@
 // characters as %XX (their UTF-8 bytes), so any name and any text survive.
 //
 // Every change is saved whole through ReplaceFile (platform/ReplaceFile.h): a
-// temporary file beside the registry, flushed, then renamed over it. A file that does not read back (bad version, bad line,
+// temporary file beside the registry, flushed, then renamed over it; a value
+// set to what the file already holds (type, data and the name as written) is
+// not saved again. A file that does not read back (bad version, bad line,
 // bigger than 16 MiB) answers InvalidData (13) to every call, is copied once to
 // "<file>.corrupt" and is never written over. Keys are at most 512 names deep
 // below their root; a deeper key path answers 87, a deeper key in the file

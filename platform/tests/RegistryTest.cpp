@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include "platform/FileCalls.h"
+#include "platform/Text.h"
 #include "platform/tests/TemporaryTerminalRoot.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,65 @@ TEST_F(RegistryTest, AFailedSaveLeavesTheOldFileWhole)
     std::sort(files.begin(), files.end());
     // The registry and its lock file, no temporary left.
     EXPECT_EQ(files, (std::vector<std::string>{"registry.dat", "registry.dat.lock"}));
+}
+
+int g_registryFsyncs = 0;
+
+int CountRegistryFsync(int fd)
+{
+    ++g_registryFsyncs;
+    return ::fsync(fd);
+}
+
+// Setting what the file already holds leaves the file alone (no save, no
+// flush); any difference, the name's case included, is saved as before.
+TEST_F(RegistryTest, ASettingTheFileAlreadyHoldsIsNotSavedAgain)
+{
+    RegistryValue number;
+    number.Type = RegistryType::Number;
+    number.Number = 1;
+    RegistryValue otherNumber = number;
+    otherNumber.Number = 2;
+    RegistryValue numberAsText = Text(L"1");
+    struct Case {
+        const wchar_t* Key;
+        const wchar_t* Name;
+        RegistryValue Value;
+        bool Saved;
+    };
+    const Case cases[] = {
+        {L"Comm", L"AutoCnct", number, false},
+        {L"COMM", L"AutoCnct", number, false}, // the key is found without regard to case
+        {L"Comm", L"autocnct", number, true},  // the name is written as given
+        {L"Comm", L"AutoCnct", otherNumber, true},
+        {L"Comm", L"AutoCnct", numberAsText, true},
+        {L"Comm\\Sub", L"AutoCnct", number, true}, // a new key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << Platform::WideToUtf8(c.Key) << " " << Platform::WideToUtf8(c.Name));
+        Registry registry;
+        (void)registry.DeleteKey(kMachine, L"Comm");
+        ASSERT_TRUE(registry.SetValue(kMachine, L"Comm", L"AutoCnct", number).Ok());
+        const std::string before = ReadHost("Windows/registry.dat");
+        const auto stamp = std::filesystem::last_write_time(Root() / "Windows/registry.dat");
+        Platform::FileCalls calls;
+        calls.Fsync = &CountRegistryFsync;
+        g_registryFsyncs = 0;
+        {
+            Platform::ScopedFileCalls inject(calls);
+            ASSERT_TRUE(registry.SetValue(kMachine, c.Key, c.Name, c.Value).Ok());
+        }
+        EXPECT_EQ(g_registryFsyncs > 0, c.Saved);
+        EXPECT_EQ(ReadHost("Windows/registry.dat") != before, c.Saved);
+        if (!c.Saved) {
+            EXPECT_EQ(std::filesystem::last_write_time(Root() / "Windows/registry.dat"), stamp);
+        }
+        // Another instance reads what was set either way.
+        Registry other;
+        const auto read = other.GetValue(kMachine, c.Key, c.Name);
+        ASSERT_TRUE(read.Ok());
+        EXPECT_EQ(read.Value(), c.Value);
+    }
 }
 
 std::wstring KeyOfDepth(size_t depth)

@@ -16,6 +16,12 @@ CMainFormScreenHost::CMainFormScreenHost(CMainForm& form)
 {
 }
 
+CVekStyles& CMainFormScreenHost::GetStyles()
+{
+    std::call_once(m_stylesMade, [this] { m_styles = std::make_unique<CVekStyles>(); });
+    return *m_styles;
+}
+
 Platform::WindowHandle CMainFormScreenHost::GetWindow() const
 {
     return m_form->GetHandle();

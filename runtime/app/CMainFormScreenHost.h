@@ -1,7 +1,8 @@
 // The main window as the display instructions and screen objects see it
 // (IVekScreenHost): the parent of their controls, the script's origin and
 // scale, the form background, caption, full screen, status-bar mode and the
-// runtime's message box; it also owns the runtime's style tables. The
+// runtime's message box; it also owns the runtime's style tables, made at
+// their first use (a script that shows nothing never opens their fonts). The
 // second status bar's colours live in the main window from its start, so the
 // screen parameters set them whether or not the bar is drawn yet.
 //
@@ -14,6 +15,9 @@
 
 #include "display/IVekScreenHost.h"
 #include "screen/CVekStyles.h"
+
+#include <memory>
+#include <mutex>
 
 class CMainForm;
 
@@ -47,10 +51,12 @@ public:
     [[nodiscard]] bool HasSecondStatusBar() const override { return true; }
     void SetSecondStatusBarColours(uint32_t text, uint32_t background) override;
     [[nodiscard]] uint32_t GetWindowColour() const override;
-    [[nodiscard]] CVekStyles& GetStyles() override { return m_styles; }
+    [[nodiscard]] CVekStyles& GetStyles() override;
     int ShowMessageBox(uint32_t style, std::wstring_view caption, std::wstring_view text) override;
 
 private:
     CMainForm* m_form;
-    CVekStyles m_styles;
+    // Made once by the first caller, on whichever thread asks first.
+    std::once_flag m_stylesMade;
+    std::unique_ptr<CVekStyles> m_styles;
 };

@@ -167,9 +167,10 @@ std::wstring GetConfigurationPath()
     return GetBaseFolder() + L"Runtime\\" + kConfigurationFileName;
 }
 
-void SaveConfiguration(IVekConfigurationValues& values)
+namespace {
+
+void WriteConfiguration(const ConfigurationRecord& record)
 {
-    ConfigurationRecord record = EncodeConfiguration(values);
     std::wstring target = GetConfigurationPath();
     Platform::ReplaceOptions options;
     options.Guard = Platform::ReplaceGuard::DeleteAccess;
@@ -177,6 +178,36 @@ void SaveConfiguration(IVekConfigurationValues& values)
         std::string_view(reinterpret_cast<const char*>(record.data()), kConfigurationSize), options);
     if (!status)
         ThrowFileError(status.GetError());
+}
+
+// True when "VEK.cfg" is exactly the record: its 640 bytes and no more.
+bool FileHoldsRecord(const ConfigurationRecord& record)
+{
+    std::array<uint8_t, kConfigurationSize + 1> stored{};
+    try {
+        TFile file(GetConfigurationPath(), 0);
+        if (file.Read(stored.data(), static_cast<uint32_t>(stored.size())) != kConfigurationSize)
+            return false;
+    } catch (const TException&) {
+        return false;
+    }
+    return std::equal(record.begin(), record.end(), stored.begin());
+}
+
+} // namespace
+
+void SaveConfiguration(IVekConfigurationValues& values)
+{
+    WriteConfiguration(EncodeConfiguration(values));
+}
+
+bool SaveChangedConfiguration(IVekConfigurationValues& values)
+{
+    const ConfigurationRecord record = EncodeConfiguration(values);
+    if (FileHoldsRecord(record))
+        return false;
+    WriteConfiguration(record);
+    return true;
 }
 
 bool LoadConfiguration(IVekConfigurationValues& values)

@@ -70,6 +70,11 @@ bool DecodeConfiguration(const ConfigurationRecord& record, IVekConfigurationVal
 // the old record whole. Write failures throw TXCeptFile.
 void SaveConfiguration(IVekConfigurationValues& values);
 
+// SaveConfiguration unless "VEK.cfg" already holds the record byte for byte
+// (the runtime's end, which would otherwise rewrite and flush an unchanged
+// file at every run). True when it wrote; write failures throw TXCeptFile.
+bool SaveChangedConfiguration(IVekConfigurationValues& values);
+
 // Reads "VEK.cfg" and takes it over; a missing, short or unreadable file and a
 // wrong magic or version leave every setting as it was, quietly. True when
 // the record was taken over.

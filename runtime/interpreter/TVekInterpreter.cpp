@@ -141,7 +141,9 @@ TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
 TVekInterpreter::~TVekInterpreter()
 {
     try {
-        SaveConfiguration(*this);
+        // Written only when a setting changed: an unchanged record would cost
+        // a rewrite and two flushes at every end.
+        (void)SaveChangedConfiguration(*this);
     } catch (const TException&) {
         // A settings record that cannot be written keeps the old one whole.
     }

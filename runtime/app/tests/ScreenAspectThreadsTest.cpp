@@ -1,7 +1,8 @@
 // The script's logical screen set through the screen host from another
 // thread (the interpreter's) while the window's thread reads it: the window's
 // thread sees one aspect or the next, never the origin of one with the scale
-// of the other.
+// of the other. The style tables, made at their first use, are made once
+// when two threads ask for them together.
 #include "app/CMainForm.h"
 #include "app/CMainFormScreenHost.h"
 #include "app/CVekRuntime.h"
@@ -85,6 +86,29 @@ TEST_F(ScreenAspectThreads, TheWindowsThreadNeverSeesTheOriginOfOneAspectWithThe
     EXPECT_GT(quarters, 0);
     EXPECT_EQ(host.GetOriginX(), 0); // the last one set
     EXPECT_DOUBLE_EQ(host.GetScaleY(), 1.0);
+}
+
+TEST_F(ScreenAspectThreads, TheStyleTablesAreMadeOnceWhenTwoThreadsAskTogether)
+{
+    CMainFormScreenHost host(*m_form);
+    std::atomic<bool> go{false};
+    CVekStyles* seen = nullptr;
+    auto other = Platform::Thread::Create(
+        [&]() -> uint32_t {
+            while (!go.load()) {
+            }
+            seen = &host.GetStyles();
+            return 0;
+        },
+        Platform::Thread::StartMode::Running);
+    ASSERT_TRUE(other.Ok());
+    go = true;
+    CVekStyles& mine = host.GetStyles();
+    ASSERT_EQ(other.Value()->Join(kWaitMs), Platform::WaitResult::Signaled);
+    EXPECT_EQ(seen, &mine);
+    // The tables hold the built-in styles, as when they were made with the host.
+    EXPECT_EQ(&mine.GetTextStyle(-1), &host.GetStyles().GetTextStyle(-1));
+    EXPECT_GT(mine.GetTextStyle(-1).GetMetrics().Height, 0);
 }
 
 } // namespace

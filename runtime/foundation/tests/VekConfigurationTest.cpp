@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,58 @@ TEST_F(VekConfigurationTest, AFailedWriteKeepsTheOldRecordWhole)
         }
         EXPECT_EQ(Stored(), before) << c.What;
         EXPECT_EQ(RuntimeFolder(), std::vector<std::string>{"VEK.cfg"}) << c.What;
+    }
+}
+
+int g_configurationFsyncs = 0;
+
+int CountConfigurationFsync(int fd)
+{
+    ++g_configurationFsyncs;
+    return ::fsync(fd);
+}
+
+// The end of a run writes the record only when the file does not already
+// hold exactly it; whatever it finds, the file holds the record afterwards.
+TEST_F(VekConfigurationTest, AnUnchangedRecordIsNotWrittenAgain)
+{
+    FakeValues values = Sample();
+    SaveConfiguration(values);
+    const std::string record = Stored();
+    FakeValues other = Sample();
+    other.Language = 2;
+    SaveConfiguration(other);
+    const std::string otherRecord = Stored();
+    struct Case {
+        const char* What;
+        std::optional<std::string> File; // nullopt: no file
+        bool Written;
+    };
+    const Case cases[] = {
+        {"the same record", record, false},
+        {"no file", std::nullopt, true},
+        {"another record", otherRecord, true},
+        {"the record and one byte more", record + "x", true},
+        {"the record less its last byte", record.substr(0, record.size() - 1), true},
+        {"an empty file", std::string(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::filesystem::remove(Root() / kRecordFile);
+        if (c.File)
+            Store(*c.File);
+        Platform::FileCalls calls;
+        calls.Fsync = &CountConfigurationFsync;
+        g_configurationFsyncs = 0;
+        values.TerminalIdRefreshes = 0;
+        {
+            Platform::ScopedFileCalls inject(calls);
+            EXPECT_EQ(SaveChangedConfiguration(values), c.Written);
+        }
+        EXPECT_EQ(g_configurationFsyncs > 0, c.Written);
+        EXPECT_EQ(values.TerminalIdRefreshes, 1); // the record is made afresh either way
+        EXPECT_EQ(Stored(), record);
+        EXPECT_EQ(RuntimeFolder(), std::vector<std::string>{"VEK.cfg"});
     }
 }
 
