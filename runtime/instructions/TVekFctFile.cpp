@@ -89,7 +89,11 @@ void TVekFctFile::ReleaseDataFile(std::unique_ptr<TVekDatabase>& database, Acces
         return;
     // TFile's close policies are the entry's open mode: flag 1 keeps the file
     // unless the mode is 1, flag 2 closes it unless the mode is 2.
-    database->Release(access == Access::Reading ? 1 : 2);
+    try {
+        database->Release(access == Access::Reading ? 1 : 2);
+    } catch (const TXCeptFile& error) {
+        SetFileError(error.GetCode()); // the held bytes could not be written as it closed
+    }
     database.reset();
 }
 

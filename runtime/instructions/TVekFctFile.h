@@ -90,7 +90,7 @@ protected:
     // Decides by the entry's open mode whether the file stays open, then
     // deletes the data-file object. After reading the file is closed when the
     // mode is 1 ("A"); after writing unless the mode is 2 (kept open).
-    static void ReleaseDataFile(std::unique_ptr<TVekDatabase>& database, Access access);
+    void ReleaseDataFile(std::unique_ptr<TVekDatabase>& database, Access access);
     // The frame of a record instruction: opens the data file of argument 1
     // (a failure as OpenDataFile reports it), runs work on it, reports a file
     // error (variable 99 "1", variable 95 its text) and releases the file as
