@@ -14,6 +14,7 @@
 #include "foundation/TLogicalFiles.h"
 #include "foundation/TPathAliases.h"
 #include "foundation/TVekVariableTable.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 
@@ -52,9 +53,17 @@ std::string_view TVekFctFile::ArgOrEmpty(uint32_t i) const
     return arg != nullptr ? arg->View() : std::string_view();
 }
 
+std::wstring TVekFctFile::WideName(std::string_view bytes, unsigned codePage)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && (codePage == Platform::kAnsiCodePage || codePage == Platform::kUtf8CodePage))
+        return std::wstring(bytes.begin(), bytes.end());
+    return Platform::AnsiToWide(bytes, codePage);
+}
+
 TFileDescription* TVekFctFile::GetLogicalFile(uint32_t i)
 {
-    return m_logicalFiles.Find(GetArgWideString(i, L""), true);
+    return m_logicalFiles.Find(WideName(GetArgBytes(i), GetScriptCodePage()), true);
 }
 
 std::wstring TVekFctFile::ResolvePath(std::wstring_view name, Extension extension) const

@@ -59,6 +59,10 @@ public:
     [[nodiscard]] static std::wstring PathOf(const TFileDescription& entry);
     // True when a name holds "*" or "?".
     [[nodiscard]] static bool IsPattern(std::wstring_view name);
+    // A name's bytes in a code page as wide text: Platform::AnsiToWide,
+    // without its conversion for ASCII bytes in 1252 and UTF-8 (nearly every
+    // logical file's name), which both take as they are.
+    [[nodiscard]] static std::wstring WideName(std::string_view bytes, unsigned codePage);
 
 protected:
     // What a data file was used for, which decides whether it stays open.

@@ -7,6 +7,8 @@
 
 #include "foundation/TFileDescription.h"
 #include "foundation/TLogicalFiles.h"
+#include "instructions/TVekFctFile.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,19 @@ TEST(FileFamily, KnowsItsMnemonicsExactly)
     for (const char* letters : {"op", "Op", "XX", "WD"}) {
         const auto code = static_cast<uint16_t>((letters[0] << 8) | letters[1]);
         EXPECT_EQ(CreateFileFunction(code, tokens, variables, files), nullptr) << letters;
+    }
+}
+
+TEST(FileFamily, LogicalNamesAreWidenedAsTheCodePageConvertsThem)
+{
+    // The quick way for ASCII names in 1252 and UTF-8 against the code
+    // page's own conversion, on names each side of it.
+    const char* names[] = {"", "GI", "cu.DAT", "A b_1-2.vek", "\x7f~{}", "K\x80", "\xe4t", "\xc3\xa4",
+        "\x5c\x7e"};
+    for (const unsigned page : {Platform::kAnsiCodePage, Platform::kUtf8CodePage, 932u, 1251u}) {
+        for (const char* name : names) {
+            EXPECT_EQ(TVekFctFile::WideName(name, page), Platform::AnsiToWide(name, page)) << page << " " << name;
+        }
     }
 }
 
