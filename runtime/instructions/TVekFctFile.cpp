@@ -61,6 +61,32 @@ std::wstring TVekFctFile::WideName(std::string_view bytes, unsigned codePage)
     return Platform::AnsiToWide(bytes, codePage);
 }
 
+uint32_t TVekFctFile::FormatSixDigits(int32_t value, char* text)
+{
+    char digits[10];
+    uint32_t count = 0;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    uint32_t length = 0;
+    if (value < 0)
+        text[length++] = '-';
+    for (uint32_t width = value < 0 ? 5 : 6; count < width; --width)
+        text[length++] = '0'; // the sign counts in the width
+    while (count > 0)
+        text[length++] = digits[--count];
+    return length;
+}
+
+void TVekFctFile::SetVarInt(uint32_t n, int32_t value)
+{
+    char text[12];
+    const uint32_t length = FormatSixDigits(value, text);
+    m_variables->SetValue(n, std::string_view(text, length));
+}
+
 TFileDescription* TVekFctFile::GetLogicalFile(uint32_t i)
 {
     return m_logicalFiles.Find(WideName(GetArgBytes(i), GetScriptCodePage()), true);

@@ -63,6 +63,12 @@ public:
     // without its conversion for ASCII bytes in 1252 and UTF-8 (nearly every
     // logical file's name), which both take as they are.
     [[nodiscard]] static std::wstring WideName(std::string_view bytes, unsigned codePage);
+    // A number as "%06d" writes it (the record numbers of variable 96, every
+    // record instruction), without the formatter's cost; the length. text
+    // holds at least 12 bytes.
+    static uint32_t FormatSixDigits(int32_t value, char* text);
+    // Variable n := value as TVekFunction::SetVarInt writes it.
+    void SetVarInt(uint32_t n, int32_t value);
 
 protected:
     // What a data file was used for, which decides whether it stays open.

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -276,6 +278,18 @@ TEST(FileFamily, LogicalNamesAreWidenedAsTheCodePageConvertsThem)
         for (const char* name : names) {
             EXPECT_EQ(TVekFctFile::WideName(name, page), Platform::AnsiToWide(name, page)) << page << " " << name;
         }
+    }
+}
+
+TEST(FileFamily, RecordNumbersAreWrittenAsTheFormatterWritesThem)
+{
+    for (const int32_t value : {0, 1, 9, 42, 99999, 100000, 999999, 1000000, 1234567, INT32_MAX, -1, -9, -12345,
+             -99999, -100000, -1234567, INT32_MIN}) {
+        char quick[12];
+        const uint32_t length = TVekFctFile::FormatSixDigits(value, quick);
+        char plain[16];
+        const int plainLength = std::snprintf(plain, sizeof plain, "%06d", value);
+        EXPECT_EQ(std::string(quick, length), std::string(plain, static_cast<size_t>(plainLength))) << value;
     }
 }
 
