@@ -3,13 +3,101 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
 
 std::atomic<bool> g_cacheEnabled{true};
+std::atomic<bool> g_writeBehind{true};
+std::atomic<uint32_t> g_holding{0}; // caches that hold bytes
 
 } // namespace
+
+TDataFileCache::~TDataFileCache()
+{
+    FlushKeepingFailure();
+}
+
+void TDataFileCache::SetWriteBehind(bool enabled)
+{
+    g_writeBehind.store(enabled);
+}
+
+bool TDataFileCache::IsWriteBehind()
+{
+    return g_writeBehind.load(std::memory_order_relaxed);
+}
+
+uint32_t TDataFileCache::GetHoldingCount()
+{
+    return g_holding.load(std::memory_order_acquire);
+}
+
+Platform::Status TDataFileCache::TakeFailure()
+{
+    return std::exchange(m_failure, Platform::Status());
+}
+
+void TDataFileCache::FlushKeepingFailure()
+{
+    if (!IsHolding())
+        return;
+    if (Platform::Status flushed = Flush(); !flushed)
+        m_failure = flushed;
+}
+
+Platform::Status TDataFileCache::Flush()
+{
+    if (!IsHolding())
+        return {};
+    Platform::File& file = *m_heldFile;
+    std::sort(m_held.begin(), m_held.end());
+    const Platform::FileChangeCounts before = Platform::GetFileChangeCounts();
+    Platform::Status result;
+    uint64_t runs = 0;
+    for (size_t i = 0; i < m_held.size() && result;) {
+        // A run: the held bytes of this page, and of each next page while
+        // they join up (this page's end to the next one's start).
+        Page& first = m_pages.at(m_held[i]);
+        const uint64_t start = m_held[i] * kPageBytes + first.HeldFrom;
+        size_t last = i;
+        while (last + 1 < m_held.size() && m_held[last + 1] == m_held[last] + 1
+            && m_pages.at(m_held[last]).HeldTo == kPageBytes && m_pages.at(m_held[last + 1]).HeldFrom == 0)
+            ++last;
+        const uint8_t* bytes = first.Bytes.get() + first.HeldFrom;
+        uint32_t size = first.HeldTo - first.HeldFrom;
+        if (last > i) {
+            m_run.assign(bytes, bytes + size);
+            for (size_t j = i + 1; j <= last; ++j) {
+                const Page& page = m_pages.at(m_held[j]);
+                m_run.insert(m_run.end(), page.Bytes.get(), page.Bytes.get() + page.HeldTo);
+            }
+            bytes = m_run.data();
+            size = static_cast<uint32_t>(m_run.size());
+        }
+        result = file.WriteAt(start, bytes, size);
+        ++runs;
+        i = last + 1;
+    }
+    for (const uint64_t index : m_held) {
+        Page& page = m_pages.at(index);
+        page.HeldFrom = page.HeldTo = 0;
+    }
+    m_held.clear();
+    m_heldFile = nullptr;
+    m_run.clear();
+    g_holding.fetch_sub(1, std::memory_order_acq_rel);
+    // Each write moved the counts by one; anything more (or a failure, after
+    // which part of it may be there) and the pages are not trusted.
+    const Platform::FileChangeCounts after = Platform::GetFileChangeCounts();
+    const bool onlyOurs = before == m_counts && after.Process == before.Process + runs
+        && after.TerminalKnown == before.TerminalKnown && (!after.TerminalKnown || after.Terminal == before.Terminal + runs);
+    if (!result || !onlyOurs)
+        Drop();
+    m_counts = after;
+    return result;
+}
 
 void TDataFileCache::SetEnabled(bool enabled)
 {
@@ -23,6 +111,7 @@ bool TDataFileCache::IsEnabled()
 
 void TDataFileCache::Drop()
 {
+    FlushKeepingFailure();
     m_pages.clear();
     m_length.reset();
     m_nextPage = UINT64_MAX;
@@ -34,8 +123,8 @@ void TDataFileCache::CheckChangeCount()
     const Platform::FileChangeCounts now = Platform::GetFileChangeCounts();
     if (now == m_counts)
         return;
-    Drop();
-    m_counts = now;
+    Drop(); // held bytes first: they were written before the change came
+    m_counts = Platform::GetFileChangeCounts();
 }
 
 bool TDataFileCache::Validate(Platform::File& /*file*/)
@@ -55,8 +144,13 @@ bool TDataFileCache::Validate(Platform::File& /*file*/)
 
 Platform::Result<uint64_t> TDataFileCache::GetLength(Platform::File& file)
 {
-    if (!IsEnabled())
+    if (Platform::Status failed = TakeFailure(); !failed)
+        return failed.GetError();
+    if (!IsEnabled()) {
+        if (Platform::Status flushed = Flush(); !flushed)
+            return flushed.GetError();
         return file.GetLength();
+    }
     CheckChangeCount();
     if (m_length)
         return *m_length;
@@ -69,29 +163,41 @@ Platform::Result<uint64_t> TDataFileCache::GetLength(Platform::File& file)
 
 Platform::Status TDataFileCache::Fill(Platform::File& file, uint64_t first, uint32_t pages)
 {
-    if (m_pages.size() + pages > kMaxPages)
-        m_pages.clear(); // bounded: start again rather than track ages
+    if (m_pages.size() + pages > kMaxPages) {
+        // Bounded: start again rather than track ages (held bytes first).
+        if (Platform::Status flushed = Flush(); !flushed)
+            return flushed;
+        m_pages.clear();
+    }
     // Neither the run nor the pages are cleared first: only the bytes read
     // are ever copied or served (a page's Valid says how many).
+    // One buffer for every run, kept: a fresh one each time would be fresh
+    // memory of the system's each time, every page of it a fault.
     const size_t runBytes = size_t(pages) * kPageBytes;
-    const std::unique_ptr<uint8_t[]> run = std::make_unique_for_overwrite<uint8_t[]>(runBytes);
-    Platform::Result<uint32_t> got = file.ReadAt(first * kPageBytes, run.get(), static_cast<uint32_t>(runBytes));
+    if (m_fillBuffer.size() < runBytes)
+        m_fillBuffer.resize(std::max<size_t>(runBytes, m_fillBuffer.size() * 2));
+    uint8_t* const run = m_fillBuffer.data();
+    Platform::Result<uint32_t> got = file.ReadAt(first * kPageBytes, run, static_cast<uint32_t>(runBytes));
     if (!got)
         return got.GetError();
     for (uint32_t i = 0; i < pages; ++i) {
         const uint64_t start = uint64_t(i) * kPageBytes;
         if (start > *got || (start == *got && i > 0))
             break; // past the end: only the page where the file ends stays, to say so
-        Page page;
-        page.Bytes = std::make_unique_for_overwrite<uint8_t[]>(kPageBytes);
-        page.Valid = static_cast<uint32_t>(std::min<uint64_t>(kPageBytes, *got - start));
-        std::memcpy(page.Bytes.get(), run.get() + start, page.Valid);
-        m_pages[first + i] = std::move(page);
+        // A page held already is newer than the file's (and any other is
+        // the same as the file's).
+        auto [page, made] = m_pages.try_emplace(first + i);
+        if (!made)
+            continue;
+        page->second.Bytes = std::make_unique_for_overwrite<uint8_t[]>(kPageBytes);
+        page->second.Valid = static_cast<uint32_t>(std::min<uint64_t>(kPageBytes, *got - start));
+        std::memcpy(page->second.Bytes.get(), run + start, page->second.Valid);
     }
     // A short read that found bytes (or a file empty from its start) ends
     // where the file ends; nothing found past the end tells only that the
-    // file is shorter.
-    if (*got < runBytes && (*got > 0 || first == 0))
+    // file is shorter. While bytes are held the length known is the one
+    // they make.
+    if (!IsHolding() && *got < runBytes && (*got > 0 || first == 0))
         m_length = first * kPageBytes + *got;
     m_nextPage = first + pages;
     return {};
@@ -100,11 +206,17 @@ Platform::Status TDataFileCache::Fill(Platform::File& file, uint64_t first, uint
 Platform::Result<uint32_t> TDataFileCache::Read(Platform::File& file, uint64_t offset, void* buffer, uint32_t count)
 {
     auto* out = static_cast<uint8_t*>(buffer);
-    if (!IsEnabled())
+    if (Platform::Status failed = TakeFailure(); !failed)
+        return failed.GetError();
+    if (!IsEnabled() || count >= kMaxReadAheadPages * kPageBytes) {
+        // The plain way, or a large read that gains nothing from pages.
+        if (Platform::Status flushed = Flush(); !flushed)
+            return flushed.GetError();
+        if (IsEnabled())
+            CheckChangeCount();
         return file.ReadAt(offset, out, count);
+    }
     CheckChangeCount();
-    if (count >= kMaxReadAheadPages * kPageBytes)
-        return file.ReadAt(offset, out, count); // a large read gains nothing from pages
     uint32_t done = 0;
     while (done < count) {
         const uint64_t at = offset + done;
@@ -153,11 +265,84 @@ void TDataFileCache::Update(uint64_t offset, const uint8_t* data, uint32_t count
     }
 }
 
-Platform::Status TDataFileCache::Write(Platform::File& file, uint64_t offset, const void* data, uint32_t count)
+bool TDataFileCache::Hold(Platform::File& file, uint64_t offset, const uint8_t* data, uint32_t count)
 {
-    if (!IsEnabled())
+    if (!IsHolding() && m_held.capacity() == 0)
+        m_held.reserve(kMaxHeldPages);
+    if (m_held.size() + (count / kPageBytes + 2) > kMaxHeldPages)
+        return false; // enough held: to the file with it
+    if (!m_length) {
+        Platform::Result<uint64_t> length = file.GetLength();
+        if (!length)
+            return false;
+        m_length = *length;
+    }
+    if (offset > *m_length)
+        return false; // a hole of zeros: the file makes it
+    const uint64_t end = offset + count;
+    const uint64_t firstIndex = offset / kPageBytes;
+    const uint64_t lastIndex = (end - 1) / kPageBytes;
+    // Every page the write touches, before anything changes: the ones of the
+    // file read (one system call at most, when the record was not read), the
+    // ones past its end made empty.
+    if (m_pages.size() + (lastIndex - firstIndex + 1) > kMaxPages)
+        return false;
+    for (uint64_t index = firstIndex; index <= lastIndex; ++index) {
+        if (m_pages.contains(index))
+            continue;
+        if (index * kPageBytes >= *m_length) {
+            Page& page = m_pages[index];
+            page.Bytes = std::make_unique_for_overwrite<uint8_t[]>(kPageBytes);
+            continue;
+        }
+        if (!Fill(file, index, 1) || !m_pages.contains(index))
+            return false;
+    }
+    if (offset - firstIndex * kPageBytes > m_pages.at(firstIndex).Valid)
+        return false; // the page ends before the write starts
+    for (uint64_t index = firstIndex; index <= lastIndex; ++index) {
+        Page& page = m_pages.at(index);
+        const uint64_t pageStart = index * kPageBytes;
+        const uint32_t from = static_cast<uint32_t>(std::max(offset, pageStart) - pageStart);
+        const uint32_t to = static_cast<uint32_t>(std::min(end, pageStart + kPageBytes) - pageStart);
+        std::memcpy(page.Bytes.get() + from, data + (pageStart + from - offset), to - from);
+        page.Valid = std::max(page.Valid, to);
+        if (page.HeldTo == 0) {
+            page.HeldFrom = from;
+            page.HeldTo = to;
+            m_held.push_back(index);
+        } else {
+            page.HeldFrom = std::min(page.HeldFrom, from);
+            page.HeldTo = std::max(page.HeldTo, to);
+        }
+    }
+    if (m_heldFile == nullptr) {
+        m_heldFile = &file;
+        g_holding.fetch_add(1, std::memory_order_acq_rel);
+    }
+    m_length = std::max(*m_length, end);
+    return true;
+}
+
+Platform::Status TDataFileCache::Write(Platform::File& file, uint64_t offset, const void* data, uint32_t count,
+    bool hold)
+{
+    if (Platform::Status failed = TakeFailure(); !failed)
+        return failed;
+    if (!IsEnabled()) {
+        if (Platform::Status flushed = Flush(); !flushed)
+            return flushed;
         return file.WriteAt(offset, data, count);
+    }
     CheckChangeCount();
+    if (count == 0)
+        return {};
+    if (hold && m_mayHold && IsWriteBehind() && count < kMaxReadAheadPages * kPageBytes
+        && offset <= UINT64_MAX - count && (m_heldFile == nullptr || m_heldFile == &file)
+        && Hold(file, offset, static_cast<const uint8_t*>(data), count))
+        return {};
+    if (Platform::Status flushed = Flush(); !flushed)
+        return flushed;
     const Platform::FileChangeCounts before = m_counts;
     Platform::Status written = file.WriteAt(offset, data, count);
     const Platform::FileChangeCounts after = Platform::GetFileChangeCounts();

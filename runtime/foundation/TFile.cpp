@@ -118,6 +118,8 @@ bool TFile::IsOpen() const
 
 Platform::File& TFile::OpenFile()
 {
+    if (m_entry)
+        Check(m_entry->FlushHeldWrites()); // the file itself, as the entry's operations left it
     Platform::File* file = m_entry ? m_entry->GetKeptFile() : m_file.get();
     if (!file || !file->IsOpen())
         ThrowFileError(Platform::Error::InvalidHandle);
@@ -139,9 +141,13 @@ void TFile::Release(int32_t flag)
 void TFile::Close()
 {
     if (m_entry) {
+        // What the entry held goes to the file before it closes; a failure
+        // is answered once it is closed.
+        const Platform::Status flushed = m_entry->FlushHeldWrites();
         if (Platform::File* kept = m_entry->GetKeptFile())
             kept->Abort();
         m_entry->SetKeptFile(nullptr);
+        Check(flushed);
         return;
     }
     if (m_file)
@@ -181,6 +187,8 @@ void TFile::ReplaceContent(const std::function<void(Platform::File& replacement)
 
 void TFile::SwapOpenFile(Platform::File& other)
 {
+    if (m_entry)
+        Check(m_entry->FlushHeldWrites());
     Platform::File* file = m_entry ? m_entry->GetKeptFile() : m_file.get();
     if (file == nullptr)
         ThrowFileError(Platform::Error::InvalidHandle);

@@ -18,6 +18,7 @@ TFileDescription::TFileDescription(std::wstring_view logicalName, char separator
 
 TFileDescription::~TFileDescription()
 {
+    m_cache.Drop(); // what it holds goes to the file before it closes
     if (m_keptFile)
         m_keptFile->Abort();
 }

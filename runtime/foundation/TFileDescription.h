@@ -85,19 +85,23 @@ public:
     void SetFixedLayout(bool fixed) { m_fixedLayout = fixed; }
 
     // --- The kept-open file (TFile) -------------------------------------------
-    // Setting or taking the kept file forgets its cached pages and whether
-    // its journal was looked at.
+    // Setting or taking the kept file writes the bytes held for it first,
+    // then forgets its cached pages and whether its journal was looked at.
     [[nodiscard]] Platform::File* GetKeptFile() const { return m_keptFile.get(); }
     void SetKeptFile(std::unique_ptr<Platform::File> file)
     {
-        m_keptFile = std::move(file);
         ForgetKeptFileState();
+        m_keptFile = std::move(file);
     }
     [[nodiscard]] std::unique_ptr<Platform::File> TakeKeptFile()
     {
         ForgetKeptFileState();
         return std::move(m_keptFile);
     }
+    // Writes the bytes the cache holds for the kept file to it (see
+    // TDataFileCache): before anything looks at the file but through this
+    // entry's data-file operations.
+    [[nodiscard]] Platform::Status FlushHeldWrites() { return m_cache.Flush(); }
     // The pages of the kept file read so far (TDataFileCache.h).
     [[nodiscard]] TDataFileCache& GetCache() { return m_cache; }
     // True once a data file has rolled back (or found none) the journal

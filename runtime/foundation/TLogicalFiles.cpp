@@ -82,6 +82,7 @@ TFileDescription* TLogicalFiles::Find(std::wstring_view name, bool create)
     if (pathName.find(L'.') == std::wstring::npos)
         pathName += IsNumericName(pathName) ? L".vek" : L".dat";
     entry->SetFullPath(m_aliases.GetFullPath(pathName, false));
+    entry->GetCache().AllowHolding(m_writeBehind);
     m_entries.Push(entry);
     return entry;
 }
@@ -104,6 +105,27 @@ void TLogicalFiles::CloseAll()
             kept->Abort();
         entry->SetCountKnown(false);
         entry->ForgetRecordOffsets();
+    }
+}
+
+void TLogicalFiles::FlushWrites()
+{
+    if (TDataFileCache::GetHoldingCount() == 0)
+        return;
+    Platform::CriticalSectionGuard guard(m_lock);
+    for (TFileDescription* entry : m_entries) {
+        Platform::CriticalSectionGuard entryGuard(entry->GetLock());
+        entry->GetCache().FlushKeepingFailure();
+    }
+}
+
+void TLogicalFiles::AllowWriteBehind()
+{
+    Platform::CriticalSectionGuard guard(m_lock);
+    m_writeBehind = true;
+    for (TFileDescription* entry : m_entries) {
+        Platform::CriticalSectionGuard entryGuard(entry->GetLock());
+        entry->GetCache().AllowHolding(true);
     }
 }
 

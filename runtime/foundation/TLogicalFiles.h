@@ -43,6 +43,15 @@ public:
     // Closes every entry's kept-open file and forgets every cached count, so
     // that files can be replaced, erased or served to a host.
     void CloseAll();
+    // Writes every entry's held bytes to its file (TDataFileCache): the
+    // interpreter calls it wherever anything but a record instruction could
+    // look at a data file (another statement, a wait, a box, the end). Costs
+    // one atomic load when nothing is held. A failure is answered by the
+    // entry's next data-file operation.
+    void FlushWrites();
+    // Lets the entries' caches hold written bytes until FlushWrites (or a
+    // close): for an owner that calls it at every such point. Off at first.
+    void AllowWriteBehind();
     // Destroys every entry (Destroy also at shutdown: the list holds nothing
     // more to free).
     void DeleteEntries();
@@ -69,5 +78,6 @@ private:
     mutable Platform::CriticalSection m_lock;
     TTokenList<TFileDescription> m_entries; // guarded by m_lock; newest first
     char m_defaultSeparator = '|';          // guarded by m_lock
+    bool m_writeBehind = false;             // guarded by m_lock
     std::string m_defaultTerminator = "\r\n";
 };

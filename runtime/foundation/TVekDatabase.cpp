@@ -74,6 +74,13 @@ Platform::File& TVekDatabase::GetOpenFile() const
     return *file;
 }
 
+Platform::File& TVekDatabase::GetFlushedFile()
+{
+    if (Platform::Status flushed = m_description.FlushHeldWrites(); !flushed)
+        throw TXCeptFile::FromPlatformError(flushed.GetError());
+    return GetOpenFile();
+}
+
 bool TVekDatabase::GetFileStamp(uint64_t& size, uint64_t& lastWrite) const
 {
     const Platform::File* file = m_description.GetKeptFile();
@@ -90,7 +97,7 @@ bool TVekDatabase::GetFileStamp(uint64_t& size, uint64_t& lastWrite) const
 void TVekDatabase::RecoverJournal()
 {
     Platform::CriticalSectionGuard guard(m_description.GetLock());
-    if (TVekDatabaseJournal::Recover(GetOpenFile()) == TVekDatabaseJournal::Recovery::RolledBack) {
+    if (TVekDatabaseJournal::Recover(GetFlushedFile()) == TVekDatabaseJournal::Recovery::RolledBack) {
         m_description.SetCountKnown(false);
         m_description.ForgetRecordOffsets();
         DropCache();
@@ -180,7 +187,9 @@ void TVekDatabase::WriteAt(uint64_t offset, const void* data, uint32_t count)
         && offset + count > m_roomOffset;
     if (!intoRoom)
         EndInsert();
-    const Platform::Status written = m_description.GetCache().Write(GetOpenFile(), offset, data, count);
+    // The write that fills an insert's room is on the disk before the
+    // insert's journal goes; any other may wait in the cache.
+    const Platform::Status written = m_description.GetCache().Write(GetOpenFile(), offset, data, count, !intoRoom);
     if (!written) {
         if (intoRoom)
             AbandonMove(); // the insert goes with the write that was to fill it
@@ -406,7 +415,7 @@ void TVekDatabase::EndInsert()
     if (!m_journal.IsOpen())
         return;
     try {
-        m_journal.Commit(GetOpenFile());
+        m_journal.Commit(GetFlushedFile());
     } catch (...) {
         DropCache();
         m_description.SetCountKnown(false);
@@ -442,7 +451,7 @@ void TVekDatabase::DeleteRecord(int32_t mode, uint32_t /*byteCount*/)
         if (current >= count)
             return; // no such record
         if (start < length) {
-            m_journal.Begin(GetOpenFile(), start, static_cast<uint32_t>(recordLength));
+            m_journal.Begin(GetFlushedFile(), start, static_cast<uint32_t>(recordLength));
             try {
                 if (start + recordLength < length)
                     MoveBytes(start + recordLength, start, length - start - recordLength);
@@ -455,7 +464,7 @@ void TVekDatabase::DeleteRecord(int32_t mode, uint32_t /*byteCount*/)
                 throw;
             }
             DropCache();
-            m_journal.Commit(GetOpenFile());
+            m_journal.Commit(GetFlushedFile());
         }
         const uint32_t left = count - 1;
         m_description.SetCachedCount(left);
@@ -467,7 +476,7 @@ void TVekDatabase::DeleteRecord(int32_t mode, uint32_t /*byteCount*/)
         if (count == UINT32_MAX)
             throw TXCeptFile(TXCeptFile::kOther);
         if (start < length) {
-            m_journal.Begin(GetOpenFile(), start, static_cast<uint32_t>(recordLength));
+            m_journal.Begin(GetFlushedFile(), start, static_cast<uint32_t>(recordLength));
             try {
                 MoveBytes(start, start + recordLength, length - start);
             } catch (...) {

@@ -203,6 +203,9 @@ private:
     void Leave();
     // The kept platform file, open (the guard has seen to it).
     [[nodiscard]] Platform::File& GetOpenFile() const;
+    // The same with the bytes the cache held written to it: for the journal,
+    // which reads and writes the file itself.
+    [[nodiscard]] Platform::File& GetFlushedFile();
     // Rolls back a journal that a killed writer left beside the file.
     void RecoverJournal();
     // Commits an open insert's journal; after a failed commit (the insert

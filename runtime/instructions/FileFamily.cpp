@@ -9,6 +9,8 @@
 #include "instructions/TVekFctFileDirectoryTree.h"
 #include "instructions/TVekFctFileZip.h"
 
+#include "foundation/TLogicalFiles.h"
+
 #include <array>
 
 namespace {
@@ -31,6 +33,11 @@ struct FileInstruction {
     uint16_t Code;
     Maker Create;
     uint32_t MinimumArguments;
+    // Works on records through the logical file's entry alone: what the
+    // entry holds unwritten (TDataFileCache) may wait. Every other file
+    // instruction reaches files by path (copy, erase, check, sort, zip ...)
+    // and has every entry's held bytes written first.
+    bool RecordsOnly = false;
 };
 
 constexpr std::array kFileInstructions{
@@ -50,12 +57,12 @@ constexpr std::array kFileInstructions{
     FileInstruction{Code("ER"), &Make<TVekFctFileErase>, 1},
     FileInstruction{Code("OP"), &Make<TVekFctFileOpen>, 1},
     FileInstruction{Code("PH"), &Make<TVekFctFileGetFullPath>, 2},
-    FileInstruction{Code("RD"), &Make<TVekFctFileRead>, 3},
+    FileInstruction{Code("RD"), &Make<TVekFctFileRead>, 3, true},
     FileInstruction{Code("RN"), &Make<TVekFctFileRename>, 2},
-    FileInstruction{Code("SK"), &Make<TVekFctFileSeek>, 4},
+    FileInstruction{Code("SK"), &Make<TVekFctFileSeek>, 4, true},
     FileInstruction{Code("ST"), &Make<TVekFctFileSort>, 1},
-    FileInstruction{Code("UP"), &Make<TVekFctFileUpdate>, 3},
-    FileInstruction{Code("WR"), &Make<TVekFctFileWrite>, 2},
+    FileInstruction{Code("UP"), &Make<TVekFctFileUpdate>, 3, true},
+    FileInstruction{Code("WR"), &Make<TVekFctFileWrite>, 2, true},
     FileInstruction{Code("ZA"), &Make<TVekFctFileZipAppend>, 3},
     FileInstruction{Code("ZD"), &Make<TVekFctFileZipDelete>, 3},
     FileInstruction{Code("ZX"), &Make<TVekFctFileZipExtract>, 3},
@@ -67,8 +74,11 @@ TVekFunction* CreateFileFunction(uint16_t code, TVekTokenList& tokens, TVekVaria
     TLogicalFiles& logicalFiles)
 {
     for (const FileInstruction& instruction : kFileInstructions) {
-        if (instruction.Code == code)
-            return instruction.Create(tokens, variables, logicalFiles, instruction.MinimumArguments);
+        if (instruction.Code != code)
+            continue;
+        if (!instruction.RecordsOnly)
+            logicalFiles.FlushWrites();
+        return instruction.Create(tokens, variables, logicalFiles, instruction.MinimumArguments);
     }
     return nullptr;
 }

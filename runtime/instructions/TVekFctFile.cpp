@@ -14,6 +14,7 @@
 #include "foundation/TLogicalFiles.h"
 #include "foundation/TPathAliases.h"
 #include "foundation/TVekVariableTable.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 
@@ -52,9 +53,43 @@ std::string_view TVekFctFile::ArgOrEmpty(uint32_t i) const
     return arg != nullptr ? arg->View() : std::string_view();
 }
 
+std::wstring TVekFctFile::WideName(std::string_view bytes, unsigned codePage)
+{
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && (codePage == Platform::kAnsiCodePage || codePage == Platform::kUtf8CodePage))
+        return std::wstring(bytes.begin(), bytes.end());
+    return Platform::AnsiToWide(bytes, codePage);
+}
+
+uint32_t TVekFctFile::FormatSixDigits(int32_t value, char* text)
+{
+    char digits[10];
+    uint32_t count = 0;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    uint32_t length = 0;
+    if (value < 0)
+        text[length++] = '-';
+    for (uint32_t width = value < 0 ? 5 : 6; count < width; --width)
+        text[length++] = '0'; // the sign counts in the width
+    while (count > 0)
+        text[length++] = digits[--count];
+    return length;
+}
+
+void TVekFctFile::SetVarInt(uint32_t n, int32_t value)
+{
+    char text[12];
+    const uint32_t length = FormatSixDigits(value, text);
+    m_variables->SetValue(n, std::string_view(text, length));
+}
+
 TFileDescription* TVekFctFile::GetLogicalFile(uint32_t i)
 {
-    return m_logicalFiles.Find(GetArgWideString(i, L""), true);
+    return m_logicalFiles.Find(WideName(GetArgBytes(i), GetScriptCodePage()), true);
 }
 
 std::wstring TVekFctFile::ResolvePath(std::wstring_view name, Extension extension) const
@@ -89,7 +124,11 @@ void TVekFctFile::ReleaseDataFile(std::unique_ptr<TVekDatabase>& database, Acces
         return;
     // TFile's close policies are the entry's open mode: flag 1 keeps the file
     // unless the mode is 1, flag 2 closes it unless the mode is 2.
-    database->Release(access == Access::Reading ? 1 : 2);
+    try {
+        database->Release(access == Access::Reading ? 1 : 2);
+    } catch (const TXCeptFile& error) {
+        SetFileError(error.GetCode()); // the held bytes could not be written as it closed
+    }
     database.reset();
 }
 

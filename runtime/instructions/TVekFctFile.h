@@ -59,6 +59,16 @@ public:
     [[nodiscard]] static std::wstring PathOf(const TFileDescription& entry);
     // True when a name holds "*" or "?".
     [[nodiscard]] static bool IsPattern(std::wstring_view name);
+    // A name's bytes in a code page as wide text: Platform::AnsiToWide,
+    // without its conversion for ASCII bytes in 1252 and UTF-8 (nearly every
+    // logical file's name), which both take as they are.
+    [[nodiscard]] static std::wstring WideName(std::string_view bytes, unsigned codePage);
+    // A number as "%06d" writes it (the record numbers of variable 96, every
+    // record instruction), without the formatter's cost; the length. text
+    // holds at least 12 bytes.
+    static uint32_t FormatSixDigits(int32_t value, char* text);
+    // Variable n := value as TVekFunction::SetVarInt writes it.
+    void SetVarInt(uint32_t n, int32_t value);
 
 protected:
     // What a data file was used for, which decides whether it stays open.
@@ -90,7 +100,7 @@ protected:
     // Decides by the entry's open mode whether the file stays open, then
     // deletes the data-file object. After reading the file is closed when the
     // mode is 1 ("A"); after writing unless the mode is 2 (kept open).
-    static void ReleaseDataFile(std::unique_ptr<TVekDatabase>& database, Access access);
+    void ReleaseDataFile(std::unique_ptr<TVekDatabase>& database, Access access);
     // The frame of a record instruction: opens the data file of argument 1
     // (a failure as OpenDataFile reports it), runs work on it, reports a file
     // error (variable 99 "1", variable 95 its text) and releases the file as

@@ -273,6 +273,7 @@ void TVekFctBranch::EndRuntime()
     TVekInterpreter& interpreter = Interpreter();
     interpreter.SetCurrentProgram(nullptr);
     interpreter.SetReadyToFetch(false);
+    interpreter.GetLogicalFiles().FlushWrites();
     const Platform::WindowHandle window = GetMainWindowHandle();
     if (window != Platform::WindowHandle::None)
         Platform::PostMessage(window, Platform::kQuitMessage, 0, 0);

@@ -84,6 +84,7 @@ TVekInterpreter::TVekInterpreter(IVekInterpreterHost& host)
     , m_engine(std::make_unique<TVekStatementEngine>(*this))
 {
     m_variables.SetLogicalFiles(&m_logicalFiles);
+    m_logicalFiles.AllowWriteBehind(); // FlushWrites wherever a script's files could be seen
     // Every interpreter that runs scripts has its own families and dynamic
     // variables; tests may still replace or remove a family afterwards.
     RegisterScriptFamilies(*this);
@@ -244,6 +245,7 @@ uint32_t TVekInterpreter::Run()
             std::snprintf(text, sizeof text, "%s in pgm %s @%u", m_lastMnemonic, m_lastProgramCode, m_lastLine);
             log->Write(L"__except", Platform::AnsiToWide(text));
         }
+        m_logicalFiles.FlushWrites();
         std::_Exit(-1);
     }
     return 0;
@@ -257,6 +259,7 @@ void TVekInterpreter::MainLoop()
     for (;;) {
         SetStage("Wait...", 914);
         if (!m_selfWake && m_wakeReasons.load(std::memory_order_acquire) == 0) {
+            m_logicalFiles.FlushWrites(); // the data files as the script left them while it waits
             m_variables.SetOwnerIdle(true);
             m_wakeEvent.Wait(Platform::kInfinite);
             m_variables.SetOwnerIdle(false);
@@ -318,6 +321,7 @@ void TVekInterpreter::Pause()
 
 void TVekInterpreter::PostQuitToMainWindow()
 {
+    m_logicalFiles.FlushWrites(); // the data files as the script left them, before anyone ends the process
     const Platform::WindowHandle window = GetMainWindowHandle();
     if (window != Platform::WindowHandle::None)
         Platform::PostMessage(window, Platform::kQuitMessage, 0, 0);

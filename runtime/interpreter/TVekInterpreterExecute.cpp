@@ -80,6 +80,7 @@ std::wstring TVekInterpreter::CurrentProgramName() const
 void TVekInterpreter::ShowBox(uint32_t style, std::wstring_view caption, std::wstring_view text, uint32_t timeoutMs)
 {
     m_statementsToMark = 0; // a box may be shown a long while: the next statement marks
+    m_logicalFiles.FlushWrites();
     m_host.ShowMessageBox(style, caption, text, timeoutMs, true, {});
 }
 
@@ -227,6 +228,10 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
             std::memcpy(m_lastMnemonic, m_tokens.GetToken(0).GetData(), 3);
             if (statement == &lineStatement)
                 m_engine->NoteObjectWay(m_lastLine);
+            // Written data files are flushed before any statement but a
+            // record instruction or a quick one could show them to someone.
+            if (!(traits & kTraitQuick) && m_lastMnemonic[0] != 'F')
+                m_logicalFiles.FlushWrites();
             try {
                 bool onUserInterface;
                 if (traits & kTraitAsksUserInterface) {

@@ -237,6 +237,8 @@ template <bool kNext>
                 program->SetNextLine(line + 1);
             if (m_forcedLine != 0 && advancing && line == m_forcedLine) [[unlikely]]
                 ++m_forcedCounts->Direct;
+            if (!(known.Traits & kTraitQuick))
+                in.m_logicalFiles.FlushWrites(); // as the instruction's way does: it may show the data files
             known.Direct(m_directArgs, context);
         } else {
             assert(next != 0);

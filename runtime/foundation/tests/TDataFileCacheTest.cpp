@@ -281,3 +281,91 @@ TEST_F(DataFileCache, AShareCountThatCannotBeHadIsLookedForOnceInAWhileAndAtOnce
 }
 
 } // namespace
+
+// --- Held writes (write-behind) --------------------------------------------------
+
+struct HeldWriteStep {
+    const char* Name;
+    uint64_t Offset;
+    std::string Bytes;
+};
+
+// Counts the writes that reach the system.
+struct CacheWriteCounts {
+    static inline int Writes = 0;
+    static int64_t WriteAt(int fd, const void* buffer, size_t count, int64_t offset)
+    {
+        ++Writes;
+        return ::pwrite(fd, buffer, count, offset);
+    }
+};
+
+TEST_F(DataFileCache, HeldWritesReadAndLandAsWritesMadeAtOnce)
+{
+    // Each step is written through a holding cache into c.dat and at once
+    // into a copy (p.dat, written beside the platform layer so that its
+    // writes move no change count); reads and lengths through the cache
+    // while held must be the copy's, and after a flush the two files the
+    // same.
+    MakeFile("p.dat", CachePattern(5 * kPage + 100));
+    File& file = Opened();
+    const int plain = ::open((Root() / "p.dat").c_str(), O_RDWR);
+    ASSERT_GE(plain, 0);
+    auto plainLength = [plain] {
+        struct stat info {};
+        return ::fstat(plain, &info) == 0 ? uint64_t(info.st_size) : 0;
+    };
+    auto plainRead = [plain](uint64_t at, uint32_t count) {
+        std::string bytes(count, '\0');
+        const ssize_t got = ::pread(plain, bytes.data(), count, static_cast<off_t>(at));
+        bytes.resize(got > 0 ? size_t(got) : 0);
+        return bytes;
+    };
+    m_cache.AllowHolding(true);
+    const std::vector<HeldWriteStep> steps = {
+        {"inside a page not read yet", 3 * kPage + 7, "inside"},
+        {"across a page edge", kPage - 3, "across!"},
+        {"over the same bytes again", kPage - 1, "AGAIN"},
+        {"at the end", 5 * kPage + 100, "appended\r\n"},
+        {"at the new end, across the next page", 5 * kPage + 110, std::string(2 * kPage, 'n')},
+        {"past the end: a hole the file makes", 9 * kPage, "far"},
+        {"a large write", 100, std::string(TDataFileCache::kMaxReadAheadPages * kPage, 'L')},
+        {"after the large one", 50, "small"},
+        {"a second run apart from the first", 7 * kPage, "apart"},
+    };
+    Platform::FileCalls counting;
+    counting.WriteAt = &CacheWriteCounts::WriteAt;
+    Platform::ScopedFileCalls scoped(counting);
+    for (const HeldWriteStep& step : steps) {
+        const auto size = static_cast<uint32_t>(step.Bytes.size());
+        CacheWriteCounts::Writes = 0;
+        ASSERT_TRUE(m_cache.Write(file, step.Offset, step.Bytes.data(), size, true).Ok()) << step.Name;
+        if (m_cache.IsHolding()) {
+            EXPECT_EQ(CacheWriteCounts::Writes, 0) << step.Name;
+        }
+        ASSERT_EQ(::pwrite(plain, step.Bytes.data(), size, static_cast<off_t>(step.Offset)), ssize_t(size));
+        EXPECT_EQ(*m_cache.GetLength(file), plainLength()) << step.Name;
+        for (uint64_t at : {uint64_t(0), step.Offset > 10 ? step.Offset - 10 : 0, plainLength() - 20}) {
+            EXPECT_EQ(Cached(at, 40), plainRead(at, 40)) << step.Name << " at " << at;
+        }
+    }
+    ASSERT_TRUE(m_cache.IsHolding());
+    // Adjoining held bytes go in one write a run: two runs here.
+    CacheWriteCounts::Writes = 0;
+    ASSERT_TRUE(m_cache.Flush().Ok());
+    EXPECT_EQ(CacheWriteCounts::Writes, 2);
+    EXPECT_FALSE(m_cache.IsHolding());
+    EXPECT_EQ(Plain(0, static_cast<uint32_t>(plainLength())), plainRead(0, static_cast<uint32_t>(plainLength())));
+    // Held again, then the cache dropped (as a close does): written first.
+    ASSERT_TRUE(m_cache.Write(file, 20, "dropped", 7, true).Ok());
+    ASSERT_EQ(::pwrite(plain, "dropped", 7, 20), 7);
+    ASSERT_TRUE(m_cache.IsHolding());
+    m_cache.Drop();
+    EXPECT_EQ(Plain(0, 64), plainRead(0, 64));
+    // Without AllowHolding a write goes to the file at once.
+    m_cache.AllowHolding(false);
+    ASSERT_TRUE(m_cache.Write(file, 30, "atonce", 6, true).Ok());
+    EXPECT_FALSE(m_cache.IsHolding());
+    EXPECT_EQ(Plain(30, 6), "atonce");
+    ::close(plain);
+}

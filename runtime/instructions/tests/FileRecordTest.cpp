@@ -7,9 +7,13 @@
 
 #include "foundation/TFileDescription.h"
 #include "foundation/TLogicalFiles.h"
+#include "instructions/TVekFctFile.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -261,6 +265,31 @@ TEST(FileFamily, KnowsItsMnemonicsExactly)
     for (const char* letters : {"op", "Op", "XX", "WD"}) {
         const auto code = static_cast<uint16_t>((letters[0] << 8) | letters[1]);
         EXPECT_EQ(CreateFileFunction(code, tokens, variables, files), nullptr) << letters;
+    }
+}
+
+TEST(FileFamily, LogicalNamesAreWidenedAsTheCodePageConvertsThem)
+{
+    // The quick way for ASCII names in 1252 and UTF-8 against the code
+    // page's own conversion, on names each side of it.
+    const char* names[] = {"", "GI", "cu.DAT", "A b_1-2.vek", "\x7f~{}", "K\x80", "\xe4t", "\xc3\xa4",
+        "\x5c\x7e"};
+    for (const unsigned page : {Platform::kAnsiCodePage, Platform::kUtf8CodePage, 932u, 1251u}) {
+        for (const char* name : names) {
+            EXPECT_EQ(TVekFctFile::WideName(name, page), Platform::AnsiToWide(name, page)) << page << " " << name;
+        }
+    }
+}
+
+TEST(FileFamily, RecordNumbersAreWrittenAsTheFormatterWritesThem)
+{
+    for (const int32_t value : {0, 1, 9, 42, 99999, 100000, 999999, 1000000, 1234567, INT32_MAX, -1, -9, -12345,
+             -99999, -100000, -1234567, INT32_MIN}) {
+        char quick[12];
+        const uint32_t length = TVekFctFile::FormatSixDigits(value, quick);
+        char plain[16];
+        const int plainLength = std::snprintf(plain, sizeof plain, "%06d", value);
+        EXPECT_EQ(std::string(quick, length), std::string(plain, static_cast<size_t>(plainLength))) << value;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "instructions/InstructionFamilies.h"
 #include "interpreter/ScriptFamilies.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,14 @@ protected:
         m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
         RegisterScriptFamilies(*m_interpreter);
         RegisterInstructionFamilies(*m_interpreter);
+        if (m_beforeStart)
+            m_beforeStart(*m_interpreter);
         m_interpreter->Start();
         ASSERT_TRUE(m_shell.RunUntilQuit());
     }
+
+    // Called on each interpreter of RunScript before it starts (a test family).
+    std::function<void(TVekInterpreter&)> m_beforeStart;
 
     // A file of the default project folder.
     std::string ProjectFile(const std::string& name) const { return ReadHost(kProject + name); }
