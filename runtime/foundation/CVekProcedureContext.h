@@ -61,6 +61,9 @@ public:
 
     // Free every record; count and capacity become 0.
     void ClearParameters();
+    // Every parameter goes; their room stays for the context's next call
+    // (Recycle).
+    void ForgetParameters() { m_parameters.clear(); }
     void ClearReturnValues();
 
     // Makes an ended script call's context what a new one of kind 0 is to

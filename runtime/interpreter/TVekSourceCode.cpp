@@ -44,6 +44,14 @@ std::wstring WithoutExtension(const std::wstring& path)
     return path.substr(0, dot);
 }
 
+// A ".sys" name without folder: read from the system folder.
+bool IsSystemName(std::wstring_view name)
+{
+    const size_t dot = name.rfind(L'.');
+    return name.find(L'\\') == std::wstring_view::npos && dot != std::wstring_view::npos
+        && Platform::ToLower(name.substr(dot + 1)) == L"sys";
+}
+
 } // namespace
 
 TVekSourceCode::TVekSourceCode(std::wstring_view name, const TPathAliases& aliases)
@@ -79,23 +87,14 @@ std::unique_ptr<TVekSourceCode> TVekSourceCode::LoadFromText(std::string_view te
 void TVekSourceCode::Load(std::wstring_view name, const TPathAliases& aliases, LoadMemo* memo)
 {
     const size_t dot = name.rfind(L'.');
-    const bool hasFolder = name.find(L'\\') != std::wstring_view::npos;
     const std::wstring extension =
         dot == std::wstring_view::npos ? std::wstring() : Platform::ToLower(name.substr(dot + 1));
     m_name = Platform::ToLower(name);
 
-    const bool system = !hasFolder && extension == L"sys";
-    std::wstring expanded;
-    if (system) {
-        expanded = GetSystemFolder();
-        if (expanded.empty() || expanded.back() != L'\\')
-            expanded += L'\\';
-        expanded += name;
-    } else {
-        expanded = aliases.GetFullPath(name, false);
-        if (dot != std::wstring_view::npos)
-            m_name.erase(dot);
-    }
+    const bool system = IsSystemName(name);
+    const std::wstring expanded = ExpandName(name, system, aliases);
+    if (!system && dot != std::wstring_view::npos)
+        m_name.erase(dot);
     if (memo == nullptr || !TakeFromMemo(*memo, name, expanded)) {
         m_path = expanded;
         if (!system && extension.empty() && !TFile::Exists(m_path))
@@ -106,8 +105,10 @@ void TVekSourceCode::Load(std::wstring_view name, const TPathAliases& aliases, L
         const bool stampedFile = memo != nullptr && StampPath(stamped);
         const bool ownText = ReadText(m_path);
         BuildLineTable();
-        if (ownText && stampedFile)
+        if (ownText && stampedFile) {
             Remember(*memo, name, expanded, stamped);
+            KeepRequest(name, expanded, stamped);
+        }
     }
     SetCode();
     m_traceName = Platform::WideToAnsi(m_name);
@@ -236,9 +237,39 @@ bool TVekSourceCode::TakeFromMemo(LoadMemo& memo, std::wstring_view name, const 
         m_text = it->Text;
         m_lineStarts = it->LineStarts;
         m_lineEnds = it->LineEnds;
+        KeepRequest(name, expanded, *it);
         return true;
     }
     return false;
+}
+
+std::wstring TVekSourceCode::ExpandName(std::wstring_view name, bool system, const TPathAliases& aliases)
+{
+    if (!system)
+        return aliases.GetFullPath(name, false);
+    std::wstring expanded = GetSystemFolder();
+    if (expanded.empty() || expanded.back() != L'\\')
+        expanded += L'\\';
+    expanded += name;
+    return expanded;
+}
+
+void TVekSourceCode::KeepRequest(std::wstring_view name, const std::wstring& expanded, const LoadMemo::Entry& entry)
+{
+    if (name == m_name)
+        return; // found by its own name
+    m_request = {std::wstring(name), expanded, entry.HostFile, entry.HostFolder, entry.File, entry.Folder};
+}
+
+bool TVekSourceCode::IsUnchangedFor(std::wstring_view name, const TPathAliases& aliases) const
+{
+    if (m_request.Name.empty() || m_request.Name != name)
+        return false;
+    LoadMemo::Stamp file;
+    LoadMemo::Stamp folder;
+    return LoadMemo::StampOf(m_request.HostFile, file) && file == m_request.File
+        && LoadMemo::StampOf(m_request.HostFolder, folder) && folder == m_request.Folder
+        && ExpandName(name, IsSystemName(name), aliases) == m_request.Expanded;
 }
 
 void TVekSourceCode::Remember(

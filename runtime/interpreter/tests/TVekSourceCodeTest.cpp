@@ -224,21 +224,33 @@ TEST_F(SourceFiles, NamesAreExactForLookUpsAndFreeOfCaseForUnloading)
 }
 
 // A program requested by a name in another letter case is a program of its
-// own, but the file behind it is read again only when it has changed.
+// own, found again by that name while its file is unchanged; the file behind
+// it is read again only when it has changed.
 TEST_F(SourceFiles, AProgramOfAnotherCaseTakesTheTextOfAnUnchangedFile)
 {
     MakeProgram("calc.vek", "VMV|A0|1\r\n");
     const std::filesystem::path file = Platform::GetTerminalRoot() / "Program Files/VEK/Projects/Default/calc.vek";
     TVekSourceCache cache(m_aliases, 5);
-    ASSERT_NE(cache.GetProgram(L"calc"), nullptr);
+    TVekSourceCode* lower = cache.GetProgram(L"calc");
+    ASSERT_NE(lower, nullptr);
     TVekSourceCode* first = cache.GetProgram(L"CALC");
     ASSERT_NE(first, nullptr);
-    const uint64_t reads = TVekSourceCode::GetFileReadCount();
+    EXPECT_NE(first, lower); // a program of its own: its own line and labels
     TVekSourceCode* upper = cache.GetProgram(L"CALC");
-    ASSERT_NE(upper, nullptr);
-    EXPECT_NE(upper, first); // a program of its own: its own line and labels
+    EXPECT_EQ(upper, first); // not loaded again
     EXPECT_EQ(upper->GetName(), L"calc");
     EXPECT_EQ(LineOf(*upper, 1), "VMV|A0|1");
+    // Another letter case, or the name with its extension, is another request.
+    TVekSourceCode* mixedCase = cache.GetProgram(L"Calc");
+    ASSERT_NE(mixedCase, nullptr);
+    EXPECT_NE(mixedCase, first);
+    TVekSourceCode* withExtension = cache.GetProgram(L"calc.vek");
+    ASSERT_NE(withExtension, nullptr);
+    const uint64_t reads = TVekSourceCode::GetFileReadCount();
+    EXPECT_EQ(cache.GetProgram(L"calc.vek"), withExtension);
+    EXPECT_EQ(cache.GetProgram(L"Calc"), mixedCase);
+    EXPECT_EQ(cache.GetProgram(L"CALC"), first);
+    EXPECT_EQ(cache.GetCount(), 4u);
     EXPECT_EQ(TVekSourceCode::GetFileReadCount(), reads);
 
     // Changed in place, even with its size and time kept: read again.
@@ -247,7 +259,9 @@ TEST_F(SourceFiles, AProgramOfAnotherCaseTakesTheTextOfAnUnchangedFile)
     std::filesystem::last_write_time(file, written);
     TVekSourceCode* mixed = cache.GetProgram(L"CALC");
     ASSERT_NE(mixed, nullptr);
+    EXPECT_NE(mixed, first);
     EXPECT_EQ(LineOf(*mixed, 1), "VMV|A0|2");
+    EXPECT_EQ(cache.GetProgram(L"CALC"), mixed);
     // Replaced by another file of the same size: read again.
     std::filesystem::remove(file);
     MakeProgram("calc.vek", "VMV|A0|3\r\n");
