@@ -10,11 +10,14 @@
 #include "foundation/CVekProcedureContext.h"
 #include "foundation/NumberText.h"
 #include "foundation/TException.h"
+#include "foundation/TMemStatic.h"
+#include "foundation/TVekUserVar.h"
 #include "foundation/TVekVariable.h"
 #include "foundation/TVekVariableTable.h"
 #include "platform/Text.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -31,6 +34,37 @@ bool ReadInteger(std::string_view text, int32_t& value)
     value = ParseInteger(text);
     return true;
 }
+
+// The writable variable that argument i names, found as
+// TVekFunction::GetArgVariable(i, true) finds it; a local variable of the
+// running procedure and a plain numbered variable are written through a
+// view here, without a variable object on the heap.
+class WritableArg {
+public:
+    bool Find(TVekVariableTable& variables, const TVekStatementArgs& args, uint32_t i)
+    {
+        if (i >= args.Count)
+            return false;
+        const TVekArgView& arg = args.Args[i];
+        if (variables.GetCurrentContext() != nullptr) {
+            try {
+                uint32_t number = 0;
+                if (TMemStatic* block = variables.FindLocalBlock(arg.Text, number)) {
+                    m_local.emplace(number, block);
+                    return true;
+                }
+            } catch (const TException&) {
+                return false; // as the look-up's failure
+            }
+        }
+        return TVekFunction::FindViewVariable(variables, arg.Text, arg.Memo, true, m_other);
+    }
+    [[nodiscard]] TVekVariable* Get() { return m_local ? &*m_local : m_other.operator->(); }
+
+private:
+    std::optional<TVekUserVar> m_local;
+    TVekArgVariable m_other;
+};
 
 } // namespace
 
@@ -130,24 +164,21 @@ void TVekFctBranchProcedureGetParameters::Run(
     CVekProcedureContext* context = Interpreter().GetActiveContext();
     if (context == nullptr)
         throw TXCeptInterpreterSyntaxError("Not in a procedure");
-    const auto variableOf = [&](uint32_t i) {
-        return i < args.Count ? ViewVariable(variables, args.Args[i].Text, true) : nullptr;
-    };
     switch (UpperLetter(LetterOr(args, 1, '?'))) {
     case 'N': {
-        std::unique_ptr<TVekVariable> variable = variableOf(2);
-        if (!variable)
+        WritableArg variable;
+        if (!variable.Find(variables, args, 2))
             throw TXCeptInterpreterBadParam(2);
-        variable->SetUnsigned(context->GetParameterCount(), 6);
+        variable.Get()->SetUnsigned(context->GetParameterCount(), 6);
         break;
     }
     case 'F':
         for (uint32_t i = 2, k = 0; i < args.Count; i += 2, ++k) {
-            std::unique_ptr<TVekVariable> variable = variableOf(i);
-            if (!variable)
+            WritableArg variable;
+            if (!variable.Find(variables, args, i))
                 continue; // the pair still counts
             const std::string_view fallback = ViewOrEmpty(args, i + 1);
-            context->PassParameter(k, variable.get(), fallback.data(), static_cast<uint32_t>(fallback.size()));
+            context->PassParameter(k, variable.Get(), fallback.data(), static_cast<uint32_t>(fallback.size()));
         }
         break;
     case 'P':
@@ -155,11 +186,11 @@ void TVekFctBranchProcedureGetParameters::Run(
             int32_t number = 0;
             if (!ReadInteger(ViewOrEmpty(args, i), number) || number <= 0)
                 continue;
-            std::unique_ptr<TVekVariable> variable = variableOf(i + 1);
-            if (!variable)
+            WritableArg variable;
+            if (!variable.Find(variables, args, i + 1))
                 continue;
             const std::string_view fallback = ViewOrEmpty(args, i + 2);
-            context->PassParameter(static_cast<uint32_t>(number - 1), variable.get(), fallback.data(),
+            context->PassParameter(static_cast<uint32_t>(number - 1), variable.Get(), fallback.data(),
                 static_cast<uint32_t>(fallback.size()));
         }
         break;
@@ -188,21 +219,18 @@ void TVekFctBranchProcedureGetReturn::Run(
     CVekProcedureContext* finished = Interpreter().GetFinishedContext();
     if (finished == nullptr)
         throw TXCeptInterpreterSyntaxError("No previous call to a procedure");
-    const auto variableOf = [&](uint32_t i) {
-        return i < args.Count ? ViewVariable(variables, args.Args[i].Text, true) : nullptr;
-    };
     switch (UpperLetter(LetterOr(args, 1, '?'))) {
     case 'N': {
-        std::unique_ptr<TVekVariable> variable = variableOf(2);
-        if (!variable)
+        WritableArg variable;
+        if (!variable.Find(variables, args, 2))
             throw TXCeptInterpreterBadParam(2);
-        variable->SetUnsigned(finished->GetReturnValueCount(), 6);
+        variable.Get()->SetUnsigned(finished->GetReturnValueCount(), 6);
         break;
     }
     case 'F':
         for (uint32_t i = 2; i < args.Count; ++i) {
-            if (std::unique_ptr<TVekVariable> variable = variableOf(i))
-                finished->PassReturnValue(i - 2, variable.get());
+            if (WritableArg variable; variable.Find(variables, args, i))
+                finished->PassReturnValue(i - 2, variable.Get());
         }
         break;
     case 'P':
@@ -210,8 +238,8 @@ void TVekFctBranchProcedureGetReturn::Run(
             int32_t index = 0;
             if (!ReadInteger(ViewOrEmpty(args, i), index) || index < 0)
                 continue;
-            if (std::unique_ptr<TVekVariable> variable = variableOf(i + 1))
-                finished->PassReturnValue(static_cast<uint32_t>(index), variable.get());
+            if (WritableArg variable; variable.Find(variables, args, i + 1))
+                finished->PassReturnValue(static_cast<uint32_t>(index), variable.Get());
         }
         break;
     default:
