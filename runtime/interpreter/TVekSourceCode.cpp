@@ -258,18 +258,27 @@ void TVekSourceCode::KeepRequest(std::wstring_view name, const std::wstring& exp
 {
     if (name == m_name)
         return; // found by its own name
-    m_request = {std::wstring(name), expanded, entry.HostFile, entry.HostFolder, entry.File, entry.Folder};
+    // Not yet checked against the change count: the first request looks.
+    m_request = {std::wstring(name), expanded, entry.HostFile, entry.HostFolder, entry.File, entry.Folder, {}};
 }
 
-bool TVekSourceCode::IsUnchangedFor(std::wstring_view name, const TPathAliases& aliases) const
+bool TVekSourceCode::IsUnchangedFor(std::wstring_view name, const TPathAliases& aliases)
 {
-    if (m_request.Name.empty() || m_request.Name != name)
+    if (m_request.Name.empty() || m_request.Name != name
+        || ExpandName(name, IsSystemName(name), aliases) != m_request.Expanded)
         return false;
+    // Counted before the stamps are taken: a change made meanwhile moves
+    // the count again.
+    const Platform::FileChangeCounts counts = Platform::GetFileChangeCounts();
+    if (counts.TerminalKnown && counts == m_request.Checked)
+        return true;
     LoadMemo::Stamp file;
     LoadMemo::Stamp folder;
-    return LoadMemo::StampOf(m_request.HostFile, file) && file == m_request.File
-        && LoadMemo::StampOf(m_request.HostFolder, folder) && folder == m_request.Folder
-        && ExpandName(name, IsSystemName(name), aliases) == m_request.Expanded;
+    if (!LoadMemo::StampOf(m_request.HostFile, file) || file != m_request.File
+        || !LoadMemo::StampOf(m_request.HostFolder, folder) || folder != m_request.Folder)
+        return false;
+    m_request.Checked = counts;
+    return true;
 }
 
 void TVekSourceCode::Remember(

@@ -27,6 +27,8 @@
 #include "interpreter/TVekStatementArgs.h"
 #include "interpreter/TVekTokenMemo.h"
 
+#include "platform/File.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -106,8 +108,12 @@ public:
     // requested by its own name, or whose text is not the file's own.
     [[nodiscard]] const std::wstring& GetRequest() const { return m_request.Name; }
     // True when name, requested now, still leads to the file this program
-    // was read from and neither that file nor its folder changed since.
-    [[nodiscard]] bool IsUnchangedFor(std::wstring_view name, const TPathAliases& aliases) const;
+    // was read from and neither that file nor its folder changed since. The
+    // stamps are looked at again only when the terminal's file change count
+    // (Platform::GetFileChangeCounts) moved since they were last found
+    // unchanged: every change made through the system moves it; a file
+    // written behind the system's back is seen once it moves for any change.
+    [[nodiscard]] bool IsUnchangedFor(std::wstring_view name, const TPathAliases& aliases);
     // The program is no longer found by its request (its file changed).
     void ForgetRequest() { m_request.Name.clear(); }
     [[nodiscard]] const std::wstring& GetName() const { return m_name; }
@@ -225,6 +231,7 @@ private:
         std::string HostFolder;
         LoadMemo::Stamp File;
         LoadMemo::Stamp Folder;
+        Platform::FileChangeCounts Checked; // when the stamps were last found unchanged
     } m_request;
     std::wstring m_path;
     std::string m_traceName;

@@ -8,6 +8,8 @@
 
 #include "foundation/CVekProcedureContext.h"
 #include "foundation/TException.h"
+#include "platform/File.h"
+#include "platform/FileCalls.h"
 #include "platform/TerminalRoot.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +272,35 @@ TEST_F(SourceFiles, AProgramOfAnotherCaseTakesTheTextOfAnUnchangedFile)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(LineOf(*again, 1), "VMV|A0|3");
     EXPECT_EQ(TVekSourceCode::GetFileReadCount(), reads + 2);
+}
+
+// With the terminal's change count (the runtime makes its run folder), a
+// program of another case is looked at again only after the system noted a
+// change of a file: a call by that name costs no look at the file.
+TEST_F(SourceFiles, AProgramOfAnotherCaseIsLookedAtAgainOnceTheSystemChangedAFile)
+{
+    (void)Platform::GetRunFolder();
+    ASSERT_TRUE(Platform::GetFileChangeCounts().TerminalKnown);
+    MakeProgram("calc.vek", "VMV|A0|1\r\n");
+    const std::filesystem::path file = Platform::GetTerminalRoot() / "Program Files/VEK/Projects/Default/calc.vek";
+    TVekSourceCache cache(m_aliases, 5);
+    TVekSourceCode* first = cache.GetProgram(L"CALC");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.GetProgram(L"CALC"), first); // looked at once, and the count noted
+    // Written behind the system's back, its size and time kept: nothing
+    // moved the count, so the program stays.
+    const auto written = std::filesystem::last_write_time(file);
+    std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).write("VMV|A0|2", 8);
+    std::filesystem::last_write_time(file, written);
+    EXPECT_EQ(cache.GetProgram(L"CALC"), first);
+    EXPECT_EQ(LineOf(*first, 1), "VMV|A0|1");
+    // Any change the system notes: the file is looked at and read again.
+    Platform::NoteFileChange();
+    TVekSourceCode* changed = cache.GetProgram(L"CALC");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(LineOf(*changed, 1), "VMV|A0|2");
+    EXPECT_EQ(cache.GetProgram(L"CALC"), changed);
 }
 
 TEST_F(SourceFiles, CallStackHoldsFiveHundredFrames)
