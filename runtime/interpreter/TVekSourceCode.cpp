@@ -52,6 +52,26 @@ bool IsSystemName(std::wstring_view name)
         && Platform::ToLower(name.substr(dot + 1)) == L"sys";
 }
 
+// Whether the path of alias, and of the aliases it begins with in turn,
+// names no special folder: what it resolves to then depends on the table
+// alone. False for an unknown alias or a chain longer than a few.
+bool ReadsOnlyTheTable(std::wstring alias, const TPathAliases& aliases)
+{
+    constexpr int kLongestChain = 8;
+    for (int step = 0; step < kLongestChain; ++step) {
+        std::wstring path;
+        if (!aliases.GetAlias(alias, path) || path.find(L'%') != std::wstring::npos)
+            return false;
+        if (path.empty() || path.front() != L'<')
+            return path.find_first_of(L"<>") == std::wstring::npos;
+        const size_t close = path.find(L'>');
+        if (close == std::wstring::npos)
+            return false;
+        alias = path.substr(1, close - 1);
+    }
+    return false;
+}
+
 } // namespace
 
 TVekSourceCode::TVekSourceCode(std::wstring_view name, const TPathAliases& aliases)
@@ -259,13 +279,12 @@ void TVekSourceCode::KeepRequest(std::wstring_view name, const std::wstring& exp
     if (name == m_name)
         return; // found by its own name
     // Not yet checked against the change count: the first request looks.
-    m_request = {std::wstring(name), expanded, entry.HostFile, entry.HostFolder, entry.File, entry.Folder, {}};
+    m_request = {std::wstring(name), expanded, entry.HostFile, entry.HostFolder, entry.File, entry.Folder, {}, 0, false};
 }
 
 bool TVekSourceCode::IsUnchangedFor(std::wstring_view name, const TPathAliases& aliases)
 {
-    if (m_request.Name.empty() || m_request.Name != name
-        || ExpandName(name, IsSystemName(name), aliases) != m_request.Expanded)
+    if (m_request.Name.empty() || m_request.Name != name || !LeadsToTheSamePath(name, aliases))
         return false;
     // Counted before the stamps are taken: a change made meanwhile moves
     // the count again.
@@ -278,6 +297,22 @@ bool TVekSourceCode::IsUnchangedFor(std::wstring_view name, const TPathAliases& 
         || !LoadMemo::StampOf(m_request.HostFolder, folder) || folder != m_request.Folder)
         return false;
     m_request.Checked = counts;
+    return true;
+}
+
+bool TVekSourceCode::LeadsToTheSamePath(std::wstring_view name, const TPathAliases& aliases)
+{
+    const uint64_t generation = aliases.GetGeneration(); // before the resolution: a change meanwhile moves it
+    if (m_request.Plain && generation == m_request.Aliases)
+        return true;
+    if (ExpandName(name, IsSystemName(name), aliases) != m_request.Expanded)
+        return false;
+    // A name without alias reference, separator or relative start, resolved
+    // against a default folder whose aliases lead to no special folder,
+    // reads only the table (a system name reads the system folder).
+    m_request.Plain = !IsSystemName(name) && name.find_first_of(L"<>:;%") == std::wstring_view::npos
+        && !name.starts_with(L'.') && ReadsOnlyTheTable(L"DEFAULT", aliases);
+    m_request.Aliases = generation;
     return true;
 }
 

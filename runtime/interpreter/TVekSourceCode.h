@@ -213,6 +213,9 @@ private:
     [[nodiscard]] bool StampPath(LoadMemo::Entry& entry) const;
     // Where name leads before ".vek" is tried (system: from the system folder).
     [[nodiscard]] static std::wstring ExpandName(std::wstring_view name, bool system, const TPathAliases& aliases);
+    // Whether name, requested now, leads to the path it led to when this
+    // program was requested by it.
+    [[nodiscard]] bool LeadsToTheSamePath(std::wstring_view name, const TPathAliases& aliases);
     // Keeps name as this program's request with the stamps of entry.
     void KeepRequest(std::wstring_view name, const std::wstring& expanded, const LoadMemo::Entry& entry);
     void BuildLineTable();
@@ -232,6 +235,10 @@ private:
         LoadMemo::Stamp File;
         LoadMemo::Stamp Folder;
         Platform::FileChangeCounts Checked; // when the stamps were last found unchanged
+        // The alias table's generation when Name last led to Expanded, for
+        // a name whose resolution reads nothing but the table (Plain).
+        uint64_t Aliases = 0;
+        bool Plain = false;
     } m_request;
     std::wstring m_path;
     std::string m_traceName;

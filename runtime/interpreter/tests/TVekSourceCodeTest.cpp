@@ -303,6 +303,29 @@ TEST_F(SourceFiles, AProgramOfAnotherCaseIsLookedAtAgainOnceTheSystemChangedAFil
     EXPECT_EQ(cache.GetProgram(L"CALC"), changed);
 }
 
+// The name is resolved again once an alias changed: a new default folder
+// leads the same name to another file.
+TEST_F(SourceFiles, AProgramOfAnotherCaseFollowsTheDefaultFolder)
+{
+    MakeProgram("calc.vek", "VMV|A0|1\r\n");
+    MakeFolder("Program Files/VEK/Projects/Other");
+    MakeFile("Program Files/VEK/Projects/Other/calc.vek", "VMV|A0|other\r\n");
+    TVekSourceCache cache(m_aliases, 5);
+    TVekSourceCode* first = cache.GetProgram(L"CALC");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.GetProgram(L"CALC"), first);
+    SetPathAlias(m_aliases, L"DEFAULT", L"<PRJ>\\Other");
+    TVekSourceCode* other = cache.GetProgram(L"CALC");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(LineOf(*other, 1), "VMV|A0|other");
+    EXPECT_EQ(cache.GetProgram(L"CALC"), other);
+    SetPathAlias(m_aliases, L"DEFAULT", L"<PRJ>\\Default");
+    TVekSourceCode* back = cache.GetProgram(L"CALC");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(LineOf(*back, 1), "VMV|A0|1");
+}
+
 TEST_F(SourceFiles, CallStackHoldsFiveHundredFrames)
 {
     MakeSystemProgram("A\r\nB\r\n");
