@@ -75,15 +75,16 @@ protected:
 [[nodiscard]] TVekFunction* CreateBranchFunction(
     uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables, TVekSourceCode* program);
 // The family's descriptor of that code (TVekInstructionFamily.h): the maker
-// of its class, its traits and argument count, and for BIF and BLP the
-// direct runner and the binder of their compiled lines; empty for a code the
-// family does not know.
+// of its class, its traits and argument count, for BIF and BLP the direct
+// runner and the binder of their compiled lines, for the calls and returns
+// their direct runner; empty for a code the family does not know.
 [[nodiscard]] TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code);
 
 // The direct runners of the calls and returns (BSR, BPE, BPX, BPP, BPR,
-// BQX): each runs its class's Run on a compiled line's arguments. A call or
-// a return changes the current program: they are not quick, and a run of
-// direct lines ends after them.
+// BQX): each runs its class's Run on a compiled line's arguments. BSR, BPE,
+// BPX and BQX change the current program (or unload it): they are not
+// quick, and a run of direct lines ends after them; BPP and BPR only write
+// variables.
 void DirectSubRoutine(const TVekStatementArgs& args, const TVekDirectContext& context);
 void DirectProcedureExecute(const TVekStatementArgs& args, const TVekDirectContext& context);
 void DirectProcedureExit(const TVekStatementArgs& args, const TVekDirectContext& context);
