@@ -143,8 +143,10 @@ std::vector<ProgramKind> Kinds()
             a1 = (a1 + a0 * 3) % 1000;
         return std::to_string(a1);
     };
-    kinds.push_back({"procedures", 100000, procedureFiles("calc"), procedureTcl, procedureAnswer});
-    kinds.push_back({"othercase", 10000, procedureFiles("CALC"), procedureTcl, procedureAnswer});
+    // Counts that take tclsh some 300 ms, so that the calls, not the
+    // processes' start, decide the figure.
+    kinds.push_back({"procedures", 500000, procedureFiles("calc"), procedureTcl, procedureAnswer});
+    kinds.push_back({"othercase", 500000, procedureFiles("CALC"), procedureTcl, procedureAnswer});
 
     kinds.push_back({"text", 500000,
         [](long long n) {

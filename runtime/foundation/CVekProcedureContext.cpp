@@ -37,9 +37,14 @@ CVekProcedureContext::~CVekProcedureContext()
 
 std::unique_ptr<TVekUserVar> CVekProcedureContext::GetVariable(uint32_t number)
 {
+    return std::make_unique<TVekUserVar>(number, GetLocalBlock(number));
+}
+
+TIndexedMemStatic* CVekProcedureContext::GetLocalBlock(uint32_t number)
+{
     for (const std::unique_ptr<TIndexedMemStatic>& block : m_locals) {
         if (block->GetIndex() == number)
-            return std::make_unique<TVekUserVar>(number, block.get());
+            return block.get();
     }
     try {
         MakeRoom(m_locals);
@@ -49,7 +54,7 @@ std::unique_ptr<TVekUserVar> CVekProcedureContext::GetVariable(uint32_t number)
     } catch (const std::bad_alloc&) {
         throw TXCeptMemory(TXCeptMemory::kUnallocatedBlock);
     }
-    return std::make_unique<TVekUserVar>(number, m_locals.back().get());
+    return m_locals.back().get();
 }
 
 void CVekProcedureContext::Append(std::vector<ValueRecord>& records, const void* bytes, uint32_t length)

@@ -45,6 +45,9 @@ public:
     // first request; every request for a number sees the same value.
     // TXCeptMemory code 1 when the block cannot be allocated.
     [[nodiscard]] std::unique_ptr<TVekUserVar> GetVariable(uint32_t number);
+    // The block of local variable number, the same as GetVariable's (made
+    // empty on first request, the same errors).
+    [[nodiscard]] TIndexedMemStatic* GetLocalBlock(uint32_t number);
 
     // Appends a copy of the bytes (bytes may be null when length is 0).
     void AppendParameter(const void* bytes, uint32_t length);
@@ -61,6 +64,9 @@ public:
 
     // Free every record; count and capacity become 0.
     void ClearParameters();
+    // Every parameter goes; their room stays for the context's next call
+    // (Recycle).
+    void ForgetParameters() { m_parameters.clear(); }
     void ClearReturnValues();
 
     // Makes an ended script call's context what a new one of kind 0 is to

@@ -177,10 +177,11 @@ void TPathAliases::SetAlias(std::wstring_view name, std::wstring_view path)
     size_t index = LowerBound(upper);
     if (index < m_entries.size() && Platform::EqualsNoCase(m_entries[index]->Name, upper)) {
         m_entries[index]->Path = path;
-        return;
+    } else {
+        m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(index),
+            std::make_unique<Entry>(Entry{std::move(upper), std::wstring(path)}));
     }
-    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(index),
-        std::make_unique<Entry>(Entry{std::move(upper), std::wstring(path)}));
+    m_generation.fetch_add(1, std::memory_order_release);
 }
 
 size_t TPathAliases::GetCount() const

@@ -25,6 +25,8 @@
 // terminal paths to host paths (platform/TerminalPath.h).
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,6 +64,10 @@ public:
     bool ExpandAlias(std::wstring& name, VisitedAliases& visited) const;
 
     [[nodiscard]] size_t GetCount() const;
+    // Moves with every SetAlias (after the change): a resolution made while
+    // it stood still still holds for a name that no special folder or
+    // system folder takes part in.
+    [[nodiscard]] uint64_t GetGeneration() const { return m_generation.load(std::memory_order_acquire); }
 
 private:
     // Both run under the caller's lock.
@@ -72,4 +78,5 @@ private:
 
     mutable std::mutex m_lock;
     std::vector<std::unique_ptr<Entry>> m_entries; // guarded by m_lock; sorted by name, no case
+    std::atomic<uint64_t> m_generation{0};
 };

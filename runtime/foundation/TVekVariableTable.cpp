@@ -120,14 +120,21 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetVariableByName(std::string_v
         return GetFieldVariable(name);
     if (name.size() != 2)
         throw TException();
-    if (IsLower(name[0]) && IsDigit(name[1])) {
-        if (m_currentContext == nullptr)
-            throw TException();
-        const uint32_t number = kFirstLocalNumber + kLocalLetterBlock * static_cast<uint32_t>(name[0] - 'a')
-            + static_cast<uint32_t>(name[1] - '0');
-        return m_currentContext->GetVariable(number);
-    }
+    uint32_t number = 0;
+    if (TMemStatic* block = FindLocalBlock(name, number))
+        return std::make_unique<TVekUserVar>(number, block);
     return GetVariable(GetVariableNumber(name));
+}
+
+TMemStatic* TVekVariableTable::FindLocalBlock(std::string_view name, uint32_t& number)
+{
+    if (name.size() != 2 || !IsLower(name[0]) || !IsDigit(name[1]))
+        return nullptr;
+    if (m_currentContext == nullptr)
+        throw TException();
+    number = kFirstLocalNumber + kLocalLetterBlock * static_cast<uint32_t>(name[0] - 'a')
+        + static_cast<uint32_t>(name[1] - '0');
+    return m_currentContext->GetLocalBlock(number);
 }
 
 std::unique_ptr<TVekVariable> TVekVariableTable::GetVariableFromToken(std::string_view token)

@@ -75,6 +75,10 @@ public:
     // context at start.
     void SetCurrentContext(CVekProcedureContext* context) { m_currentContext = context; }
     [[nodiscard]] CVekProcedureContext* GetCurrentContext() const { return m_currentContext; }
+    // The block of the local variable name ("a0".."z9") of the current
+    // context, as GetVariableByName reaches it (TException without a
+    // context); none for any other name.
+    [[nodiscard]] TMemStatic* FindLocalBlock(std::string_view name, uint32_t& number);
     // The maker of dynamic variables; none: every number is a plain one.
     void SetDynamicVariables(IVekDynamicVariables* dynamic)
     {

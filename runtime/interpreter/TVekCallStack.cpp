@@ -10,9 +10,16 @@ TVekCallStack::~TVekCallStack() = default;
 
 bool TVekCallStack::Push(const TVekSourceCode& program, std::unique_ptr<CVekProcedureContext>& savedContext)
 {
-    if (m_frames.size() >= kMaxFrames)
+    if (m_depth >= kMaxFrames)
         return false;
-    m_frames.push_back(Frame{program.GetName(), program.GetNextLine(), std::move(savedContext)});
+    // A frame popped before is written again: its name keeps its room.
+    if (m_depth == m_frames.size())
+        m_frames.emplace_back();
+    Frame& frame = m_frames[m_depth];
+    frame.ProgramName.assign(program.GetName());
+    frame.Line = program.GetNextLine();
+    frame.SavedContext = std::move(savedContext);
+    ++m_depth;
     return true;
 }
 
@@ -25,15 +32,15 @@ bool TVekCallStack::Push(const TVekSourceCode& program)
 TVekSourceCode* TVekCallStack::Pop(TVekSourceCache& cache, TLogicalFiles* files,
                                    std::unique_ptr<CVekProcedureContext>& savedContext)
 {
-    if (m_frames.empty())
+    if (m_depth == 0)
         return nullptr;
-    Frame frame = std::move(m_frames.back());
-    m_frames.pop_back();
+    Frame& frame = m_frames[--m_depth];
+    std::unique_ptr<CVekProcedureContext> context = std::move(frame.SavedContext);
     TVekSourceCode* program = cache.GetProgram(frame.ProgramName);
     if (program != nullptr)
         program->SetNextLine(frame.Line);
-    savedContext = std::move(frame.SavedContext);
-    if (m_frames.empty() && files != nullptr)
+    savedContext = std::move(context);
+    if (m_depth == 0 && files != nullptr)
         files->CloseAll();
     return program;
 }
@@ -41,4 +48,5 @@ TVekSourceCode* TVekCallStack::Pop(TVekSourceCache& cache, TLogicalFiles* files,
 void TVekCallStack::Clear()
 {
     m_frames.clear();
+    m_depth = 0;
 }

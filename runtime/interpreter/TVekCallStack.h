@@ -45,10 +45,10 @@ public:
     // Frees every frame without restoring anything.
     void Clear();
 
-    [[nodiscard]] uint32_t GetDepth() const { return static_cast<uint32_t>(m_frames.size()); }
-    [[nodiscard]] bool IsEmpty() const { return m_frames.empty(); }
+    [[nodiscard]] uint32_t GetDepth() const { return m_depth; }
+    [[nodiscard]] bool IsEmpty() const { return m_depth == 0; }
     // True when the top frame is a procedure call's (it saved a context).
-    [[nodiscard]] bool TopHasContext() const { return !m_frames.empty() && m_frames.back().SavedContext != nullptr; }
+    [[nodiscard]] bool TopHasContext() const { return m_depth != 0 && m_frames[m_depth - 1].SavedContext != nullptr; }
 
 private:
     struct Frame {
@@ -56,5 +56,8 @@ private:
         uint32_t Line = 0;
         std::unique_ptr<CVekProcedureContext> SavedContext;
     };
-    std::vector<Frame> m_frames; // back = top
+    // The frames held, m_frames[m_depth - 1] on top; the ones past it were
+    // popped (no context), kept so that a push writes into a name's room.
+    std::vector<Frame> m_frames;
+    uint32_t m_depth = 0;
 };

@@ -18,8 +18,10 @@
 #include "foundation/TVekVariable.h"
 #include "foundation/TVekVariableTable.h"
 #include "platform/MessageQueue.h"
+#include "platform/Text.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
@@ -277,6 +279,29 @@ void TVekFctBranch::EndRuntime()
     const Platform::WindowHandle window = GetMainWindowHandle();
     if (window != Platform::WindowHandle::None)
         Platform::PostMessage(window, Platform::kQuitMessage, 0, 0);
+}
+
+const std::wstring& TVekFctBranch::ProgramName(std::string_view bytes)
+{
+    struct Converted {
+        std::string Bytes;
+        unsigned CodePage = 0;
+        std::wstring Name;
+    };
+    constexpr size_t kKept = 4;
+    thread_local std::array<Converted, kKept> kept;
+    thread_local size_t next = 0;
+    const unsigned codePage = GetScriptCodePage();
+    for (const Converted& entry : kept) {
+        if (entry.CodePage == codePage && entry.Bytes == bytes && !entry.Name.empty())
+            return entry.Name;
+    }
+    Converted& entry = kept[next];
+    next = (next + 1) % kKept;
+    entry.Bytes.assign(bytes);
+    entry.CodePage = codePage;
+    entry.Name = Platform::AnsiToWide(bytes, codePage);
+    return entry.Name;
 }
 
 // --- Conditions and BIF -----------------------------------------------------------
@@ -859,15 +884,15 @@ TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code)
     case Code('K', 'P'): return Describe<TVekFctBranchOnKeyPressed>();
     case Code('L', 'P'): return Describe<TVekFctBranchLoop>(kTraitQuick, &DirectLoop, &BindLoop);
     case Code('C', 'P'): return Describe<TVekFctBranchPattern>(kTraitQuick);
-    case Code('P', 'E'): return Describe<TVekFctBranchProcedureExecute>();
-    case Code('P', 'X'): return Describe<TVekFctBranchProcedureExit>();
-    case Code('P', 'P'): return Describe<TVekFctBranchProcedureGetParameters>(kTraitQuick);
-    case Code('P', 'R'): return Describe<TVekFctBranchProcedureGetReturn>(kTraitQuick);
-    case Code('Q', 'X'): return Describe<TVekFctBranchQuitProgram>();
+    case Code('P', 'E'): return Describe<TVekFctBranchProcedureExecute>(0, &DirectProcedureExecute);
+    case Code('P', 'X'): return Describe<TVekFctBranchProcedureExit>(0, &DirectProcedureExit);
+    case Code('P', 'P'): return Describe<TVekFctBranchProcedureGetParameters>(kTraitQuick, &DirectProcedureGetParameters);
+    case Code('P', 'R'): return Describe<TVekFctBranchProcedureGetReturn>(kTraitQuick, &DirectProcedureGetReturn);
+    case Code('Q', 'X'): return Describe<TVekFctBranchQuitProgram>(0, &DirectQuitProgram);
     case Code('R', 'P'): return Describe<TVekFctBranchRunProcess>();
     case Code('R', 'M'): return Describe<TVekFctBranchRunProgram>();
     case Code('S', 'K'): return Describe<TVekFctBranchSkip>(kTraitQuick);
-    case Code('S', 'R'): return Describe<TVekFctBranchSubRoutine>();
+    case Code('S', 'R'): return Describe<TVekFctBranchSubRoutine>(0, &DirectSubRoutine);
     default: return {};
     }
 }

@@ -20,6 +20,7 @@
 #include "interpreter/TVekStatementArgs.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class TVekInterpreter;
@@ -37,6 +38,16 @@ public:
     // Moves program's next line to argument i of args (nothing without a
     // program); BadParam(i) when it is missing or names no line.
     static void Jump(TVekSourceCode* program, const TVekStatementArgs& args, uint32_t i);
+    // Argument i of args, or empty when the statement lacks it.
+    [[nodiscard]] static std::string_view ViewOrEmpty(const TVekStatementArgs& args, uint32_t i)
+    {
+        return i < args.Count ? args.Args[i].Text : std::string_view();
+    }
+    // The first byte of argument i of args; defaultValue when missing or empty.
+    [[nodiscard]] static char LetterOr(const TVekStatementArgs& args, uint32_t i, char defaultValue)
+    {
+        return i < args.Count && !args.Args[i].Text.empty() ? args.Args[i].Text[0] : defaultValue;
+    }
 
 protected:
     // The running interpreter; TException when there is none.
@@ -51,6 +62,10 @@ protected:
     static void StackOverflow();
     // Ends the runtime: no current program, no fetching, quit to the main window.
     static void EndRuntime();
+    // The wide name of the program that bytes name (the script's code page);
+    // the last few names are kept converted, as a call names its program
+    // again and again. Valid until the next call.
+    [[nodiscard]] static const std::wstring& ProgramName(std::string_view bytes);
 
     TVekSourceCode* m_program; // current when created; none for a statement outside programs
 };
@@ -60,10 +75,22 @@ protected:
 [[nodiscard]] TVekFunction* CreateBranchFunction(
     uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables, TVekSourceCode* program);
 // The family's descriptor of that code (TVekInstructionFamily.h): the maker
-// of its class, its traits and argument count, and for BIF and BLP the
-// direct runner and the binder of their compiled lines; empty for a code the
-// family does not know.
+// of its class, its traits and argument count, for BIF and BLP the direct
+// runner and the binder of their compiled lines, for the calls and returns
+// their direct runner; empty for a code the family does not know.
 [[nodiscard]] TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code);
+
+// The direct runners of the calls and returns (BSR, BPE, BPX, BPP, BPR,
+// BQX): each runs its class's Run on a compiled line's arguments. BSR, BPE,
+// BPX and BQX change the current program (or unload it): they are not
+// quick, and a run of direct lines ends after them; BPP and BPR only write
+// variables.
+void DirectSubRoutine(const TVekStatementArgs& args, const TVekDirectContext& context);
+void DirectProcedureExecute(const TVekStatementArgs& args, const TVekDirectContext& context);
+void DirectProcedureExit(const TVekStatementArgs& args, const TVekDirectContext& context);
+void DirectProcedureGetParameters(const TVekStatementArgs& args, const TVekDirectContext& context);
+void DirectProcedureGetReturn(const TVekStatementArgs& args, const TVekDirectContext& context);
+void DirectQuitProgram(const TVekStatementArgs& args, const TVekDirectContext& context);
 
 // BIF groups of operand, operator, operand, target if true, target if false (a multiple of 5).
 class TVekFctBranchIf final : public TVekFctBranch {
@@ -113,6 +140,8 @@ protected:
 class TVekFctBranchSubRoutine final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    // Runs the statement of args (its direct runner runs it too).
+    static void Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program);
     static constexpr TVekArgCount kArgCount{2};
 
 protected:
@@ -135,6 +164,8 @@ protected:
 class TVekFctBranchProcedureExecute final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    // Runs the statement of args (its direct runner runs it too).
+    static void Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program);
     static constexpr TVekArgCount kArgCount{2};
 
 protected:
@@ -146,6 +177,8 @@ protected:
 class TVekFctBranchProcedureExit final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    // Runs the statement of args (its direct runner runs it too).
+    static void Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program);
     static constexpr TVekArgCount kArgCount{};
 
 protected:
@@ -157,6 +190,8 @@ protected:
 class TVekFctBranchProcedureGetParameters final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    // Runs the statement of args (its direct runner runs it too).
+    static void Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program);
     static constexpr TVekArgCount kArgCount{3};
 
 protected:
@@ -168,6 +203,8 @@ protected:
 class TVekFctBranchProcedureGetReturn final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    // Runs the statement of args (its direct runner runs it too).
+    static void Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program);
     static constexpr TVekArgCount kArgCount{3};
 
 protected:
@@ -179,6 +216,8 @@ protected:
 class TVekFctBranchQuitProgram final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
+    // Runs the statement of args (its direct runner runs it too).
+    static void Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program);
     static constexpr TVekArgCount kArgCount{};
 
 protected:

@@ -10,11 +10,14 @@
 #include "foundation/CVekProcedureContext.h"
 #include "foundation/NumberText.h"
 #include "foundation/TException.h"
+#include "foundation/TMemStatic.h"
+#include "foundation/TVekUserVar.h"
 #include "foundation/TVekVariable.h"
 #include "foundation/TVekVariableTable.h"
 #include "platform/Text.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -32,158 +35,226 @@ bool ReadInteger(std::string_view text, int32_t& value)
     return true;
 }
 
+// The writable variable that argument i names, found as
+// TVekFunction::GetArgVariable(i, true) finds it; a local variable of the
+// running procedure and a plain numbered variable are written through a
+// view here, without a variable object on the heap.
+class WritableArg {
+public:
+    bool Find(TVekVariableTable& variables, const TVekStatementArgs& args, uint32_t i)
+    {
+        if (i >= args.Count)
+            return false;
+        const TVekArgView& arg = args.Args[i];
+        if (variables.GetCurrentContext() != nullptr) {
+            try {
+                uint32_t number = 0;
+                if (TMemStatic* block = variables.FindLocalBlock(arg.Text, number)) {
+                    m_local.emplace(number, block);
+                    return true;
+                }
+            } catch (const TException&) {
+                return false; // as the look-up's failure
+            }
+        }
+        return TVekFunction::FindViewVariable(variables, arg.Text, arg.Memo, true, m_other);
+    }
+    [[nodiscard]] TVekVariable* Get() { return m_local ? &*m_local : m_other.operator->(); }
+
+private:
+    std::optional<TVekUserVar> m_local;
+    TVekArgVariable m_other;
+};
+
 } // namespace
 
 // --- BPE ---------------------------------------------------------------------------
 
-int32_t TVekFctBranchProcedureExecute::Execute()
+void TVekFctBranchProcedureExecute::Run(
+    const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
 {
     TVekInterpreter& interpreter = Interpreter();
-    if (UpperLetter(GetArgLetterOr(2, 'F')) != 'F')
+    if (UpperLetter(LetterOr(args, 2, 'F')) != 'F')
         throw TXCeptInterpreterBadParam(2);
-    if (m_program != nullptr && interpreter.GetCallStack().GetDepth() >= TVekCallStack::kMaxFrames) {
+    if (program != nullptr && interpreter.GetCallStack().GetDepth() >= TVekCallStack::kMaxFrames) {
         StackOverflow();
-        return 0;
+        return;
     }
-    TVekSourceCode* procedure =
-        interpreter.GetSourceCache().GetProgram(Platform::AnsiToWide(ArgOrEmpty(1), GetScriptCodePage()));
+    TVekSourceCode* procedure = interpreter.GetSourceCache().GetProgram(ProgramName(ViewOrEmpty(args, 1)));
     if (procedure == nullptr) {
-        SetError("Missing source code");
-        return 0;
+        SetErrorResult(variables, "Missing source code");
+        return;
     }
     std::unique_ptr<CVekProcedureContext> context = interpreter.TakeContextForCall();
-    for (uint32_t i = 3; i < m_count; ++i) {
-        const TVekToken& parameter = m_tokens->GetToken(i);
-        context->AppendParameter(parameter.GetData(), parameter.GetLength());
+    for (uint32_t i = 3; i < args.Count; ++i) {
+        const std::string_view parameter = args.Args[i].Text;
+        context->AppendParameter(parameter.data(), static_cast<uint32_t>(parameter.size()));
     }
     std::unique_ptr<CVekProcedureContext> previous = interpreter.EnterProcedure(std::move(context));
-    if (m_program != nullptr)
-        (void)interpreter.GetCallStack().Push(*m_program, previous); // room checked above
+    if (program != nullptr)
+        (void)interpreter.GetCallStack().Push(*program, previous); // room checked above
     procedure->SetNextLine(1);
     interpreter.SetCurrentProgram(procedure);
-    SetSuccess();
+    variables.SetValue(99, "0");
+}
+
+int32_t TVekFctBranchProcedureExecute::Execute()
+{
+    const TVekTokenViews views(*m_tokens, m_count);
+    Run(views.Get(), *m_variables, m_program);
     return 0;
+}
+
+void DirectProcedureExecute(const TVekStatementArgs& args, const TVekDirectContext& context)
+{
+    TVekFctBranchProcedureExecute::Run(args, context.Variables, context.Program);
 }
 
 // --- BPX ---------------------------------------------------------------------------
 
-int32_t TVekFctBranchProcedureExit::Execute()
+void TVekFctBranchProcedureExit::Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode*)
 {
     TVekInterpreter& interpreter = Interpreter();
     if (!interpreter.GetCallStack().TopHasContext()) {
         const CVekProcedureContext* finished = interpreter.GetFinishedContext();
         if (finished != nullptr && finished->GetKind() != 0)
-            return 0; // a remote procedure has already ended
+            return; // a remote procedure has already ended
         throw TXCeptInterpreterSyntaxError("Invalid call stack state.");
     }
     std::unique_ptr<CVekProcedureContext> saved;
     TVekSourceCode* caller =
         interpreter.GetCallStack().Pop(interpreter.GetSourceCache(), &interpreter.GetLogicalFiles(), saved);
 
-    if (m_count > 1) {
-        const TVekToken& value = m_tokens->GetToken(1);
-        m_variables->GetVariable(90)->Set(value.GetData(), value.GetLength());
-    } else {
-        SetVarText(90, "000000");
-    }
-    if (m_count > 2) {
-        const TVekToken& value = m_tokens->GetToken(2);
-        m_variables->GetVariable(91)->Set(value.GetData(), value.GetLength());
-    } else {
-        m_variables->GetVariable(91)->Set(nullptr, 0);
-    }
+    // An empty value is written as "" (its view may have no bytes at all).
+    const auto value = [](std::string_view text) { return text.empty() ? std::string_view("") : text; };
+    variables.SetValue(90, args.Count > 1 ? value(args.Args[1].Text) : std::string_view("000000"));
+    variables.SetValue(91, value(ViewOrEmpty(args, 2)));
     if (CVekProcedureContext* current = interpreter.GetActiveContext()) {
-        for (uint32_t i = 3; i < m_count; ++i) {
-            const TVekToken& value = m_tokens->GetToken(i);
-            current->AppendReturnValue(value.GetData(), value.GetLength());
+        for (uint32_t i = 3; i < args.Count; ++i) {
+            const std::string_view value = args.Args[i].Text;
+            current->AppendReturnValue(value.data(), static_cast<uint32_t>(value.size()));
         }
     }
     interpreter.LeaveProcedure(std::move(saved));
     if (caller == nullptr) {
         EndRuntime(); // the caller's program cannot be had again
-        return 0;
+        return;
     }
     interpreter.SetCurrentProgram(caller);
-    SetSuccess();
+    variables.SetValue(99, "0");
+}
+
+int32_t TVekFctBranchProcedureExit::Execute()
+{
+    const TVekTokenViews views(*m_tokens, m_count);
+    Run(views.Get(), *m_variables, m_program);
     return 0;
+}
+
+void DirectProcedureExit(const TVekStatementArgs& args, const TVekDirectContext& context)
+{
+    TVekFctBranchProcedureExit::Run(args, context.Variables, context.Program);
 }
 
 // --- BPP ---------------------------------------------------------------------------
 
-int32_t TVekFctBranchProcedureGetParameters::Execute()
+void TVekFctBranchProcedureGetParameters::Run(
+    const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode*)
 {
     CVekProcedureContext* context = Interpreter().GetActiveContext();
     if (context == nullptr)
         throw TXCeptInterpreterSyntaxError("Not in a procedure");
-    const auto defaultOf = [&](uint32_t i) { return ArgOrEmpty(i); };
-    switch (UpperLetter(GetArgLetterOr(1, '?'))) {
+    switch (UpperLetter(LetterOr(args, 1, '?'))) {
     case 'N': {
-        std::unique_ptr<TVekVariable> variable = GetArgVariable(2, true);
-        if (!variable)
+        WritableArg variable;
+        if (!variable.Find(variables, args, 2))
             throw TXCeptInterpreterBadParam(2);
-        variable->SetUnsigned(context->GetParameterCount(), 6);
+        variable.Get()->SetUnsigned(context->GetParameterCount(), 6);
         break;
     }
     case 'F':
-        for (uint32_t i = 2, k = 0; i < m_count; i += 2, ++k) {
-            std::unique_ptr<TVekVariable> variable = GetArgVariable(i, true);
-            if (!variable)
+        for (uint32_t i = 2, k = 0; i < args.Count; i += 2, ++k) {
+            WritableArg variable;
+            if (!variable.Find(variables, args, i))
                 continue; // the pair still counts
-            const std::string_view fallback = defaultOf(i + 1);
-            context->PassParameter(k, variable.get(), fallback.data(), static_cast<uint32_t>(fallback.size()));
+            const std::string_view fallback = ViewOrEmpty(args, i + 1);
+            context->PassParameter(k, variable.Get(), fallback.data(), static_cast<uint32_t>(fallback.size()));
         }
         break;
     case 'P':
-        for (uint32_t i = 2; i < m_count; i += 3) {
+        for (uint32_t i = 2; i < args.Count; i += 3) {
             int32_t number = 0;
-            if (!ReadInteger(ArgOrEmpty(i), number) || number <= 0)
+            if (!ReadInteger(ViewOrEmpty(args, i), number) || number <= 0)
                 continue;
-            std::unique_ptr<TVekVariable> variable = GetArgVariable(i + 1, true);
-            if (!variable)
+            WritableArg variable;
+            if (!variable.Find(variables, args, i + 1))
                 continue;
-            const std::string_view fallback = defaultOf(i + 2);
-            context->PassParameter(static_cast<uint32_t>(number - 1), variable.get(), fallback.data(),
+            const std::string_view fallback = ViewOrEmpty(args, i + 2);
+            context->PassParameter(static_cast<uint32_t>(number - 1), variable.Get(), fallback.data(),
                 static_cast<uint32_t>(fallback.size()));
         }
         break;
     default:
         throw TXCeptInterpreterBadParam(1);
     }
+}
+
+int32_t TVekFctBranchProcedureGetParameters::Execute()
+{
+    const TVekTokenViews views(*m_tokens, m_count);
+    Run(views.Get(), *m_variables, m_program);
     return 0;
+}
+
+void DirectProcedureGetParameters(const TVekStatementArgs& args, const TVekDirectContext& context)
+{
+    TVekFctBranchProcedureGetParameters::Run(args, context.Variables, context.Program);
 }
 
 // --- BPR ---------------------------------------------------------------------------
 
-int32_t TVekFctBranchProcedureGetReturn::Execute()
+void TVekFctBranchProcedureGetReturn::Run(
+    const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode*)
 {
     CVekProcedureContext* finished = Interpreter().GetFinishedContext();
     if (finished == nullptr)
         throw TXCeptInterpreterSyntaxError("No previous call to a procedure");
-    switch (UpperLetter(GetArgLetterOr(1, '?'))) {
+    switch (UpperLetter(LetterOr(args, 1, '?'))) {
     case 'N': {
-        std::unique_ptr<TVekVariable> variable = GetArgVariable(2, true);
-        if (!variable)
+        WritableArg variable;
+        if (!variable.Find(variables, args, 2))
             throw TXCeptInterpreterBadParam(2);
-        variable->SetUnsigned(finished->GetReturnValueCount(), 6);
+        variable.Get()->SetUnsigned(finished->GetReturnValueCount(), 6);
         break;
     }
     case 'F':
-        for (uint32_t i = 2; i < m_count; ++i) {
-            if (std::unique_ptr<TVekVariable> variable = GetArgVariable(i, true))
-                finished->PassReturnValue(i - 2, variable.get());
+        for (uint32_t i = 2; i < args.Count; ++i) {
+            if (WritableArg variable; variable.Find(variables, args, i))
+                finished->PassReturnValue(i - 2, variable.Get());
         }
         break;
     case 'P':
-        for (uint32_t i = 2; i + 1 < m_count; i += 2) {
+        for (uint32_t i = 2; i + 1 < args.Count; i += 2) {
             int32_t index = 0;
-            if (!ReadInteger(ArgOrEmpty(i), index) || index < 0)
+            if (!ReadInteger(ViewOrEmpty(args, i), index) || index < 0)
                 continue;
-            if (std::unique_ptr<TVekVariable> variable = GetArgVariable(i + 1, true))
-                finished->PassReturnValue(static_cast<uint32_t>(index), variable.get());
+            if (WritableArg variable; variable.Find(variables, args, i + 1))
+                finished->PassReturnValue(static_cast<uint32_t>(index), variable.Get());
         }
         break;
     default:
         throw TXCeptInterpreterBadParam(1);
     }
+}
+
+int32_t TVekFctBranchProcedureGetReturn::Execute()
+{
+    const TVekTokenViews views(*m_tokens, m_count);
+    Run(views.Get(), *m_variables, m_program);
     return 0;
+}
+
+void DirectProcedureGetReturn(const TVekStatementArgs& args, const TVekDirectContext& context)
+{
+    TVekFctBranchProcedureGetReturn::Run(args, context.Variables, context.Program);
 }

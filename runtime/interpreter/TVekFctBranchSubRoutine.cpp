@@ -6,6 +6,7 @@
 #include "interpreter/TVekToken.h"
 
 #include "foundation/CVekProcedureContext.h"
+#include "foundation/NumberText.h"
 #include "foundation/TException.h"
 #include "foundation/TVekVariable.h"
 #include "foundation/TVekVariableTable.h"
@@ -29,25 +30,33 @@ void PopFailedCall(TVekInterpreter& interpreter)
         interpreter.SetCurrentProgram(caller);
 }
 
-std::wstring ProgramName(std::string_view bytes)
+// Argument i read as GetArgUIntOr reads it: defaultValue when missing,
+// empty or no integer.
+int32_t ArgIntegerOr(const TVekStatementArgs& args, uint32_t i, int32_t defaultValue)
 {
-    return Platform::AnsiToWide(bytes, GetScriptCodePage());
+    if (i >= args.Count || args.Args[i].Text.empty())
+        return defaultValue;
+    try {
+        return ParseInteger(args.Args[i].Text);
+    } catch (const TException&) {
+        return defaultValue;
+    }
 }
 
 } // namespace
 
 // --- BSR ---------------------------------------------------------------------------
 
-int32_t TVekFctBranchSubRoutine::Execute()
+void TVekFctBranchSubRoutine::Run(const TVekStatementArgs& args, TVekVariableTable&, TVekSourceCode* program)
 {
     TVekInterpreter& interpreter = Interpreter();
-    if (m_program != nullptr && !interpreter.GetCallStack().Push(*m_program)) {
+    if (program != nullptr && !interpreter.GetCallStack().Push(*program)) {
         StackOverflow();
-        return 0;
+        return;
     }
     try {
-        TVekSourceCode* destination = m_program;
-        const std::string_view name = ArgOrEmpty(2);
+        TVekSourceCode* destination = program;
+        const std::string_view name = ViewOrEmpty(args, 2);
         if (!name.empty()) {
             destination = interpreter.GetSourceCache().GetProgram(ProgramName(name));
             if (destination == nullptr)
@@ -55,14 +64,25 @@ int32_t TVekFctBranchSubRoutine::Execute()
         }
         if (destination == nullptr)
             throw TXCeptInterpreterBadParam(1); // nothing to jump in
-        Jump(destination, 1);
+        Jump(destination, args, 1);
         interpreter.SetCurrentProgram(destination);
     } catch (const TException&) {
-        if (m_program != nullptr)
+        if (program != nullptr)
             PopFailedCall(interpreter);
         throw;
     }
+}
+
+int32_t TVekFctBranchSubRoutine::Execute()
+{
+    const TVekTokenViews views(*m_tokens, m_count);
+    Run(views.Get(), *m_variables, m_program);
     return 0;
+}
+
+void DirectSubRoutine(const TVekStatementArgs& args, const TVekDirectContext& context)
+{
+    TVekFctBranchSubRoutine::Run(args, context.Variables, context.Program);
 }
 
 // --- BRM ---------------------------------------------------------------------------
@@ -99,11 +119,11 @@ int32_t TVekFctBranchRunProgram::Execute()
 
 // --- BQX ---------------------------------------------------------------------------
 
-int32_t TVekFctBranchQuitProgram::Execute()
+void TVekFctBranchQuitProgram::Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode*)
 {
     TVekInterpreter& interpreter = Interpreter();
-    SetSuccess();
-    switch (GetArgUIntOr(1, 1)) {
+    variables.SetValue(99, "0");
+    switch (ArgIntegerOr(args, 1, 1)) {
     case 0:
         if (!interpreter.ReloadCurrentProgram())
             interpreter.ReloadProgram(false);
@@ -118,7 +138,7 @@ int32_t TVekFctBranchQuitProgram::Execute()
             interpreter.GetCallStack().Pop(interpreter.GetSourceCache(), &interpreter.GetLogicalFiles(), saved);
         if (saved) {
             interpreter.LeaveProcedure(std::move(saved));
-            m_variables->GetVariable(99)->SetSigned(2);
+            variables.GetVariable(99)->SetSigned(2);
         }
         if (caller == nullptr)
             EndRuntime(); // the caller's program is gone
@@ -133,7 +153,18 @@ int32_t TVekFctBranchQuitProgram::Execute()
         interpreter.ReloadProgram(false);
         break;
     }
+}
+
+int32_t TVekFctBranchQuitProgram::Execute()
+{
+    const TVekTokenViews views(*m_tokens, m_count);
+    Run(views.Get(), *m_variables, m_program);
     return 0;
+}
+
+void DirectQuitProgram(const TVekStatementArgs& args, const TVekDirectContext& context)
+{
+    TVekFctBranchQuitProgram::Run(args, context.Variables, context.Program);
 }
 
 // --- BRP ---------------------------------------------------------------------------
@@ -141,8 +172,8 @@ int32_t TVekFctBranchQuitProgram::Execute()
 int32_t TVekFctBranchRunProcess::Execute()
 {
     TVekInterpreter& interpreter = Interpreter();
-    const std::wstring file = interpreter.GetPathAliases().GetFullPath(ProgramName(ArgOrEmpty(1)), false);
-    const std::wstring commandLine = ProgramName(ArgOrEmpty(3));
+    const std::wstring file = interpreter.GetPathAliases().GetFullPath(Platform::AnsiToWide(ArgOrEmpty(1), GetScriptCodePage()), false);
+    const std::wstring commandLine = Platform::AnsiToWide(ArgOrEmpty(3), GetScriptCodePage());
     const Platform::ProcessWait wait =
         ArgIsLetter(2, 'Y', false) ? Platform::ProcessWait::UntilExit : Platform::ProcessWait::None;
     // A program inside the terminal root runs from there; any other path

@@ -558,8 +558,12 @@ void TVekInterpreter::LeaveProcedure(std::unique_ptr<CVekProcedureContext> saved
 {
     m_finishedContext = std::move(m_activeContext);
     if (m_finishedContext) {
-        // Its return values stay for the script to read.
-        m_finishedContext->ClearParameters();
+        // Its return values stay for the script to read; a script's call
+        // keeps the room of its parameters for the next call.
+        if (m_finishedContext->GetKind() == 0)
+            m_finishedContext->ForgetParameters();
+        else
+            m_finishedContext->ClearParameters();
     }
     m_activeContext = std::move(savedContext);
     m_variables.SetCurrentContext(m_activeContext.get());

@@ -19,20 +19,27 @@ TVekSourceCache::~TVekSourceCache() = default;
 
 TVekSourceCode* TVekSourceCache::GetProgram(std::wstring_view name)
 {
+    // A program is found by its own name; a name in another letter case (or
+    // with its extension) finds the program it loaded before while that
+    // program's file and folder are unchanged, so that a program called so
+    // is not loaded again at every call.
+    size_t requested = m_programs.size();
     for (size_t i = 0; i < m_programs.size(); ++i) {
-        if (m_programs[i]->GetName() != name)
+        if (m_programs[i]->GetName() != name) {
+            if (requested == m_programs.size() && m_programs[i]->GetRequest() == name)
+                requested = i;
             continue;
-        if (i == 0 || i + 1 == m_programs.size())
-            return m_programs[i].get();
-        std::unique_ptr<TVekSourceCode> hit = std::move(m_programs[i]);
-        m_programs.erase(m_programs.begin() + static_cast<std::ptrdiff_t>(i));
-        m_programs.push_front(std::move(hit));
-        return m_programs.front().get();
+        }
+        return Promote(i);
+    }
+    if (requested != m_programs.size()) {
+        if (m_programs[requested]->IsUnchangedFor(name, m_aliases))
+            return Promote(requested);
+        m_programs[requested]->ForgetRequest(); // read again below
     }
 
     // A name loaded before takes its text from the memo while its file is
-    // unchanged (a name in another letter case than its program's misses
-    // the cache every time).
+    // unchanged.
     auto program = std::make_unique<TVekSourceCode>(name, m_aliases, m_memo.get());
     if (!program->IsLoaded())
         return nullptr;
@@ -41,6 +48,16 @@ TVekSourceCode* TVekSourceCache::GetProgram(std::wstring_view name)
         m_programs.erase(m_programs.end() - 2);
     }
     m_programs.push_front(std::move(program));
+    return m_programs.front().get();
+}
+
+TVekSourceCode* TVekSourceCache::Promote(size_t i)
+{
+    if (i == 0 || i + 1 == m_programs.size())
+        return m_programs[i].get();
+    std::unique_ptr<TVekSourceCode> hit = std::move(m_programs[i]);
+    m_programs.erase(m_programs.begin() + static_cast<std::ptrdiff_t>(i));
+    m_programs.push_front(std::move(hit));
     return m_programs.front().get();
 }
 

@@ -4,7 +4,9 @@
 //
 // Names are compared exactly (case included) when a program is requested,
 // so "MENU" and "menu" are two programs; unloading by path compares without
-// regard to case. The last entry (normally the start program, loaded first)
+// regard to case. A program is named in lower case: the program that "MENU"
+// loaded is found again by "MENU" while its file and folder are unchanged
+// (TVekSourceCode::GetRequest), and read again once they change. The last entry (normally the start program, loaded first)
 // is never dropped to make room and never moved.
 //
 // Owned by the interpreter; interpreter thread only.
@@ -57,6 +59,9 @@ public:
     [[nodiscard]] TVekStaticInstruction& GetLineStatement() { return *m_lineStatement; }
 
 private:
+    // The program at i, moved to the front unless it is first or last.
+    TVekSourceCode* Promote(size_t i);
+
     const TPathAliases& m_aliases;
     uint32_t m_limit;
     std::deque<std::unique_ptr<TVekSourceCode>> m_programs; // front = most recently used

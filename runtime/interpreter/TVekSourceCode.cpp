@@ -44,6 +44,34 @@ std::wstring WithoutExtension(const std::wstring& path)
     return path.substr(0, dot);
 }
 
+// A ".sys" name without folder: read from the system folder.
+bool IsSystemName(std::wstring_view name)
+{
+    const size_t dot = name.rfind(L'.');
+    return name.find(L'\\') == std::wstring_view::npos && dot != std::wstring_view::npos
+        && Platform::ToLower(name.substr(dot + 1)) == L"sys";
+}
+
+// Whether the path of alias, and of the aliases it begins with in turn,
+// names no special folder: what it resolves to then depends on the table
+// alone. False for an unknown alias or a chain longer than a few.
+bool ReadsOnlyTheTable(std::wstring alias, const TPathAliases& aliases)
+{
+    constexpr int kLongestChain = 8;
+    for (int step = 0; step < kLongestChain; ++step) {
+        std::wstring path;
+        if (!aliases.GetAlias(alias, path) || path.find(L'%') != std::wstring::npos)
+            return false;
+        if (path.empty() || path.front() != L'<')
+            return path.find_first_of(L"<>") == std::wstring::npos;
+        const size_t close = path.find(L'>');
+        if (close == std::wstring::npos)
+            return false;
+        alias = path.substr(1, close - 1);
+    }
+    return false;
+}
+
 } // namespace
 
 TVekSourceCode::TVekSourceCode(std::wstring_view name, const TPathAliases& aliases)
@@ -79,23 +107,14 @@ std::unique_ptr<TVekSourceCode> TVekSourceCode::LoadFromText(std::string_view te
 void TVekSourceCode::Load(std::wstring_view name, const TPathAliases& aliases, LoadMemo* memo)
 {
     const size_t dot = name.rfind(L'.');
-    const bool hasFolder = name.find(L'\\') != std::wstring_view::npos;
     const std::wstring extension =
         dot == std::wstring_view::npos ? std::wstring() : Platform::ToLower(name.substr(dot + 1));
     m_name = Platform::ToLower(name);
 
-    const bool system = !hasFolder && extension == L"sys";
-    std::wstring expanded;
-    if (system) {
-        expanded = GetSystemFolder();
-        if (expanded.empty() || expanded.back() != L'\\')
-            expanded += L'\\';
-        expanded += name;
-    } else {
-        expanded = aliases.GetFullPath(name, false);
-        if (dot != std::wstring_view::npos)
-            m_name.erase(dot);
-    }
+    const bool system = IsSystemName(name);
+    const std::wstring expanded = ExpandName(name, system, aliases);
+    if (!system && dot != std::wstring_view::npos)
+        m_name.erase(dot);
     if (memo == nullptr || !TakeFromMemo(*memo, name, expanded)) {
         m_path = expanded;
         if (!system && extension.empty() && !TFile::Exists(m_path))
@@ -106,8 +125,10 @@ void TVekSourceCode::Load(std::wstring_view name, const TPathAliases& aliases, L
         const bool stampedFile = memo != nullptr && StampPath(stamped);
         const bool ownText = ReadText(m_path);
         BuildLineTable();
-        if (ownText && stampedFile)
+        if (ownText && stampedFile) {
             Remember(*memo, name, expanded, stamped);
+            KeepRequest(name, expanded, stamped);
+        }
     }
     SetCode();
     m_traceName = Platform::WideToAnsi(m_name);
@@ -236,9 +257,63 @@ bool TVekSourceCode::TakeFromMemo(LoadMemo& memo, std::wstring_view name, const 
         m_text = it->Text;
         m_lineStarts = it->LineStarts;
         m_lineEnds = it->LineEnds;
+        KeepRequest(name, expanded, *it);
         return true;
     }
     return false;
+}
+
+std::wstring TVekSourceCode::ExpandName(std::wstring_view name, bool system, const TPathAliases& aliases)
+{
+    if (!system)
+        return aliases.GetFullPath(name, false);
+    std::wstring expanded = GetSystemFolder();
+    if (expanded.empty() || expanded.back() != L'\\')
+        expanded += L'\\';
+    expanded += name;
+    return expanded;
+}
+
+void TVekSourceCode::KeepRequest(std::wstring_view name, const std::wstring& expanded, const LoadMemo::Entry& entry)
+{
+    if (name == m_name)
+        return; // found by its own name
+    // Not yet checked against the change count: the first request looks.
+    m_request = {std::wstring(name), expanded, entry.HostFile, entry.HostFolder, entry.File, entry.Folder, {}, 0, false};
+}
+
+bool TVekSourceCode::IsUnchangedFor(std::wstring_view name, const TPathAliases& aliases)
+{
+    if (m_request.Name.empty() || m_request.Name != name || !LeadsToTheSamePath(name, aliases))
+        return false;
+    // Counted before the stamps are taken: a change made meanwhile moves
+    // the count again.
+    const Platform::FileChangeCounts counts = Platform::GetFileChangeCounts();
+    if (counts.TerminalKnown && counts == m_request.Checked)
+        return true;
+    LoadMemo::Stamp file;
+    LoadMemo::Stamp folder;
+    if (!LoadMemo::StampOf(m_request.HostFile, file) || file != m_request.File
+        || !LoadMemo::StampOf(m_request.HostFolder, folder) || folder != m_request.Folder)
+        return false;
+    m_request.Checked = counts;
+    return true;
+}
+
+bool TVekSourceCode::LeadsToTheSamePath(std::wstring_view name, const TPathAliases& aliases)
+{
+    const uint64_t generation = aliases.GetGeneration(); // before the resolution: a change meanwhile moves it
+    if (m_request.Plain && generation == m_request.Aliases)
+        return true;
+    if (ExpandName(name, IsSystemName(name), aliases) != m_request.Expanded)
+        return false;
+    // A name without alias reference, separator or relative start, resolved
+    // against a default folder whose aliases lead to no special folder,
+    // reads only the table (a system name reads the system folder).
+    m_request.Plain = !IsSystemName(name) && name.find_first_of(L"<>:;%") == std::wstring_view::npos
+        && !name.starts_with(L'.') && ReadsOnlyTheTable(L"DEFAULT", aliases);
+    m_request.Aliases = generation;
+    return true;
 }
 
 void TVekSourceCode::Remember(

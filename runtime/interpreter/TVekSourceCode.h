@@ -27,6 +27,8 @@
 #include "interpreter/TVekStatementArgs.h"
 #include "interpreter/TVekTokenMemo.h"
 
+#include "platform/File.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -99,6 +101,21 @@ public:
     ~TVekSourceCode();
 
     [[nodiscard]] bool IsLoaded() const { return m_loaded; }
+    // A program requested by a name other than its own (another letter
+    // case, an extension) keeps that name and what told its file and folder
+    // unchanged when it was read (a memo's stamps): the source cache finds it
+    // again by that name while they are unchanged. Empty for a program
+    // requested by its own name, or whose text is not the file's own.
+    [[nodiscard]] const std::wstring& GetRequest() const { return m_request.Name; }
+    // True when name, requested now, still leads to the file this program
+    // was read from and neither that file nor its folder changed since. The
+    // stamps are looked at again only when the terminal's file change count
+    // (Platform::GetFileChangeCounts) moved since they were last found
+    // unchanged: every change made through the system moves it; a file
+    // written behind the system's back is seen once it moves for any change.
+    [[nodiscard]] bool IsUnchangedFor(std::wstring_view name, const TPathAliases& aliases);
+    // The program is no longer found by its request (its file changed).
+    void ForgetRequest() { m_request.Name.clear(); }
     [[nodiscard]] const std::wstring& GetName() const { return m_name; }
     [[nodiscard]] const std::string& GetTraceName() const { return m_traceName; }
     // Two characters ("SY", "ST", "SL", "01", "??").
@@ -194,6 +211,13 @@ private:
     void Remember(LoadMemo& memo, std::wstring_view name, const std::wstring& expanded,
         const LoadMemo::Entry& stamped);
     [[nodiscard]] bool StampPath(LoadMemo::Entry& entry) const;
+    // Where name leads before ".vek" is tried (system: from the system folder).
+    [[nodiscard]] static std::wstring ExpandName(std::wstring_view name, bool system, const TPathAliases& aliases);
+    // Whether name, requested now, leads to the path it led to when this
+    // program was requested by it.
+    [[nodiscard]] bool LeadsToTheSamePath(std::wstring_view name, const TPathAliases& aliases);
+    // Keeps name as this program's request with the stamps of entry.
+    void KeepRequest(std::wstring_view name, const std::wstring& expanded, const LoadMemo::Entry& entry);
     void BuildLineTable();
     void SetCode();
     [[nodiscard]] int64_t ScanForLabel(std::string_view name);
@@ -203,6 +227,19 @@ private:
     const uint64_t m_serial = NextSerial();
     bool m_loaded = true;
     std::wstring m_name; // lower case, without extension except for ".sys"
+    struct Request {
+        std::wstring Name; // as requested; empty: none kept
+        std::wstring Expanded;
+        std::string HostFile;
+        std::string HostFolder;
+        LoadMemo::Stamp File;
+        LoadMemo::Stamp Folder;
+        Platform::FileChangeCounts Checked; // when the stamps were last found unchanged
+        // The alias table's generation when Name last led to Expanded, for
+        // a name whose resolution reads nothing but the table (Plain).
+        uint64_t Aliases = 0;
+        bool Plain = false;
+    } m_request;
     std::wstring m_path;
     std::string m_traceName;
     char m_code[3] = {'?', '?', 0};

@@ -367,8 +367,9 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     // no control request, the trace off) and it runs directly too. Its
     // fetch and the start of its statement then change nothing the line
     // run does not set itself: the pending flag and the self-wake would be
-    // set and cleared again at once. The run stays in its program (direct
-    // runners only jump inside it, and the run has one), whose kept lines
+    // set and cleared again at once. The run stays in its program (the
+    // direct runners of quick statements only jump inside it, a run ends
+    // after any other, and the run has one), whose kept lines
     // change only with a look-up or a drop of templates.
     //
     // A control request (quit, restart, pause) is seen between every two
@@ -410,6 +411,10 @@ bool TVekStatementEngine::RunCompiledLines(
     const TVekDirectContext context { in.m_variables, in.m_currentProgram, parser };
     if (known == nullptr || !RunDirect<false>(*known, *line, context))
         return false;
+    // A statement not known as quick (a call, a return) may have left the
+    // program, or unloaded it: the run ends with it.
+    if (!(known->Traits & kTraitQuick))
+        return true;
     // The lines after it, as long as each is ready at once and runs directly
     // too, run here: what Execute's run and the start of a statement do
     // between two statements is done in between, in the same order
@@ -435,7 +440,7 @@ bool TVekStatementEngine::RunCompiledLines(
             known = static_cast<const KnownMnemonic*>(line->DirectEntry);
             bound = false;
         }
-        if (!RunDirect<true>(*known, *line, context, bound))
+        if (!RunDirect<true>(*known, *line, context, bound) || !(known->Traits & kTraitQuick))
             break;
     }
     return true;

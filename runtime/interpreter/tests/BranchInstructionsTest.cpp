@@ -381,6 +381,19 @@ TEST_F(ScriptRun, RestartsTheStartProgramOnTheFiveHundredAndFirstCall)
     EXPECT_EQ(boxes[0], L"VEK error: Stack Overflow");
 }
 
+// A procedure that calls itself: from its second call on the call runs from
+// its compiled line; the full stack restarts the start program, which
+// unloads the program whose line was running.
+TEST_F(ScriptRun, RestartsTheStartProgramWhenAProcedureCallsItselfTooDeep)
+{
+    MakeProgram("rec.vek", "BPE|rec|F|&A1\r\n");
+    RunScript("BIF|&A0|=|1|done|+1\r\nVMV|A0|1\r\nBPE|rec|F\r\nBLB|done\r\nVMV|A2|restarted\r\n");
+    EXPECT_EQ(Variable("A2"), "restarted");
+    const auto boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], L"VEK error: Stack Overflow");
+}
+
 TEST_F(ScriptRun, QuitModesEndOrReturn)
 {
     RunScript("VMV|A0|before\r\nBQX|1\r\nVMV|A0|after\r\n");

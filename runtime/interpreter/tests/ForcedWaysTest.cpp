@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ForcedWays {
@@ -28,6 +29,17 @@ using Way = TVekInterpreter::LineWay;
 struct LineCase {
     std::string Line;
     std::vector<std::string> Sets;
+    // Calls: a line just before the line under test, lines just after it
+    // (before the record), lines at the script's end, and the text of the
+    // procedure "proc.vek" from its line at the number of the line under test
+    // on (that line is forced too; the lines before it are "VMV|Z7|p" and,
+    // last, "BPP|F|a0||a1|").
+    std::string Before = {};
+    std::vector<std::string> After = {};
+    std::vector<std::string> Tail = {};
+    std::vector<std::string> Inside = {};
+    // How many lines of that number run in each run (the procedure's too).
+    uint32_t PerRun = 1;
 };
 
 // What a run leaves.
@@ -42,6 +54,7 @@ struct Outcome {
 struct Harness {
     std::string Script;
     uint32_t LineNumber = 0;
+    std::string Procedure; // "proc.vek", when the case has one
 };
 
 Harness MakeHarness(const LineCase& c)
@@ -60,8 +73,11 @@ Harness MakeHarness(const LineCase& c)
     }
     lines.push_back("BLB|run");
     Harness harness;
+    if (!c.Before.empty())
+        lines.push_back(c.Before);
     lines.push_back(c.Line);
     harness.LineNumber = static_cast<uint32_t>(lines.size());
+    lines.insert(lines.end(), c.After.begin(), c.After.end());
     lines.push_back("VMV|Y0|on|Y1|&99");
     lines.push_back("BIF|0|=|0|rec|rec");
     lines.push_back("BLB|yes");
@@ -76,8 +92,16 @@ Harness MakeHarness(const LineCase& c)
     lines.push_back("VMV|X3|&X2|X2|&X1|X1|&X0|X0|");
     lines.push_back("VEV|Z8|&Z8+1");
     lines.push_back("BIF|&Z8|<|3|round|+1");
+    lines.insert(lines.end(), c.Tail.begin(), c.Tail.end());
     for (const std::string& line : lines)
         harness.Script += line + "\r\n";
+    if (!c.Inside.empty()) {
+        for (uint32_t n = 1; n + 1 < harness.LineNumber; ++n)
+            harness.Procedure += "VMV|Z7|p\r\n";
+        harness.Procedure += "BPP|F|a0||a1|\r\n";
+        for (const std::string& line : c.Inside)
+            harness.Procedure += line + "\r\n";
+    }
     return harness;
 }
 
@@ -86,6 +110,8 @@ protected:
     Outcome Run(const Harness& harness, Way way)
     {
         MakeSystemProgram(harness.Script);
+        if (!harness.Procedure.empty())
+            MakeProgram("proc.vek", harness.Procedure);
         Platform::Message stale; // the quit message of the previous run's shutdown
         while (Platform::PeekMessage(stale, Platform::PeekMode::Remove)) {
         }
@@ -106,12 +132,12 @@ protected:
     // Runs c each way and compares; answers the counts of the bound way.
     TVekInterpreter::LineWayCounts RunEveryWay(const LineCase& c)
     {
-        SCOPED_TRACE(c.Line);
+        SCOPED_TRACE(c.Line + " (" + std::to_string(c.PerRun) + " a run)");
         const Harness harness = MakeHarness(c);
         const Outcome object = Run(harness, Way::Object);
         const Outcome direct = Run(harness, Way::Direct);
         const Outcome bound = Run(harness, Way::Bound);
-        const auto runs = static_cast<uint32_t>(3 * c.Sets.size());
+        const auto runs = static_cast<uint32_t>(3 * c.Sets.size()) * c.PerRun;
         const auto variable = [](const Outcome& o, const char (&name)[3]) {
             return o.Variables[100 + static_cast<size_t>(name[0] - 'A') * 10 + static_cast<size_t>(name[1] - '0') - 98];
         };
@@ -138,7 +164,11 @@ protected:
         // A line the direct runner takes runs directly from its second run
         // on (its first meeting only hashes it).
         if (direct.Counts.Direct != 0) {
-            EXPECT_EQ(direct.Counts.Direct, runs - 1);
+            // A procedure's line on its local variables goes its object way.
+            if (c.PerRun == 1)
+                EXPECT_EQ(direct.Counts.Direct, runs - 1);
+            else
+                EXPECT_GE(direct.Counts.Direct, runs / c.PerRun - 1);
         }
         return bound.Counts;
     }
@@ -222,6 +252,86 @@ std::vector<LineCase> LoopCases()
              "BLP|A0|1|=>|5|yes|no", "BLP|A0|x|<|5|yes|no", "BLP|A0|1|<|y|yes|no", "BLP|A0|1|<|5"})
         cases.push_back({shape, kCounters});
     return cases;
+}
+
+// Calls and returns: a procedure called with parameters and defaults, its
+// parameters read, its values and return values read back, sub-routines of
+// this program and of another, and the errors of each (missing parameters,
+// bad modes, a missing program or label, too few arguments).
+const std::vector<std::string> kCallValues = {
+    "A1|1|A2|2", "A1||A2|", "A1|x y|A2|", "A1||A2|0", "A1|" + std::string(70, 'v') + "|A2|-1.5",
+};
+
+// What a call leaves, read back after it: A0 the first return value, A1 and
+// A2 the exit values 90 and 91, A3 the count of return values.
+const std::vector<std::string> kReadBack = {"BPR|F|A0", "BPR|N|A3", "VMV|A1|&90|A2|&91"};
+
+std::vector<LineCase> CallCases()
+{
+    std::vector<LineCase> cases;
+    for (const char* line : {"BPE|proc|F|&A1|&A2", "BPE|proc|F", "BPE|proc|f|&A1", "BPE|proc", "BPE|PROC|F|&A1|&A2",
+             "BPE|proc.vek|F|&A2|&A1", "BPE|proc|F|&A1|&A2|&A1|more", "BPE|proc|X|&A1", "BPE|nowhere|F|&A1", "BPE"}) {
+        LineCase c{line, kCallValues};
+        c.After = kReadBack;
+        c.Inside = {"BPX|[&a0]|[&a1]|&a0&a1|x"};
+        const std::string_view call(line);
+        c.PerRun = call == "BPE" || call.find("nowhere") != call.npos || call.find("|X|") != call.npos ? 1 : 2;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+std::vector<LineCase> InsideCases()
+{
+    std::vector<LineCase> cases;
+    for (const char* line : {"BPP|F|a0|d0|a1|d1", "BPP|F|a1||a0|", "BPP|F|a0", "BPP|F||x|a1|y", "BPP|N|a0",
+             "BPP|P|2|a0|d|1|a1|e", "BPP|P|0|a0|d|x|a1|e|3|a1|f", "BPP|F|A0|d|a1|", "BPP|F|99|x|a0|y", "BPP|X|a0",
+             "BPP|N", "BPP|F", "BPX", "BPX|&a0", "BPX|&a0|&a1", "BPX|||", "BPX|&a0|&a1|r1||r3", "BQX", "BQX|1",
+             "BQX|x"}) {
+        LineCase c{"BPE|proc|F|&A1|&A2", kCallValues};
+        c.After = kReadBack;
+        c.Inside = {line, "BPX|[&a0]|[&a1]|&a0&a1|x"};
+        c.PerRun = 2;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+std::vector<LineCase> ReturnCases()
+{
+    std::vector<LineCase> cases;
+    for (const char* line : {"BPR|F|A0|A1|A2", "BPR|N|A0", "BPR|P|1|A0|0|A1|7|A2", "BPR|P|-1|A0|x|A1",
+             "BPR|F|A0|99|A2", "BPR|f|A0", "BPR|X|A0", "BPR|N", "BPR|F"}) {
+        LineCase c{line, kCallValues};
+        c.Before = "BPE|proc|F|&A1|&A2";
+        c.Inside = {"BPX|&A1|&A2|r0|&A1|&A2"};
+        c.PerRun = 2;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+std::vector<LineCase> SubRoutineCases()
+{
+    std::vector<LineCase> cases;
+    for (const char* line : {"BSR|sub", "BSR|go|sb", "BSR|go|SB", "BSR|3|sb", "BSR|nolabel", "BSR|go|missing",
+             "BSR|nolabel|sb", "BSR"}) {
+        LineCase c{line, kCallValues};
+        c.Tail = {"BQX|2", "BLB|sub", "VMV|A0|sub &A1", "BQX|1"};
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+TEST_F(ForcedWays, CallsAndReturnsLeaveTheSameEveryWay)
+{
+    MakeProgram("sb.vek", "VMV|A0|sb &A2\r\nBLB|go\r\nVMV|A0|go &A1\r\nBQX|1\r\n");
+    for (const auto& cases : {CallCases(), InsideCases(), ReturnCases(), SubRoutineCases()}) {
+        for (const LineCase& c : cases) {
+            const TVekInterpreter::LineWayCounts counts = RunEveryWay(c);
+            EXPECT_EQ(counts.Bound, 0u) << c.Line; // calls are never bound
+        }
+    }
 }
 
 TEST_F(ForcedWays, MovesLeaveTheSameEveryWay)

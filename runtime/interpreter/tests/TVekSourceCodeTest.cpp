@@ -8,6 +8,8 @@
 
 #include "foundation/CVekProcedureContext.h"
 #include "foundation/TException.h"
+#include "platform/File.h"
+#include "platform/FileCalls.h"
 #include "platform/TerminalRoot.h"
 
 #include <gtest/gtest.h>
@@ -224,21 +226,33 @@ TEST_F(SourceFiles, NamesAreExactForLookUpsAndFreeOfCaseForUnloading)
 }
 
 // A program requested by a name in another letter case is a program of its
-// own, but the file behind it is read again only when it has changed.
+// own, found again by that name while its file is unchanged; the file behind
+// it is read again only when it has changed.
 TEST_F(SourceFiles, AProgramOfAnotherCaseTakesTheTextOfAnUnchangedFile)
 {
     MakeProgram("calc.vek", "VMV|A0|1\r\n");
     const std::filesystem::path file = Platform::GetTerminalRoot() / "Program Files/VEK/Projects/Default/calc.vek";
     TVekSourceCache cache(m_aliases, 5);
-    ASSERT_NE(cache.GetProgram(L"calc"), nullptr);
+    TVekSourceCode* lower = cache.GetProgram(L"calc");
+    ASSERT_NE(lower, nullptr);
     TVekSourceCode* first = cache.GetProgram(L"CALC");
     ASSERT_NE(first, nullptr);
-    const uint64_t reads = TVekSourceCode::GetFileReadCount();
+    EXPECT_NE(first, lower); // a program of its own: its own line and labels
     TVekSourceCode* upper = cache.GetProgram(L"CALC");
-    ASSERT_NE(upper, nullptr);
-    EXPECT_NE(upper, first); // a program of its own: its own line and labels
+    EXPECT_EQ(upper, first); // not loaded again
     EXPECT_EQ(upper->GetName(), L"calc");
     EXPECT_EQ(LineOf(*upper, 1), "VMV|A0|1");
+    // Another letter case, or the name with its extension, is another request.
+    TVekSourceCode* mixedCase = cache.GetProgram(L"Calc");
+    ASSERT_NE(mixedCase, nullptr);
+    EXPECT_NE(mixedCase, first);
+    TVekSourceCode* withExtension = cache.GetProgram(L"calc.vek");
+    ASSERT_NE(withExtension, nullptr);
+    const uint64_t reads = TVekSourceCode::GetFileReadCount();
+    EXPECT_EQ(cache.GetProgram(L"calc.vek"), withExtension);
+    EXPECT_EQ(cache.GetProgram(L"Calc"), mixedCase);
+    EXPECT_EQ(cache.GetProgram(L"CALC"), first);
+    EXPECT_EQ(cache.GetCount(), 4u);
     EXPECT_EQ(TVekSourceCode::GetFileReadCount(), reads);
 
     // Changed in place, even with its size and time kept: read again.
@@ -247,7 +261,9 @@ TEST_F(SourceFiles, AProgramOfAnotherCaseTakesTheTextOfAnUnchangedFile)
     std::filesystem::last_write_time(file, written);
     TVekSourceCode* mixed = cache.GetProgram(L"CALC");
     ASSERT_NE(mixed, nullptr);
+    EXPECT_NE(mixed, first);
     EXPECT_EQ(LineOf(*mixed, 1), "VMV|A0|2");
+    EXPECT_EQ(cache.GetProgram(L"CALC"), mixed);
     // Replaced by another file of the same size: read again.
     std::filesystem::remove(file);
     MakeProgram("calc.vek", "VMV|A0|3\r\n");
@@ -256,6 +272,58 @@ TEST_F(SourceFiles, AProgramOfAnotherCaseTakesTheTextOfAnUnchangedFile)
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(LineOf(*again, 1), "VMV|A0|3");
     EXPECT_EQ(TVekSourceCode::GetFileReadCount(), reads + 2);
+}
+
+// With the terminal's change count (the runtime makes its run folder), a
+// program of another case is looked at again only after the system noted a
+// change of a file: a call by that name costs no look at the file.
+TEST_F(SourceFiles, AProgramOfAnotherCaseIsLookedAtAgainOnceTheSystemChangedAFile)
+{
+    (void)Platform::GetRunFolder();
+    ASSERT_TRUE(Platform::GetFileChangeCounts().TerminalKnown);
+    MakeProgram("calc.vek", "VMV|A0|1\r\n");
+    const std::filesystem::path file = Platform::GetTerminalRoot() / "Program Files/VEK/Projects/Default/calc.vek";
+    TVekSourceCache cache(m_aliases, 5);
+    TVekSourceCode* first = cache.GetProgram(L"CALC");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.GetProgram(L"CALC"), first); // looked at once, and the count noted
+    // Written behind the system's back, its size and time kept: nothing
+    // moved the count, so the program stays.
+    const auto written = std::filesystem::last_write_time(file);
+    std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).write("VMV|A0|2", 8);
+    std::filesystem::last_write_time(file, written);
+    EXPECT_EQ(cache.GetProgram(L"CALC"), first);
+    EXPECT_EQ(LineOf(*first, 1), "VMV|A0|1");
+    // Any change the system notes: the file is looked at and read again.
+    Platform::NoteFileChange();
+    TVekSourceCode* changed = cache.GetProgram(L"CALC");
+    ASSERT_NE(changed, nullptr);
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(LineOf(*changed, 1), "VMV|A0|2");
+    EXPECT_EQ(cache.GetProgram(L"CALC"), changed);
+}
+
+// The name is resolved again once an alias changed: a new default folder
+// leads the same name to another file.
+TEST_F(SourceFiles, AProgramOfAnotherCaseFollowsTheDefaultFolder)
+{
+    MakeProgram("calc.vek", "VMV|A0|1\r\n");
+    MakeFolder("Program Files/VEK/Projects/Other");
+    MakeFile("Program Files/VEK/Projects/Other/calc.vek", "VMV|A0|other\r\n");
+    TVekSourceCache cache(m_aliases, 5);
+    TVekSourceCode* first = cache.GetProgram(L"CALC");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(cache.GetProgram(L"CALC"), first);
+    SetPathAlias(m_aliases, L"DEFAULT", L"<PRJ>\\Other");
+    TVekSourceCode* other = cache.GetProgram(L"CALC");
+    ASSERT_NE(other, nullptr);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(LineOf(*other, 1), "VMV|A0|other");
+    EXPECT_EQ(cache.GetProgram(L"CALC"), other);
+    SetPathAlias(m_aliases, L"DEFAULT", L"<PRJ>\\Default");
+    TVekSourceCode* back = cache.GetProgram(L"CALC");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(LineOf(*back, 1), "VMV|A0|1");
 }
 
 TEST_F(SourceFiles, CallStackHoldsFiveHundredFrames)
