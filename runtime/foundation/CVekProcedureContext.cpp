@@ -37,10 +37,8 @@ CVekProcedureContext::~CVekProcedureContext()
 
 std::unique_ptr<TVekUserVar> CVekProcedureContext::GetVariable(uint32_t number)
 {
-    for (const std::unique_ptr<TIndexedMemStatic>& block : m_locals) {
-        if (block->GetIndex() == number)
-            return std::make_unique<TVekUserVar>(number, block.get());
-    }
+    if (TIndexedMemStatic* block = FindLocal(number))
+        return std::make_unique<TVekUserVar>(number, block);
     try {
         MakeRoom(m_locals);
         m_locals.push_back(std::make_unique<TIndexedMemStatic>(number));

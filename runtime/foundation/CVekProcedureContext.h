@@ -45,6 +45,16 @@ public:
     // first request; every request for a number sees the same value.
     // TXCeptMemory code 1 when the block cannot be allocated.
     [[nodiscard]] std::unique_ptr<TVekUserVar> GetVariable(uint32_t number);
+    // The block of local variable number when it has been requested before;
+    // none otherwise (it then reads empty). Creates nothing.
+    [[nodiscard]] TIndexedMemStatic* FindLocal(uint32_t number) const
+    {
+        for (const std::unique_ptr<TIndexedMemStatic>& block : m_locals) {
+            if (block->GetIndex() == number)
+                return block.get();
+        }
+        return nullptr;
+    }
 
     // Appends a copy of the bytes (bytes may be null when length is 0).
     void AppendParameter(const void* bytes, uint32_t length);

@@ -4,6 +4,7 @@
 
 #include "interpreter/FormatNumber.h"
 #include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/TVekBoundVariable.h"
 #include "interpreter/TVekFctBranchOnKeyPressed.h"
 #include "interpreter/TVekInterpreter.h"
 #include "interpreter/TVekSourceCode.h"
@@ -662,7 +663,7 @@ namespace {
 // value of a variable, read on every run as QuickInteger reads a text.
 struct BoundOperand {
     int32_t Value;
-    uint16_t Number;
+    TVekBoundVariable Variable;
     bool FromVariable;
 };
 
@@ -671,7 +672,7 @@ bool BindOperand(const TVekBindToken& token, BoundOperand& operand)
     operand = {};
     if (token.Shape == TVekBindToken::Form::Reference) {
         operand.FromVariable = true;
-        operand.Number = token.Number;
+        operand.Variable = TVekBoundVariable::FromReference(token);
         return true;
     }
     return token.Shape == TVekBindToken::Form::Constant
@@ -685,7 +686,7 @@ bool ReadBoundOperand(const BoundOperand& operand, const TVekVariableTable& vari
         return true;
     }
     std::span<const uint8_t> held;
-    return variables.PeekNumber(operand.Number, held)
+    return operand.Variable.Peek(variables, held)
         && QuickInteger(
             TVekArgView{{reinterpret_cast<const char*>(held.data()), held.size()}, nullptr, nullptr, {}}, value);
 }
@@ -745,17 +746,33 @@ TVekBoundRunner BindIf(const TVekBindLine& line, TVekBoundState& state)
     return &RunBoundIf;
 }
 
-// "BLP|counter|step|op|limit|target[|else]": a counter of the user range
-// held as up to eight digits and stepped to a whole number (StepShortCounter),
-// a constant step, operator and limit, and constant targets; the step and
-// the limit as their memos hold them once read.
+// "BLP|counter|step|op|limit|target[|else]": a counter of the user range or
+// a local one held as up to eight digits and stepped to a whole number
+// (StepShortCounter), a constant step and operator, a constant limit or a
+// variable's value of up to eight digits alone, and constant targets; the
+// step and a constant limit as their memos hold them once read.
 struct BoundLoop {
     const TVekTokenMemo* Step; // none: the empty step, 1
-    const TVekTokenMemo* Limit;
+    const TVekTokenMemo* Limit; // none: LimitVariable's value
     const TVekTokenMemo* Targets[2]; // holds, does not hold (none: the next line)
-    uint16_t Counter;
+    TVekBoundVariable Counter;
+    TVekBoundVariable LimitVariable;
     uint8_t Operator; // index in kLoopOperators
 };
+
+// A loop's limit held by a variable, as ReadFloat reads its text: one to
+// eight digits alone; false for any other value.
+bool ReadBoundLimit(const TVekBoundVariable& variable, const TVekVariableTable& variables, float& limit)
+{
+    const TMemStatic* block = variable.Block(variables);
+    std::span<const uint8_t> held;
+    uint32_t whole = 0;
+    if (block == nullptr || block->GetSize() < kVekValueLengthBytes + 8 || !ViewValueBlock(*block, held)
+        || !ReadShortDigitsWord(LoadValueWords(held.data()), static_cast<uint32_t>(held.size()), whole))
+        return false;
+    limit = static_cast<float>(static_cast<double>(whole));
+    return true;
+}
 
 uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
@@ -766,11 +783,16 @@ uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& cont
             return kBoundRefused;
         step = bound.Step->Float;
     }
-    if (bound.Limit->FloatState != TVekTokenMemo::kKnown)
+    float limit;
+    if (bound.Limit != nullptr) {
+        if (bound.Limit->FloatState != TVekTokenMemo::kKnown)
+            return kBoundRefused;
+        limit = bound.Limit->Float;
+    } else if (!ReadBoundLimit(bound.LimitVariable, context.Variables, limit)) {
         return kBoundRefused;
-    const float limit = bound.Limit->Float;
+    }
     // The slot's block holds the 8 bytes StepShortCounter reads.
-    const TMemStatic* block = context.Variables.PeekBlock(bound.Counter);
+    const TMemStatic* block = bound.Counter.Block(context.Variables);
     std::span<const uint8_t> held;
     if (block == nullptr || block->GetSize() < kVekValueLengthBytes + 8 || !ViewValueBlock(*block, held))
         return kBoundRefused;
@@ -801,7 +823,7 @@ uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& cont
     else
         target = bound.Targets[1];
     const uint32_t next = target != nullptr ? BoundJumpLine(*context.Program, *target, line) : line + 1;
-    if (next == kBoundRefused || !context.Variables.SetUserValue(bound.Counter, std::string_view(text, length)))
+    if (next == kBoundRefused || !bound.Counter.Store(context.Variables, std::string_view(text, length)))
         return kBoundRefused;
     return next;
 }
@@ -812,13 +834,12 @@ TVekBoundRunner BindLoop(const TVekBindLine& line, TVekBoundState& state)
     if (line.Count != 6 && line.Count != 7)
         return nullptr;
     for (uint32_t i = 1; i < line.Count; ++i) {
-        if (line.Tokens[i].Shape != TVekBindToken::Form::Constant)
+        if (line.Tokens[i].Shape != TVekBindToken::Form::Constant
+            && (i != 4 || line.Tokens[i].Shape != TVekBindToken::Form::Reference))
             return nullptr;
     }
-    uint32_t counter = 0;
-    if (!TVekVariableTable::PlainNumber(line.Tokens[1].Text, counter) || counter < TVekVariable::kFirstUserNumber)
+    if (!TVekBoundVariable::FromName(line.Tokens[1], bound.Counter))
         return nullptr;
-    bound.Counter = static_cast<uint16_t>(counter);
     bound.Step = line.Tokens[2].Text.empty() ? nullptr : line.Tokens[2].Memo;
     size_t index = 0;
     while (index < std::size(kLoopOperators) && kLoopOperators[index].Text != line.Tokens[3].Text)
@@ -826,7 +847,10 @@ TVekBoundRunner BindLoop(const TVekBindLine& line, TVekBoundState& state)
     if (index == std::size(kLoopOperators))
         return nullptr;
     bound.Operator = static_cast<uint8_t>(index);
-    bound.Limit = line.Tokens[4].Memo;
+    if (line.Tokens[4].Shape == TVekBindToken::Form::Reference)
+        bound.LimitVariable = TVekBoundVariable::FromReference(line.Tokens[4]);
+    else
+        bound.Limit = line.Tokens[4].Memo;
     bound.Targets[0] = line.Tokens[5].Memo;
     bound.Targets[1] = line.Count == 7 ? line.Tokens[6].Memo : nullptr;
     state.As<BoundLoop>() = bound;

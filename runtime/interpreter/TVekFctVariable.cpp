@@ -4,6 +4,7 @@
 
 #include "interpreter/CExpressionError.h"
 #include "interpreter/CExpressionParser.h"
+#include "interpreter/TVekBoundVariable.h"
 #include "interpreter/TVekExpression.h"
 #include "interpreter/TVekStatementArgs.h"
 #include "interpreter/TVekInterpreter.h"
@@ -332,24 +333,26 @@ int32_t TVekFctVariableEvaluate::Execute()
 
 namespace {
 
-// The number of a constant naming a plain numbered variable of the user
-// range (the destinations SetUserValue writes); false for any other token.
-bool UserDestination(const TVekBindToken& name, uint16_t& number)
+// The usual end of a bound VMV or VEV: value into its destination as the
+// quick write or the destination's variable object writes it, then the
+// success in 99; false, nothing written, when the bound write does not take
+// it.
+bool StoreBound(TVekVariableTable& variables, TVekBoundVariable destination, std::string_view value)
 {
-    uint32_t plain = 0;
-    if (name.Shape != TVekBindToken::Form::Constant || !TVekVariableTable::PlainNumber(name.Text, plain)
-        || plain < TVekVariable::kFirstUserNumber)
+    if (!destination.Local) [[likely]]
+        return StoreQuick(variables, destination.Number, value);
+    if (!destination.Store(variables, value))
         return false;
-    number = static_cast<uint16_t>(plain);
+    variables.SetValue(99, "0");
     return true;
 }
 
 // "VMV|name|value": one constant or one variable's value into a variable of
-// the user range, as DirectMove's usual move writes it.
+// the user range or a local one, as DirectMove's usual move writes it.
 struct BoundMove {
     std::string_view Constant; // without FromVariable
-    uint16_t Destination;
-    uint16_t Source; // with FromVariable
+    TVekBoundVariable Destination;
+    TVekBoundVariable Source; // with FromVariable
     bool FromVariable;
 };
 
@@ -359,22 +362,22 @@ uint32_t RunBoundMove(const TVekBoundState& state, const TVekDirectContext& cont
     std::string_view value = move.Constant;
     if (move.FromVariable) {
         std::span<const uint8_t> held;
-        if (!context.Variables.PeekNumber(move.Source, held))
+        if (!move.Source.Peek(context.Variables, held))
             return kBoundRefused;
         value = std::string_view(reinterpret_cast<const char*>(held.data()), held.size());
     }
-    return StoreQuick(context.Variables, move.Destination, value) ? line + 1 : kBoundRefused;
+    return StoreBound(context.Variables, move.Destination, value) ? line + 1 : kBoundRefused;
 }
 
 TVekBoundRunner BindMove(const TVekBindLine& line, TVekBoundState& state)
 {
     BoundMove move{};
-    if (line.Count != 3 || !UserDestination(line.Tokens[1], move.Destination))
+    if (line.Count != 3 || !TVekBoundVariable::FromName(line.Tokens[1], move.Destination))
         return nullptr;
     const TVekBindToken& value = line.Tokens[2];
     if (value.Shape == TVekBindToken::Form::Reference) {
         move.FromVariable = true;
-        move.Source = value.Number;
+        move.Source = TVekBoundVariable::FromReference(value);
     } else if (value.Shape == TVekBindToken::Form::Constant) {
         move.Constant = value.Text;
     } else {
@@ -393,9 +396,9 @@ constexpr uint32_t kBoundValues = CExpressionParser::kMaxWholeValues;
 
 struct BoundEvaluate {
     const TVekTokenMemo* Memo; // the expression token's
-    uint16_t Destination;
+    TVekBoundVariable Destination;
     uint16_t Count; // of references
-    uint16_t Numbers[kBoundValues];
+    TVekBoundVariable Values[kBoundValues];
 };
 
 uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
@@ -408,7 +411,7 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
     // The values in the first registers (none for a constant expression).
     int64_t registers[CExpressionParser::kWholeRegisters];
     for (uint32_t i = 0; i < evaluate.Count; ++i) {
-        const TMemStatic* block = context.Variables.PeekBlock(evaluate.Numbers[i]);
+        const TMemStatic* block = evaluate.Values[i].Block(context.Variables);
         std::span<const uint8_t> held;
         if (block == nullptr || !ViewValueBlock(*block, held))
             return kBoundRefused;
@@ -424,14 +427,14 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
     }
     if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, registers, evaluate.Count, number, length))
         return kBoundRefused;
-    return StoreQuick(context.Variables, evaluate.Destination, std::string_view(number, length)) ? line + 1
-                                                                                                 : kBoundRefused;
+    return StoreBound(context.Variables, evaluate.Destination, std::string_view(number, length)) ? line + 1
+                                                                                                  : kBoundRefused;
 }
 
 TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
 {
     BoundEvaluate evaluate{};
-    if (line.Count != 3 || !UserDestination(line.Tokens[1], evaluate.Destination))
+    if (line.Count != 3 || !TVekBoundVariable::FromName(line.Tokens[1], evaluate.Destination))
         return nullptr;
     const TVekBindToken& expression = line.Tokens[2];
     evaluate.Memo = expression.Memo;
@@ -440,7 +443,7 @@ TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
         break;
     case TVekBindToken::Form::Reference:
         evaluate.Count = 1;
-        evaluate.Numbers[0] = expression.Number;
+        evaluate.Values[0] = TVekBoundVariable::FromReference(expression);
         break;
     case TVekBindToken::Form::Filled:
         for (const TVekBindPiece& piece : expression.Pieces) {
@@ -448,7 +451,7 @@ TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
                 continue;
             if (evaluate.Count == kBoundValues)
                 return nullptr;
-            evaluate.Numbers[evaluate.Count++] = piece.Number;
+            evaluate.Values[evaluate.Count++] = TVekBoundVariable::FromReference(piece);
         }
         if (evaluate.Count == 0)
             return nullptr; // escapes alone: its text is in pieces
