@@ -605,6 +605,8 @@ std::shared_ptr<CExpressionParser::LineExpression> CExpressionParser::CompileLin
 
     // Each "0" must be a plain literal token of its own: then a value of
     // such bytes is one too and leaves every other token as it is.
+    // Or the whole of a quoted text: then a value without quotes and "\"
+    // is the whole of it too.
     CExpressionTokenizer walk;
     walk.Start(shaped);
     std::vector<size_t> literalOf;
@@ -613,8 +615,10 @@ std::shared_ptr<CExpressionParser::LineExpression> CExpressionParser::CompileLin
         if (walk.GetKind() != ExprTokenKind::Literal)
             continue;
         const size_t next = literalOf.size();
-        if (next < at.size() && !walk.IsQuoted() && walk.GetTokenStart() == at[next] && walk.GetToken().size() == 1)
+        if (next < at.size() && walk.GetTokenStart() == at[next] && walk.GetToken().size() == 1) {
             literalOf.push_back(literals);
+            line->Quotes.push_back(walk.IsQuoted() ? shaped[at[next] - 1] : '\0');
+        }
         ++literals;
     }
     if (literalOf.size() != at.size())
@@ -719,6 +723,17 @@ bool CExpressionParser::Evaluate(std::string_view text, ExpressionResult& value,
         if (uint64_t(start) + length > text.size())
             return Evaluate(text, value);
         const std::string_view bound(text.data() + start, length);
+        if (line.Quotes[i] != 0) [[unlikely]] {
+            // Inside quotes: any bytes but those that would end the text or
+            // make an escape.
+            for (const char c : bound) {
+                if (c == '"' || c == '\'' || c == '\\')
+                    return Evaluate(text, value);
+            }
+            if (line.Slots[i] != nullptr)
+                line.Slots[i]->BindText(bound);
+            continue;
+        }
         double number = 0;
         if (!ReadPlainValue(text, bound, number))
             return Evaluate(text, value);

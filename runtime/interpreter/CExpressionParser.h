@@ -32,7 +32,8 @@
 // once with every reference's value replaced by a plain literal; when each
 // value of a later run is a plain literal of digits, "." and letters after a
 // first digit or "." (a counter, a sum) and the replacements were each a
-// literal token of their own, the values are bound into that tree, which then
+// literal token of their own, or a value was the whole of a quoted text
+// ("&B1") and holds no quote and no "\", the values are bound into that tree, which then
 // evaluates as the tree a fresh parse builds. Each value's place in the tree
 // is a slot (CParseTreeNodeSlot) that views the value's bytes in the text and
 // holds the number they read as, read while the value is checked: nothing is
@@ -232,6 +233,9 @@ private:
     struct LineExpression {
         std::unique_ptr<CParseTreeNode> Tree; // none: every text takes the ordinary way
         std::vector<CParseTreeNodeSlot*> Slots; // per value, its slot (none: never parsed)
+        // Per value: the quote around it when it was the whole of a quoted
+        // text, else 0 (a plain literal of its own).
+        std::vector<char> Quotes;
         bool SelfContained = false; // Tree->IsSelfContained()
         bool Number = false; // !Tree->IsText()
         bool Busy = false;

@@ -659,12 +659,15 @@ int32_t TVekFctBranchLoop::Execute()
 
 namespace {
 
-// An operand of a bound condition: a constant integer, read once, or the
-// value of a variable, read on every run as QuickInteger reads a text.
+// An operand of a bound condition: a constant (its text, and its integer
+// when QuickInteger reads one, read once), or the value of a variable, read
+// on every run.
 struct BoundOperand {
-    int32_t Value;
+    std::string_view Text; // the constant's
+    int32_t Value; // the constant's integer, when Integer
     TVekBoundVariable Variable;
     bool FromVariable;
+    bool Integer;
 };
 
 bool BindOperand(const TVekBindToken& token, BoundOperand& operand)
@@ -675,20 +678,26 @@ bool BindOperand(const TVekBindToken& token, BoundOperand& operand)
         operand.Variable = TVekBoundVariable::FromReference(token);
         return true;
     }
-    return token.Shape == TVekBindToken::Form::Constant
-        && QuickInteger(TVekArgView{token.Text, nullptr, nullptr, {}}, operand.Value);
+    if (token.Shape != TVekBindToken::Form::Constant)
+        return false;
+    operand.Text = token.Text;
+    operand.Integer = QuickInteger(TVekArgView{token.Text, nullptr, nullptr, {}}, operand.Value);
+    return true;
 }
 
-bool ReadBoundOperand(const BoundOperand& operand, const TVekVariableTable& variables, int32_t& value)
+// The operand's text as a filled argument views it (a constant without its
+// memo, which only keeps what the reading finds again); false for a
+// variable the bound way cannot read.
+bool ViewBoundOperand(const BoundOperand& operand, const TVekVariableTable& variables, TVekArgView& view)
 {
-    if (!operand.FromVariable) {
-        value = operand.Value;
+    view = TVekArgView{operand.Text, nullptr, nullptr, {}};
+    if (!operand.FromVariable)
         return true;
-    }
     std::span<const uint8_t> held;
-    return operand.Variable.Peek(variables, held)
-        && QuickInteger(
-            TVekArgView{{reinterpret_cast<const char*>(held.data()), held.size()}, nullptr, nullptr, {}}, value);
+    if (!operand.Variable.Peek(variables, held))
+        return false;
+    view.Text = std::string_view(reinterpret_cast<const char*>(held.data()), held.size());
+    return true;
 }
 
 // A constant jump target other than "+0" (which goes on with the next group
@@ -700,27 +709,56 @@ const TVekTokenMemo* BindTarget(const TVekBindToken& token)
     return token.Memo;
 }
 
-// "BIF|left|op|right|then|else": one group, an operator comparing by its
-// operands, two integers (constant or a variable's value of one to nine
-// digits), and two targets whose memos hold them ready.
+// "BIF|left|op|right|then|else": one group, any operator, two operands
+// (constants or variables' values) and two targets whose memos hold them
+// ready. Two integers compared by their operands are compared here, every
+// other pair as the direct runner's reading compares them.
 struct BoundIf {
     BoundOperand Left;
     BoundOperand Right;
     const TVekTokenMemo* Targets[2]; // holds, does not hold
-    Relation Is;
+    uint8_t Operator; // index in kOperators
 };
+
+// The condition of a bound line read in full; false, refused, when the
+// reading raises an error (the direct runner then raises it).
+[[gnu::noinline]] bool ReadBoundCondition(const BoundIf& bound, const TVekVariableTable& variables, bool& holds)
+{
+    TVekArgView left;
+    TVekArgView right;
+    if (!ViewBoundOperand(bound.Left, variables, left) || !ViewBoundOperand(bound.Right, variables, right))
+        return false;
+    try {
+        holds = ReadCondition(kOperators[bound.Operator], left, right);
+    } catch (const TException&) {
+        return false;
+    }
+    return true;
+}
 
 uint32_t RunBoundIf(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const BoundIf& bound = state.As<BoundIf>();
-    int32_t a;
-    int32_t b;
-    if (!ReadBoundOperand(bound.Left, context.Variables, a) || !ReadBoundOperand(bound.Right, context.Variables, b))
+    int32_t a = bound.Left.Value;
+    int32_t b = bound.Right.Value;
+    bool holds;
+    std::span<const uint8_t> held;
+    const auto integer = [&](const BoundOperand& operand, int32_t& value) {
+        if (!operand.FromVariable)
+            return operand.Integer;
+        return operand.Variable.Peek(context.Variables, held)
+            && QuickInteger(
+                TVekArgView{{reinterpret_cast<const char*>(held.data()), held.size()}, nullptr, nullptr, {}}, value);
+    };
+    if (bound.Operator < kByOperands && integer(bound.Left, a) && integer(bound.Right, b)) [[likely]] {
+        holds = Holds(static_cast<Relation>(bound.Operator), a, b);
+    } else if (!ReadBoundCondition(bound, context.Variables, holds)) {
         return kBoundRefused;
+    }
     // A branch, not a selection: a foreseen way lets the next line start
     // before the values are read.
     const TVekTokenMemo* target;
-    if (Holds(bound.Is, a, b))
+    if (holds)
         target = bound.Targets[0];
     else
         target = bound.Targets[1];
@@ -733,11 +771,12 @@ TVekBoundRunner BindIf(const TVekBindLine& line, TVekBoundState& state)
     if (line.Count != 6 || line.Tokens[2].Shape != TVekBindToken::Form::Constant)
         return nullptr;
     size_t index = 0;
-    while (index < kByOperands && kOperators[index].Text != line.Tokens[2].Text)
+    while (index < std::size(kOperators) && kOperators[index].Text != line.Tokens[2].Text)
         ++index;
-    if (index == kByOperands || !BindOperand(line.Tokens[1], bound.Left) || !BindOperand(line.Tokens[3], bound.Right))
+    if (index == std::size(kOperators) || !BindOperand(line.Tokens[1], bound.Left)
+        || !BindOperand(line.Tokens[3], bound.Right))
         return nullptr;
-    bound.Is = kOperators[index].Is;
+    bound.Operator = static_cast<uint8_t>(index);
     bound.Targets[0] = BindTarget(line.Tokens[4]);
     bound.Targets[1] = BindTarget(line.Tokens[5]);
     if (bound.Targets[0] == nullptr || bound.Targets[1] == nullptr)

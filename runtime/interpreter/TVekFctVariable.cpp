@@ -369,12 +369,49 @@ uint32_t RunBoundMove(const TVekBoundState& state, const TVekDirectContext& cont
     return StoreBound(context.Variables, move.Destination, value) ? line + 1 : kBoundRefused;
 }
 
+// "VMV|name|text": a text of literal bytes and variables' values, as the
+// line's fill joins them, into a variable of the user range or a local one.
+// A text longer than a quick write takes is refused.
+struct BoundMoveFilled {
+    const TVekBindPiece* Pieces; // the line's, kept as long as it
+    uint32_t Count;
+    TVekBoundVariable Destination;
+};
+
+uint32_t RunBoundMoveFilled(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
+{
+    const BoundMoveFilled& move = state.As<BoundMoveFilled>();
+    constexpr uint32_t kRoom = TVekSharedValues::kLockFreeBytes;
+    char text[kRoom];
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < move.Count; ++i) {
+        const TVekBindPiece& piece = move.Pieces[i];
+        if (piece.Literal.size() > kRoom - used)
+            return kBoundRefused;
+        std::memcpy(text + used, piece.Literal.data(), piece.Literal.size());
+        used += static_cast<uint32_t>(piece.Literal.size());
+        if (!piece.Reference)
+            continue;
+        std::span<const uint8_t> held;
+        if (!TVekBoundVariable::FromReference(piece).Peek(context.Variables, held) || held.size() > kRoom - used)
+            return kBoundRefused;
+        if (!held.empty())
+            std::memcpy(text + used, held.data(), held.size());
+        used += static_cast<uint32_t>(held.size());
+    }
+    return StoreBound(context.Variables, move.Destination, std::string_view(text, used)) ? line + 1 : kBoundRefused;
+}
+
 TVekBoundRunner BindMove(const TVekBindLine& line, TVekBoundState& state)
 {
     BoundMove move{};
     if (line.Count != 3 || !TVekBoundVariable::FromName(line.Tokens[1], move.Destination))
         return nullptr;
     const TVekBindToken& value = line.Tokens[2];
+    if (value.Shape == TVekBindToken::Form::Filled) {
+        state.As<BoundMoveFilled>() = {value.Pieces.data(), static_cast<uint32_t>(value.Pieces.size()), move.Destination};
+        return &RunBoundMoveFilled;
+    }
     if (value.Shape == TVekBindToken::Form::Reference) {
         move.FromVariable = true;
         move.Source = TVekBoundVariable::FromReference(value);

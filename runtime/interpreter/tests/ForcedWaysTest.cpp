@@ -254,9 +254,19 @@ std::vector<LineCase> MoveCases()
     };
 }
 
+// Texts inside quotes: empty, blanks, either quote, an escape's bytes and a
+// lone backslash (written "\5C"), digits, signs and a long text.
+const std::vector<std::string> kTextPairs = {
+    "A1|item-12-end|A2|7", "A1||A2|", "A1|a b|A2| 3", "A1|say \"hi\"|A2|x'y", "A1|\\5C41\\5C42|A2|\\5C",
+    "A1|007|A2|1.5", "A1|-3|A2|+4", "A1|" + std::string(40, 'w') + "|A2|2", "A1|1e3|A2|.5", "A1|x|A2|Y",
+};
+
 std::vector<LineCase> EvaluateCases()
 {
     std::vector<LineCase> cases;
+    for (const char* expression : {"Left(\"&A1\",7)", "Length(\"&A1\")+&A2", "\"&A1\"#'&A2'", "\"&A1\"+1",
+             "Right(\"&A1\",2)#\"&A2", "\"&A1&A2\"", "\"x&A1\"#&A2", "Left('&A1','&A2')"})
+        cases.push_back({std::string("VEV|A0|") + expression, kTextPairs});
     for (const char* expression : {"&A1+&A2", "&A1-&A2", "&A1*&A2", "&A1/&A2", "&A1%&A2", "&A1^&A2", "-&A1+&A2",
              "(&A1+1)*(&A2-1)", "&A1#&A2", "abs(&A1)-&A2", "Length(&A1)+&A2", "Left(&A1,2)#&A2", "&A1", "7*6",
              "&A1+&A2+&A1+&A2+&A1+&A2+&A1+&A2+&A1"})
