@@ -52,10 +52,14 @@ struct TVekBoundVariable {
 
     // Its value block: none for a numbered variable never used or of a
     // dynamic class, a local one the current context has not made, or no
-    // current context.
+    // current context. A runner bound to numbered variables alone says so
+    // (kMayBeLocal false) and skips the test.
+    template <bool kMayBeLocal = true>
     [[nodiscard]] const TMemStatic* Block(const TVekVariableTable& variables) const
     {
-        return Local ? variables.PeekLocalBlock(Number) : variables.PeekBlock(Number);
+        if (kMayBeLocal && Local)
+            return variables.PeekLocalBlock(Number);
+        return variables.PeekBlock(Number);
     }
     // Its value as a view of its block; false as Block answers none.
     [[nodiscard]] bool Peek(const TVekVariableTable& variables, std::span<const uint8_t>& value) const

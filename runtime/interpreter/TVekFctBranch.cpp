@@ -813,6 +813,8 @@ bool ReadBoundLimit(const TVekBoundVariable& variable, const TVekVariableTable& 
     return true;
 }
 
+// kLocal: the counter is a local variable.
+template <bool kLocal>
 uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const BoundLoop& bound = state.As<BoundLoop>();
@@ -831,7 +833,7 @@ uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& cont
         return kBoundRefused;
     }
     // The slot's block holds the 8 bytes StepShortCounter reads.
-    const TMemStatic* block = bound.Counter.Block(context.Variables);
+    const TMemStatic* block = bound.Counter.Block<kLocal>(context.Variables);
     std::span<const uint8_t> held;
     if (block == nullptr || block->GetSize() < kVekValueLengthBytes + 8 || !ViewValueBlock(*block, held))
         return kBoundRefused;
@@ -862,7 +864,10 @@ uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& cont
     else
         target = bound.Targets[1];
     const uint32_t next = target != nullptr ? BoundJumpLine(*context.Program, *target, line) : line + 1;
-    if (next == kBoundRefused || !bound.Counter.Store(context.Variables, std::string_view(text, length)))
+    if (next == kBoundRefused) [[unlikely]]
+        return kBoundRefused;
+    if (kLocal ? !bound.Counter.Store(context.Variables, std::string_view(text, length))
+               : !context.Variables.SetUserValue(bound.Counter.Number, std::string_view(text, length)))
         return kBoundRefused;
     return next;
 }
@@ -893,7 +898,7 @@ TVekBoundRunner BindLoop(const TVekBindLine& line, TVekBoundState& state)
     bound.Targets[0] = line.Tokens[5].Memo;
     bound.Targets[1] = line.Count == 7 ? line.Tokens[6].Memo : nullptr;
     state.As<BoundLoop>() = bound;
-    return &RunBoundLoop;
+    return bound.Counter.Local ? &RunBoundLoop<true> : &RunBoundLoop<false>;
 }
 
 } // namespace

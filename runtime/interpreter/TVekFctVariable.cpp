@@ -337,9 +337,10 @@ namespace {
 // quick write or the destination's variable object writes it, then the
 // success in 99; false, nothing written, when the bound write does not take
 // it.
+template <bool kMayBeLocal = true>
 bool StoreBound(TVekVariableTable& variables, TVekBoundVariable destination, std::string_view value)
 {
-    if (!destination.Local) [[likely]]
+    if (!kMayBeLocal || !destination.Local) [[likely]]
         return StoreQuick(variables, destination.Number, value);
     if (!destination.Store(variables, value))
         return false;
@@ -438,6 +439,8 @@ struct BoundEvaluate {
     TVekBoundVariable Values[kBoundValues];
 };
 
+// kLocals: some of its variables are local ones.
+template <bool kLocals>
 uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const BoundEvaluate& evaluate = state.As<BoundEvaluate>();
@@ -448,7 +451,7 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
     // The values in the first registers (none for a constant expression).
     int64_t registers[CExpressionParser::kWholeRegisters];
     for (uint32_t i = 0; i < evaluate.Count; ++i) {
-        const TMemStatic* block = evaluate.Values[i].Block(context.Variables);
+        const TMemStatic* block = evaluate.Values[i].Block<kLocals>(context.Variables);
         std::span<const uint8_t> held;
         if (block == nullptr || !ViewValueBlock(*block, held))
             return kBoundRefused;
@@ -464,8 +467,9 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
     }
     if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, registers, evaluate.Count, number, length))
         return kBoundRefused;
-    return StoreBound(context.Variables, evaluate.Destination, std::string_view(number, length)) ? line + 1
-                                                                                                  : kBoundRefused;
+    return StoreBound<kLocals>(context.Variables, evaluate.Destination, std::string_view(number, length))
+        ? line + 1
+        : kBoundRefused;
 }
 
 TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
@@ -497,7 +501,10 @@ TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
     if (evaluate.Memo == nullptr)
         return nullptr;
     state.As<BoundEvaluate>() = evaluate;
-    return &RunBoundEvaluate;
+    bool locals = evaluate.Destination.Local;
+    for (uint32_t i = 0; i < evaluate.Count; ++i)
+        locals = locals || evaluate.Values[i].Local;
+    return locals ? &RunBoundEvaluate<true> : &RunBoundEvaluate<false>;
 }
 
 } // namespace
