@@ -720,32 +720,59 @@ bool CExpressionParser::Evaluate(std::string_view text, ExpressionResult& value,
     // are bound again before the tree is next evaluated.
     for (size_t i = 0; i < values.size(); ++i) {
         const auto [start, length] = values[i];
-        if (uint64_t(start) + length > text.size())
+        if (uint64_t(start) + length > text.size()
+            || !BindLineValue(line, i, text, std::string_view(text.data() + start, length)))
             return Evaluate(text, value);
-        const std::string_view bound(text.data() + start, length);
-        if (line.Quotes[i] != 0) [[unlikely]] {
-            // Inside quotes: any bytes but those that would end the text or
-            // make an escape.
-            for (const char c : bound) {
-                if (c == '"' || c == '\'' || c == '\\')
-                    return Evaluate(text, value);
-            }
-            if (line.Slots[i] != nullptr)
-                line.Slots[i]->BindText(bound);
-            continue;
-        }
-        double number = 0;
-        if (!ReadPlainValue(text, bound, number))
-            return Evaluate(text, value);
-        if (line.Slots[i] != nullptr)
-            line.Slots[i]->Bind(bound, number);
     }
+    EvaluateLine(line, value);
+    return true;
+}
+
+bool CExpressionParser::BindLineValue(
+    const LineExpression& line, size_t i, std::string_view text, std::string_view bound)
+{
+    if (line.Quotes[i] != 0) [[unlikely]] {
+        // Inside quotes: any bytes but those that would end the text or
+        // make an escape.
+        for (const char c : bound) {
+            if (c == '"' || c == '\'' || c == '\\')
+                return false;
+        }
+        if (line.Slots[i] != nullptr)
+            line.Slots[i]->BindText(bound);
+        return true;
+    }
+    double number = 0;
+    if (!ReadPlainValue(text, bound, number))
+        return false;
+    if (line.Slots[i] != nullptr)
+        line.Slots[i]->Bind(bound, number);
+    return true;
+}
+
+void CExpressionParser::EvaluateLine(LineExpression& line, ExpressionResult& value)
+{
     if (line.SelfContained && line.Number)
         StoreNumber(line.Tree->EvaluateNumber(), value);
     else if (line.SelfContained)
         Store(*line.Tree, value);
     else
         EvaluateHeld(*line.Tree, line.Busy, value);
+}
+
+bool CExpressionParser::EvaluateLineValues(
+    const TVekTokenMemo& memo, std::span<const std::string_view> values, ExpressionResult& value)
+{
+    auto* line = static_cast<LineExpression*>(memo.Expression.get());
+    if (line == nullptr || memo.ExpressionGeneration != m_generation || !line->Tree || line->Busy
+        || line->Slots.size() != values.size())
+        return false;
+    // A value is its own text here: no bytes around it are read.
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!BindLineValue(*line, i, values[i], values[i]))
+            return false;
+    }
+    EvaluateLine(*line, value);
     return true;
 }
 

@@ -175,6 +175,15 @@ public:
         const TVekTokenMemo& memo, int64_t* registers, size_t count, char* number, uint32_t& length) const;
     static constexpr size_t kMaxWholeValues = 8;
     static constexpr size_t kWholeRegisters = 2 * kMaxWholeValues + 16;
+    // The value the line's Evaluate gives for a text whose references' values
+    // are values (each in bytes of the caller's that stay as they are until
+    // it returns), when the line is compiled already and every value binds
+    // into its tree: the text itself is not needed then. False, having
+    // evaluated and changed nothing, when any of that does not hold (the
+    // caller then takes Evaluate with the text). CExpressionError and the
+    // TException family pass through as from Evaluate.
+    bool EvaluateLineValues(const TVekTokenMemo& memo, std::span<const std::string_view> values,
+        ExpressionResult& value);
     // The number of 1 to 15 digits; false when one is no digit.
     [[nodiscard]] static bool ReadWholeValue(const uint8_t* digits, uint32_t size, int64_t& number)
     {
@@ -256,6 +265,11 @@ private:
     static int CompileWhole(LineExpression& line, const CParseTreeNode& node);
     std::shared_ptr<LineExpression> CompileLine(
         std::string_view text, std::span<const std::pair<uint32_t, uint32_t>> values);
+    // Binds value i of a line's text (text: the bytes around it that may be
+    // read too) into its slot: false when it is none the tree can take.
+    static bool BindLineValue(const LineExpression& line, size_t i, std::string_view text, std::string_view bound);
+    // Evaluates a line's tree, its values bound.
+    void EvaluateLine(LineExpression& line, ExpressionResult& value);
     // Evaluates tree with held marked busy (and the shapes kept while it is).
     void EvaluateHeld(CParseTreeNode& tree, bool& held, ExpressionResult& value);
     // The value of tree into value; value unchanged when the evaluation throws.

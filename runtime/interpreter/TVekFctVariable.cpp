@@ -439,6 +439,55 @@ struct BoundEvaluate {
     TVekBoundVariable Values[kBoundValues];
 };
 
+// The values of the line's variables copied aside, then evaluated by the
+// line's compiled expression as RunEvaluate evaluates the filled text (which
+// holds the same bytes) and stored as it stores them, errors included; the
+// line is refused, nothing evaluated, when a value does not bind into the
+// compiled expression, the values take more than kBoundTextBytes or the
+// destination is a local one not made yet.
+constexpr uint32_t kBoundTextBytes = 512;
+
+[[gnu::noinline]] uint32_t RunBoundEvaluateText(
+    const BoundEvaluate& evaluate, const TVekDirectContext& context, uint32_t line)
+{
+    TVekVariableTable& variables = context.Variables;
+    char bytes[kBoundTextBytes];
+    std::string_view values[kBoundValues];
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < evaluate.Count; ++i) {
+        std::span<const uint8_t> held;
+        if (!evaluate.Values[i].Peek(variables, held) || held.size() > kBoundTextBytes - used)
+            return kBoundRefused;
+        if (!held.empty())
+            std::memcpy(bytes + used, held.data(), held.size());
+        values[i] = std::string_view(bytes + used, held.size());
+        used += static_cast<uint32_t>(held.size());
+    }
+    const TVekBoundVariable destination = evaluate.Destination;
+    TMemStatic* block = destination.Local ? variables.PeekLocalBlock(destination.Number)
+                                          : variables.FindUserSlot(destination.Number);
+    if (block == nullptr)
+        return kBoundRefused;
+    const auto store = [&](std::string_view text) {
+        if (destination.Local)
+            TVekUserVar(destination.Number, block).Set(text.data(), static_cast<uint32_t>(text.size()));
+        else
+            variables.SetPlainValue(destination.Number, *block, text);
+    };
+    ExpressionResult value;
+    try {
+        if (!context.Parser->EvaluateLineValues(*evaluate.Memo, std::span(values, evaluate.Count), value))
+            return kBoundRefused;
+    } catch (const CExpressionError& e) {
+        TVekFunction::SetErrorResult(variables, e.GetMessage());
+        store("?");
+        return line + 1;
+    }
+    store(value.GetText());
+    variables.SetValue(99, "0");
+    return line + 1;
+}
+
 // kLocals: some of its variables are local ones.
 template <bool kLocals>
 uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
@@ -458,15 +507,15 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
         // Up to 8 digits a word at a time (a value block holds 8 bytes).
         const auto size = static_cast<uint32_t>(held.size());
         if (uint32_t shortValue = 0; size - 1 < 8 && block->GetSize() >= kVekValueLengthBytes + 8) {
-            if (!ReadShortDigitsWord(LoadValueWords(held.data()), size, shortValue))
-                return kBoundRefused;
+            if (!ReadShortDigitsWord(LoadValueWords(held.data()), size, shortValue)) [[unlikely]]
+                return RunBoundEvaluateText(evaluate, context, line);
             registers[i] = shortValue;
-        } else if (!CExpressionParser::ReadWholeValue(held.data(), size, registers[i])) {
-            return kBoundRefused;
+        } else if (!CExpressionParser::ReadWholeValue(held.data(), size, registers[i])) [[unlikely]] {
+            return RunBoundEvaluateText(evaluate, context, line);
         }
     }
     if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, registers, evaluate.Count, number, length))
-        return kBoundRefused;
+        return RunBoundEvaluateText(evaluate, context, line);
     return StoreBound<kLocals>(context.Variables, evaluate.Destination, std::string_view(number, length))
         ? line + 1
         : kBoundRefused;
