@@ -230,13 +230,6 @@ LineCase OnLocals(LineCase c, Place where = Place::Locals)
     return c;
 }
 
-// Each case as it stands, on local variables, and some of them inside a
-// procedure (every step-th); the number of each kind run bound.
-struct BoundCounts {
-    int Locals = 0;
-    int Procedure = 0;
-};
-
 std::vector<LineCase> MoveCases()
 {
     const std::vector<std::string> sources = {
@@ -349,25 +342,54 @@ TEST_F(ForcedWays, LoopsToAVariableLimitLeaveTheSameEveryWay)
 }
 
 // The same lines on local variables: in the script's own context and in a
-// procedure's, right after another call's return.
-TEST_F(ForcedWays, LinesOnLocalVariablesLeaveTheSameEveryWay)
+// procedure's, right after another call's return. Suites of their own, so
+// that each stays short in the slower builds.
+class ForcedWaysOnLocals : public ForcedWays {};
+class ForcedWaysInProcedures : public ForcedWays {};
+
+std::vector<LineCase> LocalCases(std::initializer_list<std::vector<LineCase>> kinds)
 {
     std::vector<LineCase> cases;
-    for (const auto& kind : {MoveCases(), EvaluateCases(), ConditionCases(), LoopCases()})
+    for (const auto& kind : kinds)
         cases.insert(cases.end(), kind.begin(), kind.end());
-    cases.push_back({"BLP|A0|1|<|&A1|yes|no", kLimits});
-    cases.push_back({"BLP|A0|1|<=|&A2|yes|no", kCounters});
-    // Numbered and local variables in one line.
-    cases.push_back({"VEV|A0|&A1*&Z9-&a2", kNumberPairs});
-    cases.push_back({"BIF|&A1|<|&Z9|yes|no", kOperandPairs});
-    BoundCounts bound;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        bound.Locals += RunEveryWay(OnLocals(cases[i])).Bound != 0 ? 1 : 0;
-        if (i % 4 == 0)
-            bound.Procedure += RunEveryWay(OnLocals(cases[i], Place::Procedure)).Bound != 0 ? 1 : 0;
-    }
-    EXPECT_GE(bound.Locals, 20);
-    EXPECT_GE(bound.Procedure, 5);
+    return cases;
+}
+
+std::vector<LineCase> MixedCases()
+{
+    return {
+        {"BLP|A0|1|<|&A1|yes|no", kLimits},
+        {"BLP|A0|1|<=|&A2|yes|no", kCounters},
+        // Numbered and local variables in one line.
+        {"VEV|A0|&A1*&Z9-&a2", kNumberPairs},
+        {"BIF|&A1|<|&Z9|yes|no", kOperandPairs},
+    };
+}
+
+TEST_F(ForcedWaysOnLocals, MovesAndEvaluationsLeaveTheSameEveryWay)
+{
+    int bound = 0;
+    for (const LineCase& c : LocalCases({MoveCases(), EvaluateCases()}))
+        bound += RunEveryWay(OnLocals(c)).Bound != 0 ? 1 : 0;
+    EXPECT_GE(bound, 10);
+}
+
+TEST_F(ForcedWaysOnLocals, ConditionsAndLoopsLeaveTheSameEveryWay)
+{
+    int bound = 0;
+    for (const LineCase& c : LocalCases({ConditionCases(), LoopCases(), MixedCases()}))
+        bound += RunEveryWay(OnLocals(c)).Bound != 0 ? 1 : 0;
+    EXPECT_GE(bound, 20);
+}
+
+TEST_F(ForcedWaysInProcedures, LinesOnLocalVariablesLeaveTheSameEveryWay)
+{
+    const std::vector<LineCase> cases
+        = LocalCases({MoveCases(), EvaluateCases(), ConditionCases(), LoopCases(), MixedCases()});
+    int bound = 0;
+    for (size_t i = 0; i < cases.size(); i += 4)
+        bound += RunEveryWay(OnLocals(cases[i], Place::Procedure)).Bound != 0 ? 1 : 0;
+    EXPECT_GE(bound, 5);
 }
 
 } // namespace ForcedWays
