@@ -62,9 +62,12 @@ struct TVekBoundVariable {
         return variables.PeekBlock(Number);
     }
     // Its value as a view of its block; false as Block answers none.
+    template <bool kMayBeLocal = true>
     [[nodiscard]] bool Peek(const TVekVariableTable& variables, std::span<const uint8_t>& value) const
     {
-        const TMemStatic* block = Block(variables);
+        if (!kMayBeLocal || !Local)
+            return variables.PeekNumber(Number, value);
+        const TMemStatic* block = variables.PeekLocalBlock(Number);
         return block != nullptr && ViewValueBlock(*block, value);
     }
     // Writes value as its variable object's Set would: true. False, nothing

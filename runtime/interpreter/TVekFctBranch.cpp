@@ -555,7 +555,7 @@ inline bool KnownStep(const TVekArgView& step, float& size)
 // changes the last digit alone of a counter below 2^24 (where the sum is
 // exact) changes that digit in the text. The held text is a slot's value,
 // read as LoadValueWords reads it. False for every other counter and sum.
-inline bool StepShortCounter(
+[[gnu::always_inline]] inline bool StepShortCounter(
     const uint8_t* held, uint32_t length, float step, char* text, uint32_t& written, float& value)
 {
     uint64_t word = LoadValueWords(held);
@@ -736,6 +736,8 @@ struct BoundIf {
     return true;
 }
 
+// kLocals: an operand is a local variable.
+template <bool kLocals>
 uint32_t RunBoundIf(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const BoundIf& bound = state.As<BoundIf>();
@@ -746,7 +748,7 @@ uint32_t RunBoundIf(const TVekBoundState& state, const TVekDirectContext& contex
     const auto integer = [&](const BoundOperand& operand, int32_t& value) {
         if (!operand.FromVariable)
             return operand.Integer;
-        return operand.Variable.Peek(context.Variables, held)
+        return operand.Variable.Peek<kLocals>(context.Variables, held)
             && QuickInteger(
                 TVekArgView{{reinterpret_cast<const char*>(held.data()), held.size()}, nullptr, nullptr, {}}, value);
     };
@@ -782,7 +784,9 @@ TVekBoundRunner BindIf(const TVekBindLine& line, TVekBoundState& state)
     if (bound.Targets[0] == nullptr || bound.Targets[1] == nullptr)
         return nullptr;
     state.As<BoundIf>() = bound;
-    return &RunBoundIf;
+    const bool locals = (bound.Left.FromVariable && bound.Left.Variable.Local)
+        || (bound.Right.FromVariable && bound.Right.Variable.Local);
+    return locals ? &RunBoundIf<true> : &RunBoundIf<false>;
 }
 
 // "BLP|counter|step|op|limit|target[|else]": a counter of the user range or
@@ -813,8 +817,9 @@ bool ReadBoundLimit(const TVekBoundVariable& variable, const TVekVariableTable& 
     return true;
 }
 
-// kLocal: the counter is a local variable.
-template <bool kLocal>
+// kLocal: the counter is a local variable; kLimitVariable: the limit is a
+// variable's value.
+template <bool kLocal, bool kLimitVariable>
 uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const BoundLoop& bound = state.As<BoundLoop>();
@@ -825,7 +830,7 @@ uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& cont
         step = bound.Step->Float;
     }
     float limit;
-    if (bound.Limit != nullptr) {
+    if (!kLimitVariable) {
         if (bound.Limit->FloatState != TVekTokenMemo::kKnown)
             return kBoundRefused;
         limit = bound.Limit->Float;
@@ -898,7 +903,9 @@ TVekBoundRunner BindLoop(const TVekBindLine& line, TVekBoundState& state)
     bound.Targets[0] = line.Tokens[5].Memo;
     bound.Targets[1] = line.Count == 7 ? line.Tokens[6].Memo : nullptr;
     state.As<BoundLoop>() = bound;
-    return bound.Counter.Local ? &RunBoundLoop<true> : &RunBoundLoop<false>;
+    if (bound.Limit == nullptr)
+        return bound.Counter.Local ? &RunBoundLoop<true, true> : &RunBoundLoop<false, true>;
+    return bound.Counter.Local ? &RunBoundLoop<true, false> : &RunBoundLoop<false, false>;
 }
 
 } // namespace

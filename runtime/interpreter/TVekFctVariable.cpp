@@ -113,7 +113,7 @@ bool KnownNumber(const TVekArgView& name, uint32_t& number)
 // The usual end of a quick VMV or VEV: value into a variable of the user
 // range without the general look-ups (SetUserValue), then the success in 99;
 // false, nothing written, when the quick write does not take it.
-bool StoreQuick(TVekVariableTable& variables, uint32_t number, std::string_view value)
+[[gnu::always_inline]] inline bool StoreQuick(TVekVariableTable& variables, uint32_t number, std::string_view value)
 {
     if (!variables.SetUserValue(number, value))
         return false;
@@ -357,17 +357,19 @@ struct BoundMove {
     bool FromVariable;
 };
 
+// kLocals: the destination or the source is a local variable.
+template <bool kLocals>
 uint32_t RunBoundMove(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const BoundMove& move = state.As<BoundMove>();
     std::string_view value = move.Constant;
     if (move.FromVariable) {
         std::span<const uint8_t> held;
-        if (!move.Source.Peek(context.Variables, held))
+        if (!move.Source.Peek<kLocals>(context.Variables, held))
             return kBoundRefused;
         value = std::string_view(reinterpret_cast<const char*>(held.data()), held.size());
     }
-    return StoreBound(context.Variables, move.Destination, value) ? line + 1 : kBoundRefused;
+    return StoreBound<kLocals>(context.Variables, move.Destination, value) ? line + 1 : kBoundRefused;
 }
 
 // "VMV|name|text": a text of literal bytes and variables' values, as the
@@ -422,7 +424,8 @@ TVekBoundRunner BindMove(const TVekBindLine& line, TVekBoundState& state)
         return nullptr;
     }
     state.As<BoundMove>() = move;
-    return &RunBoundMove;
+    const bool locals = move.Destination.Local || (move.FromVariable && move.Source.Local);
+    return locals ? &RunBoundMove<true> : &RunBoundMove<false>;
 }
 
 // "VEV|name|expression" of up to kBoundValues variables' values: the values
