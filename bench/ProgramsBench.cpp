@@ -16,6 +16,10 @@
 //   start-up     a program that only writes its answer: the processes' own
 //                start and end, which the summary also takes off the others
 //
+// The counts of expressions, text and locals make each loop take tclsh some
+// 300 ms or more on an idle machine, so that a process's start and end weigh
+// less than the work.
+//
 // The two sides run in pairs, alternately, VEK_BENCH_PAIRS times (5); the
 // figures are the medians of the pairs' times and of their ratios (our time
 // over Tcl's: below 1 we are faster). VEK_BENCH_SCALE=<f> scales every
@@ -102,7 +106,7 @@ std::vector<ProgramKind> Kinds()
     kinds.push_back({"start-up", 1,
         [](long long) { return std::vector<std::pair<std::string, std::string>>{{"system.sys", WriteAnswer("0")}}; },
         [](long long) { return std::string("puts 0\n"); }, [](long long) { return std::string("0"); }});
-    kinds.push_back({"expressions", 2000000,
+    kinds.push_back({"expressions", 3000000,
         [](long long n) {
             return std::vector<std::pair<std::string, std::string>>{{"system.sys",
                 Lines({"VMV|A0|0", "VMV|A1|1", "BLB|top", "VEV|A1|(&A1*31+&A0*7-3)%10007",
@@ -148,7 +152,7 @@ std::vector<ProgramKind> Kinds()
     kinds.push_back({"procedures", 500000, procedureFiles("calc"), procedureTcl, procedureAnswer});
     kinds.push_back({"othercase", 500000, procedureFiles("CALC"), procedureTcl, procedureAnswer});
 
-    kinds.push_back({"text", 500000,
+    kinds.push_back({"text", 1000000,
         [](long long n) {
             return std::vector<std::pair<std::string, std::string>>{{"system.sys",
                 Lines({"VMV|A0|0", "VMV|A2|0", "VMV|B0|", "BLB|top", "VMV|B1|item-&A0-end",
@@ -184,7 +188,7 @@ std::vector<ProgramKind> Kinds()
             return std::to_string(found) + " " + std::to_string(length) + " " + b2;
         }});
 
-    kinds.push_back({"locals", 2000000,
+    kinds.push_back({"locals", 3000000,
         [](long long n) {
             return std::vector<std::pair<std::string, std::string>>{
                 {"system.sys", Lines({"BPE|loop|F|" + std::to_string(n), "BPR|F|A1"}) + WriteAnswer("&A1")},

@@ -42,10 +42,8 @@ std::unique_ptr<TVekUserVar> CVekProcedureContext::GetVariable(uint32_t number)
 
 TIndexedMemStatic* CVekProcedureContext::GetLocalBlock(uint32_t number)
 {
-    for (const std::unique_ptr<TIndexedMemStatic>& block : m_locals) {
-        if (block->GetIndex() == number)
-            return block.get();
-    }
+    if (TIndexedMemStatic* block = FindLocal(number))
+        return block;
     try {
         MakeRoom(m_locals);
         m_locals.push_back(std::make_unique<TIndexedMemStatic>(number));

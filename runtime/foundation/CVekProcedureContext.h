@@ -48,6 +48,16 @@ public:
     // The block of local variable number, the same as GetVariable's (made
     // empty on first request, the same errors).
     [[nodiscard]] TIndexedMemStatic* GetLocalBlock(uint32_t number);
+    // The block of local variable number when it has been requested before;
+    // none otherwise (it then reads empty). Creates nothing.
+    [[nodiscard]] TIndexedMemStatic* FindLocal(uint32_t number) const
+    {
+        for (const std::unique_ptr<TIndexedMemStatic>& block : m_locals) {
+            if (block->GetIndex() == number)
+                return block.get();
+        }
+        return nullptr;
+    }
 
     // Appends a copy of the bytes (bytes may be null when length is 0).
     void AppendParameter(const void* bytes, uint32_t length);

@@ -14,12 +14,8 @@
 
 namespace {
 
-constexpr uint32_t kFirstLocalNumber = 100;
-constexpr uint32_t kLocalLetterBlock = 26;
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsCapital(char c) { return c >= 'A' && c <= 'Z'; }
-bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 
 // The field number of a field name as atoi reads its last two characters:
 // blanks, a sign, digits up to the first other byte.
@@ -128,12 +124,10 @@ std::unique_ptr<TVekVariable> TVekVariableTable::GetVariableByName(std::string_v
 
 TMemStatic* TVekVariableTable::FindLocalBlock(std::string_view name, uint32_t& number)
 {
-    if (name.size() != 2 || !IsLower(name[0]) || !IsDigit(name[1]))
+    if (!LocalNumber(name, number))
         return nullptr;
     if (m_currentContext == nullptr)
         throw TException();
-    number = kFirstLocalNumber + kLocalLetterBlock * static_cast<uint32_t>(name[0] - 'a')
-        + static_cast<uint32_t>(name[1] - '0');
     return m_currentContext->GetLocalBlock(number);
 }
 

@@ -42,6 +42,7 @@
 // after it is freed.
 #pragma once
 
+#include "foundation/CVekProcedureContext.h"
 #include "foundation/IVekDynamicVariables.h"
 #include "foundation/TValueLock.h"
 #include "foundation/TVekUserVar.h"
@@ -57,7 +58,6 @@
 #include <string_view>
 #include <vector>
 
-class CVekProcedureContext;
 class TLogicalFiles;
 class TVekVariable;
 
@@ -146,6 +146,26 @@ public:
             return false;
         number += static_cast<uint32_t>(name[1] - '0');
         return true;
+    }
+
+    // The number of a local name "a0".."z9" in its procedure context (see
+    // above); false for any other name.
+    static constexpr uint32_t kFirstLocalNumber = 100;
+    static constexpr uint32_t kLocalLetterBlock = 26;
+    [[nodiscard]] static bool LocalNumber(std::string_view name, uint32_t& number)
+    {
+        if (name.size() != 2 || name[0] < 'a' || name[0] > 'z' || name[1] < '0' || name[1] > '9')
+            return false;
+        number = kFirstLocalNumber + kLocalLetterBlock * static_cast<uint32_t>(name[0] - 'a')
+            + static_cast<uint32_t>(name[1] - '0');
+        return true;
+    }
+    // The block of the local variable of number LocalNumber gave, in the
+    // current context: none without a current context or when the context
+    // has not made it yet (it reads empty then). Made by no one here.
+    [[nodiscard]] TMemStatic* PeekLocalBlock(uint32_t number) const
+    {
+        return m_currentContext != nullptr ? m_currentContext->FindLocal(number) : nullptr;
     }
 
     // The value block of a plain numbered variable ("00".."Z9" of no dynamic

@@ -605,6 +605,8 @@ std::shared_ptr<CExpressionParser::LineExpression> CExpressionParser::CompileLin
 
     // Each "0" must be a plain literal token of its own: then a value of
     // such bytes is one too and leaves every other token as it is.
+    // Or the whole of a quoted text: then a value without quotes and "\"
+    // is the whole of it too.
     CExpressionTokenizer walk;
     walk.Start(shaped);
     std::vector<size_t> literalOf;
@@ -613,8 +615,10 @@ std::shared_ptr<CExpressionParser::LineExpression> CExpressionParser::CompileLin
         if (walk.GetKind() != ExprTokenKind::Literal)
             continue;
         const size_t next = literalOf.size();
-        if (next < at.size() && !walk.IsQuoted() && walk.GetTokenStart() == at[next] && walk.GetToken().size() == 1)
+        if (next < at.size() && walk.GetTokenStart() == at[next] && walk.GetToken().size() == 1) {
             literalOf.push_back(literals);
+            line->Quotes.push_back(walk.IsQuoted() ? shaped[at[next] - 1] : '\0');
+        }
         ++literals;
     }
     if (literalOf.size() != at.size())
@@ -716,21 +720,59 @@ bool CExpressionParser::Evaluate(std::string_view text, ExpressionResult& value,
     // are bound again before the tree is next evaluated.
     for (size_t i = 0; i < values.size(); ++i) {
         const auto [start, length] = values[i];
-        if (uint64_t(start) + length > text.size())
+        if (uint64_t(start) + length > text.size()
+            || !BindLineValue(line, i, text, std::string_view(text.data() + start, length)))
             return Evaluate(text, value);
-        const std::string_view bound(text.data() + start, length);
-        double number = 0;
-        if (!ReadPlainValue(text, bound, number))
-            return Evaluate(text, value);
-        if (line.Slots[i] != nullptr)
-            line.Slots[i]->Bind(bound, number);
     }
+    EvaluateLine(line, value);
+    return true;
+}
+
+bool CExpressionParser::BindLineValue(
+    const LineExpression& line, size_t i, std::string_view text, std::string_view bound)
+{
+    if (line.Quotes[i] != 0) [[unlikely]] {
+        // Inside quotes: any bytes but those that would end the text or
+        // make an escape.
+        for (const char c : bound) {
+            if (c == '"' || c == '\'' || c == '\\')
+                return false;
+        }
+        if (line.Slots[i] != nullptr)
+            line.Slots[i]->BindText(bound);
+        return true;
+    }
+    double number = 0;
+    if (!ReadPlainValue(text, bound, number))
+        return false;
+    if (line.Slots[i] != nullptr)
+        line.Slots[i]->Bind(bound, number);
+    return true;
+}
+
+void CExpressionParser::EvaluateLine(LineExpression& line, ExpressionResult& value)
+{
     if (line.SelfContained && line.Number)
         StoreNumber(line.Tree->EvaluateNumber(), value);
     else if (line.SelfContained)
         Store(*line.Tree, value);
     else
         EvaluateHeld(*line.Tree, line.Busy, value);
+}
+
+bool CExpressionParser::EvaluateLineValues(
+    const TVekTokenMemo& memo, std::span<const std::string_view> values, ExpressionResult& value)
+{
+    auto* line = static_cast<LineExpression*>(memo.Expression.get());
+    if (line == nullptr || memo.ExpressionGeneration != m_generation || !line->Tree || line->Busy
+        || line->Slots.size() != values.size())
+        return false;
+    // A value is its own text here: no bytes around it are read.
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (!BindLineValue(*line, i, values[i], values[i]))
+            return false;
+    }
+    EvaluateLine(*line, value);
     return true;
 }
 

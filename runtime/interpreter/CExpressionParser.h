@@ -32,7 +32,8 @@
 // once with every reference's value replaced by a plain literal; when each
 // value of a later run is a plain literal of digits, "." and letters after a
 // first digit or "." (a counter, a sum) and the replacements were each a
-// literal token of their own, the values are bound into that tree, which then
+// literal token of their own, or a value was the whole of a quoted text
+// ("&B1") and holds no quote and no "\", the values are bound into that tree, which then
 // evaluates as the tree a fresh parse builds. Each value's place in the tree
 // is a slot (CParseTreeNodeSlot) that views the value's bytes in the text and
 // holds the number they read as, read while the value is checked: nothing is
@@ -174,6 +175,15 @@ public:
         const TVekTokenMemo& memo, int64_t* registers, size_t count, char* number, uint32_t& length) const;
     static constexpr size_t kMaxWholeValues = 8;
     static constexpr size_t kWholeRegisters = 2 * kMaxWholeValues + 16;
+    // The value the line's Evaluate gives for a text whose references' values
+    // are values (each in bytes of the caller's that stay as they are until
+    // it returns), when the line is compiled already and every value binds
+    // into its tree: the text itself is not needed then. False, having
+    // evaluated and changed nothing, when any of that does not hold (the
+    // caller then takes Evaluate with the text). CExpressionError and the
+    // TException family pass through as from Evaluate.
+    bool EvaluateLineValues(const TVekTokenMemo& memo, std::span<const std::string_view> values,
+        ExpressionResult& value);
     // The number of 1 to 15 digits; false when one is no digit.
     [[nodiscard]] static bool ReadWholeValue(const uint8_t* digits, uint32_t size, int64_t& number)
     {
@@ -232,6 +242,9 @@ private:
     struct LineExpression {
         std::unique_ptr<CParseTreeNode> Tree; // none: every text takes the ordinary way
         std::vector<CParseTreeNodeSlot*> Slots; // per value, its slot (none: never parsed)
+        // Per value: the quote around it when it was the whole of a quoted
+        // text, else 0 (a plain literal of its own).
+        std::vector<char> Quotes;
         bool SelfContained = false; // Tree->IsSelfContained()
         bool Number = false; // !Tree->IsText()
         bool Busy = false;
@@ -252,6 +265,11 @@ private:
     static int CompileWhole(LineExpression& line, const CParseTreeNode& node);
     std::shared_ptr<LineExpression> CompileLine(
         std::string_view text, std::span<const std::pair<uint32_t, uint32_t>> values);
+    // Binds value i of a line's text (text: the bytes around it that may be
+    // read too) into its slot: false when it is none the tree can take.
+    static bool BindLineValue(const LineExpression& line, size_t i, std::string_view text, std::string_view bound);
+    // Evaluates a line's tree, its values bound.
+    void EvaluateLine(LineExpression& line, ExpressionResult& value);
     // Evaluates tree with held marked busy (and the shapes kept while it is).
     void EvaluateHeld(CParseTreeNode& tree, bool& held, ExpressionResult& value);
     // The value of tree into value; value unchanged when the evaluation throws.

@@ -8,13 +8,17 @@
 #pragma once
 
 #include "interpreter/CParseTreeNode.h"
+#include "interpreter/ExpressionValues.h"
 
 #include <string_view>
 
 class CParseTreeNodeSlot : public CParseTreeNode {
 public:
     [[nodiscard]] bool IsText() const override { return true; }
-    [[nodiscard]] double EvaluateNumber() const override { return m_number; }
+    [[nodiscard]] double EvaluateNumber() const override
+    {
+        return m_read ? m_number : ExpressionTextToNumber(m_text);
+    }
     [[nodiscard]] TBuffer EvaluateText() const override { return TBuffer(m_text); }
     [[nodiscard]] bool IsSelfContained() const override { return true; }
 
@@ -23,9 +27,18 @@ public:
     {
         m_text = text;
         m_number = number;
+        m_read = true;
+    }
+    // The same for a value not read as a number yet (a quoted text's): it
+    // is read when arithmetic asks for it.
+    void BindText(std::string_view text)
+    {
+        m_text = text;
+        m_read = false;
     }
 
 private:
     std::string_view m_text;
     double m_number = 0;
+    bool m_read = true; // m_number holds m_text's number
 };

@@ -4,6 +4,7 @@
 
 #include "interpreter/FormatNumber.h"
 #include "interpreter/IVekInterpreterHost.h"
+#include "interpreter/TVekBoundVariable.h"
 #include "interpreter/TVekFctBranchOnKeyPressed.h"
 #include "interpreter/TVekInterpreter.h"
 #include "interpreter/TVekSourceCode.h"
@@ -580,7 +581,7 @@ inline bool KnownStep(const TVekArgView& step, float& size)
 // changes the last digit alone of a counter below 2^24 (where the sum is
 // exact) changes that digit in the text. The held text is a slot's value,
 // read as LoadValueWords reads it. False for every other counter and sum.
-inline bool StepShortCounter(
+[[gnu::always_inline]] inline bool StepShortCounter(
     const uint8_t* held, uint32_t length, float step, char* text, uint32_t& written, float& value)
 {
     uint64_t word = LoadValueWords(held);
@@ -684,12 +685,15 @@ int32_t TVekFctBranchLoop::Execute()
 
 namespace {
 
-// An operand of a bound condition: a constant integer, read once, or the
-// value of a variable, read on every run as QuickInteger reads a text.
+// An operand of a bound condition: a constant (its text, and its integer
+// when QuickInteger reads one, read once), or the value of a variable, read
+// on every run.
 struct BoundOperand {
-    int32_t Value;
-    uint16_t Number;
+    std::string_view Text; // the constant's
+    int32_t Value; // the constant's integer, when Integer
+    TVekBoundVariable Variable;
     bool FromVariable;
+    bool Integer;
 };
 
 bool BindOperand(const TVekBindToken& token, BoundOperand& operand)
@@ -697,23 +701,29 @@ bool BindOperand(const TVekBindToken& token, BoundOperand& operand)
     operand = {};
     if (token.Shape == TVekBindToken::Form::Reference) {
         operand.FromVariable = true;
-        operand.Number = token.Number;
+        operand.Variable = TVekBoundVariable::FromReference(token);
         return true;
     }
-    return token.Shape == TVekBindToken::Form::Constant
-        && QuickInteger(TVekArgView{token.Text, nullptr, nullptr, {}}, operand.Value);
+    if (token.Shape != TVekBindToken::Form::Constant)
+        return false;
+    operand.Text = token.Text;
+    operand.Integer = QuickInteger(TVekArgView{token.Text, nullptr, nullptr, {}}, operand.Value);
+    return true;
 }
 
-bool ReadBoundOperand(const BoundOperand& operand, const TVekVariableTable& variables, int32_t& value)
+// The operand's text as a filled argument views it (a constant without its
+// memo, which only keeps what the reading finds again); false for a
+// variable the bound way cannot read.
+bool ViewBoundOperand(const BoundOperand& operand, const TVekVariableTable& variables, TVekArgView& view)
 {
-    if (!operand.FromVariable) {
-        value = operand.Value;
+    view = TVekArgView{operand.Text, nullptr, nullptr, {}};
+    if (!operand.FromVariable)
         return true;
-    }
     std::span<const uint8_t> held;
-    return variables.PeekNumber(operand.Number, held)
-        && QuickInteger(
-            TVekArgView{{reinterpret_cast<const char*>(held.data()), held.size()}, nullptr, nullptr, {}}, value);
+    if (!operand.Variable.Peek(variables, held))
+        return false;
+    view.Text = std::string_view(reinterpret_cast<const char*>(held.data()), held.size());
+    return true;
 }
 
 // A constant jump target other than "+0" (which goes on with the next group
@@ -725,27 +735,58 @@ const TVekTokenMemo* BindTarget(const TVekBindToken& token)
     return token.Memo;
 }
 
-// "BIF|left|op|right|then|else": one group, an operator comparing by its
-// operands, two integers (constant or a variable's value of one to nine
-// digits), and two targets whose memos hold them ready.
+// "BIF|left|op|right|then|else": one group, any operator, two operands
+// (constants or variables' values) and two targets whose memos hold them
+// ready. Two integers compared by their operands are compared here, every
+// other pair as the direct runner's reading compares them.
 struct BoundIf {
     BoundOperand Left;
     BoundOperand Right;
     const TVekTokenMemo* Targets[2]; // holds, does not hold
-    Relation Is;
+    uint8_t Operator; // index in kOperators
 };
 
+// The condition of a bound line read in full; false, refused, when the
+// reading raises an error (the direct runner then raises it).
+[[gnu::noinline]] bool ReadBoundCondition(const BoundIf& bound, const TVekVariableTable& variables, bool& holds)
+{
+    TVekArgView left;
+    TVekArgView right;
+    if (!ViewBoundOperand(bound.Left, variables, left) || !ViewBoundOperand(bound.Right, variables, right))
+        return false;
+    try {
+        holds = ReadCondition(kOperators[bound.Operator], left, right);
+    } catch (const TException&) {
+        return false;
+    }
+    return true;
+}
+
+// kLocals: an operand is a local variable.
+template <bool kLocals>
 uint32_t RunBoundIf(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const BoundIf& bound = state.As<BoundIf>();
-    int32_t a;
-    int32_t b;
-    if (!ReadBoundOperand(bound.Left, context.Variables, a) || !ReadBoundOperand(bound.Right, context.Variables, b))
+    int32_t a = bound.Left.Value;
+    int32_t b = bound.Right.Value;
+    bool holds;
+    std::span<const uint8_t> held;
+    const auto integer = [&](const BoundOperand& operand, int32_t& value) {
+        if (!operand.FromVariable)
+            return operand.Integer;
+        return operand.Variable.Peek<kLocals>(context.Variables, held)
+            && QuickInteger(
+                TVekArgView{{reinterpret_cast<const char*>(held.data()), held.size()}, nullptr, nullptr, {}}, value);
+    };
+    if (bound.Operator < kByOperands && integer(bound.Left, a) && integer(bound.Right, b)) [[likely]] {
+        holds = Holds(static_cast<Relation>(bound.Operator), a, b);
+    } else if (!ReadBoundCondition(bound, context.Variables, holds)) {
         return kBoundRefused;
+    }
     // A branch, not a selection: a foreseen way lets the next line start
     // before the values are read.
     const TVekTokenMemo* target;
-    if (Holds(bound.Is, a, b))
+    if (holds)
         target = bound.Targets[0];
     else
         target = bound.Targets[1];
@@ -758,31 +799,53 @@ TVekBoundRunner BindIf(const TVekBindLine& line, TVekBoundState& state)
     if (line.Count != 6 || line.Tokens[2].Shape != TVekBindToken::Form::Constant)
         return nullptr;
     size_t index = 0;
-    while (index < kByOperands && kOperators[index].Text != line.Tokens[2].Text)
+    while (index < std::size(kOperators) && kOperators[index].Text != line.Tokens[2].Text)
         ++index;
-    if (index == kByOperands || !BindOperand(line.Tokens[1], bound.Left) || !BindOperand(line.Tokens[3], bound.Right))
+    if (index == std::size(kOperators) || !BindOperand(line.Tokens[1], bound.Left)
+        || !BindOperand(line.Tokens[3], bound.Right))
         return nullptr;
-    bound.Is = kOperators[index].Is;
+    bound.Operator = static_cast<uint8_t>(index);
     bound.Targets[0] = BindTarget(line.Tokens[4]);
     bound.Targets[1] = BindTarget(line.Tokens[5]);
     if (bound.Targets[0] == nullptr || bound.Targets[1] == nullptr)
         return nullptr;
     state.As<BoundIf>() = bound;
-    return &RunBoundIf;
+    const bool locals = (bound.Left.FromVariable && bound.Left.Variable.Local)
+        || (bound.Right.FromVariable && bound.Right.Variable.Local);
+    return locals ? &RunBoundIf<true> : &RunBoundIf<false>;
 }
 
-// "BLP|counter|step|op|limit|target[|else]": a counter of the user range
-// held as up to eight digits and stepped to a whole number (StepShortCounter),
-// a constant step, operator and limit, and constant targets; the step and
-// the limit as their memos hold them once read.
+// "BLP|counter|step|op|limit|target[|else]": a counter of the user range or
+// a local one held as up to eight digits and stepped to a whole number
+// (StepShortCounter), a constant step and operator, a constant limit or a
+// variable's value of up to eight digits alone, and constant targets; the
+// step and a constant limit as their memos hold them once read.
 struct BoundLoop {
     const TVekTokenMemo* Step; // none: the empty step, 1
-    const TVekTokenMemo* Limit;
+    const TVekTokenMemo* Limit; // none: LimitVariable's value
     const TVekTokenMemo* Targets[2]; // holds, does not hold (none: the next line)
-    uint16_t Counter;
+    TVekBoundVariable Counter;
+    TVekBoundVariable LimitVariable;
     uint8_t Operator; // index in kLoopOperators
 };
 
+// A loop's limit held by a variable, as ReadFloat reads its text: one to
+// eight digits alone; false for any other value.
+bool ReadBoundLimit(const TVekBoundVariable& variable, const TVekVariableTable& variables, float& limit)
+{
+    const TMemStatic* block = variable.Block(variables);
+    std::span<const uint8_t> held;
+    uint32_t whole = 0;
+    if (block == nullptr || block->GetSize() < kVekValueLengthBytes + 8 || !ViewValueBlock(*block, held)
+        || !ReadShortDigitsWord(LoadValueWords(held.data()), static_cast<uint32_t>(held.size()), whole))
+        return false;
+    limit = static_cast<float>(static_cast<double>(whole));
+    return true;
+}
+
+// kLocal: the counter is a local variable; kLimitVariable: the limit is a
+// variable's value.
+template <bool kLocal, bool kLimitVariable>
 uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const BoundLoop& bound = state.As<BoundLoop>();
@@ -792,11 +855,16 @@ uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& cont
             return kBoundRefused;
         step = bound.Step->Float;
     }
-    if (bound.Limit->FloatState != TVekTokenMemo::kKnown)
+    float limit;
+    if (!kLimitVariable) {
+        if (bound.Limit->FloatState != TVekTokenMemo::kKnown)
+            return kBoundRefused;
+        limit = bound.Limit->Float;
+    } else if (!ReadBoundLimit(bound.LimitVariable, context.Variables, limit)) {
         return kBoundRefused;
-    const float limit = bound.Limit->Float;
+    }
     // The slot's block holds the 8 bytes StepShortCounter reads.
-    const TMemStatic* block = context.Variables.PeekBlock(bound.Counter);
+    const TMemStatic* block = bound.Counter.Block<kLocal>(context.Variables);
     std::span<const uint8_t> held;
     if (block == nullptr || block->GetSize() < kVekValueLengthBytes + 8 || !ViewValueBlock(*block, held))
         return kBoundRefused;
@@ -827,7 +895,10 @@ uint32_t RunBoundLoop(const TVekBoundState& state, const TVekDirectContext& cont
     else
         target = bound.Targets[1];
     const uint32_t next = target != nullptr ? BoundJumpLine(*context.Program, *target, line) : line + 1;
-    if (next == kBoundRefused || !context.Variables.SetUserValue(bound.Counter, std::string_view(text, length)))
+    if (next == kBoundRefused) [[unlikely]]
+        return kBoundRefused;
+    if (kLocal ? !bound.Counter.Store(context.Variables, std::string_view(text, length))
+               : !context.Variables.SetUserValue(bound.Counter.Number, std::string_view(text, length)))
         return kBoundRefused;
     return next;
 }
@@ -838,13 +909,12 @@ TVekBoundRunner BindLoop(const TVekBindLine& line, TVekBoundState& state)
     if (line.Count != 6 && line.Count != 7)
         return nullptr;
     for (uint32_t i = 1; i < line.Count; ++i) {
-        if (line.Tokens[i].Shape != TVekBindToken::Form::Constant)
+        if (line.Tokens[i].Shape != TVekBindToken::Form::Constant
+            && (i != 4 || line.Tokens[i].Shape != TVekBindToken::Form::Reference))
             return nullptr;
     }
-    uint32_t counter = 0;
-    if (!TVekVariableTable::PlainNumber(line.Tokens[1].Text, counter) || counter < TVekVariable::kFirstUserNumber)
+    if (!TVekBoundVariable::FromName(line.Tokens[1], bound.Counter))
         return nullptr;
-    bound.Counter = static_cast<uint16_t>(counter);
     bound.Step = line.Tokens[2].Text.empty() ? nullptr : line.Tokens[2].Memo;
     size_t index = 0;
     while (index < std::size(kLoopOperators) && kLoopOperators[index].Text != line.Tokens[3].Text)
@@ -852,11 +922,16 @@ TVekBoundRunner BindLoop(const TVekBindLine& line, TVekBoundState& state)
     if (index == std::size(kLoopOperators))
         return nullptr;
     bound.Operator = static_cast<uint8_t>(index);
-    bound.Limit = line.Tokens[4].Memo;
+    if (line.Tokens[4].Shape == TVekBindToken::Form::Reference)
+        bound.LimitVariable = TVekBoundVariable::FromReference(line.Tokens[4]);
+    else
+        bound.Limit = line.Tokens[4].Memo;
     bound.Targets[0] = line.Tokens[5].Memo;
     bound.Targets[1] = line.Count == 7 ? line.Tokens[6].Memo : nullptr;
     state.As<BoundLoop>() = bound;
-    return &RunBoundLoop;
+    if (bound.Limit == nullptr)
+        return bound.Counter.Local ? &RunBoundLoop<true, true> : &RunBoundLoop<false, true>;
+    return bound.Counter.Local ? &RunBoundLoop<true, false> : &RunBoundLoop<false, false>;
 }
 
 } // namespace

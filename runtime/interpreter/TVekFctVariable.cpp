@@ -4,6 +4,7 @@
 
 #include "interpreter/CExpressionError.h"
 #include "interpreter/CExpressionParser.h"
+#include "interpreter/TVekBoundVariable.h"
 #include "interpreter/TVekExpression.h"
 #include "interpreter/TVekStatementArgs.h"
 #include "interpreter/TVekInterpreter.h"
@@ -112,7 +113,7 @@ bool KnownNumber(const TVekArgView& name, uint32_t& number)
 // The usual end of a quick VMV or VEV: value into a variable of the user
 // range without the general look-ups (SetUserValue), then the success in 99;
 // false, nothing written, when the quick write does not take it.
-bool StoreQuick(TVekVariableTable& variables, uint32_t number, std::string_view value)
+[[gnu::always_inline]] inline bool StoreQuick(TVekVariableTable& variables, uint32_t number, std::string_view value)
 {
     if (!variables.SetUserValue(number, value))
         return false;
@@ -332,56 +333,99 @@ int32_t TVekFctVariableEvaluate::Execute()
 
 namespace {
 
-// The number of a constant naming a plain numbered variable of the user
-// range (the destinations SetUserValue writes); false for any other token.
-bool UserDestination(const TVekBindToken& name, uint16_t& number)
+// The usual end of a bound VMV or VEV: value into its destination as the
+// quick write or the destination's variable object writes it, then the
+// success in 99; false, nothing written, when the bound write does not take
+// it.
+template <bool kMayBeLocal = true>
+bool StoreBound(TVekVariableTable& variables, TVekBoundVariable destination, std::string_view value)
 {
-    uint32_t plain = 0;
-    if (name.Shape != TVekBindToken::Form::Constant || !TVekVariableTable::PlainNumber(name.Text, plain)
-        || plain < TVekVariable::kFirstUserNumber)
+    if (!kMayBeLocal || !destination.Local) [[likely]]
+        return StoreQuick(variables, destination.Number, value);
+    if (!destination.Store(variables, value))
         return false;
-    number = static_cast<uint16_t>(plain);
+    variables.SetValue(99, "0");
     return true;
 }
 
 // "VMV|name|value": one constant or one variable's value into a variable of
-// the user range, as DirectMove's usual move writes it.
+// the user range or a local one, as DirectMove's usual move writes it.
 struct BoundMove {
     std::string_view Constant; // without FromVariable
-    uint16_t Destination;
-    uint16_t Source; // with FromVariable
+    TVekBoundVariable Destination;
+    TVekBoundVariable Source; // with FromVariable
     bool FromVariable;
 };
 
+// kLocals: the destination or the source is a local variable.
+template <bool kLocals>
 uint32_t RunBoundMove(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const BoundMove& move = state.As<BoundMove>();
     std::string_view value = move.Constant;
     if (move.FromVariable) {
         std::span<const uint8_t> held;
-        if (!context.Variables.PeekNumber(move.Source, held))
+        if (!move.Source.Peek<kLocals>(context.Variables, held))
             return kBoundRefused;
         value = std::string_view(reinterpret_cast<const char*>(held.data()), held.size());
     }
-    return StoreQuick(context.Variables, move.Destination, value) ? line + 1 : kBoundRefused;
+    return StoreBound<kLocals>(context.Variables, move.Destination, value) ? line + 1 : kBoundRefused;
+}
+
+// "VMV|name|text": a text of literal bytes and variables' values, as the
+// line's fill joins them, into a variable of the user range or a local one.
+// A text longer than a quick write takes is refused.
+struct BoundMoveFilled {
+    const TVekBindPiece* Pieces; // the line's, kept as long as it
+    uint32_t Count;
+    TVekBoundVariable Destination;
+};
+
+uint32_t RunBoundMoveFilled(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
+{
+    const BoundMoveFilled& move = state.As<BoundMoveFilled>();
+    constexpr uint32_t kRoom = TVekSharedValues::kLockFreeBytes;
+    char text[kRoom];
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < move.Count; ++i) {
+        const TVekBindPiece& piece = move.Pieces[i];
+        if (piece.Literal.size() > kRoom - used)
+            return kBoundRefused;
+        std::memcpy(text + used, piece.Literal.data(), piece.Literal.size());
+        used += static_cast<uint32_t>(piece.Literal.size());
+        if (!piece.Reference)
+            continue;
+        std::span<const uint8_t> held;
+        if (!TVekBoundVariable::FromReference(piece).Peek(context.Variables, held) || held.size() > kRoom - used)
+            return kBoundRefused;
+        if (!held.empty())
+            std::memcpy(text + used, held.data(), held.size());
+        used += static_cast<uint32_t>(held.size());
+    }
+    return StoreBound(context.Variables, move.Destination, std::string_view(text, used)) ? line + 1 : kBoundRefused;
 }
 
 TVekBoundRunner BindMove(const TVekBindLine& line, TVekBoundState& state)
 {
     BoundMove move{};
-    if (line.Count != 3 || !UserDestination(line.Tokens[1], move.Destination))
+    if (line.Count != 3 || !TVekBoundVariable::FromName(line.Tokens[1], move.Destination))
         return nullptr;
     const TVekBindToken& value = line.Tokens[2];
+    if (value.Shape == TVekBindToken::Form::Filled) {
+        state.As<BoundMoveFilled>() = {value.Pieces.data(), static_cast<uint32_t>(value.Pieces.size()), move.Destination};
+        return &RunBoundMoveFilled;
+    }
     if (value.Shape == TVekBindToken::Form::Reference) {
         move.FromVariable = true;
-        move.Source = value.Number;
+        move.Source = TVekBoundVariable::FromReference(value);
     } else if (value.Shape == TVekBindToken::Form::Constant) {
         move.Constant = value.Text;
     } else {
         return nullptr;
     }
     state.As<BoundMove>() = move;
-    return &RunBoundMove;
+    const bool locals = move.Destination.Local || (move.FromVariable && move.Source.Local);
+    return locals ? &RunBoundMove<true> : &RunBoundMove<false>;
 }
 
 // "VEV|name|expression" of up to kBoundValues variables' values: the values
@@ -393,11 +437,62 @@ constexpr uint32_t kBoundValues = CExpressionParser::kMaxWholeValues;
 
 struct BoundEvaluate {
     const TVekTokenMemo* Memo; // the expression token's
-    uint16_t Destination;
+    TVekBoundVariable Destination;
     uint16_t Count; // of references
-    uint16_t Numbers[kBoundValues];
+    TVekBoundVariable Values[kBoundValues];
 };
 
+// The values of the line's variables copied aside, then evaluated by the
+// line's compiled expression as RunEvaluate evaluates the filled text (which
+// holds the same bytes) and stored as it stores them, errors included; the
+// line is refused, nothing evaluated, when a value does not bind into the
+// compiled expression, the values take more than kBoundTextBytes or the
+// destination is a local one not made yet.
+constexpr uint32_t kBoundTextBytes = 512;
+
+[[gnu::noinline]] uint32_t RunBoundEvaluateText(
+    const BoundEvaluate& evaluate, const TVekDirectContext& context, uint32_t line)
+{
+    TVekVariableTable& variables = context.Variables;
+    char bytes[kBoundTextBytes];
+    std::string_view values[kBoundValues];
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < evaluate.Count; ++i) {
+        std::span<const uint8_t> held;
+        if (!evaluate.Values[i].Peek(variables, held) || held.size() > kBoundTextBytes - used)
+            return kBoundRefused;
+        if (!held.empty())
+            std::memcpy(bytes + used, held.data(), held.size());
+        values[i] = std::string_view(bytes + used, held.size());
+        used += static_cast<uint32_t>(held.size());
+    }
+    const TVekBoundVariable destination = evaluate.Destination;
+    TMemStatic* block = destination.Local ? variables.PeekLocalBlock(destination.Number)
+                                          : variables.FindUserSlot(destination.Number);
+    if (block == nullptr)
+        return kBoundRefused;
+    const auto store = [&](std::string_view text) {
+        if (destination.Local)
+            TVekUserVar(destination.Number, block).Set(text.data(), static_cast<uint32_t>(text.size()));
+        else
+            variables.SetPlainValue(destination.Number, *block, text);
+    };
+    ExpressionResult value;
+    try {
+        if (!context.Parser->EvaluateLineValues(*evaluate.Memo, std::span(values, evaluate.Count), value))
+            return kBoundRefused;
+    } catch (const CExpressionError& e) {
+        TVekFunction::SetErrorResult(variables, e.GetMessage());
+        store("?");
+        return line + 1;
+    }
+    store(value.GetText());
+    variables.SetValue(99, "0");
+    return line + 1;
+}
+
+// kLocals: some of its variables are local ones.
+template <bool kLocals>
 uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const BoundEvaluate& evaluate = state.As<BoundEvaluate>();
@@ -408,30 +503,31 @@ uint32_t RunBoundEvaluate(const TVekBoundState& state, const TVekDirectContext& 
     // The values in the first registers (none for a constant expression).
     int64_t registers[CExpressionParser::kWholeRegisters];
     for (uint32_t i = 0; i < evaluate.Count; ++i) {
-        const TMemStatic* block = context.Variables.PeekBlock(evaluate.Numbers[i]);
+        const TMemStatic* block = evaluate.Values[i].Block<kLocals>(context.Variables);
         std::span<const uint8_t> held;
         if (block == nullptr || !ViewValueBlock(*block, held))
             return kBoundRefused;
         // Up to 8 digits a word at a time (a value block holds 8 bytes).
         const auto size = static_cast<uint32_t>(held.size());
         if (uint32_t shortValue = 0; size - 1 < 8 && block->GetSize() >= kVekValueLengthBytes + 8) {
-            if (!ReadShortDigitsWord(LoadValueWords(held.data()), size, shortValue))
-                return kBoundRefused;
+            if (!ReadShortDigitsWord(LoadValueWords(held.data()), size, shortValue)) [[unlikely]]
+                return RunBoundEvaluateText(evaluate, context, line);
             registers[i] = shortValue;
-        } else if (!CExpressionParser::ReadWholeValue(held.data(), size, registers[i])) {
-            return kBoundRefused;
+        } else if (!CExpressionParser::ReadWholeValue(held.data(), size, registers[i])) [[unlikely]] {
+            return RunBoundEvaluateText(evaluate, context, line);
         }
     }
     if (!context.Parser->EvaluateWholeValues(*evaluate.Memo, registers, evaluate.Count, number, length))
-        return kBoundRefused;
-    return StoreQuick(context.Variables, evaluate.Destination, std::string_view(number, length)) ? line + 1
-                                                                                                 : kBoundRefused;
+        return RunBoundEvaluateText(evaluate, context, line);
+    return StoreBound<kLocals>(context.Variables, evaluate.Destination, std::string_view(number, length))
+        ? line + 1
+        : kBoundRefused;
 }
 
 TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
 {
     BoundEvaluate evaluate{};
-    if (line.Count != 3 || !UserDestination(line.Tokens[1], evaluate.Destination))
+    if (line.Count != 3 || !TVekBoundVariable::FromName(line.Tokens[1], evaluate.Destination))
         return nullptr;
     const TVekBindToken& expression = line.Tokens[2];
     evaluate.Memo = expression.Memo;
@@ -440,7 +536,7 @@ TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
         break;
     case TVekBindToken::Form::Reference:
         evaluate.Count = 1;
-        evaluate.Numbers[0] = expression.Number;
+        evaluate.Values[0] = TVekBoundVariable::FromReference(expression);
         break;
     case TVekBindToken::Form::Filled:
         for (const TVekBindPiece& piece : expression.Pieces) {
@@ -448,7 +544,7 @@ TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
                 continue;
             if (evaluate.Count == kBoundValues)
                 return nullptr;
-            evaluate.Numbers[evaluate.Count++] = piece.Number;
+            evaluate.Values[evaluate.Count++] = TVekBoundVariable::FromReference(piece);
         }
         if (evaluate.Count == 0)
             return nullptr; // escapes alone: its text is in pieces
@@ -457,7 +553,10 @@ TVekBoundRunner BindEvaluate(const TVekBindLine& line, TVekBoundState& state)
     if (evaluate.Memo == nullptr)
         return nullptr;
     state.As<BoundEvaluate>() = evaluate;
-    return &RunBoundEvaluate;
+    bool locals = evaluate.Destination.Local;
+    for (uint32_t i = 0; i < evaluate.Count; ++i)
+        locals = locals || evaluate.Values[i].Local;
+    return locals ? &RunBoundEvaluate<true> : &RunBoundEvaluate<false>;
 }
 
 } // namespace

@@ -53,8 +53,9 @@ void CompilePieces(TVekLineTemplates::Template& line, TVekLineTemplates::Token& 
                 piece.Length = nameLength;
                 piece.Reference = true;
                 uint32_t number = 0;
-                piece.Numbered = TVekVariableTable::PlainNumber(
-                    std::string_view(reinterpret_cast<const char*>(data + i + 1), nameLength), number);
+                const std::string_view name(reinterpret_cast<const char*>(data + i + 1), nameLength);
+                piece.Numbered = TVekVariableTable::PlainNumber(name, number);
+                piece.Local = !piece.Numbered && TVekVariableTable::LocalNumber(name, number);
                 piece.Number = static_cast<uint16_t>(number);
                 line.Pieces.push_back(piece);
                 ++token.References;
@@ -113,12 +114,13 @@ void MakeViews(TVekLineTemplates::Template& line)
                 step.Length = piece.Length;
                 continue;
             }
-            if (!piece.Numbered) {
+            if (!piece.Numbered && !piece.Local) {
                 line.Views.clear();
                 line.Steps.clear();
                 return;
             }
             step.Reference = true;
+            step.Local = piece.Local;
             step.Number = piece.Number;
             line.Steps.push_back(step);
             step = Step{};
@@ -138,8 +140,8 @@ void MakeViews(TVekLineTemplates::Template& line)
     line.Decoded.append(TVekLineTemplates::kLiteralSlack, '\0');
     // What a binder sees: the filled tokens' pieces are their fill steps.
     for (const Step& step : line.Steps)
-        line.BindPieces.push_back(TVekBindPiece{
-            std::string_view(line.Decoded.data() + step.Offset, step.Length), step.Reference, step.Number});
+        line.BindPieces.push_back(TVekBindPiece{std::string_view(line.Decoded.data() + step.Offset, step.Length),
+            step.Reference, step.Local, step.Number});
     size_t firstPiece = 0;
     for (size_t i = 0; i < line.Tokens.size(); ++i) {
         const TVekLineTemplates::Token& token = line.Tokens[i];
@@ -158,6 +160,7 @@ void MakeViews(TVekLineTemplates::Template& line)
         if (end == firstPiece + 1 && first.Literal.empty() && first.Reference) {
             bind.Shape = TVekBindToken::Form::Reference;
             bind.Number = first.Number;
+            bind.Local = first.Local;
         } else {
             bind.Pieces = std::span<const TVekBindPiece>(line.BindPieces.data() + firstPiece, end - firstPiece);
         }

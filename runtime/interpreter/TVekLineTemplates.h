@@ -70,7 +70,10 @@ public:
         uint32_t Length = 0; // literal: bytes; reference: the name's length (2 or 5)
         bool Reference = false;
         bool Numbered = false; // a reference of a name "00".."Z9"
-        uint16_t Number = 0; // of a numbered reference (TVekVariableTable::PlainNumber)
+        bool Local = false; // a reference of a local name "a0".."z9"
+        // Of a numbered reference (TVekVariableTable::PlainNumber) or a
+        // local one (TVekVariableTable::LocalNumber).
+        uint16_t Number = 0;
     };
     struct Token {
         uint32_t Start = 0; // raw span in the line
@@ -108,14 +111,15 @@ public:
         bool Viewable = false;
         mutable std::vector<TVekArgView> Views;
         // How the others are filled, token after token, each step the
-        // literal bytes (in Decoded) before a numbered reference, or before
-        // the token's end, then that reference's value; a token's last
-        // step closes it.
+        // literal bytes (in Decoded) before a numbered or local reference,
+        // or before the token's end, then that reference's value; a token's
+        // last step closes it.
         struct FillStep {
             uint32_t Offset = 0; // of the literal bytes, in Decoded
             uint32_t Length = 0;
-            uint16_t Number = 0; // of the reference (TVekVariableTable::PlainNumber)
+            uint16_t Number = 0; // of the reference (Piece::Number)
             bool Reference = false;
+            bool Local = false; // the reference is of a local variable
             bool Ends = false; // the token's last step
             uint8_t Token = 0; // the token filled
         };
@@ -135,7 +139,7 @@ public:
         mutable TVekBoundState Bound;
     };
     // A line of more tokens, or of more references or a reference that is
-    // not a numbered variable, is never viewable.
+    // neither a numbered nor a local variable, is never viewable.
     static constexpr uint32_t kMaxViews = 16;
     static constexpr uint32_t kMaxViewedReferences = 32;
     // Nor is a line whose filled tokens have more literal bytes than this.

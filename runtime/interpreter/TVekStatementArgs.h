@@ -79,22 +79,24 @@ using TVekDirectResolver = TVekDirectRunner (*)(uint16_t code);
 // refuses every other one having changed nothing: the direct runner then
 // runs the statement from its filled arguments.
 
-// A piece of a filled token: literal bytes, then the value of a numbered
-// variable when Reference.
+// A piece of a filled token: literal bytes, then the value of a numbered or
+// local variable when Reference.
 struct TVekBindPiece {
     std::string_view Literal;
     bool Reference = false;
-    uint16_t Number = 0; // TVekVariableTable::PlainNumber of the name
+    bool Local = false; // a local variable of the current procedure context
+    uint16_t Number = 0; // TVekVariableTable::PlainNumber, or LocalNumber when Local
 };
 
 // A compiled line's token as a binder sees it: a constant (its bytes), a
-// token that is a numbered variable's reference and nothing else (the
-// variable's number), or one filled from pieces; with its memo (the view's
-// Memo of a constant, FillMemo of the others). All of it is kept as long as
-// the line.
+// token that is a numbered or local variable's reference and nothing else
+// (the variable's number), or one filled from pieces; with its memo (the
+// view's Memo of a constant, FillMemo of the others). All of it is kept as
+// long as the line.
 struct TVekBindToken {
     enum class Form : uint8_t { Constant, Reference, Filled };
     Form Shape = Form::Filled;
+    bool Local = false; // Reference: to a local variable (TVekBindPiece)
     uint16_t Number = 0; // Reference
     std::string_view Text; // Constant
     TVekTokenMemo* Memo = nullptr;

@@ -101,7 +101,8 @@ inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t n)
 // bytes in storage or the template), exactly as Tokenize would fill them (the
 // same bytes, memos and value positions), for a direct runner; valid until
 // the next call. False for a line that takes the token list: an expression
-// token, a reference that is not a numbered variable in use, more tokens,
+// token, a reference that is not a numbered variable in use nor a local one
+// of a current context, more tokens,
 // references or bytes than storage holds.
 [[gnu::always_inline]] inline bool FillDirectArgs(const TVekLineTemplates::Template& line,
     const TVekVariableTable& variables, TVekDirectStorage& storage, TVekStatementArgs& args)
@@ -138,7 +139,18 @@ inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t n)
         used += step.Length;
         if (step.Reference) {
             std::span<const uint8_t> value;
-            if (!variables.PeekNumber(step.Number, value) || value.size() > valueRoom)
+            if (step.Local) [[unlikely]] {
+                // Without a current context the name resolves to nothing:
+                // the plain walk keeps its "&". One never used reads empty.
+                if (variables.GetCurrentContext() == nullptr)
+                    return false;
+                const TMemStatic* block = variables.PeekLocalBlock(step.Number);
+                if (block != nullptr && !ViewValueBlock(*block, value))
+                    return false;
+            } else if (!variables.PeekNumber(step.Number, value)) {
+                return false;
+            }
+            if (value.size() > valueRoom)
                 return false;
             const auto size = static_cast<uint32_t>(value.size());
             valueRoom -= size;

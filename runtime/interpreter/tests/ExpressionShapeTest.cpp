@@ -80,6 +80,24 @@ bool EvaluateThroughLine(CExpressionParser& parser, const TVekToken& token, std:
     return true;
 }
 
+// Tokenizes a VEV line and compares its token's outcome through the line's
+// compiled expression (shaped) with a fresh parse of its text (fresh);
+// false when the token keeps no memo (nothing compared).
+bool CompareThroughLine(CExpressionParser& shaped, CExpressionParser& fresh, TVekTokenList& tokens,
+    const TokenizeServices& services, const std::string& line)
+{
+    TVekStaticInstruction statement;
+    std::memcpy(statement.GetBuffer(), line.data(), line.size());
+    statement.SetLength(static_cast<uint32_t>(line.size()));
+    Tokenize(tokens, statement, services);
+    const TVekToken& token = tokens.GetToken(2);
+    std::string viaLine;
+    if (!EvaluateThroughLine(shaped, token, viaLine))
+        return false;
+    EXPECT_EQ(viaLine, EvaluateFresh(fresh, token.View())) << "line: " << line << "\ntext: " << token.View();
+    return true;
+}
+
 // Random expression texts with "@" where a literal goes, and literals to put
 // there: numbers, words, quoted texts with escapes and operators inside.
 class ShapeMaker {
@@ -317,6 +335,34 @@ TEST_F(ExpressionShapeTest, ALineOfReferencesGivesWhatAFreshParseGives)
     EXPECT_GT(compiled, 4000); // most runs went through the lines' compiled expressions
 }
 
+// References that are the whole of a quoted text ("&D0", '&D1') are bound
+// into the line's tree as texts: every value, those with quotes, escapes'
+// bytes and backslashes among them, gives through the line what a fresh
+// parse of the same text gives.
+TEST_F(ExpressionShapeTest, AQuotedReferenceOfALineGivesWhatAFreshParseGives)
+{
+    static const char* const kValues[] = {"", "abc", "item-12-end", "007", "1.5", "-3", " 5 ", "a b", "\"", "'",
+        "say \"hi\"", "it's", "\\41", "\\", "x\\", "1e3", "12abc", "|", "&A0", "(", "#", "\t"};
+    static const char* const kExpressions[] = {"Left(\"&D0\",3)", "Length('&D0')*2", "\"&D0\"#'&D1'",
+        "\"&D0\"+\"&D1\"", "\"&D0", "\"x&D0\"", "\"&D0&D1\"", "\"&D0\"&D1", "Mid(\"&D0\",2,'&D1')",
+        "Upper(\"&D0\")#-'&D1'", "'&D0'=\"&D1\""};
+    TVekTokenList tokens;
+    const TokenizeServices services{&m_variables, &m_shaped, nullptr};
+    int compiled = 0;
+    for (const char* expression : kExpressions) {
+        const std::string line = std::string("VEV|A9|") + expression;
+        for (const char* first : kValues) {
+            for (const char* second : {"", "2", "\"", "\\42", "q r"}) {
+                m_variables.GetVariableByName("D0")->SetBytes(first);
+                m_variables.GetVariableByName("D1")->SetBytes(second);
+                for (int round = 0; round < 2; ++round) // the first run of a line keeps no memo
+                    compiled += CompareThroughLine(m_shaped, m_fresh, tokens, services, line) ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(compiled, 1000);
+}
+
 namespace {
 
 // Random texts of arithmetic alone: the operators, signs, parentheses, and
@@ -365,16 +411,7 @@ TEST_F(ExpressionShapeTest, ALineOfArithmeticGivesWhatAFreshParseGives)
         for (int round = 0; round < 6; ++round) {
             for (int d = 0; d < 5; ++d)
                 m_variables.GetVariableByName("D" + std::to_string(d))->SetBytes(kValues[pick(std::size(kValues))]);
-            TVekStaticInstruction statement;
-            std::memcpy(statement.GetBuffer(), line.data(), line.size());
-            statement.SetLength(static_cast<uint32_t>(line.size()));
-            Tokenize(tokens, statement, services);
-            const TVekToken& token = tokens.GetToken(2);
-            std::string viaLine;
-            if (!EvaluateThroughLine(m_shaped, token, viaLine))
-                continue;
-            ++compared;
-            EXPECT_EQ(viaLine, EvaluateFresh(m_fresh, token.View())) << "line: " << line << "\ntext: " << token.View();
+            compared += CompareThroughLine(m_shaped, m_fresh, tokens, services, line) ? 1 : 0;
         }
     }
     EXPECT_GT(compared, 2500); // the runs after the first went through the lines' compiled expressions

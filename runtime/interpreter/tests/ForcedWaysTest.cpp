@@ -22,10 +22,19 @@ namespace ForcedWays {
 
 using Way = TVekInterpreter::LineWay;
 
+// Where the line under test runs: in the test's script, on the numbered
+// variables of its sets; on local variables a0, a1 and a2 that take the
+// values of A0, A1 and A2 before the line and give them back after it (the
+// script's own procedure context); or inside a procedure that receives them
+// as parameters, first calls another procedure that sets its own a0 to a2,
+// then runs the line right after that call's return, and returns them.
+enum class Place { Numbered, Locals, Procedure };
+
 // One line under test: it reads A1 and A2 (and A0 for a counter), writes
 // A0, and may jump to the labels "yes" and "no" (also "+3" and "+6"). Each
 // set is the pairs of a VMV statement that sets the values before a run
-// (A0 is "old" unless the set says otherwise).
+// (A0 is "old" unless the set says otherwise). Of a case on local
+// variables, the line names a0, a1 and a2 instead.
 struct LineCase {
     std::string Line;
     std::vector<std::string> Sets;
@@ -40,6 +49,7 @@ struct LineCase {
     std::vector<std::string> Inside = {};
     // How many lines of that number run in each run (the procedure's too).
     uint32_t PerRun = 1;
+    Place Where = Place::Numbered;
 };
 
 // What a run leaves.
@@ -50,12 +60,32 @@ struct Outcome {
     TVekInterpreter::LineWayCounts Counts;
 };
 
-// The test's script around the line, and the line's number in it.
+// The test's script around the line, and the line's number in it (in the
+// procedure's program, for a line run there), and the procedures' programs.
 struct Harness {
     std::string Script;
     uint32_t LineNumber = 0;
     std::string Procedure; // "proc.vek", when the case has one
+    std::vector<std::pair<std::string, std::string>> Programs;
 };
+
+// The procedure that runs a line of Place::Procedure: its line under test
+// comes after comment lines, so that its number is none of the script's.
+constexpr uint32_t kProcedureLine = 200;
+
+std::string ProcedureProgram(const std::string& line)
+{
+    std::string text = "BPP|F|a0||a1||a2|\r\nBPE|inner|F\r\n";
+    for (uint32_t n = 3; n < kProcedureLine; ++n)
+        text += "* the line under test comes after the call\r\n";
+    text += line + "\r\n";
+    for (const char* way : {"on", "yes", "no"}) {
+        if (std::string(way) != "on")
+            text += std::string("BLB|") + way + "\r\n";
+        text += std::string("VMV|a9|&99\r\nBPX|0||") + way + "|&a9|&a0|&a1|&a2\r\n";
+    }
+    return text;
+}
 
 Harness MakeHarness(const LineCase& c)
 {
@@ -73,10 +103,22 @@ Harness MakeHarness(const LineCase& c)
     }
     lines.push_back("BLB|run");
     Harness harness;
+    if (c.Where == Place::Procedure) {
+        lines.push_back("BPE|under|F|&A0|&A1|&A2");
+        lines.push_back("BPR|F|Y0|Y1|A0|A1|A2");
+        lines.push_back("BIF|0|=|0|rec|rec");
+        harness.LineNumber = kProcedureLine;
+        harness.Programs.emplace_back("under.vek", ProcedureProgram(c.Line));
+        // Its own a0 to a2, in the context of another call.
+        harness.Programs.emplace_back("inner.vek", "VMV|a0|inner|a1|99999999|a2|-1\r\nVEV|a0|&a1+1\r\nBPX\r\n");
+    } else if (c.Where == Place::Locals) {
+        lines.push_back("VMV|a0|&A0|a1|&A1|a2|&A2");
+    }
     if (!c.Before.empty())
         lines.push_back(c.Before);
     lines.push_back(c.Line);
-    harness.LineNumber = static_cast<uint32_t>(lines.size());
+    if (c.Where != Place::Procedure)
+        harness.LineNumber = static_cast<uint32_t>(lines.size());
     lines.insert(lines.end(), c.After.begin(), c.After.end());
     lines.push_back("VMV|Y0|on|Y1|&99");
     lines.push_back("BIF|0|=|0|rec|rec");
@@ -86,6 +128,8 @@ Harness MakeHarness(const LineCase& c)
     lines.push_back("BLB|no");
     lines.push_back("VMV|Y0|no|Y1|&99");
     lines.push_back("BLB|rec");
+    if (c.Where == Place::Locals)
+        lines.push_back("VMV|A0|&a0|A1|&a1|A2|&a2");
     lines.push_back("VMV|X0|&X0&Z9 &Y0 &Y1 [&A0] [&A1] [&A2];");
     lines.push_back("VEV|Z9|&Z9+1");
     lines.push_back("BIF|&Z9|<|" + std::to_string(c.Sets.size()) + "|set|+1");
@@ -112,6 +156,8 @@ protected:
         MakeSystemProgram(harness.Script);
         if (!harness.Procedure.empty())
             MakeProgram("proc.vek", harness.Procedure);
+        for (const auto& [name, text] : harness.Programs)
+            MakeProgram(name, text);
         Platform::Message stale; // the quit message of the previous run's shutdown
         while (Platform::PeekMessage(stale, Platform::PeekMode::Remove)) {
         }
@@ -194,6 +240,26 @@ const std::vector<std::string> kCounters = {
     "A0|3", "A0|4", "A0|5", "A0|6", "A0|", "A0|-3", "A0|4.5", "A0|99999999", "A0|16777215", "A0|04",
 };
 
+// Loop limits held by A1 (the counter A0 at 4 unless the set says
+// otherwise): around the counter, empty, signed, fractional, with a leading
+// zero, of eight and nine digits, a text, and past 2^24.
+const std::vector<std::string> kLimits = {
+    "A1|5", "A1|4", "A1|6", "A1|", "A1|-5", "A1|4.5", "A1|05", "A1|99999999", "A1|123456789", "A1|x",
+    "A0|16777215|A1|16777216", "A0|3|A1|5",
+};
+
+// The same case on local variables: a0, a1 and a2 in place of A0, A1 and
+// A2, which the harness copies to and from them around the line.
+LineCase OnLocals(LineCase c, Place where = Place::Locals)
+{
+    for (size_t at = c.Line.find('A'); at != std::string::npos; at = c.Line.find('A', at + 1)) {
+        if (at + 1 < c.Line.size() && c.Line[at + 1] >= '0' && c.Line[at + 1] <= '2')
+            c.Line[at] = 'a';
+    }
+    c.Where = where;
+    return c;
+}
+
 std::vector<LineCase> MoveCases()
 {
     const std::vector<std::string> sources = {
@@ -211,9 +277,19 @@ std::vector<LineCase> MoveCases()
     };
 }
 
+// Texts inside quotes: empty, blanks, either quote, an escape's bytes and a
+// lone backslash (written "\5C"), digits, signs and a long text.
+const std::vector<std::string> kTextPairs = {
+    "A1|item-12-end|A2|7", "A1||A2|", "A1|a b|A2| 3", "A1|say \"hi\"|A2|x'y", "A1|\\5C41\\5C42|A2|\\5C",
+    "A1|007|A2|1.5", "A1|-3|A2|+4", "A1|" + std::string(40, 'w') + "|A2|2", "A1|1e3|A2|.5", "A1|x|A2|Y",
+};
+
 std::vector<LineCase> EvaluateCases()
 {
     std::vector<LineCase> cases;
+    for (const char* expression : {"Left(\"&A1\",7)", "Length(\"&A1\")+&A2", "\"&A1\"#'&A2'", "\"&A1\"+1",
+             "Right(\"&A1\",2)#\"&A2", "\"&A1&A2\"", "\"x&A1\"#&A2", "Left('&A1','&A2')"})
+        cases.push_back({std::string("VEV|A0|") + expression, kTextPairs});
     for (const char* expression : {"&A1+&A2", "&A1-&A2", "&A1*&A2", "&A1/&A2", "&A1%&A2", "&A1^&A2", "-&A1+&A2",
              "(&A1+1)*(&A2-1)", "&A1#&A2", "abs(&A1)-&A2", "Length(&A1)+&A2", "Left(&A1,2)#&A2", "&A1", "7*6",
              "&A1+&A2+&A1+&A2+&A1+&A2+&A1+&A2+&A1"})
@@ -364,6 +440,66 @@ TEST_F(ForcedWays, LoopsLeaveTheSameEveryWay)
     for (const LineCase& c : LoopCases())
         bound += RunEveryWay(c).Bound != 0 ? 1 : 0;
     EXPECT_GE(bound, 7); // every operator of a constant step and limit runs bound
+}
+
+TEST_F(ForcedWays, LoopsToAVariableLimitLeaveTheSameEveryWay)
+{
+    int bound = 0;
+    for (const char* shape : {"BLP|A0|1|<|&A1|yes|no", "BLP|A0|1|<=|&A1|yes|no", "BLP|A0|1|>=|&A1|yes",
+             "BLP|A0||<>|&A1|yes|no", "BLP|A0|2|<|x&A1|yes|no"})
+        bound += RunEveryWay({shape, kLimits}).Bound != 0 ? 1 : 0;
+    EXPECT_GE(bound, 4); // a limit of digits alone in a variable runs bound
+}
+
+// The same lines on local variables: in the script's own context and in a
+// procedure's, right after another call's return. Suites of their own, so
+// that each stays short in the slower builds.
+class ForcedWaysOnLocals : public ForcedWays {};
+class ForcedWaysInProcedures : public ForcedWays {};
+
+std::vector<LineCase> LocalCases(std::initializer_list<std::vector<LineCase>> kinds)
+{
+    std::vector<LineCase> cases;
+    for (const auto& kind : kinds)
+        cases.insert(cases.end(), kind.begin(), kind.end());
+    return cases;
+}
+
+std::vector<LineCase> MixedCases()
+{
+    return {
+        {"BLP|A0|1|<|&A1|yes|no", kLimits},
+        {"BLP|A0|1|<=|&A2|yes|no", kCounters},
+        // Numbered and local variables in one line.
+        {"VEV|A0|&A1*&Z9-&a2", kNumberPairs},
+        {"BIF|&A1|<|&Z9|yes|no", kOperandPairs},
+    };
+}
+
+TEST_F(ForcedWaysOnLocals, MovesAndEvaluationsLeaveTheSameEveryWay)
+{
+    int bound = 0;
+    for (const LineCase& c : LocalCases({MoveCases(), EvaluateCases()}))
+        bound += RunEveryWay(OnLocals(c)).Bound != 0 ? 1 : 0;
+    EXPECT_GE(bound, 10);
+}
+
+TEST_F(ForcedWaysOnLocals, ConditionsAndLoopsLeaveTheSameEveryWay)
+{
+    int bound = 0;
+    for (const LineCase& c : LocalCases({ConditionCases(), LoopCases(), MixedCases()}))
+        bound += RunEveryWay(OnLocals(c)).Bound != 0 ? 1 : 0;
+    EXPECT_GE(bound, 20);
+}
+
+TEST_F(ForcedWaysInProcedures, LinesOnLocalVariablesLeaveTheSameEveryWay)
+{
+    const std::vector<LineCase> cases
+        = LocalCases({MoveCases(), EvaluateCases(), ConditionCases(), LoopCases(), MixedCases()});
+    int bound = 0;
+    for (size_t i = 0; i < cases.size(); i += 4)
+        bound += RunEveryWay(OnLocals(cases[i], Place::Procedure)).Bound != 0 ? 1 : 0;
+    EXPECT_GE(bound, 5);
 }
 
 } // namespace ForcedWays
