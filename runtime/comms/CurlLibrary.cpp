@@ -8,7 +8,8 @@ std::optional<CurlEntries> BindCurl(const char* fileName, std::string& error)
     void* library = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* reason = ::dlerror();
-        error = std::string(fileName) + " cannot be loaded: " + (reason != nullptr ? reason : "no reason given");
+        error = std::string(fileName)
+            + " cannot be loaded: " + (reason != nullptr ? reason : "no reason given");
         return std::nullopt;
     }
     // Never closed: a library that some other part of the process opened

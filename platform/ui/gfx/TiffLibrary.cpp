@@ -10,7 +10,8 @@ std::optional<TiffEntries> BindTiff(const char* fileName, std::string& error)
     void* library = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* reason = ::dlerror();
-        error = std::string(fileName) + " cannot be loaded: " + (reason != nullptr ? reason : "no reason given");
+        error = std::string(fileName)
+            + " cannot be loaded: " + (reason != nullptr ? reason : "no reason given");
         return std::nullopt;
     }
     // Never closed: the library may be open elsewhere in the process too

@@ -16,10 +16,10 @@ TEST(CurlLibrary, AMissingLibraryOrFunctionIsAnErrorNamingIt)
         const char* Reason; // a part of the error
     };
     const Case cases[] = {
-        {"libvek-no-such-curl.so.4", "libvek-no-such-curl.so.4 cannot be loaded: "},
-        {"/nonexistent/libcurl.so.4", "/nonexistent/libcurl.so.4 cannot be loaded: "},
+        { "libvek-no-such-curl.so.4", "libvek-no-such-curl.so.4 cannot be loaded: " },
+        { "/nonexistent/libcurl.so.4", "/nonexistent/libcurl.so.4 cannot be loaded: " },
         // A library that is there but is not libcurl.
-        {"libm.so.6", "libm.so.6 has no function curl_"},
+        { "libm.so.6", "libm.so.6 has no function curl_" },
     };
     for (const Case& c : cases) {
         std::string error;

@@ -18,10 +18,10 @@ TEST(TiffLibrary, AMissingLibraryOrFunctionIsAnErrorNamingIt)
         const char* Reason; // a part of the error
     };
     const Case cases[] = {
-        {"libvek-no-such-tiff.so.6", "libvek-no-such-tiff.so.6 cannot be loaded: "},
-        {"/nonexistent/libtiff.so.6", "/nonexistent/libtiff.so.6 cannot be loaded: "},
+        { "libvek-no-such-tiff.so.6", "libvek-no-such-tiff.so.6 cannot be loaded: " },
+        { "/nonexistent/libtiff.so.6", "/nonexistent/libtiff.so.6 cannot be loaded: " },
         // A library that is there but is not libtiff.
-        {"libm.so.6", "libm.so.6 has no function TIFF"},
+        { "libm.so.6", "libm.so.6 has no function TIFF" },
     };
     for (const Case& c : cases) {
         std::string error;
