@@ -12,8 +12,8 @@ std::optional<CurlEntries> BindCurl(const char* fileName, std::string& error)
             + " cannot be loaded: " + (reason != nullptr ? reason : "no reason given");
         return std::nullopt;
     }
-    // Never closed: a library that some other part of the process opened
-    // too would otherwise be unloaded under it.
+    // Never closed: the entries are used for the life of the process, and
+    // libcurl's global state, once set up, is never torn down.
     CurlEntries entries;
     std::string missing;
 #define VEK_CURL_BIND(name)                                                                                  \

@@ -14,8 +14,7 @@ std::optional<TiffEntries> BindTiff(const char* fileName, std::string& error)
             + " cannot be loaded: " + (reason != nullptr ? reason : "no reason given");
         return std::nullopt;
     }
-    // Never closed: the library may be open elsewhere in the process too
-    // (a test program that writes its sample pictures links it).
+    // Never closed: the entries are used for the life of the process.
     TiffEntries entries;
     const char* missing = nullptr;
 #define VEK_TIFF_BIND(name)                                                                                  \
