@@ -10,13 +10,12 @@
 // the remote paths; connect and close; retrieve and store.
 #include "comms/FtpClient.h"
 
+#include "comms/CurlLibrary.h"
 #include "comms/TDevice.h"
 #include "comms/TDeviceNet.h"
 
 #include "platform/File.h"
 #include "platform/FileSystem.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -58,10 +57,11 @@ FtpSession& Session()
     return session;
 }
 
-void InitialiseCurl()
+// libcurl's entries; called only while a session is open, so once the
+// library is bound.
+const CurlEntries& Curl()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { (void)curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return *GetCurl();
 }
 
 // --- The reply watcher ----------------------------------------------------------------
@@ -161,10 +161,10 @@ std::string EscapePath(CURL* handle, std::string_view path)
             escaped += '/';
         first = false;
         if (!piece.empty()) {
-            char* part = curl_easy_escape(handle, piece.data(), static_cast<int>(piece.size()));
+            char* part = Curl().easy_escape(handle, piece.data(), static_cast<int>(piece.size()));
             if (part != nullptr) {
                 escaped += part;
-                curl_free(part);
+                Curl().free(part);
             }
         }
         if (slash == std::string_view::npos)
@@ -202,24 +202,24 @@ bool Perform(FtpSession& session, const FtpAbortCheck& aborted)
     session.LocalFailed = false;
     session.Aborted = &aborted;
     CURLcode code = CURLE_FAILED_INIT;
-    if (curl_multi_add_handle(session.Multi, session.Handle) == CURLM_OK) {
+    if (Curl().multi_add_handle(session.Multi, session.Handle) == CURLM_OK) {
         int running = 1;
         while (running != 0) {
-            if (curl_multi_perform(session.Multi, &running) != CURLM_OK)
+            if (Curl().multi_perform(session.Multi, &running) != CURLM_OK)
                 break;
-            if (running != 0 && curl_multi_poll(session.Multi, nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK)
+            if (running != 0 && Curl().multi_poll(session.Multi, nullptr, 0, kPollSliceMs, nullptr) != CURLM_OK)
                 break;
         }
         int left = 0;
-        while (CURLMsg* message = curl_multi_info_read(session.Multi, &left)) {
+        while (CURLMsg* message = Curl().multi_info_read(session.Multi, &left)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == session.Handle)
                 code = message->data.result;
         }
-        (void)curl_multi_remove_handle(session.Multi, session.Handle);
+        (void)Curl().multi_remove_handle(session.Multi, session.Handle);
     }
     session.Aborted = nullptr;
     if (code != CURLE_OK && !session.ReplySeen)
-        session.LastReply.assign(std::string_view(curl_easy_strerror(code)).substr(0, kMaxReplyText));
+        session.LastReply.assign(std::string_view(Curl().easy_strerror(code)).substr(0, kMaxReplyText));
     return code == CURLE_OK && !session.RefusedLogin && !session.LocalFailed;
 }
 
@@ -227,11 +227,11 @@ void EndSession(FtpSession& session)
 {
     // Closing the multi handle ends the control connection with "QUIT".
     if (session.Multi != nullptr) {
-        curl_multi_cleanup(session.Multi);
+        Curl().multi_cleanup(session.Multi);
         session.Multi = nullptr;
     }
     if (session.Handle != nullptr) {
-        curl_easy_cleanup(session.Handle);
+        Curl().easy_cleanup(session.Handle);
         session.Handle = nullptr;
     }
     session.Base.clear();
@@ -240,38 +240,38 @@ void EndSession(FtpSession& session)
 
 CURL* MakeHandle(FtpSession& session, std::string_view user, std::string_view password)
 {
-    CURL* handle = curl_easy_init();
+    CURL* handle = Curl().easy_init();
     if (handle == nullptr)
         return nullptr;
     const std::string name(user.empty() ? std::string_view(kAnonymousUser) : user);
     const std::string secret(password.empty() ? std::string_view(kAnonymousPassword) : password);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp");
-    curl_easy_setopt(handle, CURLOPT_USERNAME, name.c_str());
-    curl_easy_setopt(handle, CURLOPT_PASSWORD, secret.c_str());
-    curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(handle, CURLOPT_ACCEPTTIMEOUT_MS, kAcceptTimeoutMs);
+    Curl().easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "ftp");
+    Curl().easy_setopt(handle, CURLOPT_USERNAME, name.c_str());
+    Curl().easy_setopt(handle, CURLOPT_PASSWORD, secret.c_str());
+    Curl().easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L);
+    Curl().easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    Curl().easy_setopt(handle, CURLOPT_ACCEPTTIMEOUT_MS, kAcceptTimeoutMs);
     // The plain commands: "PASV" and "PORT", and the address that "PASV"
     // names.
-    curl_easy_setopt(handle, CURLOPT_FTP_USE_EPSV, 0L);
-    curl_easy_setopt(handle, CURLOPT_FTP_USE_EPRT, 0L);
-    curl_easy_setopt(handle, CURLOPT_FTP_SKIP_PASV_IP, 0L);
-    curl_easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L); // binary type
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnReplyLine);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &session);
-    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, OnTrace);
-    curl_easy_setopt(handle, CURLOPT_DEBUGDATA, &session);
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &session);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnReceived);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &session);
-    curl_easy_setopt(handle, CURLOPT_READFUNCTION, OnSending);
-    curl_easy_setopt(handle, CURLOPT_READDATA, &session);
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024L);
-    curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024L);
+    Curl().easy_setopt(handle, CURLOPT_FTP_USE_EPSV, 0L);
+    Curl().easy_setopt(handle, CURLOPT_FTP_USE_EPRT, 0L);
+    Curl().easy_setopt(handle, CURLOPT_FTP_SKIP_PASV_IP, 0L);
+    Curl().easy_setopt(handle, CURLOPT_TRANSFERTEXT, 0L); // binary type
+    Curl().easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnReplyLine);
+    Curl().easy_setopt(handle, CURLOPT_HEADERDATA, &session);
+    Curl().easy_setopt(handle, CURLOPT_DEBUGFUNCTION, OnTrace);
+    Curl().easy_setopt(handle, CURLOPT_DEBUGDATA, &session);
+    Curl().easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    Curl().easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    Curl().easy_setopt(handle, CURLOPT_XFERINFODATA, &session);
+    Curl().easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnReceived);
+    Curl().easy_setopt(handle, CURLOPT_WRITEDATA, &session);
+    Curl().easy_setopt(handle, CURLOPT_READFUNCTION, OnSending);
+    Curl().easy_setopt(handle, CURLOPT_READDATA, &session);
+    Curl().easy_setopt(handle, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    Curl().easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024L);
     return handle;
 }
 
@@ -279,7 +279,7 @@ CURL* MakeHandle(FtpSession& session, std::string_view user, std::string_view pa
 void SetDataConnection(CURL* handle, bool passive)
 {
     // "-": listen on the address of the control connection.
-    curl_easy_setopt(handle, CURLOPT_FTPPORT, passive ? nullptr : "-");
+    Curl().easy_setopt(handle, CURLOPT_FTPPORT, passive ? nullptr : "-");
 }
 
 } // namespace
@@ -289,10 +289,16 @@ void SetDataConnection(CURL* handle, bool passive)
 bool FtpConnect(std::string_view address, std::string_view user, std::string_view password,
     std::string_view directory, const FtpAbortCheck& aborted)
 {
-    InitialiseCurl();
     FtpSession& session = Session();
     std::lock_guard guard(session.Lock);
     EndSession(session);
+    // Without libcurl the link fails as for a server that cannot be reached,
+    // the reason naming the library.
+    std::string unavailable;
+    if (GetCurl(&unavailable) == nullptr) {
+        session.LastReply.assign(std::string_view(unavailable).substr(0, kMaxReplyText));
+        return false;
+    }
 
     const size_t colon = address.find(':');
     const std::string host(address.substr(0, colon));
@@ -317,16 +323,16 @@ bool FtpConnect(std::string_view address, std::string_view user, std::string_vie
     inet_ntop(AF_INET, &ip, dotted, sizeof dotted);
 
     session.Handle = MakeHandle(session, user, password);
-    session.Multi = curl_multi_init();
+    session.Multi = Curl().multi_init();
     if (session.Handle == nullptr || session.Multi == nullptr) {
         EndSession(session);
         return false;
     }
-    curl_multi_setopt(session.Multi, CURLMOPT_MAXCONNECTS, 1L);
+    Curl().multi_setopt(session.Multi, CURLMOPT_MAXCONNECTS, 1L);
     session.Base = std::string("ftp://") + dotted + ":" + std::to_string(port) + "/";
     // The log-in alone: the root URL with no body changes no folder.
-    curl_easy_setopt(session.Handle, CURLOPT_URL, session.Base.c_str());
-    curl_easy_setopt(session.Handle, CURLOPT_NOBODY, 1L);
+    Curl().easy_setopt(session.Handle, CURLOPT_URL, session.Base.c_str());
+    Curl().easy_setopt(session.Handle, CURLOPT_NOBODY, 1L);
     if (!Perform(session, aborted)) {
         EndSession(session);
         return false;
@@ -336,11 +342,11 @@ bool FtpConnect(std::string_view address, std::string_view user, std::string_vie
         std::string url = session.Base + EscapePath(session.Handle, directory);
         if (!url.ends_with('/'))
             url += '/';
-        curl_easy_setopt(session.Handle, CURLOPT_URL, url.c_str());
+        Curl().easy_setopt(session.Handle, CURLOPT_URL, url.c_str());
         if (Perform(session, aborted))
             session.Directory.assign(directory);
     }
-    curl_easy_setopt(session.Handle, CURLOPT_NOBODY, 0L);
+    Curl().easy_setopt(session.Handle, CURLOPT_NOBODY, 0L);
     return true;
 }
 
@@ -379,8 +385,8 @@ bool FtpRetrieve(std::string_view remote, std::wstring_view localTemporary, bool
     if (!file)
         return false;
     const std::string url = RemoteUrl(session, remote);
-    curl_easy_setopt(session.Handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(session.Handle, CURLOPT_UPLOAD, 0L);
+    Curl().easy_setopt(session.Handle, CURLOPT_URL, url.c_str());
+    Curl().easy_setopt(session.Handle, CURLOPT_UPLOAD, 0L);
     SetDataConnection(session.Handle, passive);
     session.Local = &file.Value();
     bool done = Perform(session, aborted);
@@ -406,13 +412,13 @@ bool FtpStore(std::wstring_view local, std::string_view remote, bool passive, co
     if (!length)
         return false;
     const std::string url = RemoteUrl(session, remote);
-    curl_easy_setopt(session.Handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(session.Handle, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(session.Handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(length.Value()));
+    Curl().easy_setopt(session.Handle, CURLOPT_URL, url.c_str());
+    Curl().easy_setopt(session.Handle, CURLOPT_UPLOAD, 1L);
+    Curl().easy_setopt(session.Handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(length.Value()));
     SetDataConnection(session.Handle, passive);
     session.Local = &file.Value();
     const bool done = Perform(session, aborted);
     session.Local = nullptr;
-    curl_easy_setopt(session.Handle, CURLOPT_UPLOAD, 0L);
+    Curl().easy_setopt(session.Handle, CURLOPT_UPLOAD, 0L);
     return done;
 }

@@ -1,11 +1,11 @@
 // TIFF through libtiff, first directory only, read as RGBA. libtiff works on
 // a client "file" over the bytes in memory; its messages go to a per-file
 // handler (never to the terminal) and its single allocations are capped.
+// libtiff is loaded at the first TIFF picture (TiffLibrary.h).
 #include "platform/ui/gfx/ImageDecoders.h"
 
 #include "platform/ui/gfx/RgbaPixels.h"
-
-#include <tiffio.h>
+#include "platform/ui/gfx/TiffLibrary.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -80,31 +80,35 @@ Outcome<Dib> DecodeTiff(std::span<const uint8_t> bytes, const ImageLimits& limit
         return Refuse("file of " + std::to_string(bytes.size()) + " bytes is over the limit");
     if (bytes.size() < 4 || (std::memcmp(bytes.data(), "II*\0", 4) != 0 && std::memcmp(bytes.data(), "MM\0*", 4) != 0))
         return Refuse("no TIFF signature");
+    std::string unavailable;
+    const TiffEntries* const libtiff = GetTiff(&unavailable);
+    if (libtiff == nullptr)
+        return Refuse(unavailable);
     TiffInput input{bytes, 0, {}};
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, RecordError, &input);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(limits.MaxPixels * 4 + 1024 * 1024));
-    TIFF* tiff = TIFFClientOpenExt("picture", "rm", &input, ReadTiff, WriteTiff, SeekTiff, CloseTiff, SizeTiff,
-                                   MapNothing, UnmapNothing, options);
-    TIFFOpenOptionsFree(options);
+    TIFFOpenOptions* options = libtiff->OpenOptionsAlloc();
+    libtiff->OpenOptionsSetErrorHandlerExtR(options, RecordError, &input);
+    libtiff->OpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    libtiff->OpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(limits.MaxPixels * 4 + 1024 * 1024));
+    TIFF* tiff = libtiff->ClientOpenExt("picture", "rm", &input, ReadTiff, WriteTiff, SeekTiff, CloseTiff,
+                                        SizeTiff, MapNothing, UnmapNothing, options);
+    libtiff->OpenOptionsFree(options);
     if (tiff == nullptr)
         return Refuse(input.Fault.empty() ? "not a readable TIFF file" : input.Fault);
 
     uint32_t width = 0;
     uint32_t height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    libtiff->GetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    libtiff->GetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     if (width == 0 || height == 0 || int64_t(width) > limits.MaxWidth || int64_t(height) > limits.MaxHeight ||
         int64_t(width) * height > limits.MaxPixels) {
-        TIFFClose(tiff);
+        libtiff->Close(tiff);
         return Refuse("size " + std::to_string(width) + " x " + std::to_string(height) + " is empty or over the limit");
     }
     // libtiff gives each pixel as a 32-bit word with red in the low byte:
     // little-endian memory order red, green, blue, alpha.
     std::vector<uint32_t> raster(size_t(width) * height);
-    const int ok = TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1);
-    TIFFClose(tiff);
+    const int ok = libtiff->ReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1);
+    libtiff->Close(tiff);
     if (!ok)
         return Refuse(input.Fault.empty() ? "the picture data cannot be read" : input.Fault);
     std::vector<uint8_t> rgba(raster.size() * 4);

@@ -12,7 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -83,6 +88,56 @@ TEST_F(FtpProgram, AScriptSendsAndFetchesFilesOverAnFtpLink)
         std::filesystem::remove_all(m_root / "Program Files/VEK/Projects/Default/LG.dat");
         std::filesystem::remove_all(ServerRoot());
     }
+}
+
+// libcurl is loaded when the first FTP link opens. A libcurl that cannot be
+// loaded, or a library of its name that is not libcurl (here found first on
+// the library path), fails the link as a server that cannot be reached
+// would, with the reason as the text the script sees; the program goes on.
+TEST_F(FtpProgram, WithoutLibcurlTheLinkFailsNamingTheLibrary)
+{
+    void* libm = ::dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(libm, nullptr);
+    link_map* map = nullptr;
+    ASSERT_EQ(::dlinfo(libm, RTLD_DI_LINKMAP, &map), 0);
+    const std::string libmPath = map->l_name;
+    ::dlclose(libm);
+    struct Case {
+        const char* Name;
+        std::string Reason; // the start of the script's text
+    };
+    const std::filesystem::path folder = m_root.string() + ".lib";
+    const Case cases[] = {
+        {"an empty file", "libcurl.so.4 cannot be loaded: " + (folder / "libcurl.so.4").string() + ": file too short"},
+        {"libm", "libcurl.so.4 has no function curl_"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        if (std::string_view(c.Name) == "libm")
+            std::filesystem::create_symlink(libmPath, folder / "libcurl.so.4");
+        else
+            std::ofstream(folder / "libcurl.so.4").flush();
+        // Port 9 of loopback: nothing would answer there anyway.
+        WriteSystemProgram("PGS|S|VEK_AGENT|N\r\nPCP|S|F|FTP|;;;Y\r\nPCH|S|L|1;99|F|Default|127.0.0.1:9|\r\n"
+                           "CNO|L|FR|a.bin|\\My Documents\\a.bin\r\nFWR|LG|F|fetch &99 &98\r\n");
+        const char* before = std::getenv("LD_LIBRARY_PATH");
+        const std::string saved = before != nullptr ? before : "";
+        ASSERT_EQ(::setenv("LD_LIBRARY_PATH", (folder.string() + (before != nullptr ? ":" + saved : "")).c_str(), 1),
+            0);
+        VekTest::VekProcess& vek = StartVek();
+        if (before != nullptr)
+            ::setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+        else
+            ::unsetenv("LD_LIBRARY_PATH");
+        EXPECT_EQ(vek.WaitForExit(), kExitEnded) << StderrText();
+        const std::string log = ReadFile("Program Files/VEK/Projects/Default/LG.dat");
+        EXPECT_EQ(log.rfind("fetch 1 " + c.Reason, 0), 0u) << log;
+        EXPECT_FALSE(Exists("My Documents/a.bin"));
+        std::filesystem::remove_all(m_root / "Program Files/VEK/Projects/Default/LG.dat");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
