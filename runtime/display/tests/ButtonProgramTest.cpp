@@ -173,7 +173,9 @@ TEST_F(ButtonProgram, CheckBoxesAndARadioGroupKeepTheirVariables)
     StartVek();
     // A variable holding neither value is rewritten to the unchecked one; the
     // radio group's initial button 0 is the one whose text the variable holds.
-    std::string dump = WaitForDumpWithAll({"text=\"start 0 N NO 000002\"", "wait-timer=30000"});
+    // The wait may be armed before the form's windows are shown: wait for both.
+    std::string dump = WaitForDumpWithAll({"visible enabled text=\"start 0 N NO 000002\"", "wait-timer=30000",
+        "rect=90,80,170,100 visible enabled focus"});
     EXPECT_NE(dump.find("screen-object instruction=KB id=5000 x=10 y=20 kind=0 variable=A1 checked-value=\"1\" "
                         "unchecked-value=\"0\""),
         std::string::npos)
