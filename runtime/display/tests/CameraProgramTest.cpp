@@ -296,6 +296,9 @@ TEST_F(CameraProgram, WithoutTheCameraLibraryOnlyTheTimeOutEndsTheWait)
     dump = WaitForDumpWithAll({"wait-timer=40000", "visible disabled"});
     EXPECT_NE(dump.find("visible disabled"), std::string::npos) << dump;
     EXPECT_FALSE(Exists("Photos/none.jpg"));
+    // The dump names the wait as the statement starts it; the clock's advance
+    // counts only once the runtime waits on it.
+    EXPECT_EQ(Control("wait-timer"), "OK\n40000\n");
     Finish();
 }
 
