@@ -31,7 +31,7 @@ std::wstring ScriptNameWithExtension(const std::wstring& name, std::wstring_view
 TScript::TScript(IVekAgent* agent, std::wstring_view fileName, uint32_t connectLimitSeconds, uint32_t logLimitLow,
     uint32_t logLimitHigh)
     : m_agent(agent),
-      m_inputName(std::wstring(kAgentProgramFolder) + L"\\" + std::wstring(fileName)),
+      m_inputName(std::wstring(VekAgent::kAgentProgramFolder) + L"\\" + std::wstring(fileName)),
       m_temporaryName(ScriptNameWithExtension(m_inputName, L".tmp")),
       m_errorName(ScriptNameWithExtension(m_inputName, L".err")),
       m_logName(ScriptNameWithExtension(m_inputName, L".log")),

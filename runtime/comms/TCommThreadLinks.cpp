@@ -15,6 +15,7 @@
 
 #include "foundation/TException.h"
 #include "platform/Clock.h"
+#include "platform/terminal/IrDAStack.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "instructions/TVekFctComms.h"
 
 #include "comms/FtpClient.h"
+#include "comms/IVekCommunicationManager.h"
 #include "comms/TCommThread.h"
 #include "input/CVekDeviceWrappers.h"
 #include "interpreter/TVekInterpreter.h"
