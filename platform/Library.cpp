@@ -131,4 +131,14 @@ std::string Library::GetLastLoadError()
     return t_lastLoadError;
 }
 
+void* OpenHostLibrary(const char* fileName, std::string& error)
+{
+    void* library = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = ::dlerror();
+        error = std::string(fileName) + " cannot be loaded: " + (reason != nullptr ? reason : "no reason given");
+    }
+    return library;
+}
+
 } // namespace Platform

@@ -50,4 +50,10 @@ private:
     bool m_keepLoaded = false;
 };
 
+// Opens a library of the host system by its file name, searched as the
+// system searches (e.g. "libcurl.so.4"), for the life of the process: it is
+// never closed. None, with error set to "<file> cannot be loaded: <reason>",
+// when it cannot be opened.
+[[nodiscard]] void* OpenHostLibrary(const char* fileName, std::string& error);
+
 } // namespace Platform

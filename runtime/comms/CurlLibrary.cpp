@@ -1,17 +1,15 @@
 // The binding of libcurl (CurlLibrary.h).
 #include "comms/CurlLibrary.h"
 
+#include "platform/Library.h"
+
 #include <dlfcn.h>
 
 std::optional<CurlEntries> BindCurl(const char* fileName, std::string& error)
 {
-    void* library = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* reason = ::dlerror();
-        error = std::string(fileName)
-            + " cannot be loaded: " + (reason != nullptr ? reason : "no reason given");
+    void* library = Platform::OpenHostLibrary(fileName, error);
+    if (library == nullptr)
         return std::nullopt;
-    }
     // Never closed: the entries are used for the life of the process, and
     // libcurl's global state, once set up, is never torn down.
     CurlEntries entries;

@@ -1,19 +1,17 @@
 // The binding of libtiff (TiffLibrary.h).
 #include "platform/ui/gfx/TiffLibrary.h"
 
+#include "platform/Library.h"
+
 #include <dlfcn.h>
 
 namespace Gfx {
 
 std::optional<TiffEntries> BindTiff(const char* fileName, std::string& error)
 {
-    void* library = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* reason = ::dlerror();
-        error = std::string(fileName)
-            + " cannot be loaded: " + (reason != nullptr ? reason : "no reason given");
+    void* library = Platform::OpenHostLibrary(fileName, error);
+    if (library == nullptr)
         return std::nullopt;
-    }
     // Never closed: the entries are used for the life of the process.
     TiffEntries entries;
     const char* missing = nullptr;
