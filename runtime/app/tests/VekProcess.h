@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -173,7 +174,10 @@ protected:
     }
     void TearDown() override
     {
-        m_vek.reset();
+        {
+            std::lock_guard<std::mutex> lock(m_vekMutex);
+            m_vek.reset();
+        }
         std::error_code error;
         fs::remove_all(m_root, error);
         fs::remove(StderrFile(), error);
@@ -215,8 +219,18 @@ protected:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         process->Start((programFolder.empty() ? ProgramFolder() : programFolder) / "vek", arguments, m_controllerPort,
             StderrFile());
+        // A host thread of the test may ask for the runtime (Control) while
+        // it is being started: it sees the one before or this one, whole.
+        std::lock_guard<std::mutex> lock(m_vekMutex);
         m_vek = std::move(process);
         return *m_vek;
+    }
+
+    // The runtime last started, for any thread of the test.
+    std::shared_ptr<VekProcess> StartedVek()
+    {
+        std::lock_guard<std::mutex> lock(m_vekMutex);
+        return m_vek;
     }
 
     // A command to the runtime's control channel, once it answers.
@@ -225,8 +239,9 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
         for (;;) {
             std::string reply = RuntimeControlClient::Send(m_root, command);
+            const auto vek = StartedVek();
             if (reply.rfind("ERR no runtime", 0) != 0 || std::chrono::steady_clock::now() > deadline ||
-                (m_vek && !m_vek->IsRunning()))
+                (vek && !vek->IsRunning()))
                 return reply;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -258,7 +273,8 @@ protected:
         std::string dump;
         while (std::chrono::steady_clock::now() < deadline) {
             dump = Control("dump");
-            if (dump.find(text) != std::string::npos || (m_vek && !m_vek->IsRunning()))
+            const auto vek = StartedVek();
+            if (dump.find(text) != std::string::npos || (vek && !vek->IsRunning()))
                 return dump;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -287,7 +303,10 @@ protected:
     fs::path m_root;
     fs::path m_programCopy;
     uint16_t m_controllerPort = 0;
-    std::unique_ptr<VekProcess> m_vek;
+    // Written on the test's main thread under the mutex; other threads take
+    // it through StartedVek.
+    std::mutex m_vekMutex;
+    std::shared_ptr<VekProcess> m_vek;
 };
 
 } // namespace VekTest
