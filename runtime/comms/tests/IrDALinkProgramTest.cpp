@@ -65,7 +65,20 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 
-    // The printer's file once it holds text (or the deadline passed).
+    // Moves the clock until the script's log holds text (or the deadline
+    // passed, or the runtime ended).
+    void MoveClockUntilLogged(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
+        while (std::chrono::steady_clock::now() < deadline
+            && ReadFile("Program Files/VEK/Projects/Default/LG.dat").find(text) == std::string::npos
+            && Control("advance 100") == "OK\n")
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    // The printer's file once it holds text (or the deadline passed); the
+    // clock stands still meanwhile, so no retry is written while the
+    // printer is slow to write what it took.
     std::string WaitForPrinted(const std::string& text)
     {
         const auto deadline = std::chrono::steady_clock::now() + VekTest::kChildDeadline;
@@ -73,8 +86,6 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             printed = ReadHostFile(PrinterFile());
             if (printed.find(text) != std::string::npos)
-                break;
-            if (Control("advance 100") != "OK\n")
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -144,6 +155,9 @@ TEST_F(IrDALinkProgram, APrinterLinkPrintsUntilThePrinterLeavesRange)
           "CNO|L|AB|second\r\n"
           "FWR|LG|F|second &99\r\n");
     const std::string log = RunWith([&] {
+        // The first record fails once its retry is unanswered; the second
+        // goes at once after its line is logged, without the clock.
+        MoveClockUntilLogged("first");
         EXPECT_NE(WaitForPrinted("second").find("hello"), std::string::npos);
         EXPECT_EQ(Veksim("irda remove Printer"), 0);
         MoveClockUntilTheEnd();
