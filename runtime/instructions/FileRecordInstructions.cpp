@@ -50,10 +50,37 @@ int32_t TVekFctFileClose::Execute()
 
 // --- FRD ---------------------------------------------------------------------
 
+namespace {
+
+// The field texts of a read, in a vector the thread keeps from one read to
+// the next (its strings keep their room); taken while in use, so a read
+// inside another (a variable's class reading a file) gets one of its own.
+class KeptFieldTexts {
+public:
+    KeptFieldTexts() { m_texts.swap(Kept()); }
+    ~KeptFieldTexts() { m_texts.swap(Kept()); }
+    KeptFieldTexts(const KeptFieldTexts&) = delete;
+    KeptFieldTexts& operator=(const KeptFieldTexts&) = delete;
+
+    std::vector<std::string>& Get() { return m_texts; }
+
+private:
+    static std::vector<std::string>& Kept()
+    {
+        thread_local std::vector<std::string> kept;
+        return kept;
+    }
+    std::vector<std::string> m_texts;
+};
+
+} // namespace
+
 void TVekFileRead::ReadInOrder(TVekDatabase& database)
 {
     // The record's fields in one pass (a delimited record is scanned once).
-    const std::vector<std::string> texts = database.ReadFieldTexts();
+    KeptFieldTexts kept;
+    std::vector<std::string>& texts = kept.Get();
+    database.ReadFieldTexts(texts);
     const auto fieldCount = static_cast<uint32_t>(texts.size());
     const uint32_t last = m_args.Count - 1;
     for (uint32_t i = 3; i < m_args.Count; ++i) {
@@ -79,7 +106,9 @@ void TVekFileRead::ReadInOrder(TVekDatabase& database)
 
 void TVekFileRead::ReadByPosition(TVekDatabase& database)
 {
-    const std::vector<std::string> texts = database.ReadFieldTexts();
+    KeptFieldTexts kept;
+    std::vector<std::string>& texts = kept.Get();
+    database.ReadFieldTexts(texts);
     const auto fieldCount = static_cast<uint32_t>(texts.size());
     int64_t previous = -1;
     for (uint32_t i = 3; i + 1 < m_args.Count; i += 2) {
