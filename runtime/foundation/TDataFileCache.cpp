@@ -62,7 +62,7 @@ Platform::Status TDataFileCache::Flush()
         Page& first = m_pages.at(m_held[i]);
         const uint64_t start = m_held[i] * kPageBytes + first.HeldFrom;
         size_t last = i;
-        while (last + 1 < m_held.size() && m_held[last + 1] == m_held[last] + 1
+        while (last + 1 < m_held.size() && last + 1 - i < kMaxJoinedPages && m_held[last + 1] == m_held[last] + 1
             && m_pages.at(m_held[last]).HeldTo == kPageBytes && m_pages.at(m_held[last + 1]).HeldFrom == 0)
             ++last;
         const uint8_t* bytes = first.Bytes.get() + first.HeldFrom;

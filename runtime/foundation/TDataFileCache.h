@@ -58,6 +58,11 @@ public:
     static constexpr uint32_t kMaxPages = 1024;     // 4 MiB
     static constexpr uint32_t kMaxReadAheadPages = 64; // 256 KiB a read while reads go forward
     static constexpr uint32_t kMaxHeldPages = 256;     // 1 MiB of held writes at most, then a flush
+    // A flush joins at most this many adjoining pages into one write: the
+    // joining buffer stays small enough to be kept from one flush to the
+    // next in memory already in use (a buffer of the whole megabyte would
+    // be fresh memory, a page fault per 4 KiB, at each flush).
+    static constexpr uint32_t kMaxJoinedPages = 16;    // 64 KiB a write
 
     // Checks the cache against the change counts at the start of a run of
     // operations; drops every page when a file changed in a way this cache
@@ -79,8 +84,8 @@ public:
     // else could look at the file (the interpreter's logical-file table).
     void AllowHolding(bool allowed) { m_mayHold = allowed; }
     // Writes the held bytes to the file they were written for (one system
-    // call per run of adjoining bytes). A failure is answered here and the
-    // pages dropped.
+    // call per run of adjoining bytes, a long run in pieces of
+    // kMaxJoinedPages). A failure is answered here and the pages dropped.
     [[nodiscard]] Platform::Status Flush();
     // Flush, a failure kept for the next read, write or length query (where
     // nobody could answer it).

@@ -17,7 +17,8 @@ namespace {
 // up in the file do not depend on it; larger blocks mean fewer system calls.
 constexpr uint32_t kMoveBlock = 64 * 1024;
 
-std::wstring PathOf(const TFileDescription& description)
+// The entry's own text (the file object copies it once).
+const std::wstring& PathOf(const TFileDescription& description)
 {
     return description.GetFullPath().empty() ? description.GetLogicalName() : description.GetFullPath();
 }
@@ -107,9 +108,15 @@ void TVekDatabase::RecoverJournal()
 
 void TVekDatabase::Enter()
 {
-    m_description.GetLock().Enter();
-    if (m_depth++ > 0)
+    // An operation inside another one of this object (a file instruction
+    // holds one over its whole run) has the lock already: the object is
+    // used by the thread that made it alone.
+    if (m_depth > 0) {
+        ++m_depth;
         return;
+    }
+    m_description.GetLock().Enter();
+    m_depth = 1;
     try {
         // CloseAll may have closed the kept file since the last operation, or
         // a plain TFile may have swapped in a read-only one: open it again.
@@ -128,8 +135,8 @@ void TVekDatabase::Enter()
 
 void TVekDatabase::Leave()
 {
-    --m_depth;
-    m_description.GetLock().Leave();
+    if (--m_depth == 0)
+        m_description.GetLock().Leave();
 }
 
 TVekDatabase::OperationGuard::OperationGuard(TVekDatabase& database)
@@ -325,15 +332,21 @@ uint32_t TVekDatabase::ReadField(uint32_t field, char* buffer, uint32_t size)
 
 std::vector<std::string> TVekDatabase::ReadFieldTexts()
 {
+    std::vector<std::string> texts;
+    TVekDatabase::ReadFieldTexts(texts);
+    return texts;
+}
+
+void TVekDatabase::ReadFieldTexts(std::vector<std::string>& texts)
+{
     OperationGuard guard(*this);
     const uint32_t fieldCount = GetFieldCount();
-    std::vector<std::string> texts(fieldCount);
+    texts.resize(fieldCount);
     for (uint32_t field = 0; field < fieldCount; ++field) {
         std::string& text = texts[field];
         text.assign(GetFieldWidth(field) + size_t{1}, '\0');
         text.resize(ReadField(field, text.data(), static_cast<uint32_t>(text.size())));
     }
-    return texts;
 }
 
 std::string TVekDatabase::PadField(const TFileDescription& description, uint32_t field, std::string_view data)

@@ -115,6 +115,10 @@ public:
     // width; none past the last record. The plain way asks the count, then
     // each field's width and bytes; the delimited file reads its record once.
     virtual std::vector<std::string> ReadFieldTexts();
+    // The same texts into texts (its size the field count), whose strings
+    // keep their room for the next record (FRD reads one record after the
+    // other into the same vector).
+    virtual void ReadFieldTexts(std::vector<std::string>& texts);
 
     // -1, 0 or 1: how the key stands against a zero-terminated field text
     // ("?" any byte, "*" the rest; a key length 0 gives -1). exact makes
@@ -217,5 +221,5 @@ private:
 
     TVekDatabaseJournal m_journal; // open from a move until its end (an insert: until its room is written)
     uint64_t m_roomOffset = 0;     // file offset of the room an open insert made
-    uint32_t m_depth = 0;          // nesting of guards; under the description's lock
+    uint32_t m_depth = 0;          // nesting of guards; the description's lock held while above 0
 };

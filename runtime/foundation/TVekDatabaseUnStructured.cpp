@@ -308,15 +308,30 @@ void TVekDatabaseUnStructured::WriteBlankRecord()
 
 std::vector<std::string> TVekDatabaseUnStructured::ReadFieldTexts()
 {
-    OperationGuard guard(*this);
-    std::vector<uint32_t> separators;
-    const RecordScan scan = ScanRecord(0, &separators);
     std::vector<std::string> texts;
+    ReadFieldTexts(texts);
+    return texts;
+}
+
+void TVekDatabaseUnStructured::ReadFieldTexts(std::vector<std::string>& texts)
+{
+    OperationGuard guard(*this);
+    // The separators and the record's bytes in room kept by the thread: a
+    // record read after another allocates nothing.
+    struct Room {
+        std::vector<uint32_t> Separators;
+        std::string Content;
+    };
+    thread_local Room room;
+    std::vector<uint32_t>& separators = room.Separators;
+    separators.clear();
+    const RecordScan scan = ScanRecord(0, &separators);
+    texts.resize(scan.FieldCount);
     if (scan.FieldCount == 0)
-        return texts;
-    std::string content(scan.ContentLength, '\0');
+        return;
+    std::string& content = room.Content;
+    content.resize(scan.ContentLength);
     content.resize(ReadAt(m_description.GetCurrentPosition(), content.data(), scan.ContentLength));
-    texts.reserve(scan.FieldCount);
     // Field k runs from after separator k - 1 to separator k, cut at the
     // terminator (a separator that is the terminator's first byte ends the
     // last field there, as it does for a scan of that field).
@@ -326,10 +341,9 @@ std::vector<std::string> TVekDatabaseUnStructured::ReadFieldTexts()
         const uint32_t end = std::min(bounded ? separators[field] : scan.ContentLength, scan.ContentLength);
         const size_t from = std::min<size_t>(start, content.size());
         const size_t to = std::min<size_t>(std::max(end, start), content.size());
-        texts.emplace_back(content, from, to - from);
+        texts[field].assign(content, from, to - from);
         start = bounded ? separators[field] + 1 : end;
     }
-    return texts;
 }
 
 void TVekDatabaseUnStructured::DeleteRecord(int32_t mode, uint32_t byteCount)

@@ -54,6 +54,7 @@ public:
     // One scan of the current record notes where every separator stands,
     // then one read takes its bytes: the same texts as a scan per field.
     std::vector<std::string> ReadFieldTexts() override;
+    void ReadFieldTexts(std::vector<std::string>& texts) override;
 
     // The byte offset at which a record starts; none when the file ends
     // first. Near the current record it scans from there; farther, from the

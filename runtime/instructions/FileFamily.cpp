@@ -9,6 +9,9 @@
 #include "instructions/TVekFctFileDirectoryTree.h"
 #include "instructions/TVekFctFileZip.h"
 
+#include "interpreter/TVekInstructionFamily.h"
+
+#include "foundation/TException.h"
 #include "foundation/TLogicalFiles.h"
 
 #include <array>
@@ -68,7 +71,55 @@ constexpr std::array kFileInstructions{
     FileInstruction{Code("ZX"), &Make<TVekFctFileZipExtract>, 3},
 };
 
+// The maker of a record instruction: its object, built in the dispatcher's
+// block when it fits.
+template <typename Instruction>
+TVekFunction* MakeRecord(void* place, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments& arguments)
+{
+    if (arguments.LogicalFiles == nullptr)
+        return nullptr;
+    return TVekFunction::MakeAt<Instruction>(place, tokens, variables, *arguments.LogicalFiles,
+        Instruction::Statement::kMinimumArguments);
+}
+
+// The direct runner of a record instruction: its statement on a compiled
+// line's arguments, as its object runs it on its tokens.
+template <typename Statement>
+void DirectRecord(const TVekStatementArgs& args, const TVekDirectContext& context)
+{
+    if (context.LogicalFiles == nullptr)
+        throw TException();
+    Statement(args, context.Variables, *context.LogicalFiles).Run();
+}
+
+template <typename Instruction>
+TVekInstructionDescriptor DescribeRecord()
+{
+    using Statement = typename Instruction::Statement;
+    TVekInstructionDescriptor descriptor;
+    descriptor.Maker = &MakeRecord<Instruction>;
+    descriptor.Direct = &DirectRecord<Statement>;
+    descriptor.Count = TVekArgCount{static_cast<uint8_t>(Statement::kMinimumArguments + 1)};
+    return descriptor;
+}
+
 } // namespace
+
+TVekInstructionDescriptor DescribeFileInstruction(uint16_t code)
+{
+    // The record instructions work through their logical file's entry alone
+    // and run directly; not quick (a read may wait for the disk), a run of
+    // direct lines ends after each. Every other instruction is made by the
+    // family's factory.
+    switch (code) {
+    case Code("RD"): return DescribeRecord<TVekFctFileRead>();
+    case Code("SK"): return DescribeRecord<TVekFctFileSeek>();
+    case Code("UP"): return DescribeRecord<TVekFctFileUpdate>();
+    case Code("WR"): return DescribeRecord<TVekFctFileWrite>();
+    default: return {};
+    }
+}
 
 TVekFunction* CreateFileFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
     TLogicalFiles& logicalFiles)

@@ -2,6 +2,8 @@
 // directories and zip archives.
 #pragma once
 
+#include "interpreter/TVekInstructionFamily.h"
+
 #include <cstdint>
 
 class TLogicalFiles;
@@ -15,3 +17,9 @@ class TVekVariableTable;
 // runtime's logical-file table.
 [[nodiscard]] TVekFunction* CreateFileFunction(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
     TLogicalFiles& logicalFiles);
+// The family's descriptor of that code (TVekInstructionFamily.h): for the
+// record instructions FRD, FWR, FSK and FUP the maker of their class, their
+// least argument count and their direct runner (both ways run the same
+// statement, TVekFileStatement); empty for every other code (the factory
+// makes it).
+[[nodiscard]] TVekInstructionDescriptor DescribeFileInstruction(uint16_t code);

@@ -50,13 +50,40 @@ int32_t TVekFctFileClose::Execute()
 
 // --- FRD ---------------------------------------------------------------------
 
-void TVekFctFileRead::ReadInOrder(TVekDatabase& database)
+namespace {
+
+// The field texts of a read, in a vector the thread keeps from one read to
+// the next (its strings keep their room); taken while in use, so a read
+// inside another (a variable's class reading a file) gets one of its own.
+class KeptFieldTexts {
+public:
+    KeptFieldTexts() { m_texts.swap(Kept()); }
+    ~KeptFieldTexts() { m_texts.swap(Kept()); }
+    KeptFieldTexts(const KeptFieldTexts&) = delete;
+    KeptFieldTexts& operator=(const KeptFieldTexts&) = delete;
+
+    std::vector<std::string>& Get() { return m_texts; }
+
+private:
+    static std::vector<std::string>& Kept()
+    {
+        thread_local std::vector<std::string> kept;
+        return kept;
+    }
+    std::vector<std::string> m_texts;
+};
+
+} // namespace
+
+void TVekFileRead::ReadInOrder(TVekDatabase& database)
 {
     // The record's fields in one pass (a delimited record is scanned once).
-    const std::vector<std::string> texts = database.ReadFieldTexts();
+    KeptFieldTexts kept;
+    std::vector<std::string>& texts = kept.Get();
+    database.ReadFieldTexts(texts);
     const auto fieldCount = static_cast<uint32_t>(texts.size());
-    const uint32_t last = m_count - 1;
-    for (uint32_t i = 3; i < m_count; ++i) {
+    const uint32_t last = m_args.Count - 1;
+    for (uint32_t i = 3; i < m_args.Count; ++i) {
         const uint32_t field = i - 3;
         TVekArgVariable variable;
         if (!FindArgVariable(i, false, variable))
@@ -77,12 +104,14 @@ void TVekFctFileRead::ReadInOrder(TVekDatabase& database)
     }
 }
 
-void TVekFctFileRead::ReadByPosition(TVekDatabase& database)
+void TVekFileRead::ReadByPosition(TVekDatabase& database)
 {
-    const std::vector<std::string> texts = database.ReadFieldTexts();
+    KeptFieldTexts kept;
+    std::vector<std::string>& texts = kept.Get();
+    database.ReadFieldTexts(texts);
     const auto fieldCount = static_cast<uint32_t>(texts.size());
     int64_t previous = -1;
-    for (uint32_t i = 3; i + 1 < m_count; i += 2) {
+    for (uint32_t i = 3; i + 1 < m_args.Count; i += 2) {
         uint32_t field = 0;
         try {
             field = PairField(i, previous, fieldCount);
@@ -100,6 +129,12 @@ void TVekFctFileRead::ReadByPosition(TVekDatabase& database)
 
 int32_t TVekFctFileRead::Execute()
 {
+    TVekFileRead(m_args, *m_variables, m_logicalFiles).Run();
+    return 0;
+}
+
+void TVekFileRead::Run()
+{
     SetSuccess();
     const bool positional = ReadPositionalMode();
     RunOnDataFile(Access::Reading, [&](TVekDatabase& database) {
@@ -108,12 +143,11 @@ int32_t TVekFctFileRead::Execute()
         else
             ReadInOrder(database);
     });
-    return 0;
 }
 
 // --- FWR ---------------------------------------------------------------------
 
-void TVekFctFileWrite::WriteFixed(TVekDatabase& database, bool positional)
+void TVekFileWrite::WriteFixed(TVekDatabase& database, bool positional)
 {
     const TFileDescription& description = database.GetDescription();
     const uint32_t fieldCount = description.GetFieldCount();
@@ -129,18 +163,24 @@ void TVekFctFileWrite::WriteFixed(TVekDatabase& database, bool positional)
     BuildRecord(database, record, positional, false);
 }
 
-void TVekFctFileWrite::WriteDelimited(TVekDatabase& database, bool positional)
+void TVekFileWrite::WriteDelimited(TVekDatabase& database, bool positional)
 {
     const TFileDescription& description = database.GetDescription();
     std::string_view value;
     const bool given = GetDelimitedValue(description, positional, value);
     // "&!", "&?" or no value for field 1: the field's default text.
-    const std::string text = !given || value == "&!" || value == "&?" ? description.GetFieldName(0) : std::string(value);
+    const std::string_view text = !given || value == "&!" || value == "&?" ? std::string_view(description.GetFieldName(0)) : value;
     database.NewRecord();
     database.WriteRecord(text.data(), static_cast<uint32_t>(text.size()), false);
 }
 
 int32_t TVekFctFileWrite::Execute()
+{
+    TVekFileWrite(m_args, *m_variables, m_logicalFiles).Run();
+    return 0;
+}
+
+void TVekFileWrite::Run()
 {
     SetSuccess();
     const bool positional = ReadPositionalMode();
@@ -152,5 +192,4 @@ int32_t TVekFctFileWrite::Execute()
             WriteDelimited(database, positional);
         SetVarInt(96, static_cast<int32_t>(database.GetCurrentRecord() + 1));
     });
-    return 0;
 }

@@ -31,12 +31,13 @@ protected:
     int32_t Execute() override;
 };
 
-class TVekFctFileRead final : public TVekFctFile {
+// FRD's statement: run by its instruction object and by its direct runner.
+class TVekFileRead final : public TVekFileStatement {
 public:
-    using TVekFctFile::TVekFctFile;
-
-protected:
-    int32_t Execute() override;
+    using TVekFileStatement::TVekFileStatement;
+    // At least 3 arguments (the family's count, checked by the caller).
+    static constexpr uint32_t kMinimumArguments = 3;
+    void Run();
 
 private:
     // The current record's fields into the variables: in field order, or
@@ -45,14 +46,32 @@ private:
     void ReadByPosition(TVekDatabase& database);
 };
 
-class TVekFctFileWrite final : public TVekFctFile {
+class TVekFctFileRead final : public TVekFctFile {
 public:
     using TVekFctFile::TVekFctFile;
+    using Statement = TVekFileRead;
 
 protected:
     int32_t Execute() override;
+};
+
+// FWR's statement: run by its instruction object and by its direct runner.
+class TVekFileWrite final : public TVekFileStatement {
+public:
+    using TVekFileStatement::TVekFileStatement;
+    static constexpr uint32_t kMinimumArguments = 2;
+    void Run();
 
 private:
     void WriteFixed(TVekDatabase& database, bool positional);
     void WriteDelimited(TVekDatabase& database, bool positional);
+};
+
+class TVekFctFileWrite final : public TVekFctFile {
+public:
+    using TVekFctFile::TVekFctFile;
+    using Statement = TVekFileWrite;
+
+protected:
+    int32_t Execute() override;
 };

@@ -22,9 +22,8 @@ constexpr const char* kFileEmptyText = "The file is empty";
 
 // --- FSK -----------------------------------------------------------------------
 
-void TVekFctFileSeek::CheckParams()
+void TVekFileSeek::ReadMode()
 {
-    CheckAtLeast(5);
     const std::string_view mode = ArgOrEmpty(2);
     if (mode == "F") {
         m_mode = Mode::First;
@@ -52,7 +51,7 @@ void TVekFctFileSeek::CheckParams()
     }
 }
 
-bool TVekFctFileSeek::MoveToTarget(TVekDatabase& database)
+bool TVekFileSeek::MoveToTarget(TVekDatabase& database)
 {
     const int64_t current = database.GetCurrentRecord();
     int64_t target = 0;
@@ -78,7 +77,7 @@ bool TVekFctFileSeek::MoveToTarget(TVekDatabase& database)
     return target >= 0 && target <= UINT32_MAX && database.GoToRecord(static_cast<uint32_t>(target));
 }
 
-bool TVekFctFileSeek::SearchByKey(TVekDatabase& database)
+bool TVekFileSeek::SearchByKey(TVekDatabase& database)
 {
     if (m_mode == Mode::Current || m_mode == Mode::Number)
         throw TXCeptInterpreterBadParam(3);
@@ -105,9 +104,16 @@ bool TVekFctFileSeek::SearchByKey(TVekDatabase& database)
 
 int32_t TVekFctFileSeek::Execute()
 {
+    TVekFileSeek(m_args, *m_variables, m_logicalFiles).Run();
+    return 0;
+}
+
+void TVekFileSeek::Run()
+{
+    ReadMode();
     SetSuccess();
-    const uint32_t foundLine = m_count - 2;
-    const uint32_t missingLine = m_count - 1;
+    const uint32_t foundLine = m_args.Count - 2;
+    const uint32_t missingLine = m_args.Count - 1;
     std::unique_ptr<TVekDatabase> database;
     // One run of operations over the seek (the file's cache is checked once);
     // it ends before the data-file object goes.
@@ -116,7 +122,7 @@ int32_t TVekFctFileSeek::Execute()
         database = OpenDataFile(GetLogicalFile(1));
         if (!database) {
             JumpTo(missingLine);
-            return 0;
+            return;
         }
         batch.emplace(*database);
         if (database->GetRecordCount() == 0) {
@@ -124,7 +130,7 @@ int32_t TVekFctFileSeek::Execute()
             batch.reset();
             ReleaseDataFile(database, Access::Writing);
             JumpTo(missingLine);
-            return 0;
+            return;
         }
         const Position before = SavePosition(*database);
         bool found = false;
@@ -154,12 +160,11 @@ int32_t TVekFctFileSeek::Execute()
         database.reset();
         JumpTo(missingLine);
     }
-    return 0;
 }
 
 // --- FUP -----------------------------------------------------------------------
 
-void TVekFctFileUpdate::UpdateDelimited(TVekDatabase& database, bool positional)
+void TVekFileUpdate::UpdateDelimited(TVekDatabase& database, bool positional)
 {
     const TFileDescription& description = database.GetDescription();
     std::string_view value;
@@ -176,6 +181,12 @@ void TVekFctFileUpdate::UpdateDelimited(TVekDatabase& database, bool positional)
 }
 
 int32_t TVekFctFileUpdate::Execute()
+{
+    TVekFileUpdate(m_args, *m_variables, m_logicalFiles).Run();
+    return 0;
+}
+
+void TVekFileUpdate::Run()
 {
     SetSuccess();
     const bool positional = ReadPositionalMode();
@@ -198,7 +209,6 @@ int32_t TVekFctFileUpdate::Execute()
         record.resize(length, ' ');
         BuildRecord(database, record, positional, true);
     });
-    return 0;
 }
 
 // --- FDL -----------------------------------------------------------------------

@@ -24,18 +24,18 @@
 
 #include "instructions/TVekFctFile.h"
 
-class TVekFctFileSeek final : public TVekFctFile {
+// FSK's statement: run by its instruction object and by its direct runner.
+class TVekFileSeek final : public TVekFileStatement {
 public:
-    using TVekFctFile::TVekFctFile;
-
+    using TVekFileStatement::TVekFileStatement;
+    static constexpr uint32_t kMinimumArguments = 4;
     enum class Mode { Current, First, Last, Next, Previous, Number };
-
-protected:
-    // At least 4 arguments; reads the mode and the record number.
-    void CheckParams() override;
-    int32_t Execute() override;
+    // Reads the mode and the record number (bad parameter 2, or the bad
+    // count for a record number with keys), then seeks.
+    void Run();
 
 private:
+    void ReadMode();
     // Searches for the key list of arguments 3 on; true when found.
     bool SearchByKey(TVekDatabase& database);
     bool MoveToTarget(TVekDatabase& database);
@@ -44,15 +44,33 @@ private:
     int64_t m_recordNumber = 0; // 1-based, with Mode::Number
 };
 
-class TVekFctFileUpdate final : public TVekFctFile {
+class TVekFctFileSeek final : public TVekFctFile {
 public:
     using TVekFctFile::TVekFctFile;
+    using Statement = TVekFileSeek;
 
 protected:
     int32_t Execute() override;
+};
+
+// FUP's statement: run by its instruction object and by its direct runner.
+class TVekFileUpdate final : public TVekFileStatement {
+public:
+    using TVekFileStatement::TVekFileStatement;
+    static constexpr uint32_t kMinimumArguments = 3;
+    void Run();
 
 private:
     void UpdateDelimited(TVekDatabase& database, bool positional);
+};
+
+class TVekFctFileUpdate final : public TVekFctFile {
+public:
+    using TVekFctFile::TVekFctFile;
+    using Statement = TVekFileUpdate;
+
+protected:
+    int32_t Execute() override;
 };
 
 class TVekFctFileDelete final : public TVekFctFile {

@@ -124,7 +124,7 @@ void RegisterInstructionFamilies(TVekInterpreter& interpreter)
     // One line per family, each added with the family's factory.
     interpreter.SetFamily('C', {&MakeComm});
     interpreter.SetFamily('D', {&MakeDisplay, &DescribeDisplay});
-    interpreter.SetFamily('F', {&MakeFile});
+    interpreter.SetFamily('F', {&MakeFile, &DescribeFileInstruction});
     interpreter.SetFamily('I', {&MakeIO, &DescribeIO});
     interpreter.SetFamily('M', {&MakeMath});
     interpreter.SetFamily('P', {&MakeParams, &DescribeParams});

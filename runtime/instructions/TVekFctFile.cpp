@@ -23,9 +23,11 @@
 TVekFctFile::TVekFctFile(TVekTokenList& tokens, TVekVariableTable& variables, TLogicalFiles& logicalFiles,
     uint32_t minimumArguments)
     : TVekFunction(tokens, variables)
-    , m_logicalFiles(logicalFiles)
+    , TVekFileStatement(TVekStatementArgs{}, variables, logicalFiles)
     , m_minimumArguments(minimumArguments)
+    , m_views(tokens, tokens.GetCount())
 {
+    m_args = m_views.Get();
 }
 
 void TVekFctFile::CheckParams()
@@ -33,7 +35,7 @@ void TVekFctFile::CheckParams()
     CheckAtLeast(m_minimumArguments + 1);
 }
 
-const char* TVekFctFile::FileErrorText(uint32_t code)
+const char* TVekFileStatement::FileErrorText(uint32_t code)
 {
     switch (code) {
     case TXCeptFile::kNotFound:
@@ -47,13 +49,7 @@ const char* TVekFctFile::FileErrorText(uint32_t code)
     }
 }
 
-std::string_view TVekFctFile::ArgOrEmpty(uint32_t i) const
-{
-    const TVekToken* arg = FindArg(i);
-    return arg != nullptr ? arg->View() : std::string_view();
-}
-
-std::wstring TVekFctFile::WideName(std::string_view bytes, unsigned codePage)
+std::wstring TVekFileStatement::WideName(std::string_view bytes, unsigned codePage)
 {
     const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii && (codePage == Platform::kAnsiCodePage || codePage == Platform::kUtf8CodePage))
@@ -61,7 +57,7 @@ std::wstring TVekFctFile::WideName(std::string_view bytes, unsigned codePage)
     return Platform::AnsiToWide(bytes, codePage);
 }
 
-uint32_t TVekFctFile::FormatSixDigits(int32_t value, char* text)
+uint32_t TVekFileStatement::FormatSixDigits(int32_t value, char* text)
 {
     char digits[10];
     uint32_t count = 0;
@@ -80,35 +76,48 @@ uint32_t TVekFctFile::FormatSixDigits(int32_t value, char* text)
     return length;
 }
 
-void TVekFctFile::SetVarInt(uint32_t n, int32_t value)
+void TVekFileStatement::SetVarInt(uint32_t n, int32_t value)
 {
     char text[12];
     const uint32_t length = FormatSixDigits(value, text);
-    m_variables->SetValue(n, std::string_view(text, length));
+    m_variableTable->SetValue(n, std::string_view(text, length));
 }
 
-TFileDescription* TVekFctFile::GetLogicalFile(uint32_t i)
+void TVekFileStatement::SetVarText(uint32_t n, const char* text)
 {
-    return m_logicalFiles.Find(WideName(GetArgBytes(i), GetScriptCodePage()), true);
+    m_variableTable->SetValue(n, text);
 }
 
-std::wstring TVekFctFile::ResolvePath(std::wstring_view name, Extension extension) const
+bool TVekFileStatement::FindArgVariable(uint32_t i, bool writable, TVekArgVariable& variable) const
+{
+    const TVekArgView* arg = m_args.Find(i);
+    if (arg == nullptr)
+        return false;
+    return TVekFunction::FindViewVariable(*m_variableTable, arg->Text, arg->Memo, writable, variable);
+}
+
+TFileDescription* TVekFileStatement::GetLogicalFile(uint32_t i)
+{
+    return m_logicalFiles.Find(WideName(ArgOrEmpty(i), GetScriptCodePage()), true);
+}
+
+std::wstring TVekFileStatement::ResolvePath(std::wstring_view name, Extension extension) const
 {
     return m_logicalFiles.GetAliases().GetFullPath(name, extension == Extension::None);
 }
 
-std::wstring TVekFctFile::PathOf(const TFileDescription& entry)
+std::wstring TVekFileStatement::PathOf(const TFileDescription& entry)
 {
     Platform::CriticalSectionGuard guard(entry.GetLock());
     return entry.GetFullPath().empty() ? entry.GetLogicalName() : entry.GetFullPath();
 }
 
-bool TVekFctFile::IsPattern(std::wstring_view name)
+bool TVekFileStatement::IsPattern(std::wstring_view name)
 {
     return name.find_first_of(L"*?") != std::wstring_view::npos;
 }
 
-std::unique_ptr<TVekDatabase> TVekFctFile::OpenDataFile(TFileDescription* entry, const char* failureText)
+std::unique_ptr<TVekDatabase> TVekFileStatement::OpenDataFile(TFileDescription* entry, const char* failureText)
 {
     std::unique_ptr<TVekDatabase> database;
     if (entry != nullptr)
@@ -118,7 +127,7 @@ std::unique_ptr<TVekDatabase> TVekFctFile::OpenDataFile(TFileDescription* entry,
     return database;
 }
 
-void TVekFctFile::ReleaseDataFile(std::unique_ptr<TVekDatabase>& database, Access access)
+void TVekFileStatement::ReleaseDataFile(std::unique_ptr<TVekDatabase>& database, Access access)
 {
     if (!database)
         return;
@@ -132,34 +141,14 @@ void TVekFctFile::ReleaseDataFile(std::unique_ptr<TVekDatabase>& database, Acces
     database.reset();
 }
 
-void TVekFctFile::RunOnDataFile(Access access, const std::function<void(TVekDatabase&)>& work)
-{
-    std::unique_ptr<TVekDatabase> database;
-    try {
-        database = OpenDataFile(GetLogicalFile(1));
-        if (!database)
-            return;
-        // One run of operations: the file's cache is checked once for the
-        // whole instruction.
-        TVekDatabase::BatchScope batch(*database);
-        work(*database);
-    } catch (const TXCeptFile& error) {
-        SetFileError(error.GetCode());
-    } catch (const TException&) {
-        ReleaseDataFile(database, access);
-        throw;
-    }
-    ReleaseDataFile(database, access);
-}
-
-TVekFctFile::Position TVekFctFile::SavePosition(const TVekDatabase& database)
+TVekFileStatement::Position TVekFileStatement::SavePosition(const TVekDatabase& database)
 {
     const TFileDescription& entry = database.GetDescription();
     Platform::CriticalSectionGuard guard(entry.GetLock());
     return Position{entry.GetCurrentRecord(), entry.GetCurrentPosition()};
 }
 
-void TVekFctFile::RestorePosition(TVekDatabase& database, const Position& position)
+void TVekFileStatement::RestorePosition(TVekDatabase& database, const Position& position)
 {
     TFileDescription& entry = database.GetDescription();
     Platform::CriticalSectionGuard guard(entry.GetLock());
@@ -167,14 +156,14 @@ void TVekFctFile::RestorePosition(TVekDatabase& database, const Position& positi
     entry.SetCurrentPosition(position.Offset);
 }
 
-void TVekFctFile::CloseKeptFile(TFileDescription& entry)
+void TVekFileStatement::CloseKeptFile(TFileDescription& entry)
 {
     Platform::CriticalSectionGuard guard(entry.GetLock());
     if (std::unique_ptr<Platform::File> kept = entry.TakeKeptFile())
         kept->Abort();
 }
 
-void TVekFctFile::ResetPosition(TFileDescription& entry)
+void TVekFileStatement::ResetPosition(TFileDescription& entry)
 {
     Platform::CriticalSectionGuard guard(entry.GetLock());
     entry.SetCurrentRecord(0);
@@ -182,38 +171,38 @@ void TVekFctFile::ResetPosition(TFileDescription& entry)
     entry.SetCountKnown(false);
 }
 
-void TVekFctFile::SetFileErrorText(uint32_t code)
+void TVekFileStatement::SetFileErrorText(uint32_t code)
 {
     SetVarText(95, FileErrorText(code));
 }
 
-void TVekFctFile::SetFileError(uint32_t code)
+void TVekFileStatement::SetFileError(uint32_t code)
 {
     SetVarText(99, "1");
     SetFileErrorText(code);
 }
 
-void TVekFctFile::SetFailure(const char* text)
+void TVekFileStatement::SetFailure(const char* text)
 {
     SetVarText(99, "1");
     SetVarText(95, text);
 }
 
-void TVekFctFile::JumpTo(uint32_t i) const
+void TVekFileStatement::JumpTo(uint32_t i) const
 {
-    const TVekToken* target = FindArg(i);
+    const TVekArgView* target = m_args.Find(i);
     TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
     if (target == nullptr || interpreter == nullptr || interpreter->GetCurrentProgram() == nullptr)
         return;
     try {
-        SetJumpLine(*interpreter->GetCurrentProgram(), reinterpret_cast<const char*>(target->GetData()),
-            target->GetLength());
+        SetJumpLine(*interpreter->GetCurrentProgram(), target->Text.data(), static_cast<uint32_t>(target->Text.size()),
+            target->Memo);
     } catch (const TException&) {
         throw TXCeptInterpreterBadParam(static_cast<int32_t>(i));
     }
 }
 
-uint32_t TVekFctFile::PairField(uint32_t i, int64_t previous, uint32_t fieldCount) const
+uint32_t TVekFileStatement::PairField(uint32_t i, int64_t previous, uint32_t fieldCount) const
 {
     const std::string_view text = ArgOrEmpty(i);
     int64_t number = 0;
@@ -232,9 +221,9 @@ uint32_t TVekFctFile::PairField(uint32_t i, int64_t previous, uint32_t fieldCoun
     return static_cast<uint32_t>(field);
 }
 
-bool TVekFctFile::ReadPositionalMode() const
+bool TVekFileStatement::ReadPositionalMode() const
 {
-    const char mode = GetArgLetterOr(2, 'F');
+    const char mode = ArgLetterOr(2, 'F');
     if (mode != 'F' && mode != 'P')
         throw TXCeptInterpreterBadParam(2);
     if (mode == 'P' && GetArgCount() % 2 != 0)
@@ -242,7 +231,7 @@ bool TVekFctFile::ReadPositionalMode() const
     return mode == 'P';
 }
 
-void TVekFctFile::CheckValueCount(const TFileDescription& description, bool positional)
+void TVekFileStatement::CheckValueCount(const TFileDescription& description, bool positional)
 {
     if (positional)
         return;
@@ -253,7 +242,7 @@ void TVekFctFile::CheckValueCount(const TFileDescription& description, bool posi
     }
 }
 
-bool TVekFctFile::GetDelimitedValue(const TFileDescription& description, bool positional,
+bool TVekFileStatement::GetDelimitedValue(const TFileDescription& description, bool positional,
     std::string_view& value) const
 {
     if (!positional) {
@@ -263,7 +252,7 @@ bool TVekFctFile::GetDelimitedValue(const TFileDescription& description, bool po
     bool given = false;
     const uint32_t fieldCount = std::max<uint32_t>(description.GetFieldCount(), 1);
     int64_t previous = -1;
-    for (uint32_t i = 3; i + 1 < m_count; i += 2) {
+    for (uint32_t i = 3; i + 1 < m_args.Count; i += 2) {
         const uint32_t field = PairField(i, previous, fieldCount);
         previous = field;
         if (field == 0) {
@@ -276,7 +265,7 @@ bool TVekFctFile::GetDelimitedValue(const TFileDescription& description, bool po
 
 // --- The key list --------------------------------------------------------------
 
-std::vector<TVekFileKey> TVekFctFile::BuildKeyList(TVekDatabase& database, uint32_t first, uint32_t count) const
+std::vector<TVekFileKey> TVekFileStatement::BuildKeyList(TVekDatabase& database, uint32_t first, uint32_t count) const
 {
     constexpr uint32_t kMaxKeys = 64;
     const TFileDescription& description = database.GetDescription();
@@ -305,12 +294,12 @@ std::vector<TVekFileKey> TVekFctFile::BuildKeyList(TVekDatabase& database, uint3
 
 // --- The record builder ----------------------------------------------------------
 
-std::string TVekFctFile::PaddedDefault(const TFileDescription& description, uint32_t field)
+std::string TVekFileStatement::PaddedDefault(const TFileDescription& description, uint32_t field)
 {
     return TVekDatabase::PadField(description, field, description.GetFieldName(field));
 }
 
-void TVekFctFile::BuildRecord(TVekDatabase& database, std::string& record, bool positional, bool update)
+void TVekFileStatement::BuildRecord(TVekDatabase& database, std::string& record, bool positional, bool update)
 {
     const TFileDescription& description = database.GetDescription();
     const uint32_t fieldCount = description.GetFieldCount();
@@ -318,7 +307,7 @@ void TVekFctFile::BuildRecord(TVekDatabase& database, std::string& record, bool 
     bool keyChanged = false;
 
     int64_t previous = -1;
-    for (uint32_t i = 3; i < m_count; ++i) {
+    for (uint32_t i = 3; i < m_args.Count; ++i) {
         uint32_t field = 0;
         if (positional) {
             field = PairField(i, previous, fieldCount);

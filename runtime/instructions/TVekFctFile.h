@@ -16,19 +16,23 @@
 //   mode (see ReleaseDataFile): the entry keeps it open for the next
 //   instruction or it is closed.
 //
-// Instruction objects are made by CreateFileFunction on the interpreter
-// thread, run once by the execute loop and destroyed by it; they own nothing
-// but their fields. The logical-file table belongs to the interpreter and
+// Instruction objects are made by CreateFileFunction (FRD, FWR, FSK and FUP
+// also by their makers, DescribeFileInstruction) on the interpreter thread,
+// run once by the execute loop and destroyed by it; they own nothing but
+// their fields and the views of their tokens. The record instructions also
+// run without an object, from a compiled line's arguments: their statement
+// classes (TVekFileStatement) are what both ways run. The logical-file table belongs to the interpreter and
 // outlives them.
 #pragma once
 
 #include "interpreter/TVekFunction.h"
+#include "interpreter/TVekStatementArgs.h"
 
+#include "foundation/TException.h"
 #include "foundation/TVekDatabase.h"
 #include "foundation/TVekFileKey.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,7 +43,12 @@ class TLogicalFiles;
 class TVekTokenList;
 class TVekVariableTable;
 
-class TVekFctFile : public TVekFunction {
+// A file statement's arguments as views (TVekStatementArgs) and the
+// family's conventions on them. The instruction objects see their tokens so
+// (TVekFctFile), and the direct runners of the record instructions a compiled
+// line's filled arguments (DescribeFileInstruction): both ways run the same
+// code on the same bytes, errors and results alike.
+class TVekFileStatement {
 public:
     // Failure texts shared by several instructions (variable 95).
     static constexpr const char* kOpenFailedText = "Error while opening the file";
@@ -47,10 +56,14 @@ public:
     static constexpr const char* kNotFoundText = "The file does not exist";
     static constexpr const char* kInternalErrorText = "Internal Error";
 
-    // minimumArguments: the arguments after the mnemonic the instruction
-    // needs at least (the family table's minimum).
-    TVekFctFile(TVekTokenList& tokens, TVekVariableTable& variables, TLogicalFiles& logicalFiles,
-        uint32_t minimumArguments);
+    TVekFileStatement(const TVekStatementArgs& args, TVekVariableTable& variables, TLogicalFiles& logicalFiles)
+        : m_args(args)
+        , m_variableTable(&variables)
+        , m_logicalFiles(logicalFiles)
+    {
+    }
+    TVekFileStatement(const TVekFileStatement&) = delete;
+    TVekFileStatement& operator=(const TVekFileStatement&) = delete;
 
     // The text of a TXCeptFile code: 0 "File Not Found", 1 "Access Denied",
     // 2 "The disk is full", any other "Unhandled Error".
@@ -69,19 +82,24 @@ public:
     static uint32_t FormatSixDigits(int32_t value, char* text);
     // Variable n := value as TVekFunction::SetVarInt writes it.
     void SetVarInt(uint32_t n, int32_t value);
+    // Variable n := the bytes of a terminated text, as TVekFunction::SetVarText.
+    void SetVarText(uint32_t n, const char* text);
+    // Variable 99 := "0".
+    void SetSuccess() { SetVarText(99, "0"); }
+    // The variable argument i names, as TVekFunction::FindArgVariable finds it.
+    bool FindArgVariable(uint32_t i, bool writable, TVekArgVariable& variable) const;
 
 protected:
     // What a data file was used for, which decides whether it stays open.
     enum class Access { Reading, Writing };
 
-    // The bad parameter count when the statement has fewer arguments than
-    // the minimum.
-    void CheckParams() override;
-
     // The number of arguments after the mnemonic.
-    [[nodiscard]] uint32_t GetArgCount() const { return m_count == 0 ? 0 : m_count - 1; }
+    [[nodiscard]] uint32_t GetArgCount() const { return m_args.Count == 0 ? 0 : m_args.Count - 1; }
     // Argument i's bytes; empty when the statement lacks it.
-    [[nodiscard]] std::string_view ArgOrEmpty(uint32_t i) const;
+    [[nodiscard]] std::string_view ArgOrEmpty(uint32_t i) const
+    {
+        return i < m_args.Count ? m_args.Args[i].Text : std::string_view();
+    }
 
     // The logical-file entry that argument i names (an empty argument names
     // the entry of the empty name), made when missing. None only when the
@@ -105,7 +123,8 @@ protected:
     // (a failure as OpenDataFile reports it), runs work on it, reports a file
     // error (variable 99 "1", variable 95 its text) and releases the file as
     // access says, also when work throws an argument error, which passes on.
-    void RunOnDataFile(Access access, const std::function<void(TVekDatabase&)>& work);
+    template <typename Work>
+    void RunOnDataFile(Access access, Work&& work);
     // Where a data file stands (its current record and, for a delimited file,
     // that record's byte offset), to go back there after a failed search.
     struct Position {
@@ -152,6 +171,13 @@ protected:
     // bad parameter count when the values do not come in pairs.
     [[nodiscard]] bool ReadPositionalMode() const;
 
+    // The first byte of argument i; defaultValue when missing or empty.
+    [[nodiscard]] char ArgLetterOr(uint32_t i, char defaultValue) const
+    {
+        const std::string_view text = ArgOrEmpty(i);
+        return text.empty() ? defaultValue : text[0];
+    }
+
     // Mode "F" of write and update: more values than the file has fields (a
     // delimited file takes one) set variable 99 to "1" and throw the bad
     // parameter count.
@@ -175,6 +201,54 @@ protected:
     // and aligned.
     [[nodiscard]] static std::string PaddedDefault(const TFileDescription& description, uint32_t field);
 
+    TVekStatementArgs m_args; // the statement, mnemonic included
+    TVekVariableTable* m_variableTable;
     TLogicalFiles& m_logicalFiles;
+};
+
+template <typename Work>
+void TVekFileStatement::RunOnDataFile(Access access, Work&& work)
+{
+    std::unique_ptr<TVekDatabase> database;
+    try {
+        database = OpenDataFile(GetLogicalFile(1));
+        if (!database)
+            return;
+        // One run of operations: the file's cache is checked once for the
+        // whole instruction.
+        TVekDatabase::BatchScope batch(*database);
+        work(*database);
+    } catch (const TXCeptFile& error) {
+        SetFileError(error.GetCode());
+    } catch (const TException&) {
+        ReleaseDataFile(database, access);
+        throw;
+    }
+    ReleaseDataFile(database, access);
+}
+
+// The instruction object of a file statement: its tokens seen as views (the
+// family's conventions are TVekFileStatement's).
+class TVekFctFile : public TVekFunction, public TVekFileStatement {
+public:
+    // minimumArguments: the arguments after the mnemonic the instruction
+    // needs at least (the family table's minimum).
+    TVekFctFile(TVekTokenList& tokens, TVekVariableTable& variables, TLogicalFiles& logicalFiles,
+        uint32_t minimumArguments);
+
+    // The statement's results are written as the family writes them.
+    using TVekFileStatement::FindArgVariable;
+    using TVekFileStatement::SetSuccess;
+    using TVekFileStatement::SetVarInt;
+    using TVekFileStatement::SetVarText;
+
+protected:
+    // The bad parameter count when the statement has fewer arguments than
+    // the minimum.
+    void CheckParams() override;
+
     uint32_t m_minimumArguments;
+
+private:
+    TVekTokenViews m_views;
 };

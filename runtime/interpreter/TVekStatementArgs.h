@@ -19,6 +19,7 @@
 #include <vector>
 
 class CExpressionParser;
+class TLogicalFiles;
 class TVekSourceCode;
 class TVekTokenList;
 class TVekVariableTable;
@@ -61,6 +62,7 @@ struct TVekDirectContext {
     TVekVariableTable& Variables;
     TVekSourceCode* Program; // the running program (jumps), or none
     CExpressionParser* Parser; // the host's, or none
+    TLogicalFiles* LogicalFiles = nullptr; // the interpreter's logical-file table (F)
 };
 
 // Runs a statement of a quick mnemonic from views exactly as its instruction

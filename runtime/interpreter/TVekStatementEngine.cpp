@@ -237,8 +237,10 @@ template <bool kNext>
                 program->SetNextLine(line + 1);
             if (m_forcedLine != 0 && advancing && line == m_forcedLine) [[unlikely]]
                 ++m_forcedCounts->Direct;
-            if (!(known.Traits & kTraitQuick))
-                in.m_logicalFiles.FlushWrites(); // as the instruction's way does: it may show the data files
+            // As the instruction's way does: a statement may show the data
+            // files, but a record instruction works through its entry alone.
+            if (!(known.Traits & kTraitQuick) && known.Text[0] != 'F')
+                in.m_logicalFiles.FlushWrites();
             known.Direct(m_directArgs, context);
         } else {
             assert(next != 0);
@@ -408,7 +410,7 @@ bool TVekStatementEngine::RunCompiledLines(
     } handBack { shownLineOut, shownLine };
     const TVekLineTemplates::Template* line = &first;
     const KnownMnemonic* known = PrepareDirect(*line);
-    const TVekDirectContext context { in.m_variables, in.m_currentProgram, parser };
+    const TVekDirectContext context { in.m_variables, in.m_currentProgram, parser, &in.m_logicalFiles };
     if (known == nullptr || !RunDirect<false>(*known, *line, context))
         return false;
     // A statement not known as quick (a call, a return) may have left the

@@ -362,6 +362,19 @@ TEST_F(DataFileCache, HeldWritesReadAndLandAsWritesMadeAtOnce)
     ASSERT_TRUE(m_cache.IsHolding());
     m_cache.Drop();
     EXPECT_EQ(Plain(0, 64), plainRead(0, 64));
+    // A long run of adjoining held pages goes in pieces of at most
+    // kMaxJoinedPages pages, the bytes as one write would leave them.
+    const uint32_t runPages = 2 * TDataFileCache::kMaxJoinedPages + 8;
+    for (uint32_t page = 0; page < runPages; ++page) {
+        const std::string bytes(kPage, static_cast<char>('a' + page % 26));
+        const uint64_t at = 10 * uint64_t(kPage) + uint64_t(page) * kPage + 5;
+        ASSERT_TRUE(m_cache.Write(file, at, bytes.data(), kPage, true).Ok());
+        ASSERT_EQ(::pwrite(plain, bytes.data(), kPage, static_cast<off_t>(at)), ssize_t(kPage));
+    }
+    CacheWriteCounts::Writes = 0;
+    ASSERT_TRUE(m_cache.Flush().Ok());
+    EXPECT_EQ(CacheWriteCounts::Writes, 3); // 41 pages (the run starts 5 bytes into one): 16, 16 and 9
+    EXPECT_EQ(Plain(0, static_cast<uint32_t>(plainLength())), plainRead(0, static_cast<uint32_t>(plainLength())));
     // Without AllowHolding a write goes to the file at once.
     m_cache.AllowHolding(false);
     ASSERT_TRUE(m_cache.Write(file, 30, "atonce", 6, true).Ok());

@@ -113,6 +113,9 @@ TEST_F(TVekDatabaseUnStructuredTest, AllFieldsInOneScanMatchAScanPerField)
         Describe({}, c.Separator, c.Terminator);
         auto& file = dynamic_cast<TVekDatabaseUnStructured&>(Open(c.Content));
         const uint32_t count = file.GetRecordCount();
+        // Read one record after the other into the same vector, as FRD does:
+        // what a longer record left there never shows in a shorter one.
+        std::vector<std::string> kept{"left", "from", "before", std::string(40, 'K')};
         // Every record, then what follows the last (a line without its
         // terminator, or nothing).
         for (uint32_t record = 0; record <= count; ++record) {
@@ -128,6 +131,8 @@ TEST_F(TVekDatabaseUnStructuredTest, AllFieldsInOneScanMatchAScanPerField)
             const std::vector<std::string> fast = file.ReadFieldTexts();
             const std::vector<std::string> plain = file.TVekDatabase::ReadFieldTexts();
             EXPECT_EQ(fast, plain);
+            file.ReadFieldTexts(kept);
+            EXPECT_EQ(kept, plain);
             if (record < count) {
                 EXPECT_EQ(fast.size(), file.GetFieldCount());
             }
