@@ -487,12 +487,20 @@ bool THalSymbol::HasUsbNetworkAdapter()
     auto getAdapters = BindVendor<CoreGetAdaptersInfoFunction>(helper, "GetAdaptersInfo");
     if (!getAdapters)
         return false;
-    uint32_t size = 0;
-    if (getAdapters(nullptr, &size) != kErrorBufferOverflow || size == 0 || size > 64 * sizeof(CoreAdapterInfo))
-        return false;
-    std::vector<CoreAdapterInfo> list(size / sizeof(CoreAdapterInfo) + 1);
-    size = static_cast<uint32_t>(list.size() * sizeof(CoreAdapterInfo));
-    if (getAdapters(list.data(), &size) != 0)
+    // Room for the adapters a terminal usually has at the first call, so the
+    // list is made once; a longer one (at most 64) is asked for again.
+    constexpr size_t kFirstRoom = 18;
+    std::vector<CoreAdapterInfo> list(kFirstRoom);
+    uint32_t size = static_cast<uint32_t>(list.size() * sizeof(CoreAdapterInfo));
+    uint32_t answer = getAdapters(list.data(), &size);
+    if (answer == kErrorBufferOverflow) {
+        if (size == 0 || size > 64 * sizeof(CoreAdapterInfo))
+            return false;
+        list.assign(size / sizeof(CoreAdapterInfo) + 1, CoreAdapterInfo {});
+        size = static_cast<uint32_t>(list.size() * sizeof(CoreAdapterInfo));
+        answer = getAdapters(list.data(), &size);
+    }
+    if (answer != 0)
         return false;
     const CoreAdapterInfo* end = list.data() + list.size();
     for (const CoreAdapterInfo* adapter = list.data(); adapter; adapter = adapter->Next) {

@@ -18,7 +18,9 @@
 #include <optional>
 #include <cmath>
 #include <cwchar>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -320,7 +322,17 @@ TEST(HalConnections, AUsbNetworkAdapterIsTheCradle)
         { "Serial_Class", 1, 5 },
         { "eth0:Ethernet", 0, -1 },
     };
-    for (const Case& c : cases) {
+    // The longest list the terminal gives (16 adapters and the radio's), the
+    // cradle's adapter last or missing.
+    std::string fifteen;
+    for (int i = 0; i < 15; ++i)
+        fifteen += "eth" + std::to_string(i) + ":Ethernet,";
+    const std::string lastIsUsb = fifteen + "USB1:USB Port on COM2";
+    const std::string noUsb = fifteen + "eth15:Ethernet";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({ lastIsUsb.c_str(), 1, 5 });
+    all.push_back({ noUsb.c_str(), 0, -1 });
+    for (const Case& c : all) {
         DeviceTestTerminal terminal(std::string(kMc9090Profile) + "[Network]\nAdapters=" + c.Adapters + "\n");
         LoadedLibrary hal("VekHAL.so");
         EXPECT_EQ(hal.Get<int (*)()>("VEKHAL_GetConnectionsMask")() & 1, c.MaskBit) << c.Adapters;

@@ -9,8 +9,13 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cctype>
 #include <fstream>
 #include <sstream>
@@ -19,18 +24,45 @@
 namespace Platform {
 namespace {
 
-// Reads a small host file (a /sys or /etc fact); empty when absent.
-std::string ReadSmallFile(const std::filesystem::path& file)
+// Reads a small host file (a /sys or /etc fact); empty when absent. Plain
+// system calls: a profile is loaded at every question a stand-in answers.
+std::string ReadSmallFile(const std::string& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
     std::string text(256, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t count = ::read(fd, text.data() + got, text.size() - got);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        got += static_cast<size_t>(count);
+    }
+    ::close(fd);
+    text.resize(got);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.pop_back();
     return text;
+}
+
+// The entries of a host folder in the order the folder gives them, without
+// "." and ".."; empty when it cannot be read.
+std::vector<std::string> FolderEntries(const char* folder)
+{
+    std::vector<std::string> names;
+    DIR* directory = ::opendir(folder);
+    if (directory == nullptr)
+        return names;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(directory);
+    return names;
 }
 
 // "00-A0-F8", "00:a0:f8" or "00A0F8" into bytes; empty on any odd character.
@@ -147,12 +179,22 @@ std::string WithoutInlineComments(std::string_view text)
 // PocketPC 5.1, a model the device libraries support, so a fresh terminal
 // root runs as it is), with the Linux facts for its identity numbers, power
 // and network.
-void FillHostDefaults(TerminalProfile& profile)
+void FillBuiltInDefaults(TerminalProfile& profile)
 {
     profile.OemText = "Symbol MC9090-G";
     profile.PlatformType = "PocketPC";
     ParseVersion("5.1.1700", profile);
 
+    // Every decoder of the scan service, the common ones enabled.
+    profile.SupportedDecoders = "0123456789:;<=>?@ABCDEFHIJLMNVWacdefg";
+    profile.EnabledDecoders = "012456789<";
+    profile.HostRs232 = std::vector<uint8_t>(8, 0);
+    profile.HostUsb = { 3, 0, 0, 0, 0, 0, 0, 0 };
+    profile.HostRaw = { 0, 10, 5, 20, 0, 0, 0, 0 };
+}
+
+void FillHostDefaults(TerminalProfile& profile)
+{
     std::vector<uint8_t> machine = ParseHex(ReadSmallFile("/etc/machine-id"));
     if (machine.size() < 16)
         machine.resize(16, 0);
@@ -160,22 +202,25 @@ void FillHostDefaults(TerminalProfile& profile)
     profile.PlatformId.assign(machine.begin() + 8, machine.begin() + 16);
     profile.UnitId.assign(machine.begin(), machine.begin() + 8);
 
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/power_supply", error)) {
-        std::string type = ReadSmallFile(entry.path() / "type");
+    const std::string powerFolder = "/sys/class/power_supply/";
+    for (const std::string& supply : FolderEntries(powerFolder.c_str())) {
+        std::string type = ReadSmallFile(powerFolder + supply + "/type");
         if (type == "Battery") {
-            std::string capacity = ReadSmallFile(entry.path() / "capacity");
+            std::string capacity = ReadSmallFile(powerFolder + supply + "/capacity");
             if (!capacity.empty())
                 profile.BatteryPercent = std::clamp(std::atoi(capacity.c_str()), 0, 100);
         } else if (type == "Mains") {
-            profile.AcOnline = ReadSmallFile(entry.path() / "online") == "1";
+            profile.AcOnline = ReadSmallFile(powerFolder + supply + "/online") == "1";
         }
     }
 
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", error)) {
-        if (entry.path().filename() == "lo")
-            continue;
-        std::vector<uint8_t> mac = ParseHex(ReadSmallFile(entry.path() / "address"));
+    // The host's network adapters: the first (in the folder's order) with an
+    // address gives the radio's, and each is described by its own name.
+    const std::string netFolder = "/sys/class/net/";
+    std::vector<std::string> adapters = FolderEntries(netFolder.c_str());
+    adapters.erase(std::remove(adapters.begin(), adapters.end(), "lo"), adapters.end());
+    for (const std::string& name : adapters) {
+        std::vector<uint8_t> mac = ParseHex(ReadSmallFile(netFolder + name + "/address"));
         if (mac.size() == 6 && std::any_of(mac.begin(), mac.end(), [](uint8_t b) { return b != 0; })) {
             profile.WlanMac = mac;
             break;
@@ -184,25 +229,23 @@ void FillHostDefaults(TerminalProfile& profile)
     if (profile.WlanMac.size() != 6)
         profile.WlanMac = { 0x00, 0xA0, 0xF8, 0x00, 0x00, 0x01 };
 
-    // The host's network adapters, each described by its own name.
-    std::vector<std::string> adapters;
-    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", error)) {
-        std::string name = entry.path().filename().string();
-        if (name != "lo")
-            adapters.push_back(name);
-    }
     std::sort(adapters.begin(), adapters.end());
     for (const std::string& name : adapters) {
         if (profile.NetworkAdapters.size() < TerminalProfile::kMaxNetworkAdapters)
             profile.NetworkAdapters.emplace_back(name, name);
     }
+}
 
-    // Every decoder of the scan service, the common ones enabled.
-    profile.SupportedDecoders = "0123456789:;<=>?@ABCDEFHIJLMNVWacdefg";
-    profile.EnabledDecoders = "012456789<";
-    profile.HostRs232 = std::vector<uint8_t>(8, 0);
-    profile.HostUsb = { 3, 0, 0, 0, 0, 0, 0, 0 };
-    profile.HostRaw = { 0, 10, 5, 20, 0, 0, 0, 0 };
+// The defaults, with the host's facts or without them.
+TerminalProfile DefaultsWith(bool hostFacts)
+{
+    TerminalProfile profile;
+    FillBuiltInDefaults(profile);
+    if (hostFacts)
+        FillHostDefaults(profile);
+    else
+        profile.WlanMac = { 0x00, 0xA0, 0xF8, 0x00, 0x00, 0x01 };
+    return profile;
 }
 
 } // namespace
@@ -236,24 +279,41 @@ uint64_t TerminalProfile::GetFingerprint()
 
 TerminalProfile TerminalProfile::Defaults()
 {
-    TerminalProfile profile;
-    FillHostDefaults(profile);
-    return profile;
+    return DefaultsWith(true);
 }
+
+namespace {
+
+Result<TerminalProfile> ReadProfile(const std::filesystem::path& file, bool hostFacts);
+
+} // namespace
 
 TerminalProfile TerminalProfile::Load()
 {
-    Result<TerminalProfile> loaded = LoadFrom(GetPath());
+    Result<TerminalProfile> loaded = ReadProfile(GetPath(), true);
     return loaded.Ok() ? std::move(loaded.Value()) : Defaults();
 }
 
+TerminalProfile TerminalProfile::LoadWithoutHostFacts()
+{
+    Result<TerminalProfile> loaded = ReadProfile(GetPath(), false);
+    return loaded.Ok() ? std::move(loaded.Value()) : DefaultsWith(false);
+}
+
 Result<TerminalProfile> TerminalProfile::LoadFrom(const std::filesystem::path& file)
+{
+    return ReadProfile(file, true);
+}
+
+namespace {
+
+Result<TerminalProfile> ReadProfile(const std::filesystem::path& file, bool hostFacts)
 {
     std::error_code error;
     uintmax_t size = std::filesystem::file_size(file, error);
     if (error)
         return Error::FileNotFound;
-    if (size > kMaxProfileBytes)
+    if (size > TerminalProfile::kMaxProfileBytes)
         return Error::InvalidData;
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -268,7 +328,7 @@ Result<TerminalProfile> TerminalProfile::LoadFrom(const std::filesystem::path& f
     if (ini.LoadData(text.data(), text.size()) < 0)
         return Error::InvalidData;
 
-    TerminalProfile profile = Defaults();
+    TerminalProfile profile = DefaultsWith(hostFacts);
     profile.OemText = TextOr(ini, "Identity", "Oem", profile.OemText).substr(0, 126);
     profile.PlatformType = TextOr(ini, "Identity", "PlatformType", profile.PlatformType).substr(0, 126);
     if (const char* version = ini.GetValue("Identity", "OsVersion", nullptr)) {
@@ -308,7 +368,7 @@ Result<TerminalProfile> TerminalProfile::LoadFrom(const std::filesystem::path& f
     if (const char* adapters = ini.GetValue("Network", "Adapters", nullptr)) {
         profile.NetworkAdapters.clear();
         for (const std::string& item : SplitList(adapters)) {
-            if (profile.NetworkAdapters.size() == kMaxNetworkAdapters)
+            if (profile.NetworkAdapters.size() == TerminalProfile::kMaxNetworkAdapters)
                 break;
             size_t colon = item.find(':');
             std::string name = item.substr(0, colon).substr(0, 255);
@@ -330,5 +390,7 @@ Result<TerminalProfile> TerminalProfile::LoadFrom(const std::filesystem::path& f
     profile.ConfigurationItem2 = IntOr(ini, "Rcm", "ConfigItem2", profile.ConfigurationItem2);
     return profile;
 }
+
+} // namespace
 
 } // namespace Platform

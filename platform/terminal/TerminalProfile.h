@@ -38,6 +38,14 @@ public:
     // The defaults alone (what a profile without any value answers).
     [[nodiscard]] static TerminalProfile Defaults();
 
+    // The profile of the current terminal root without the host's facts:
+    // for the questions that need none of them (identity texts, operating-
+    // system version, display, keyboard, scanner), which are asked often.
+    // PresetId, PlatformId, UnitId, BatteryPercent, AcOnline, WlanMac and
+    // NetworkAdapters then hold only what the file gives (else none, full
+    // power, the fallback radio address, no adapter): use Load for those.
+    [[nodiscard]] static TerminalProfile LoadWithoutHostFacts();
+
     // "<terminal root>/terminal.ini".
     [[nodiscard]] static std::filesystem::path GetPath();
 

@@ -28,7 +28,7 @@ Screen& TheScreen()
 Gfx::Size SizeLocked(Screen& screen)
 {
     if (!screen.Size) {
-        const Platform::TerminalProfile profile = Platform::TerminalProfile::Load();
+        const Platform::TerminalProfile profile = Platform::TerminalProfile::LoadWithoutHostFacts();
         Gfx::Size size{profile.ScreenWidth, profile.ScreenHeight};
         if (size.Width < 1 || size.Height < 1 || size.Width > 4096 || size.Height > 4096)
             size = {240, 320};

@@ -17,6 +17,17 @@ using FindResourceFunction = const uint8_t* (*)(const char* kind, uint32_t id, u
 std::mutex g_lock;
 std::optional<Platform::Library> g_resourceLibrary; // guarded by g_lock; tried once
 
+// The resource library, loaded at the first question (its version or a
+// resource) and kept: loading it is dear, and it is asked again soon. g_lock held.
+const Platform::Library& ResourceLibraryLocked()
+{
+    if (!g_resourceLibrary) {
+        auto loaded = LoadShellLibrary(kResourceLibraryName);
+        g_resourceLibrary.emplace(loaded.Ok() ? std::move(loaded.Value()) : Platform::Library());
+    }
+    return *g_resourceLibrary;
+}
+
 std::vector<uint8_t> FindIn(const Platform::Library& library, std::string_view kind, uint32_t id)
 {
     auto find = reinterpret_cast<FindResourceFunction>(FindShellFunction(library, "VekFindResource"));
@@ -35,20 +46,17 @@ std::vector<uint8_t> FindModuleResource(ResourceModule module, std::string_view 
     if (module == ResourceModule::HalLibrary)
         return BindHalLibrary() ? FindIn(GetHalBinding().GetLibrary(), kind, id) : std::vector<uint8_t>();
     std::lock_guard lock(g_lock);
-    if (!g_resourceLibrary) {
-        auto loaded = LoadShellLibrary(kResourceLibraryName);
-        g_resourceLibrary.emplace(loaded.Ok() ? std::move(loaded.Value()) : Platform::Library());
-    }
-    return FindIn(*g_resourceLibrary, kind, id);
+    return FindIn(ResourceLibraryLocked(), kind, id);
 }
 
 std::wstring GetResourceLibraryVersion()
 {
     using NarrowVersionFunction = char* (*)(char* buffer);
-    auto library = LoadShellLibrary(kResourceLibraryName);
-    if (!library.Ok())
+    std::lock_guard lock(g_lock);
+    const Platform::Library& library = ResourceLibraryLocked();
+    if (!library.IsLoaded())
         return L"n/a";
-    auto getVersion = reinterpret_cast<NarrowVersionFunction>(FindShellFunction(library.Value(), "GetDllVersion"));
+    auto getVersion = reinterpret_cast<NarrowVersionFunction>(FindShellFunction(library, "GetDllVersion"));
     if (getVersion == nullptr)
         return L"n/a";
     char buffer[64] = {};

@@ -30,7 +30,7 @@ STANDIN_EXPORT uint32_t DISPLAY_GetBacklightIntensityLevels(uint32_t* levels)
 {
     if (!levels)
         return kFailed;
-    *levels = static_cast<uint32_t>(Platform::TerminalProfile::Load().BacklightLevels);
+    *levels = static_cast<uint32_t>(Platform::TerminalProfile::LoadWithoutHostFacts().BacklightLevels);
     return 0;
 }
 
@@ -46,7 +46,7 @@ STANDIN_EXPORT uint32_t DISPLAY_GetBacklightIntensity(uint32_t* intensity)
 STANDIN_EXPORT uint32_t DISPLAY_SetBacklightIntensity(uint32_t intensity)
 {
     auto simulator = StandIn::Simulator();
-    int32_t levels = Platform::TerminalProfile::Load().BacklightLevels;
+    int32_t levels = Platform::TerminalProfile::LoadWithoutHostFacts().BacklightLevels;
     if (!simulator || (levels > 0 && intensity >= static_cast<uint32_t>(levels)))
         return kFailed;
     simulator->SetBacklightIntensity(static_cast<int32_t>(intensity));

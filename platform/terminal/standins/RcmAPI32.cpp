@@ -147,6 +147,6 @@ STANDIN_EXPORT uint32_t RCM_GetConfigurationData(uint32_t item, uint32_t* value)
 {
     if (!value || item != 2)
         return kFailed;
-    *value = static_cast<uint32_t>(TerminalProfile::Load().ConfigurationItem2);
+    *value = static_cast<uint32_t>(TerminalProfile::LoadWithoutHostFacts().ConfigurationItem2);
     return 0;
 }

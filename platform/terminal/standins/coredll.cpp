@@ -84,9 +84,9 @@ STANDIN_EXPORT int32_t SystemParametersInfoW(uint32_t action, uint32_t size, voi
     (void)flags;
     switch (action) {
     case kSpiGetOemInfo:
-        return WriteText(TerminalProfile::Load().OemText, size, value);
+        return WriteText(TerminalProfile::LoadWithoutHostFacts().OemText, size, value);
     case kSpiGetPlatformType:
-        return WriteText(TerminalProfile::Load().PlatformType, size, value);
+        return WriteText(TerminalProfile::LoadWithoutHostFacts().PlatformType, size, value);
     case kSpiGetBatteryIdleTimeout:
         if (!value)
             return 0;
@@ -104,7 +104,7 @@ STANDIN_EXPORT int32_t GetVersionExW(CoreOsVersion* version)
 {
     if (!version)
         return 0;
-    TerminalProfile profile = TerminalProfile::Load();
+    TerminalProfile profile = TerminalProfile::LoadWithoutHostFacts();
     *version = { profile.OsMajor, profile.OsMinor, profile.OsBuild };
     return 1;
 }
@@ -386,7 +386,7 @@ STANDIN_EXPORT int32_t SipGetInfo(CoreSipInfo* info)
 {
     if (info == nullptr || info->Size != sizeof(CoreSipInfo))
         return 0;
-    const TerminalProfile profile = TerminalProfile::Load();
+    const TerminalProfile profile = TerminalProfile::LoadWithoutHostFacts();
     auto simulator = StandIn::Simulator();
     if (!profile.SoftInputPanel || !simulator)
         return 0;
@@ -407,7 +407,7 @@ STANDIN_EXPORT int32_t SipGetInfo(CoreSipInfo* info)
 STANDIN_EXPORT int32_t SipShowIM(uint32_t flags)
 {
     auto simulator = StandIn::Simulator();
-    if (!TerminalProfile::Load().SoftInputPanel || !simulator)
+    if (!TerminalProfile::LoadWithoutHostFacts().SoftInputPanel || !simulator)
         return 0;
     simulator->SetSoftInputShown((flags & kSipFlagOn) != 0);
     return 1;

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -69,6 +71,149 @@ TEST(TerminalProfile, RefusesMissingAndOversizedFiles)
     std::ofstream(root / "big.ini") << std::string(TerminalProfile::kMaxProfileBytes + 1, 'x');
     EXPECT_EQ(TerminalProfile::LoadFrom(root / "big.ini").GetError(), Platform::Error::InvalidData);
     std::filesystem::remove_all(root);
+}
+
+namespace {
+
+// The host's facts read the plain way, as the profile's defaults must give
+// them: the id from the machine's id, the battery and mains from the power
+// supplies, the radio's address from the first adapter with one (in the
+// folder's order), every adapter but the loopback by name, sorted.
+struct HostFacts {
+    std::vector<uint8_t> PresetId;
+    std::vector<uint8_t> PlatformId;
+    int32_t BatteryPercent = 100;
+    bool AcOnline = true;
+    std::vector<uint8_t> WlanMac;
+    std::vector<std::pair<std::string, std::string>> Adapters;
+};
+
+std::string HostFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.resize(std::min<size_t>(text.size(), 256));
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return text;
+}
+
+std::vector<uint8_t> HostHex(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    std::string digits;
+    for (char c : text) {
+        if (c == '-' || c == ':' || c == ' ')
+            continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return {};
+        digits += c;
+    }
+    if (digits.size() % 2 != 0)
+        return {};
+    for (size_t i = 0; i < digits.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+HostFacts ReadHostFactsPlainly()
+{
+    HostFacts facts;
+    std::vector<uint8_t> machine = HostHex(HostFile("/etc/machine-id"));
+    machine.resize(std::max<size_t>(machine.size(), 16), 0);
+    facts.PresetId.assign(machine.begin(), machine.begin() + 8);
+    facts.PlatformId.assign(machine.begin() + 8, machine.begin() + 16);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/power_supply", error)) {
+        const std::string type = HostFile(entry.path() / "type");
+        if (type == "Battery" && !HostFile(entry.path() / "capacity").empty())
+            facts.BatteryPercent = std::clamp(std::atoi(HostFile(entry.path() / "capacity").c_str()), 0, 100);
+        else if (type == "Mains")
+            facts.AcOnline = HostFile(entry.path() / "online") == "1";
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "lo")
+            continue;
+        names.push_back(name);
+        const std::vector<uint8_t> mac = HostHex(HostFile(entry.path() / "address"));
+        if (facts.WlanMac.empty() && mac.size() == 6 && std::any_of(mac.begin(), mac.end(), [](uint8_t b) { return b != 0; }))
+            facts.WlanMac = mac;
+    }
+    if (facts.WlanMac.empty())
+        facts.WlanMac = { 0x00, 0xA0, 0xF8, 0x00, 0x00, 0x01 };
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (facts.Adapters.size() < TerminalProfile::kMaxNetworkAdapters)
+            facts.Adapters.emplace_back(name, name);
+    }
+    return facts;
+}
+
+// Every value of a profile that never comes from the host's facts.
+auto ValuesNotFromTheHost(const TerminalProfile& p)
+{
+    return std::make_tuple(p.OemText, p.PlatformType, p.OsMajor, p.OsMinor, p.OsBuild, p.Esn, p.MakerSerial,
+        p.ModelNumber, p.ScreenWidth, p.ScreenHeight, p.BacklightLevels, p.BacklightIntensity, p.SoftInputPanel,
+        p.KeyboardState, p.AlphaMode, p.WlanPresent, p.WlanAssociated, p.WlanQuality, p.PhoneSerial, p.Volumes,
+        p.SupportedDecoders, p.EnabledDecoders, p.ReaderType, p.ConfigurationItem2, p.ScannerHostType, p.HostRs232,
+        p.HostUsb, p.HostRaw);
+}
+
+} // namespace
+
+TEST(TerminalProfile, TheDefaultsGiveTheHostsFactsAsReadPlainly)
+{
+    const HostFacts host = ReadHostFactsPlainly();
+    const TerminalProfile profile = TerminalProfile::Defaults();
+    EXPECT_EQ(profile.PresetId, host.PresetId);
+    EXPECT_EQ(profile.PlatformId, host.PlatformId);
+    EXPECT_EQ(profile.UnitId, host.PresetId);
+    EXPECT_EQ(profile.BatteryPercent, host.BatteryPercent);
+    EXPECT_EQ(profile.AcOnline, host.AcOnline);
+    EXPECT_EQ(profile.WlanMac, host.WlanMac);
+    EXPECT_EQ(profile.NetworkAdapters, host.Adapters);
+}
+
+// What a profile without the host's facts answers is what the whole profile
+// answers, for every value that is not a host's fact, with a file and without.
+TEST(TerminalProfile, WithoutHostFactsTheOtherValuesAreTheSame)
+{
+    const std::filesystem::path previous = Platform::GetTerminalRoot();
+    const struct {
+        const char* Name;
+        const char* Profile; // nullptr: no file
+    } cases[] = {
+        { "no file", nullptr },
+        { "empty file", "" },
+        { "values", "[Identity]\nOem=Intermec CK3\nPlatformType=SmartPhone\nOsVersion=6.5.3\nEsn=E1\n"
+                    "[Display]\nWidth=480\nHeight=640\nBacklightLevels=9\nSoftInputPanel=1\n"
+                    "[Keyboard]\nMode=alpha\n[Rcm]\nConfigItem2=7\n[Scanner]\nReaderType=2\n"
+                    "[Power]\nBatteryPercent=40\nAcOnline=0\n[Network]\nAdapters=RNDISFN:USB Cable\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::path root = NewRoot("");
+        if (c.Profile == nullptr)
+            std::filesystem::remove(root / "terminal.ini");
+        else
+            std::ofstream(root / "terminal.ini") << c.Profile;
+        Platform::SetTerminalRoot(root);
+        const TerminalProfile whole = TerminalProfile::Load();
+        const TerminalProfile texts = TerminalProfile::LoadWithoutHostFacts();
+        EXPECT_EQ(ValuesNotFromTheHost(texts), ValuesNotFromTheHost(whole));
+        if (c.Profile != nullptr && std::string(c.Profile).find("[Power]") != std::string::npos) {
+            // Host facts the file gives are the file's either way.
+            EXPECT_EQ(texts.BatteryPercent, 40);
+            EXPECT_FALSE(texts.AcOnline);
+            EXPECT_EQ(texts.NetworkAdapters, whole.NetworkAdapters);
+        } else {
+            EXPECT_TRUE(texts.NetworkAdapters.empty());
+        }
+        std::filesystem::remove_all(root);
+    }
+    Platform::SetTerminalRoot(previous);
 }
 
 TEST(SimulatorControl, LabelQueueIsBoundedAndOrdered)

@@ -1,11 +1,37 @@
 #include "platform/ui/gfx/Surface.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace Gfx {
+namespace {
+
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14
+#endif
+
+// Asks the system for the whole pages of a fresh block in one call rather
+// than one fault per page as the fill reaches them: a fault is dear on a
+// virtual machine, and a screen-sized surface spans some eighty pages. A
+// system without the call (or a block already there) is filled the plain way.
+void MapPagesAtOnce(void* block, size_t bytes)
+{
+    constexpr size_t kWorthBytes = 64 * 1024;
+    if (bytes < kWorthBytes)
+        return;
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+    if (end > start)
+        (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
+} // namespace
 
 Surface::Surface(Surface&& other) noexcept
     : m_owned(std::move(other.m_owned)), m_pixels(std::exchange(other.m_pixels, nullptr)),
@@ -37,6 +63,7 @@ Surface Surface::Create(int32_t width, int32_t height, Color fill)
     surface.m_owned.reset(new (std::nothrow) uint32_t[count]);
     if (!surface.m_owned)
         return surface;
+    MapPagesAtOnce(surface.m_owned.get(), count * sizeof(uint32_t));
     surface.m_pixels = surface.m_owned.get();
     surface.m_width = width;
     surface.m_height = height;

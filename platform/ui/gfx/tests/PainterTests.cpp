@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
 #include <vector>
 
 using namespace Gfx;
@@ -313,6 +314,44 @@ TEST(PainterLimits, HugeCoordinatesDrawWhatCrossesTheSurfaceWithoutOverflow)
     Rect measured{INT32_MAX - 1, 0, INT32_MAX, 0};
     painter.DrawText(L"wide", measured, TextFormat::CalcRect);
     EXPECT_LE(measured.Right, Painter::kCoordinateLimit);
+}
+
+// Large surfaces get their pages in one call before the fill, small ones
+// are filled the plain way: either way every pixel holds the fill, around the
+// size where the one changes to the other and across page boundaries.
+TEST(SurfaceCreate, EveryPixelHoldsTheFillOnEitherSideOfTheLargeSize)
+{
+    const struct {
+        int32_t Width;
+        int32_t Height;
+        Color Fill;
+    } cases[] = {
+        {1, 1, kRed},
+        {127, 128, kWhite},  // just under 64 KiB
+        {128, 128, kBlue},   // exactly 64 KiB
+        {129, 128, kGrey},   // just over, ending inside a page
+        {240, 320, kWhite},  // a screen
+        {241, 321, kBlack},  // a block that starts and ends inside pages
+        {16384, 1, kRed},    // one long row
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+        Surface surface = Surface::Create(c.Width, c.Height, c.Fill);
+        ASSERT_EQ(surface.GetSize(), (Size{c.Width, c.Height}));
+        const Surface plain = [&] {
+            Surface reference = Surface::Create(c.Width, c.Height, c.Fill == kBlack ? kWhite : kBlack);
+            Painter(reference).FillRect(reference.GetBounds(), c.Fill);
+            return reference;
+        }();
+        size_t differing = 0;
+        for (int32_t y = 0; y < c.Height; ++y) {
+            for (int32_t x = 0; x < c.Width; ++x)
+                differing += surface.GetPixel(x, y) != plain.GetPixel(x, y) ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u);
+        Painter(surface).FillRect({c.Width - 1, c.Height - 1, c.Width, c.Height}, kGrey); // the last pixel is writable
+        EXPECT_EQ(surface.GetColor(c.Width - 1, c.Height - 1), kGrey);
+    }
 }
 
 } // namespace
