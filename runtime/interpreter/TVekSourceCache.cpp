@@ -51,6 +51,18 @@ TVekSourceCode* TVekSourceCache::GetProgram(std::wstring_view name)
     return m_programs.front().get();
 }
 
+TVekSourceCode* TVekSourceCache::GetProgramAgain(uint64_t serial, std::wstring_view name)
+{
+    for (size_t i = 0; i < m_programs.size(); ++i) {
+        const TVekSourceCode& program = *m_programs[i];
+        if (program.GetSerial() == serial)
+            return Promote(i); // its name is the name (a program's name never changes)
+        if (program.GetName() == name)
+            break; // the name finds this one first
+    }
+    return GetProgram(name);
+}
+
 TVekSourceCode* TVekSourceCache::Promote(size_t i)
 {
     if (i == 0 || i + 1 == m_programs.size())
