@@ -63,10 +63,8 @@ TVekSourceCode* TVekSourceCache::GetProgramAgain(uint64_t serial, std::wstring_v
     return GetProgram(name);
 }
 
-TVekSourceCode* TVekSourceCache::Promote(size_t i)
+TVekSourceCode* TVekSourceCache::MoveToFront(size_t i)
 {
-    if (i == 0 || i + 1 == m_programs.size())
-        return m_programs[i].get();
     std::unique_ptr<TVekSourceCode> hit = std::move(m_programs[i]);
     m_programs.erase(m_programs.begin() + static_cast<std::ptrdiff_t>(i));
     m_programs.push_front(std::move(hit));

@@ -64,7 +64,13 @@ public:
 
 private:
     // The program at i, moved to the front unless it is first or last.
-    TVekSourceCode* Promote(size_t i);
+    TVekSourceCode* Promote(size_t i)
+    {
+        if (i == 0 || i + 1 == m_programs.size())
+            return m_programs[i].get();
+        return MoveToFront(i);
+    }
+    TVekSourceCode* MoveToFront(size_t i);
 
     const TPathAliases& m_aliases;
     uint32_t m_limit;

@@ -394,6 +394,18 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     return known != nullptr ? compiled : nullptr;
 }
 
+[[gnu::always_inline]] inline bool TVekStatementEngine::GoesOnAfterCall(const KnownMnemonic& known) const
+{
+    // A remote procedure's end is handed to the thread that waits for it
+    // when the statement ends: its call and return end the run.
+    const TVekInterpreter& in = m_interpreter;
+    if (!(known.Traits & kTraitMovesProgram) || in.m_remoteProcedure.load(std::memory_order_relaxed))
+        return false;
+    const CVekProcedureContext* finished = in.m_finishedContext.get();
+    const CVekProcedureContext* active = in.m_activeContext.get();
+    return (finished == nullptr || finished->GetKind() == 0) && (active == nullptr || active->GetKind() == 0);
+}
+
 bool TVekStatementEngine::RunCompiledLines(
     const TVekLineTemplates::Template& first, CExpressionParser* parser, CVekLogger* trace, int& shownLineOut)
 {
@@ -456,14 +468,3 @@ bool TVekStatementEngine::RunCompiledLines(
     }
 }
 
-bool TVekStatementEngine::GoesOnAfterCall(const KnownMnemonic& known) const
-{
-    // A remote procedure's end is handed to the thread that waits for it
-    // when the statement ends: its call and return end the run.
-    const TVekInterpreter& in = m_interpreter;
-    if (!(known.Traits & kTraitMovesProgram) || in.m_remoteProcedure.load(std::memory_order_relaxed))
-        return false;
-    const CVekProcedureContext* finished = in.m_finishedContext.get();
-    const CVekProcedureContext* active = in.m_activeContext.get();
-    return (finished == nullptr || finished->GetKind() == 0) && (active == nullptr || active->GetKind() == 0);
-}
