@@ -86,6 +86,8 @@ public:
     void Recycle();
 
     [[nodiscard]] uint32_t GetParameterCount() const { return m_parameters.GetCount(); }
+    // The bytes of parameter index; empty beyond the stored ones.
+    [[nodiscard]] std::string_view GetParameter(uint32_t index) const { return m_parameters.Get(index); }
     // The bytes of return value index; empty beyond the stored ones.
     [[nodiscard]] std::string_view GetReturnValue(uint32_t index) const { return m_returnValues.Get(index); }
     [[nodiscard]] uint32_t GetReturnValueCount() const { return m_returnValues.GetCount(); }

@@ -70,6 +70,15 @@ struct TVekBoundVariable {
         const TMemStatic* block = variables.PeekLocalBlock(Number);
         return block != nullptr && ViewValueBlock(*block, value);
     }
+    // Whether Store would write value (nothing changed).
+    [[nodiscard]] bool CanStore(const TVekVariableTable& variables, std::string_view value) const
+    {
+        if (!Local)
+            return variables.CanSetUserValue(Number, value);
+        const TMemStatic* block = variables.PeekLocalBlock(Number);
+        return block != nullptr && block->GetData() != nullptr && block->GetSize() >= kVekValueLengthBytes
+            && value.size() <= block->GetSize() - kVekValueLengthBytes;
+    }
     // Writes value as its variable object's Set would: true. False, nothing
     // written, when that needs more (a long value, a block not made yet or
     // too short for it).

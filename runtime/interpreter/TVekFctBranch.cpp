@@ -961,8 +961,9 @@ TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code)
     case Code('C', 'P'): return Describe<TVekFctBranchPattern>(kTraitQuick);
     case Code('P', 'E'): return Describe<TVekFctBranchProcedureExecute>(kTraitMovesProgram, &DirectProcedureExecute);
     case Code('P', 'X'): return Describe<TVekFctBranchProcedureExit>(kTraitMovesProgram, &DirectProcedureExit);
-    case Code('P', 'P'): return Describe<TVekFctBranchProcedureGetParameters>(kTraitQuick, &DirectProcedureGetParameters);
-    case Code('P', 'R'): return Describe<TVekFctBranchProcedureGetReturn>(kTraitQuick, &DirectProcedureGetReturn);
+    case Code('P', 'P'): return Describe<TVekFctBranchProcedureGetParameters>(
+            kTraitQuick, &DirectProcedureGetParameters, &BindProcedureGetParameters);
+    case Code('P', 'R'): return Describe<TVekFctBranchProcedureGetReturn>(kTraitQuick, &DirectProcedureGetReturn, &BindProcedureGetReturn);
     case Code('Q', 'X'): return Describe<TVekFctBranchQuitProgram>(0, &DirectQuitProgram);
     case Code('R', 'P'): return Describe<TVekFctBranchRunProcess>();
     case Code('R', 'M'): return Describe<TVekFctBranchRunProgram>();
