@@ -294,14 +294,25 @@ uint32_t RunBoundGetParameters(const TVekBoundState& state, const TVekDirectCont
     if (procedure == nullptr)
         return kBoundRefused;
     std::string_view values[kMaxBoundParameters];
+    TMemStatic* locals[kMaxBoundParameters]; // a local's block, found once
     for (uint32_t k = 0; k < bound.Count; ++k) {
         const std::string_view passed = procedure->GetParameter(k);
         values[k] = passed.empty() ? bound.Defaults[k] : passed;
-        if (!bound.Variables[k].CanStore(variables, values[k]))
+        const TVekBoundVariable& variable = bound.Variables[k];
+        if (variable.Local) {
+            locals[k] = variable.RoomFor(variables, values[k]);
+            if (locals[k] == nullptr)
+                return kBoundRefused;
+        } else if (!variable.CanStore(variables, values[k])) {
             return kBoundRefused;
+        }
     }
-    for (uint32_t k = 0; k < bound.Count; ++k)
-        (void)bound.Variables[k].Store(variables, values[k]);
+    for (uint32_t k = 0; k < bound.Count; ++k) {
+        if (bound.Variables[k].Local)
+            TVekBoundVariable::StoreInto(*locals[k], values[k]);
+        else
+            (void)bound.Variables[k].Store(variables, values[k]);
+    }
     return line + 1;
 }
 
