@@ -411,10 +411,11 @@ TEST_F(ForcedWays, CallsAndReturnsLeaveTheSameEveryWay)
         for (const LineCase& c : cases) {
             const TVekInterpreter::LineWayCounts counts = RunEveryWay(c);
             const std::string& shape = c.Inside.size() > 1 ? c.Inside[0] : c.Line;
-            if (std::find(bound.begin(), bound.end(), shape) != bound.end())
+            if (std::find(bound.begin(), bound.end(), shape) != bound.end()) {
                 EXPECT_GT(counts.Bound, 0u) << shape;
-            else
+            } else {
                 EXPECT_EQ(counts.Bound, 0u) << shape;
+            }
         }
     }
 }

@@ -389,8 +389,9 @@ TEST_F(SourceFiles, AFrameFindsItsCallerAsItsNameWould)
             TVekSourceCode* found = bySerial.GetProgramAgain(serial, name);
             TVekSourceCode* expected = byName.GetProgram(name);
             EXPECT_EQ(describe(bySerial, found), describe(byName, expected));
-            if (found != nullptr && expected != nullptr)
+            if (found != nullptr && expected != nullptr) {
                 EXPECT_EQ(LineOf(*found, 1), LineOf(*expected, 1));
+            }
         }
     }
 }
