@@ -3,6 +3,7 @@
 #include "foundation/TException.h"
 #include "foundation/TVekUserVar.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -11,6 +12,8 @@ namespace {
 
 // Arrays start with room for 10 records and grow 10 at a time.
 constexpr size_t kGrowth = 10;
+// The first room for the values' bytes.
+constexpr size_t kFirstBytes = 64;
 
 template <typename T>
 void MakeRoom(std::vector<T>& records)
@@ -54,9 +57,20 @@ TIndexedMemStatic* CVekProcedureContext::GetLocalBlock(uint32_t number)
 void CVekProcedureContext::Values::Append(const void* bytes, uint32_t length)
 {
     MakeRoom(Ends);
-    if (length > 0)
-        Bytes.append(static_cast<const char*>(bytes), length);
-    Ends.push_back(Bytes.size());
+    if (length > 0) {
+        if (Capacity - Size < length) {
+            // Doubled at least, so that a call's values find room after the first calls.
+            const size_t capacity = std::max({Capacity * 2, Size + length, kFirstBytes});
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (Size > 0)
+                std::memcpy(grown.get(), Bytes.get(), Size);
+            Bytes = std::move(grown);
+            Capacity = capacity;
+        }
+        std::memcpy(Bytes.get() + Size, bytes, length);
+        Size += length;
+    }
+    Ends.push_back(Size);
 }
 
 void CVekProcedureContext::AppendParameter(const void* bytes, uint32_t length)

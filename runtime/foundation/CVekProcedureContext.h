@@ -98,7 +98,9 @@ private:
     // where each ends. Emptied, both keep their room, so that a script's
     // next call copies its values without a heap block of its own.
     struct Values {
-        std::string Bytes;
+        std::unique_ptr<char[]> Bytes;
+        size_t Size = 0; // bytes used
+        size_t Capacity = 0;
         std::vector<size_t> Ends;
 
         [[nodiscard]] uint32_t GetCount() const { return static_cast<uint32_t>(Ends.size()); }
@@ -107,18 +109,19 @@ private:
             if (index >= Ends.size())
                 return {};
             const size_t start = index == 0 ? 0 : Ends[index - 1];
-            return std::string_view(Bytes).substr(start, Ends[index] - start);
+            return {Bytes.get() + start, Ends[index] - start};
         }
         void Append(const void* bytes, uint32_t length);
         void Forget()
         {
-            Bytes.clear();
+            Size = 0;
             Ends.clear();
         }
         void Free()
         {
             Forget();
-            Bytes.shrink_to_fit();
+            Bytes.reset();
+            Capacity = 0;
             Ends.shrink_to_fit();
         }
     };
