@@ -3,13 +3,17 @@
 #include "foundation/TException.h"
 #include "foundation/TVekUserVar.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <new>
 
 namespace {
 
 // Arrays start with room for 10 records and grow 10 at a time.
 constexpr size_t kGrowth = 10;
+// The first room for the values' bytes.
+constexpr size_t kFirstBytes = 64;
 
 template <typename T>
 void MakeRoom(std::vector<T>& records)
@@ -23,17 +27,12 @@ void MakeRoom(std::vector<T>& records)
 CVekProcedureContext::CVekProcedureContext(int32_t kind)
     : m_kind(kind)
 {
-    m_parameters.reserve(kGrowth);
-    m_returnValues.reserve(kGrowth);
+    m_parameters.Ends.reserve(kGrowth);
+    m_returnValues.Ends.reserve(kGrowth);
     m_locals.reserve(kGrowth);
 }
 
-CVekProcedureContext::~CVekProcedureContext()
-{
-    m_locals.clear();
-    ClearReturnValues();
-    ClearParameters();
-}
+CVekProcedureContext::~CVekProcedureContext() = default;
 
 std::unique_ptr<TVekUserVar> CVekProcedureContext::GetVariable(uint32_t number)
 {
@@ -55,22 +54,44 @@ TIndexedMemStatic* CVekProcedureContext::GetLocalBlock(uint32_t number)
     return m_locals.back().get();
 }
 
-void CVekProcedureContext::Append(std::vector<ValueRecord>& records, const void* bytes, uint32_t length)
+void CVekProcedureContext::Values::Append(const void* bytes, uint32_t length)
 {
-    MakeRoom(records);
-    ValueRecord& record = records.emplace_back();
-    if (length > 0)
-        record.Bytes.assign(static_cast<const char*>(bytes), length);
+    MakeRoom(Ends);
+    if (length > 0) {
+        if (Capacity - Size < length) {
+            // Doubled at least, so that a call's values find room after the first calls.
+            const size_t capacity = std::max({Capacity * 2, Size + length, kFirstBytes});
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (Size > 0)
+                std::memcpy(grown.get(), Bytes.get(), Size);
+            Bytes = std::move(grown);
+            Capacity = capacity;
+        }
+        std::memcpy(Bytes.get() + Size, bytes, length);
+        Size += length;
+    }
+    Ends.push_back(Size);
 }
 
 void CVekProcedureContext::AppendParameter(const void* bytes, uint32_t length)
 {
-    Append(m_parameters, bytes, length);
+    m_parameters.Append(bytes, length);
 }
 
 void CVekProcedureContext::AppendReturnValue(const void* bytes, uint32_t length)
 {
-    Append(m_returnValues, bytes, length);
+    m_returnValues.Append(bytes, length);
+}
+
+void CVekProcedureContext::Pass(
+    TVekVariable& variable, std::string_view value, const void* defaultBytes, uint32_t defaultLength)
+{
+    if (!value.empty())
+        variable.Set(value.data(), static_cast<uint32_t>(value.size()));
+    else if (defaultBytes != nullptr)
+        variable.Set(defaultBytes, defaultLength);
+    else
+        variable.Set(nullptr, 0);
 }
 
 int32_t CVekProcedureContext::PassParameter(
@@ -78,14 +99,7 @@ int32_t CVekProcedureContext::PassParameter(
 {
     if (variable == nullptr)
         return 0;
-    if (index < m_parameters.size() && !m_parameters[index].Bytes.empty()) {
-        const std::string& bytes = m_parameters[index].Bytes;
-        variable->Set(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    } else if (defaultBytes != nullptr) {
-        variable->Set(defaultBytes, defaultLength);
-    } else {
-        variable->Set(nullptr, 0);
-    }
+    Pass(*variable, m_parameters.Get(index), defaultBytes, defaultLength);
     return 1;
 }
 
@@ -93,36 +107,37 @@ int32_t CVekProcedureContext::PassReturnValue(uint32_t index, TVekVariable* vari
 {
     if (variable == nullptr)
         return 0;
-    if (index < m_returnValues.size() && !m_returnValues[index].Bytes.empty()) {
-        const std::string& bytes = m_returnValues[index].Bytes;
-        variable->Set(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    } else {
-        variable->Set(nullptr, 0);
-    }
+    Pass(*variable, m_returnValues.Get(index), nullptr, 0);
     return 1;
 }
 
 void CVekProcedureContext::Recycle()
 {
     assert(m_kind == 0 && m_completionEvent == nullptr);
-    m_parameters.clear();
-    m_returnValues.clear();
-    if (m_parameters.capacity() < kGrowth)
-        m_parameters.reserve(kGrowth);
+    m_parameters.Forget();
+    m_returnValues.Forget();
+    if (m_parameters.Ends.capacity() < kGrowth)
+        m_parameters.Ends.reserve(kGrowth);
     // A local variable that the next call never sets reads empty, as one
-    // made on its first use does; its block keeps its room.
-    for (const std::unique_ptr<TIndexedMemStatic>& block : m_locals)
-        TVekUserVar(block->GetIndex(), block.get()).Set(nullptr, 0);
+    // made on its first use does; its block keeps its room. A block with
+    // room for its length is emptied in place (what setting an empty value
+    // writes into it).
+    for (const std::unique_ptr<TIndexedMemStatic>& block : m_locals) {
+        if (uint8_t* data = block->GetData(); data != nullptr && block->GetSize() >= kVekValueLengthBytes) {
+            constexpr uint8_t kEmpty[kVekValueLengthBytes] = {};
+            std::memcpy(data, kEmpty, kVekValueLengthBytes);
+        } else {
+            TVekUserVar(block->GetIndex(), block.get()).Set(nullptr, 0);
+        }
+    }
 }
 
 void CVekProcedureContext::ClearParameters()
 {
-    m_parameters.clear();
-    m_parameters.shrink_to_fit();
+    m_parameters.Free();
 }
 
 void CVekProcedureContext::ClearReturnValues()
 {
-    m_returnValues.clear();
-    m_returnValues.shrink_to_fit();
+    m_returnValues.Free();
 }

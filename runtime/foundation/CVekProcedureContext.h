@@ -76,7 +76,7 @@ public:
     void ClearParameters();
     // Every parameter goes; their room stays for the context's next call
     // (Recycle).
-    void ForgetParameters() { m_parameters.clear(); }
+    void ForgetParameters() { m_parameters.Forget(); }
     void ClearReturnValues();
 
     // Makes an ended script call's context what a new one of kind 0 is to
@@ -85,28 +85,54 @@ public:
     // context of its own. Not for a context of the RPC text server.
     void Recycle();
 
-    [[nodiscard]] uint32_t GetParameterCount() const { return static_cast<uint32_t>(m_parameters.size()); }
+    [[nodiscard]] uint32_t GetParameterCount() const { return m_parameters.GetCount(); }
+    // The bytes of parameter index; empty beyond the stored ones.
+    [[nodiscard]] std::string_view GetParameter(uint32_t index) const { return m_parameters.Get(index); }
     // The bytes of return value index; empty beyond the stored ones.
-    [[nodiscard]] std::string_view GetReturnValue(uint32_t index) const
-    {
-        if (index >= m_returnValues.size())
-            return {};
-        return m_returnValues[index].Bytes;
-    }
-    [[nodiscard]] uint32_t GetReturnValueCount() const { return static_cast<uint32_t>(m_returnValues.size()); }
-    [[nodiscard]] size_t GetParameterCapacity() const { return m_parameters.capacity(); }
+    [[nodiscard]] std::string_view GetReturnValue(uint32_t index) const { return m_returnValues.Get(index); }
+    [[nodiscard]] uint32_t GetReturnValueCount() const { return m_returnValues.GetCount(); }
+    [[nodiscard]] size_t GetParameterCapacity() const { return m_parameters.Ends.capacity(); }
 
 private:
-    // A parameter or return value: its bytes (a short one held in place).
-    struct ValueRecord {
-        std::string Bytes;
+    // Parameters or return values: their bytes one after the other, and
+    // where each ends. Emptied, both keep their room, so that a script's
+    // next call copies its values without a heap block of its own.
+    struct Values {
+        std::unique_ptr<char[]> Bytes;
+        size_t Size = 0; // bytes used
+        size_t Capacity = 0;
+        std::vector<size_t> Ends;
+
+        [[nodiscard]] uint32_t GetCount() const { return static_cast<uint32_t>(Ends.size()); }
+        [[nodiscard]] std::string_view Get(uint32_t index) const
+        {
+            if (index >= Ends.size())
+                return {};
+            const size_t start = index == 0 ? 0 : Ends[index - 1];
+            return {Bytes.get() + start, Ends[index] - start};
+        }
+        void Append(const void* bytes, uint32_t length);
+        void Forget()
+        {
+            Size = 0;
+            Ends.clear();
+        }
+        void Free()
+        {
+            Forget();
+            Bytes.reset();
+            Capacity = 0;
+            Ends.shrink_to_fit();
+        }
     };
 
-    static void Append(std::vector<ValueRecord>& records, const void* bytes, uint32_t length);
+    // Sets variable to value (empty: the default bytes, or an empty value
+    // without them).
+    static void Pass(TVekVariable& variable, std::string_view value, const void* defaultBytes, uint32_t defaultLength);
 
     int32_t m_kind;
     Platform::Event* m_completionEvent = nullptr;
-    std::vector<ValueRecord> m_parameters;
-    std::vector<ValueRecord> m_returnValues;
+    Values m_parameters;
+    Values m_returnValues;
     std::vector<std::unique_ptr<TIndexedMemStatic>> m_locals;
 };

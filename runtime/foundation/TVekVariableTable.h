@@ -220,15 +220,16 @@ public:
     // lock; false, nothing written, for every other case.
     bool SetUserValue(uint32_t number, std::string_view bytes)
     {
-        if (number - TVekVariable::kFirstUserNumber >= kSlotCount - TVekVariable::kFirstUserNumber
-            || bytes.size() > TVekSharedValues::kLockFreeBytes)
-            return false;
-        static_assert(IVekDynamicVariables::kLastDynamicNumber < TVekVariable::kFirstUserNumber);
-        TMemStatic* block = m_slots[number].load();
+        TMemStatic* block = UserBlockFor(number, bytes);
         if (block == nullptr)
             return false;
         m_shared.StoreShort(number, block->GetData(), bytes.data(), static_cast<uint32_t>(bytes.size()));
         return true;
+    }
+    // Whether SetUserValue would write bytes (nothing changed).
+    [[nodiscard]] bool CanSetUserValue(uint32_t number, std::string_view bytes) const
+    {
+        return UserBlockFor(number, bytes) != nullptr;
     }
 
     // What a variable over a slot's block (TVekUserVar) changes it under.
@@ -263,6 +264,15 @@ public:
     }
 
 private:
+    // The block SetUserValue writes bytes into; none when it would refuse.
+    [[nodiscard]] TMemStatic* UserBlockFor(uint32_t number, std::string_view bytes) const
+    {
+        static_assert(IVekDynamicVariables::kLastDynamicNumber < TVekVariable::kFirstUserNumber);
+        if (number - TVekVariable::kFirstUserNumber >= kSlotCount - TVekVariable::kFirstUserNumber
+            || bytes.size() > TVekSharedValues::kLockFreeBytes)
+            return nullptr;
+        return m_slots[number].load();
+    }
     // A slot's block always has memory from the C heap (aligned for any
     // word), at least kVekValueBlockSize bytes and a length word within it:
     // it is made by InitialiseValueBlock and changed only by TVekUserVar and

@@ -70,6 +70,30 @@ struct TVekBoundVariable {
         const TMemStatic* block = variables.PeekLocalBlock(Number);
         return block != nullptr && ViewValueBlock(*block, value);
     }
+    // Whether Store would write value (nothing changed).
+    [[nodiscard]] bool CanStore(const TVekVariableTable& variables, std::string_view value) const
+    {
+        return Local ? RoomFor(variables, value) != nullptr : variables.CanSetUserValue(Number, value);
+    }
+    // A local's block when it is made and has room for value in place (what
+    // Store writes into); none otherwise.
+    [[nodiscard]] TMemStatic* RoomFor(const TVekVariableTable& variables, std::string_view value) const
+    {
+        TMemStatic* block = variables.PeekLocalBlock(Number);
+        if (block == nullptr || block->GetData() == nullptr || block->GetSize() < kVekValueLengthBytes
+            || value.size() > block->GetSize() - kVekValueLengthBytes)
+            return nullptr;
+        return block;
+    }
+    // Writes value into a local's block that RoomFor answered.
+    static void StoreInto(TMemStatic& block, std::string_view value)
+    {
+        uint8_t* data = block.GetData();
+        const auto length = static_cast<uint32_t>(value.size());
+        std::memcpy(data, &length, kVekValueLengthBytes);
+        if (length != 0)
+            std::memmove(data + kVekValueLengthBytes, value.data(), length);
+    }
     // Writes value as its variable object's Set would: true. False, nothing
     // written, when that needs more (a long value, a block not made yet or
     // too short for it).
@@ -79,17 +103,10 @@ struct TVekBoundVariable {
             return variables.SetUserValue(Number, value);
         // A procedure's locals are the interpreter thread's alone: written
         // in place when the block has room.
-        TMemStatic* block = variables.PeekLocalBlock(Number);
+        TMemStatic* block = RoomFor(variables, value);
         if (block == nullptr)
             return false;
-        uint8_t* data = block->GetData();
-        const auto length = static_cast<uint32_t>(value.size());
-        if (data == nullptr || block->GetSize() < kVekValueLengthBytes
-            || length > block->GetSize() - kVekValueLengthBytes)
-            return false;
-        std::memcpy(data, &length, kVekValueLengthBytes);
-        if (length != 0)
-            std::memmove(data + kVekValueLengthBytes, value.data(), length);
+        StoreInto(*block, value);
         return true;
     }
 };

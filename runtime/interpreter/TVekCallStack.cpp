@@ -16,7 +16,9 @@ bool TVekCallStack::Push(const TVekSourceCode& program, std::unique_ptr<CVekProc
     if (m_depth == m_frames.size())
         m_frames.emplace_back();
     Frame& frame = m_frames[m_depth];
-    frame.ProgramName.assign(program.GetName());
+    if (frame.ProgramName != program.GetName()) // a caller at the same depth as before: kept
+        frame.ProgramName.assign(program.GetName());
+    frame.ProgramSerial = program.GetSerial();
     frame.Line = program.GetNextLine();
     frame.SavedContext = std::move(savedContext);
     ++m_depth;
@@ -36,7 +38,7 @@ TVekSourceCode* TVekCallStack::Pop(TVekSourceCache& cache, TLogicalFiles* files,
         return nullptr;
     Frame& frame = m_frames[--m_depth];
     std::unique_ptr<CVekProcedureContext> context = std::move(frame.SavedContext);
-    TVekSourceCode* program = cache.GetProgram(frame.ProgramName);
+    TVekSourceCode* program = cache.GetProgramAgain(frame.ProgramSerial, frame.ProgramName);
     if (program != nullptr)
         program->SetNextLine(frame.Line);
     savedContext = std::move(context);

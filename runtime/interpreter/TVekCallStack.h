@@ -1,10 +1,11 @@
 // The interpreter's call stack: one frame per program or procedure call that
 // has not returned, most recent on top, at most 500.
 //
-// A frame keeps the caller's name (not the program object: the cache may
-// drop the program meanwhile, and popping loads it again by name), the
-// caller's next line, and the procedure context to make current again when
-// the frame is popped (none for plain calls).
+// A frame keeps the caller's name and serial (not the program object: the
+// cache may drop the program meanwhile, and popping loads it again by name;
+// while the cache holds it, popping finds it by its serial), the caller's
+// next line, and the procedure context to make current again when the frame
+// is popped (none for plain calls).
 //
 // Owned by the interpreter; interpreter thread only.
 #pragma once
@@ -53,6 +54,7 @@ public:
 private:
     struct Frame {
         std::wstring ProgramName;
+        uint64_t ProgramSerial = 0;
         uint32_t Line = 0;
         std::unique_ptr<CVekProcedureContext> SavedContext;
     };

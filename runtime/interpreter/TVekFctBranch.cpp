@@ -959,15 +959,16 @@ TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code)
     case Code('K', 'P'): return Describe<TVekFctBranchOnKeyPressed>();
     case Code('L', 'P'): return Describe<TVekFctBranchLoop>(kTraitQuick, &DirectLoop, &BindLoop);
     case Code('C', 'P'): return Describe<TVekFctBranchPattern>(kTraitQuick);
-    case Code('P', 'E'): return Describe<TVekFctBranchProcedureExecute>(0, &DirectProcedureExecute);
-    case Code('P', 'X'): return Describe<TVekFctBranchProcedureExit>(0, &DirectProcedureExit);
-    case Code('P', 'P'): return Describe<TVekFctBranchProcedureGetParameters>(kTraitQuick, &DirectProcedureGetParameters);
-    case Code('P', 'R'): return Describe<TVekFctBranchProcedureGetReturn>(kTraitQuick, &DirectProcedureGetReturn);
+    case Code('P', 'E'): return Describe<TVekFctBranchProcedureExecute>(kTraitMovesProgram, &DirectProcedureExecute);
+    case Code('P', 'X'): return Describe<TVekFctBranchProcedureExit>(kTraitMovesProgram, &DirectProcedureExit);
+    case Code('P', 'P'): return Describe<TVekFctBranchProcedureGetParameters>(
+            kTraitQuick, &DirectProcedureGetParameters, &BindProcedureGetParameters);
+    case Code('P', 'R'): return Describe<TVekFctBranchProcedureGetReturn>(kTraitQuick, &DirectProcedureGetReturn, &BindProcedureGetReturn);
     case Code('Q', 'X'): return Describe<TVekFctBranchQuitProgram>(0, &DirectQuitProgram);
     case Code('R', 'P'): return Describe<TVekFctBranchRunProcess>();
     case Code('R', 'M'): return Describe<TVekFctBranchRunProgram>();
     case Code('S', 'K'): return Describe<TVekFctBranchSkip>(kTraitQuick);
-    case Code('S', 'R'): return Describe<TVekFctBranchSubRoutine>(0, &DirectSubRoutine);
+    case Code('S', 'R'): return Describe<TVekFctBranchSubRoutine>(kTraitMovesProgram, &DirectSubRoutine);
     default: return {};
     }
 }

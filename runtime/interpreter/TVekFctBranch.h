@@ -83,13 +83,19 @@ protected:
 // The direct runners of the calls and returns (BSR, BPE, BPX, BPP, BPR,
 // BQX): each runs its class's Run on a compiled line's arguments. BSR, BPE,
 // BPX and BQX change the current program (or unload it): they are not
-// quick, and a run of direct lines ends after them; BPP and BPR only write
+// quick, and a run of direct lines ends after them (or goes on in the
+// program a call or return made current); BPP and BPR only write
 // variables.
 void DirectSubRoutine(const TVekStatementArgs& args, const TVekDirectContext& context);
 void DirectProcedureExecute(const TVekStatementArgs& args, const TVekDirectContext& context);
 void DirectProcedureExit(const TVekStatementArgs& args, const TVekDirectContext& context);
 void DirectProcedureGetParameters(const TVekStatementArgs& args, const TVekDirectContext& context);
 void DirectProcedureGetReturn(const TVekStatementArgs& args, const TVekDirectContext& context);
+// "BPP|F|variable|default..." and "BPR|F|variable..." of constants naming
+// numbered variables of the user range or local ones are bound: the values
+// are written straight into the variables (TVekBoundVariable).
+TVekBoundRunner BindProcedureGetParameters(const TVekBindLine& line, TVekBoundState& state);
+TVekBoundRunner BindProcedureGetReturn(const TVekBindLine& line, TVekBoundState& state);
 void DirectQuitProgram(const TVekStatementArgs& args, const TVekDirectContext& context);
 
 // BIF groups of operand, operator, operand, target if true, target if false (a multiple of 5).

@@ -2,6 +2,8 @@
 // reads the parameters inside it and BPR the return values after it.
 #include "interpreter/TVekFctBranch.h"
 
+#include "interpreter/TVekBoundVariable.h"
+
 #include "interpreter/TVekInterpreter.h"
 #include "interpreter/TVekSourceCode.h"
 #include "interpreter/TVekToken.h"
@@ -257,4 +259,113 @@ int32_t TVekFctBranchProcedureGetReturn::Execute()
 void DirectProcedureGetReturn(const TVekStatementArgs& args, const TVekDirectContext& context)
 {
     TVekFctBranchProcedureGetReturn::Run(args, context.Variables, context.Program);
+}
+
+// --- Bound BPP F and BPR F -----------------------------------------------------------
+
+namespace {
+
+// Each value is checked to go in place first, so that a line refused
+// (a value too long for its block, a local not made yet) has changed nothing.
+constexpr uint32_t kMaxBoundParameters = 4;
+constexpr uint32_t kMaxBoundReturns = 8;
+
+struct BoundParameters {
+    uint32_t Count;
+    TVekBoundVariable Variables[kMaxBoundParameters];
+    std::string_view Defaults[kMaxBoundParameters];
+};
+
+struct BoundReturns {
+    uint32_t Count;
+    TVekBoundVariable Variables[kMaxBoundReturns];
+};
+
+bool IsLetterF(const TVekBindToken& token)
+{
+    return token.Shape == TVekBindToken::Form::Constant && token.Text.size() == 1 && UpperLetter(token.Text[0]) == 'F';
+}
+
+uint32_t RunBoundGetParameters(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
+{
+    const auto& bound = state.As<BoundParameters>();
+    TVekVariableTable& variables = context.Variables;
+    const CVekProcedureContext* procedure = variables.GetCurrentContext();
+    if (procedure == nullptr)
+        return kBoundRefused;
+    std::string_view values[kMaxBoundParameters];
+    TMemStatic* locals[kMaxBoundParameters]; // a local's block, found once
+    for (uint32_t k = 0; k < bound.Count; ++k) {
+        const std::string_view passed = procedure->GetParameter(k);
+        values[k] = passed.empty() ? bound.Defaults[k] : passed;
+        const TVekBoundVariable& variable = bound.Variables[k];
+        if (variable.Local) {
+            locals[k] = variable.RoomFor(variables, values[k]);
+            if (locals[k] == nullptr)
+                return kBoundRefused;
+        } else if (!variable.CanStore(variables, values[k])) {
+            return kBoundRefused;
+        }
+    }
+    for (uint32_t k = 0; k < bound.Count; ++k) {
+        if (bound.Variables[k].Local)
+            TVekBoundVariable::StoreInto(*locals[k], values[k]);
+        else
+            (void)bound.Variables[k].Store(variables, values[k]);
+    }
+    return line + 1;
+}
+
+uint32_t RunBoundGetReturn(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
+{
+    const auto& bound = state.As<BoundReturns>();
+    TVekVariableTable& variables = context.Variables;
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    const CVekProcedureContext* finished = interpreter != nullptr ? interpreter->GetFinishedContext() : nullptr;
+    if (finished == nullptr)
+        return kBoundRefused;
+    for (uint32_t k = 0; k < bound.Count; ++k) {
+        if (!bound.Variables[k].CanStore(variables, finished->GetReturnValue(k)))
+            return kBoundRefused;
+    }
+    for (uint32_t k = 0; k < bound.Count; ++k)
+        (void)bound.Variables[k].Store(variables, finished->GetReturnValue(k));
+    return line + 1;
+}
+
+} // namespace
+
+TVekBoundRunner BindProcedureGetParameters(const TVekBindLine& line, TVekBoundState& state)
+{
+    // "BPP|F" then pairs of a variable and its default, the last default
+    // may be left out.
+    BoundParameters bound{};
+    if (line.Count < 2 || !IsLetterF(line.Tokens[1]) || line.Count - 2 > 2 * kMaxBoundParameters)
+        return nullptr;
+    for (uint32_t i = 2; i < line.Count; i += 2) {
+        TVekBoundVariable& variable = bound.Variables[bound.Count];
+        if (!TVekBoundVariable::FromName(line.Tokens[i], variable))
+            return nullptr;
+        if (i + 1 < line.Count) {
+            if (line.Tokens[i + 1].Shape != TVekBindToken::Form::Constant)
+                return nullptr;
+            bound.Defaults[bound.Count] = line.Tokens[i + 1].Text;
+        }
+        ++bound.Count;
+    }
+    state.As<BoundParameters>() = bound;
+    return &RunBoundGetParameters;
+}
+
+TVekBoundRunner BindProcedureGetReturn(const TVekBindLine& line, TVekBoundState& state)
+{
+    BoundReturns bound{};
+    if (line.Count < 2 || !IsLetterF(line.Tokens[1]) || line.Count - 2 > kMaxBoundReturns)
+        return nullptr;
+    for (uint32_t i = 2; i < line.Count; ++i) {
+        if (!TVekBoundVariable::FromName(line.Tokens[i], bound.Variables[bound.Count++]))
+            return nullptr;
+    }
+    state.As<BoundReturns>() = bound;
+    return &RunBoundGetReturn;
 }

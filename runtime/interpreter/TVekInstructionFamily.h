@@ -44,6 +44,9 @@ enum TVekInstructionTrait : uint8_t {
     kTraitUserInterface = 4, // always on the user-interface thread
     kTraitKeepsShowDeferred = 8, // runs before a deferred show (which waits for a later statement)
     kTraitQuick = 32, // works on values in memory: never keeps the thread long
+    // A call or a return: moves to a line of another program, and else works
+    // on values in memory (a run of direct lines goes on in that program).
+    kTraitMovesProgram = 64,
 };
 
 // One instruction as its family describes it. An empty descriptor (no maker,

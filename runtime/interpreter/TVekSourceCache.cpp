@@ -51,10 +51,20 @@ TVekSourceCode* TVekSourceCache::GetProgram(std::wstring_view name)
     return m_programs.front().get();
 }
 
-TVekSourceCode* TVekSourceCache::Promote(size_t i)
+TVekSourceCode* TVekSourceCache::GetProgramAgain(uint64_t serial, std::wstring_view name)
 {
-    if (i == 0 || i + 1 == m_programs.size())
-        return m_programs[i].get();
+    for (size_t i = 0; i < m_programs.size(); ++i) {
+        const TVekSourceCode& program = *m_programs[i];
+        if (program.GetSerial() == serial)
+            return Promote(i); // its name is the name (a program's name never changes)
+        if (program.GetName() == name)
+            break; // the name finds this one first
+    }
+    return GetProgram(name);
+}
+
+TVekSourceCode* TVekSourceCache::MoveToFront(size_t i)
+{
     std::unique_ptr<TVekSourceCode> hit = std::move(m_programs[i]);
     m_programs.erase(m_programs.begin() + static_cast<std::ptrdiff_t>(i));
     m_programs.push_front(std::move(hit));

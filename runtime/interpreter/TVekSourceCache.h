@@ -34,6 +34,10 @@ public:
     // The program of name, loaded when absent; none when it cannot be
     // loaded. A hit in the middle moves to the front.
     [[nodiscard]] TVekSourceCode* GetProgram(std::wstring_view name);
+    // What GetProgram(name) gives, for the name of the program of serial
+    // (TVekSourceCode::GetSerial): that program, found by its number, while
+    // the cache holds it and no program before it has the name.
+    [[nodiscard]] TVekSourceCode* GetProgramAgain(uint64_t serial, std::wstring_view name);
 
     // What UnloadProgram took out of the cache.
     struct Unloaded {
@@ -60,7 +64,13 @@ public:
 
 private:
     // The program at i, moved to the front unless it is first or last.
-    TVekSourceCode* Promote(size_t i);
+    TVekSourceCode* Promote(size_t i)
+    {
+        if (i == 0 || i + 1 == m_programs.size())
+            return m_programs[i].get();
+        return MoveToFront(i);
+    }
+    TVekSourceCode* MoveToFront(size_t i);
 
     const TPathAliases& m_aliases;
     uint32_t m_limit;

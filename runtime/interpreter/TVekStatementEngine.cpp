@@ -23,6 +23,7 @@
 #include "interpreter/Tokenize.h"
 
 #include "foundation/CVekLogger.h"
+#include "foundation/CVekProcedureContext.h"
 #include "foundation/TException.h"
 
 #include <atomic>
@@ -395,6 +396,18 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     return known != nullptr ? compiled : nullptr;
 }
 
+[[gnu::always_inline]] inline bool TVekStatementEngine::GoesOnAfterCall(const KnownMnemonic& known) const
+{
+    // A remote procedure's end is handed to the thread that waits for it
+    // when the statement ends: its call and return end the run.
+    const TVekInterpreter& in = m_interpreter;
+    if (!(known.Traits & kTraitMovesProgram) || in.m_remoteProcedure.load(std::memory_order_relaxed))
+        return false;
+    const CVekProcedureContext* finished = in.m_finishedContext.get();
+    const CVekProcedureContext* active = in.m_activeContext.get();
+    return (finished == nullptr || finished->GetKind() == 0) && (active == nullptr || active->GetKind() == 0);
+}
+
 bool TVekStatementEngine::RunCompiledLines(
     const TVekLineTemplates::Template& first, CExpressionParser* parser, CVekLogger* trace, int& shownLineOut)
 {
@@ -410,13 +423,11 @@ bool TVekStatementEngine::RunCompiledLines(
     } handBack { shownLineOut, shownLine };
     const TVekLineTemplates::Template* line = &first;
     const KnownMnemonic* known = PrepareDirect(*line);
-    const TVekDirectContext context { in.m_variables, in.m_currentProgram, parser, &in.m_logicalFiles };
-    if (known == nullptr || !RunDirect<false>(*known, *line, context))
+    if (known == nullptr)
         return false;
-    // A statement not known as quick (a call, a return) may have left the
-    // program, or unloaded it: the run ends with it.
-    if (!(known->Traits & kTraitQuick))
-        return true;
+    if (const TVekDirectContext context { in.m_variables, in.m_currentProgram, parser, &in.m_logicalFiles };
+        !RunDirect<false>(*known, *line, context))
+        return false;
     // The lines after it, as long as each is ready at once and runs directly
     // too, run here: what Execute's run and the start of a statement do
     // between two statements is done in between, in the same order
@@ -424,26 +435,38 @@ bool TVekStatementEngine::RunCompiledLines(
     // the usual way.
     in.SetStage("Execute > Direct", 385);
     const TVekLineTemplates& templates = in.m_tokens.GetTemplates();
-    const DirectRun run { context, templates, templates.GetDropCount(),
-        context.Program != nullptr ? context.Program->KeptTemplates(templates)
-                                   : std::span<const TVekLineTemplates::Template* const>() };
-    while (context.Program != nullptr) {
-        line = NextDirect(run, trace, known);
-        if (line == nullptr)
-            break;
-        shownLine = static_cast<int>(in.m_currentProgram->GetNextLine());
-        in.StartStatement();
-        bool bound = m_directOnlyLine == 0 || in.m_currentProgram->GetNextLine() != m_directOnlyLine;
-        if (bound && line->BoundRun != nullptr && !in.m_voiceFocus && !in.m_deferredShow) {
-            if (RunBoundLines(run, trace, line, shownLine))
-                continue;
-            // Refused by its bound runner: the line runs from its filled
-            // arguments (its start is done).
-            known = static_cast<const KnownMnemonic*>(line->DirectEntry);
-            bound = false;
+    for (;;) {
+        // A statement not known as quick may have left the program, or
+        // unloaded it: the run ends with it, unless it is a call or a return
+        // of a script's own procedure, after which the run goes on in the
+        // program it moved to, taken afresh (its kept lines, the drops).
+        if (!(known->Traits & kTraitQuick) && !GoesOnAfterCall(*known))
+            return true;
+        TVekSourceCode* const program = in.m_currentProgram;
+        if (program == nullptr)
+            return true;
+        const TVekDirectContext context { in.m_variables, program, parser, &in.m_logicalFiles };
+        const DirectRun run { context, templates, templates.GetDropCount(), program->KeptTemplates(templates) };
+        for (;;) {
+            line = NextDirect(run, trace, known);
+            if (line == nullptr)
+                return true;
+            shownLine = static_cast<int>(program->GetNextLine());
+            in.StartStatement();
+            bool bound = m_directOnlyLine == 0 || program->GetNextLine() != m_directOnlyLine;
+            if (bound && line->BoundRun != nullptr && !in.m_voiceFocus && !in.m_deferredShow) {
+                if (RunBoundLines(run, trace, line, shownLine))
+                    continue;
+                // Refused by its bound runner: the line runs from its filled
+                // arguments (its start is done).
+                known = static_cast<const KnownMnemonic*>(line->DirectEntry);
+                bound = false;
+            }
+            if (!RunDirect<true>(*known, *line, context, bound))
+                return true;
+            if (!(known->Traits & kTraitQuick))
+                break;
         }
-        if (!RunDirect<true>(*known, *line, context, bound) || !(known->Traits & kTraitQuick))
-            break;
     }
-    return true;
 }
+

@@ -194,6 +194,10 @@ private:
     // the chain ends between two statements (the next line is NextDirect's).
     bool RunBoundLines(const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled,
         int& shownLine);
+    // After a statement not known as quick: whether a run of direct lines
+    // goes on (in the program the statement moved to): a call or a return
+    // (kTraitMovesProgram) outside any remote procedure.
+    [[nodiscard]] bool GoesOnAfterCall(const KnownMnemonic& known) const;
 
     TVekInterpreter& m_interpreter;
     std::array<TVekInstructionFamily, 26> m_families {};

@@ -97,6 +97,53 @@ TEST(CVekProcedureContext, ArraysGrowByTenAndClearToNothing)
     EXPECT_EQ(context.GetParameterCount(), 1u);
 }
 
+// A recycled context (a script's next call) is to the script what a new one
+// is: after calls that left values of every kind (empty, short, long, with
+// zero bytes) in parameters, return values and locals, the next call's
+// values read back alike from both, and every local reads empty.
+TEST(CVekProcedureContext, ARecycledContextReadsAsANewOne)
+{
+    const std::string kValues[] = {"", "x", std::string("a\0b", 3), std::string(300, 'L'), "twelve bytes"};
+    const uint32_t kLocals[] = {100, 101, 359};
+    CVekProcedureContext recycled(0);
+    for (int call = 0; call < 3; ++call) {
+        for (const std::string& value : kValues) {
+            recycled.AppendParameter(value.data(), static_cast<uint32_t>(value.size()));
+            recycled.AppendReturnValue(value.data(), static_cast<uint32_t>(value.size()));
+        }
+        for (size_t i = 0; i < std::size(kLocals); ++i)
+            SetText(*recycled.GetVariable(kLocals[i]), kValues[(i + static_cast<size_t>(call)) % std::size(kValues)]);
+        recycled.Recycle();
+        SCOPED_TRACE(call);
+        CVekProcedureContext fresh(0);
+        EXPECT_EQ(recycled.GetParameterCount(), 0u);
+        EXPECT_EQ(recycled.GetReturnValueCount(), 0u);
+        for (const uint32_t number : kLocals)
+            EXPECT_EQ(ValueOf(*recycled.GetVariable(number)), "") << number;
+        // The next call: its values in reverse order.
+        for (CVekProcedureContext* context : {&recycled, &fresh}) {
+            for (size_t i = std::size(kValues); i-- > 0;) {
+                context->AppendParameter(kValues[i].data(), static_cast<uint32_t>(kValues[i].size()));
+                context->AppendReturnValue(kValues[i].data(), static_cast<uint32_t>(kValues[i].size()));
+            }
+        }
+        EXPECT_EQ(recycled.GetParameterCount(), fresh.GetParameterCount());
+        EXPECT_EQ(recycled.GetReturnValueCount(), fresh.GetReturnValueCount());
+        std::unique_ptr<TVekUserVar> a = recycled.GetVariable(102);
+        std::unique_ptr<TVekUserVar> b = fresh.GetVariable(102);
+        for (uint32_t index = 0; index <= std::size(kValues); ++index) {
+            EXPECT_EQ(recycled.GetReturnValue(index), fresh.GetReturnValue(index)) << index;
+            EXPECT_EQ(recycled.PassParameter(index, a.get(), "d", 1), fresh.PassParameter(index, b.get(), "d", 1));
+            EXPECT_EQ(ValueOf(*a), ValueOf(*b)) << index;
+            EXPECT_EQ(recycled.PassReturnValue(index, a.get()), fresh.PassReturnValue(index, b.get()));
+            EXPECT_EQ(ValueOf(*a), ValueOf(*b)) << index;
+        }
+        EXPECT_EQ(fresh.GetReturnValue(0), std::string_view("twelve bytes"));
+        EXPECT_EQ(fresh.GetReturnValue(2), std::string_view("a\0b", 3));
+        recycled.Recycle();
+    }
+}
+
 TEST(TVekUserVar, GrowsItsBlockWithSpareRoom)
 {
     struct Case {

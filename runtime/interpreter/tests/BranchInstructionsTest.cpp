@@ -369,6 +369,21 @@ TEST_F(ScriptRun, AProcedureCalledAgainSeesNothingOfItsLastCall)
     EXPECT_TRUE(BoxTexts().empty());
 }
 
+TEST_F(ScriptRun, AProcedureThatCallsItselfReturnsThroughEveryLevel)
+{
+    // Each level keeps its own locals across the call below it and adds
+    // its parameter to what that call returned; the script calls it three
+    // times, so that its lines run from their compiled lines too, calls and
+    // returns going on from one program's lines to the other's.
+    MakeProgram("sum.vek", "BPP|F|a0|\r\nBIF|&a0|=|0|base|+1\r\nVEV|a1|&a0-1\r\nBPE|sum|F|&a1\r\nBPR|F|a2\r\n"
+                           "VEV|a2|&a2+&a0\r\nBPX|0||&a2|&a0\r\nBLB|base\r\nBPX|0||0\r\n");
+    RunScript("VMV|A0|0|A2|\r\nBLB|top\r\nBPE|sum|F|100\r\nBPR|F|A1|A3\r\nVMV|A2|&A2[&A1 &A3 &90]\r\n"
+              "VEV|A0|&A0+1\r\nBIF|&A0|<|3|top|+1\r\n");
+    EXPECT_EQ(Variable("A1"), "5050");
+    EXPECT_EQ(Variable("A2"), "[5050 100 0][5050 100 0][5050 100 0]");
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
 TEST_F(ScriptRun, RestartsTheStartProgramOnTheFiveHundredAndFirstCall)
 {
     // The first run fills the stack; the restarted start program sees A0 set.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -402,10 +403,19 @@ std::vector<LineCase> SubRoutineCases()
 TEST_F(ForcedWays, CallsAndReturnsLeaveTheSameEveryWay)
 {
     MakeProgram("sb.vek", "VMV|A0|sb &A2\r\nBLB|go\r\nVMV|A0|go &A1\r\nBQX|1\r\n");
+    // BPP F and BPR F of plain and local variables are bound; calls and the
+    // other forms never.
+    const std::vector<std::string> bound = {
+        "BPP|F|a0|d0|a1|d1", "BPP|F|a1||a0|", "BPP|F|a0", "BPP|F|A0|d|a1|", "BPR|F|A0|A1|A2", "BPR|f|A0"};
     for (const auto& cases : {CallCases(), InsideCases(), ReturnCases(), SubRoutineCases()}) {
         for (const LineCase& c : cases) {
             const TVekInterpreter::LineWayCounts counts = RunEveryWay(c);
-            EXPECT_EQ(counts.Bound, 0u) << c.Line; // calls are never bound
+            const std::string& shape = c.Inside.size() > 1 ? c.Inside[0] : c.Line;
+            if (std::find(bound.begin(), bound.end(), shape) != bound.end()) {
+                EXPECT_GT(counts.Bound, 0u) << shape;
+            } else {
+                EXPECT_EQ(counts.Bound, 0u) << shape;
+            }
         }
     }
 }

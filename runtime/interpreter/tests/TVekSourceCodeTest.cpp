@@ -11,6 +11,7 @@
 #include "platform/File.h"
 #include "platform/FileCalls.h"
 #include "platform/TerminalRoot.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +325,75 @@ TEST_F(SourceFiles, AProgramOfAnotherCaseFollowsTheDefaultFolder)
     TVekSourceCode* back = cache.GetProgram(L"CALC");
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(LineOf(*back, 1), "VMV|A0|1");
+}
+
+// A frame finds its caller again by the caller's serial: it must find what
+// the caller's name finds, whatever happened to the cache in between (other
+// programs of the same name before or after it, the caller dropped to make
+// room, unloaded, loaded again). Two caches take the same requests; the
+// caller is each program the requests gave in turn; after the requests that
+// follow it, one finds it by serial, the other by name.
+TEST_F(SourceFiles, AFrameFindsItsCallerAsItsNameWould)
+{
+    MakeSystemProgram("A\r\n");
+    for (const char* name : {"calc", "menu", "other", "fourth"})
+        MakeProgram(std::string(name) + ".vek", std::string("A ") + name + "\r\n");
+    // "-name": the program of that file is unloaded.
+    const std::vector<std::vector<std::wstring>> requests = {
+        {L"system.sys", L"calc", L"CALC", L"menu"},
+        {L"system.sys", L"CALC", L"calc", L"menu", L"calc"},
+        {L"system.sys", L"calc", L"menu", L"CALC", L"Calc", L"calc.vek"},
+        {L"system.sys", L"CALC", L"menu", L"other", L"fourth", L"calc", L"menu"},
+        {L"system.sys", L"calc", L"menu", L"other", L"fourth", L"CALC", L"other"},
+        {L"system.sys", L"calc", L"-calc", L"menu", L"calc"},
+        {L"system.sys", L"menu", L"CALC", L"-CALC.VEK", L"menu"},
+        {L"system.sys", L"calc", L"-calc", L"CALC", L"-calc", L"calc"},
+        {L"system.sys", L"menu", L"-system.sys", L"calc"},
+    };
+    const auto request = [](TVekSourceCache& cache, const std::wstring& name) -> TVekSourceCode* {
+        if (name[0] == L'-') {
+            (void)cache.UnloadProgram(name.substr(1));
+            return nullptr;
+        }
+        return cache.GetProgram(name);
+    };
+    // The cache as a list of names and requests, the program found marked.
+    const auto describe = [](const TVekSourceCache& cache, const TVekSourceCode* found) {
+        std::wstring text = found == nullptr ? L"none:" : L"";
+        for (uint32_t i = 0; i < cache.GetCount(); ++i) {
+            const TVekSourceCode& program = *cache.GetAt(i);
+            text += (&program == found ? L" *" : L" ") + program.GetName() + L"/" + program.GetRequest();
+        }
+        return text;
+    };
+    for (const auto& sequence : requests) {
+        for (size_t caller = 0; caller < sequence.size(); ++caller) {
+            if (sequence[caller][0] == L'-')
+                continue;
+            SCOPED_TRACE(::testing::Message() << "requests from " << sequence.size() << " with the caller at " << caller
+                                              << " (" << Platform::WideToAnsi(sequence[caller]) << ")");
+            TVekSourceCache bySerial(m_aliases, 5);
+            TVekSourceCache byName(m_aliases, 5);
+            uint64_t serial = 0;
+            std::wstring name;
+            for (size_t i = 0; i < sequence.size(); ++i) {
+                TVekSourceCode* a = request(bySerial, sequence[i]);
+                (void)request(byName, sequence[i]);
+                if (i == caller) {
+                    ASSERT_NE(a, nullptr);
+                    serial = a->GetSerial();
+                    name = a->GetName();
+                }
+            }
+            ASSERT_EQ(describe(bySerial, nullptr), describe(byName, nullptr));
+            TVekSourceCode* found = bySerial.GetProgramAgain(serial, name);
+            TVekSourceCode* expected = byName.GetProgram(name);
+            EXPECT_EQ(describe(bySerial, found), describe(byName, expected));
+            if (found != nullptr && expected != nullptr) {
+                EXPECT_EQ(LineOf(*found, 1), LineOf(*expected, 1));
+            }
+        }
+    }
 }
 
 TEST_F(SourceFiles, CallStackHoldsFiveHundredFrames)
