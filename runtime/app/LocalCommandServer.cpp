@@ -13,6 +13,7 @@ struct LocalCommandServer::Client {
     std::unique_ptr<Platform::Socket> Socket;
     std::unique_ptr<Platform::Thread> Thread; // guarded by State::Lock; handed to the thread at its end
     bool Reading = true; // guarded by State::Lock: its request has not come yet (it may make room)
+    bool Arrived = false; // guarded by State::Lock: its first bytes came before any was taken
 };
 
 struct LocalCommandServer::State {
@@ -83,9 +84,15 @@ bool LocalCommandServer::Close(uint32_t waitMs)
     std::unique_lock lock(m_state->Lock);
     m_state->Closed = true;
     // A command that runs still gets its reply out (the one that stops the
-    // runtime among them); a client yet to send one is closed at once.
+    // runtime among them), and so does a request that came before the close,
+    // read or not; a client that has sent nothing is closed at once. Its
+    // thread marks the arrival before it takes any byte, so a request not
+    // marked yet still waits in the socket.
     for (const std::shared_ptr<Client>& client : m_state->Clients) {
-        if (client->Reading)
+        if (!client->Reading || client->Arrived)
+            continue;
+        const auto waiting = client->Socket->GetBytesAvailable();
+        if (!waiting.Ok() || waiting.Value() == 0)
             client->Socket->Cancel();
     }
     // Real time: the manual clock would never end this wait.
@@ -104,6 +111,11 @@ void LocalCommandServer::ServeClient(
     std::optional<std::string> request;
     {
         SocketDeadlines::Watch watch = state->Deadlines.Start(socket, state->RequestTimeoutMs);
+        (void)socket.PollReadable(Platform::kSocketWaitForever); // ends at the deadline or the close
+        {
+            std::lock_guard guard(state->Lock);
+            client->Arrived = true;
+        }
         request = state->Functions.ReadRequest(socket);
         watch.End();
         if (watch.HasExpired())

@@ -9,8 +9,8 @@
 // one is running a command, the newcomer is closed at once.
 //
 // Threads: the owner's thread accepts (Serve, until the listener is
-// cancelled); Close, from any other thread, closes the connections still
-// waiting for their request and waits a bounded real time for the commands
+// cancelled); Close, from any other thread, closes the connections that have
+// sent nothing yet (a request already sent is answered) and waits a bounded real time for the commands
 // still running and their replies, then cancels what is left. A command that
 // runs on past that ends on its own: its thread keeps what it uses (the
 // protocol's functions and this server's shared state) alive, and the
@@ -47,7 +47,7 @@ public:
     // Accepts and serves clients until listener is cancelled.
     void Serve(Platform::Socket& listener);
 
-    // Refuses later connections, closes the ones waiting for their request
+    // Refuses later connections, closes the ones that have sent nothing yet
     // and waits up to waitMs of real time for the commands still running;
     // true when all ended (the others' connections are cancelled).
     bool Close(uint32_t waitMs);
