@@ -21,6 +21,17 @@ function(vek_warnings target)
   endif()
 endfunction()
 
+# The system's own shared libraries that programs link (libvekplat and the
+# libraries of the window system and the simulated terminal): their calls to
+# their own functions bind inside the library when it is loaded, so the
+# dynamic loader looks up only what they take from other objects. Nothing
+# replaces a function of theirs from outside (no library or program of the
+# system defines one of their functions again); their data (statics,
+# typeinfo for exceptions across libraries) still binds to one copy.
+function(vek_linked_library target)
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+endfunction()
+
 # Sources of a folder: every *.cpp except hidden files (editor and tool scratch).
 function(vek_glob_sources out folder)
   file(GLOB _found CONFIGURE_DEPENDS ${folder}/*.cpp)

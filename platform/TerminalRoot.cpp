@@ -58,7 +58,9 @@ std::filesystem::path GetRunFolder()
     return run;
 }
 
-std::filesystem::path GetProgramFolder()
+namespace {
+
+std::filesystem::path FindProgramFolder()
 {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&GetProgramFolder), &info) && info.dli_fname) {
@@ -69,6 +71,18 @@ std::filesystem::path GetProgramFolder()
     }
     std::error_code error;
     return std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+}
+
+} // namespace
+
+// The loaded library does not move while the process runs: its folder is
+// found once, not canonicalised again at every library loaded by name. Kept
+// to the very end: libraries are loaded and unloaded by name from exit
+// handlers too.
+std::filesystem::path GetProgramFolder()
+{
+    static const std::filesystem::path* const folder = new std::filesystem::path(FindProgramFolder());
+    return *folder;
 }
 
 } // namespace Platform

@@ -1,11 +1,11 @@
 // GIF through giflib, first frame only. The records are walked by hand rather
 // than slurped, so a file with many or huge frames costs no more than the
 // frame that is shown, and every frame size is checked before allocation.
+// giflib is loaded at the first GIF picture (PictureLibraries.h).
 #include "platform/ui/gfx/ImageDecoders.h"
 
+#include "platform/ui/gfx/PictureLibraries.h"
 #include "platform/ui/gfx/RgbaPixels.h"
-
-#include <gif_lib.h>
 
 #include <algorithm>
 #include <memory>
@@ -33,18 +33,19 @@ int ReadGifBytes(GifFileType* gif, GifByteType* buffer, int count)
 }
 
 struct GifCloser {
-    void operator()(GifFileType* gif) const
+    const GifEntries* Gif = nullptr;
+    void operator()(GifFileType* file) const
     {
         int error = 0;
-        DGifCloseFile(gif, &error);
+        Gif->DGifCloseFile(file, &error);
     }
 };
 
 Failure Refuse(const std::string& why) { return Failure{"gif: " + why}; }
 
-std::string GifFault(int code)
+std::string GifFault(const GifEntries& gif, int code)
 {
-    const char* text = GifErrorString(code);
+    const char* text = gif.GifErrorString(code);
     return text ? text : "error " + std::to_string(code);
 }
 
@@ -61,11 +62,15 @@ Outcome<Dib> DecodeGif(std::span<const uint8_t> bytes, const ImageLimits& limits
         return Refuse("file of " + std::to_string(bytes.size()) + " bytes is over the limit");
     if (bytes.size() < 6 || (std::memcmp(bytes.data(), "GIF87a", 6) != 0 && std::memcmp(bytes.data(), "GIF89a", 6) != 0))
         return Refuse("no GIF signature");
+    std::string unavailable;
+    const GifEntries* const giflib = GetGif(&unavailable);
+    if (giflib == nullptr)
+        return Refuse(unavailable);
     GifInput input{bytes, 0};
     int error = 0;
-    std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&input, ReadGifBytes, &error));
+    std::unique_ptr<GifFileType, GifCloser> gif(giflib->DGifOpen(&input, ReadGifBytes, &error), GifCloser{giflib});
     if (!gif)
-        return Refuse(GifFault(error));
+        return Refuse(GifFault(*giflib, error));
     if (TooLarge(gif->SWidth, gif->SHeight, limits))
         return Refuse("screen of " + std::to_string(gif->SWidth) + " x " + std::to_string(gif->SHeight) +
                       " is over the limit");
@@ -73,27 +78,27 @@ Outcome<Dib> DecodeGif(std::span<const uint8_t> bytes, const ImageLimits& limits
     int transparentIndex = -1; // from the graphic control extension before the frame
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
-        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
-            return Refuse(GifFault(gif->Error));
+        if (giflib->DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
+            return Refuse(GifFault(*giflib, gif->Error));
         if (type == TERMINATE_RECORD_TYPE)
             return Refuse("the file holds no picture");
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* extension = nullptr;
-            if (DGifGetExtension(gif.get(), &code, &extension) == GIF_ERROR)
-                return Refuse(GifFault(gif->Error));
+            if (giflib->DGifGetExtension(gif.get(), &code, &extension) == GIF_ERROR)
+                return Refuse(GifFault(*giflib, gif->Error));
             if (code == GRAPHICS_EXT_FUNC_CODE && extension && extension[0] >= 4)
                 transparentIndex = (extension[1] & 1) ? extension[4] : -1;
             while (extension) {
-                if (DGifGetExtensionNext(gif.get(), &extension) == GIF_ERROR)
-                    return Refuse(GifFault(gif->Error));
+                if (giflib->DGifGetExtensionNext(gif.get(), &extension) == GIF_ERROR)
+                    return Refuse(GifFault(*giflib, gif->Error));
             }
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE)
             continue;
-        if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-            return Refuse(GifFault(gif->Error));
+        if (giflib->DGifGetImageDesc(gif.get()) == GIF_ERROR)
+            return Refuse(GifFault(*giflib, gif->Error));
         break;
     }
 
@@ -116,8 +121,8 @@ Outcome<Dib> DecodeGif(std::span<const uint8_t> bytes, const ImageLimits& limits
         const int32_t start = frame.Interlace ? kPassStart[pass] : 0;
         const int32_t step = frame.Interlace ? kPassStep[pass] : 1;
         for (int32_t y = start; y < frame.Height; y += step)
-            if (DGifGetLine(gif.get(), indexes.data() + size_t(y) * size_t(frame.Width), frame.Width) == GIF_ERROR)
-                return Refuse(GifFault(gif->Error));
+            if (giflib->DGifGetLine(gif.get(), indexes.data() + size_t(y) * size_t(frame.Width), frame.Width) == GIF_ERROR)
+                return Refuse(GifFault(*giflib, gif->Error));
     }
 
     // The frame on a white screen; pixels outside the screen are left out.

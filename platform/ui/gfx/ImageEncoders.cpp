@@ -1,12 +1,11 @@
 #include "platform/ui/gfx/ImageEncoders.h"
 
+#include "platform/ui/gfx/PictureLibraries.h"
 #include "platform/ui/gfx/Surface.h"
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
 #include <string>
 
 namespace Gfx {
@@ -36,23 +35,23 @@ struct JpegWriteContext {
     bool Created = false;
 };
 
-bool CompressInto(JpegWriteContext* context, const Surface& surface, int quality)
+bool CompressInto(const JpegEntries& jpeg, JpegWriteContext* context, const Surface& surface, int quality)
 {
     jpeg_compress_struct& info = context->Info;
-    info.err = jpeg_std_error(&context->Error.Manager);
+    info.err = jpeg.std_error(&context->Error.Manager);
     context->Error.Manager.error_exit = OnJpegWriteError;
     if (setjmp(context->Error.Jump))
         return false;
-    jpeg_create_compress(&info);
+    jpeg.CreateCompress(&info, JPEG_LIB_VERSION, sizeof info);
     context->Created = true;
-    jpeg_mem_dest(&info, &context->Buffer, &context->Size);
+    jpeg.mem_dest(&info, &context->Buffer, &context->Size);
     info.image_width = static_cast<JDIMENSION>(surface.GetWidth());
     info.image_height = static_cast<JDIMENSION>(surface.GetHeight());
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
-    jpeg_start_compress(&info, TRUE);
+    jpeg.set_defaults(&info);
+    jpeg.set_quality(&info, std::clamp(quality, 1, 100), TRUE);
+    jpeg.start_compress(&info, TRUE);
     context->Row.resize(static_cast<size_t>(surface.GetWidth()) * 3);
     while (info.next_scanline < info.image_height) {
         const uint32_t* pixels = surface.Row(static_cast<int32_t>(info.next_scanline));
@@ -62,9 +61,9 @@ bool CompressInto(JpegWriteContext* context, const Surface& surface, int quality
             context->Row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(pixels[x]);
         }
         JSAMPROW row = context->Row.data();
-        jpeg_write_scanlines(&info, &row, 1);
+        jpeg.write_scanlines(&info, &row, 1);
     }
-    jpeg_finish_compress(&info);
+    jpeg.finish_compress(&info);
     return true;
 }
 
@@ -86,15 +85,19 @@ Outcome<std::vector<uint8_t>> EncodeJpeg(const Dib& dib, int quality)
 {
     if (dib.IsEmpty())
         return Failure{"jpeg: empty picture"};
+    std::string unavailable;
+    const JpegEntries* const jpeg = GetJpeg(&unavailable);
+    if (jpeg == nullptr)
+        return Failure{"jpeg: " + unavailable};
     const Surface surface = dib.ToSurface();
     JpegWriteContext context;
-    const bool done = CompressInto(&context, surface, quality);
+    const bool done = CompressInto(*jpeg, &context, surface, quality);
     std::string fault = done ? std::string() : std::string("jpeg: ") + context.Error.Message;
     std::vector<uint8_t> bytes;
     if (done && context.Buffer != nullptr)
         bytes.assign(context.Buffer, context.Buffer + context.Size);
     if (context.Created)
-        jpeg_destroy_compress(&context.Info);
+        jpeg->destroy_compress(&context.Info);
     std::free(context.Buffer);
     if (!done)
         return Failure{fault};

@@ -1,11 +1,11 @@
 // TIFF through libtiff, first directory only, read as RGBA. libtiff works on
 // a client "file" over the bytes in memory; its messages go to a per-file
 // handler (never to the terminal) and its single allocations are capped.
-// libtiff is loaded at the first TIFF picture (TiffLibrary.h).
+// libtiff is loaded at the first TIFF picture (PictureLibraries.h).
 #include "platform/ui/gfx/ImageDecoders.h"
 
 #include "platform/ui/gfx/RgbaPixels.h"
-#include "platform/ui/gfx/TiffLibrary.h"
+#include "platform/ui/gfx/PictureLibraries.h"
 
 #include <algorithm>
 #include <cstdarg>
