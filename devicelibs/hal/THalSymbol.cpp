@@ -202,11 +202,14 @@ int THalSymbol::Initialize()
     AdcHandle handle = m_adc->Open ? m_adc->Open(1, "VekHal") : 0;
     m_adcHandle = handle != 0 ? handle : static_cast<AdcHandle>(-1);
 
-    if (!m_beepThread.joinable()) {
+    {
+        // The thread of asynchronous beeps starts at the first one.
         std::lock_guard guard(m_beepLock);
-        m_beepQuit = false;
-        m_beepQuitEvent.Reset();
-        m_beepThread = std::thread([this] { BeepThread(); });
+        if (!m_beepThread.joinable()) {
+            m_beepQuit = false;
+            m_beepQuitEvent.Reset();
+        }
+        m_beepReady = true;
     }
     uint32_t levels = 0;
     auto getLevels = BindVendor<AudioGetValueFunction>(m_audio, "AUDIO_GetBeeperVolumeLevels");
@@ -483,8 +486,11 @@ int THalSymbol::GetConnectionsMask()
 
 bool THalSymbol::HasUsbNetworkAdapter()
 {
-    Platform::Library helper = LoadVendorLibrary("iphlpapi.dll");
-    auto getAdapters = BindVendor<CoreGetAdaptersInfoFunction>(helper, "GetAdaptersInfo");
+    std::call_once(m_ipHelperOnce, [this] {
+        m_ipHelper = LoadVendorLibrary("iphlpapi.dll");
+        m_getAdapters = BindVendor<CoreGetAdaptersInfoFunction>(m_ipHelper, "GetAdaptersInfo");
+    });
+    const CoreGetAdaptersInfoFunction getAdapters = m_getAdapters;
     if (!getAdapters)
         return false;
     // Room for the adapters a terminal usually has at the first call, so the
@@ -616,8 +622,10 @@ int THalSymbol::BeepSequence(const int* frequencies, const int* durations, const
         tones.push_back({ frequencies[i], durations[i], std::clamp(repeats[i], 0, 100) });
     if (asynchronous) {
         std::lock_guard guard(m_beepLock);
-        if (!m_beepThread.joinable())
+        if (!m_beepReady)
             return 0;
+        if (!m_beepThread.joinable())
+            m_beepThread = std::thread([this] { BeepThread(); });
         m_beepQueue.push_back(std::move(tones));
         m_beepWake.notify_one();
         return 1;
@@ -655,6 +663,7 @@ void THalSymbol::StopBeepThread()
 {
     {
         std::lock_guard guard(m_beepLock);
+        m_beepReady = false;
         m_beepStop = true;
         m_beepQuit = true;
         m_beepStopEvent.Set();

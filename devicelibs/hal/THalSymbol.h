@@ -17,6 +17,7 @@
 #include "platform/Event.h"
 #include "platform/Timer.h"
 #include "platform/terminal/AdcApi.h"
+#include "platform/terminal/CoreApi.h"
 #include "platform/terminal/SymbolApi.h"
 
 #include <array>
@@ -126,6 +127,12 @@ private:
     std::optional<uint32_t> m_savedLedWlan, m_savedLedBattery; // headless: restored at Uninitialize
 
     Platform::Library m_keyboard, m_display, m_rcm, m_audio, m_audioEx, m_sensor, m_keypad, m_lanUsb;
+    // The IP helper library, loaded at the first question about the network
+    // adapters and kept while the HAL lives: the status bar asks at every
+    // repaint. Set once under m_ipHelperOnce, read freely after.
+    std::once_flag m_ipHelperOnce;
+    Platform::Library m_ipHelper;
+    CoreGetAdaptersInfoFunction m_getAdapters = nullptr;
     uint32_t m_volumeLevels = 0;
     bool m_muted = false;
     uint32_t m_triggerHandle = 0;
@@ -138,6 +145,7 @@ private:
     std::deque<std::vector<Tone>> m_beepQueue; // guarded by m_beepLock
     bool m_beepStop = false;                   // guarded by m_beepLock; the stop event
     bool m_beepQuit = false;                   // guarded by m_beepLock
+    bool m_beepReady = false;                  // guarded by m_beepLock; from Initialize to the stop
     // Set with m_beepStop and m_beepQuit (under m_beepLock): the pauses and
     // tones of a sequence wait on them, so that neither a newer sequence nor
     // the shutdown waits for a tone to end, also on the manual clock.

@@ -342,6 +342,22 @@ TEST(HalConnections, AUsbNetworkAdapterIsTheCradle)
     }
 }
 
+// The IP helper library stays loaded between questions; each answer still
+// comes from the adapters of the moment.
+TEST(HalConnections, EachQuestionSeesTheAdaptersOfTheMoment)
+{
+    DeviceTestTerminal terminal(std::string(kMc9090Profile) + "[Network]\nAdapters=eth0:Ethernet\n");
+    LoadedLibrary hal("VekHAL.so");
+    const auto mask = hal.Get<int (*)()>("VEKHAL_GetConnectionsMask");
+    const char* adapters[] = {"eth0:Ethernet", "RNDISFN:Remote NDIS", "eth0:Ethernet", "Serial_Class"};
+    const int expected[] = {0, 1, 0, 1};
+    for (size_t i = 0; i < std::size(adapters); ++i) {
+        std::ofstream(terminal.Root() / "terminal.ini")
+            << std::string(kMc9090Profile) + "[Network]\nAdapters=" + adapters[i] + "\n";
+        EXPECT_EQ(mask() & 1, expected[i]) << i << " " << adapters[i];
+    }
+}
+
 TEST(HalTrigger, TheTriggerReachesTheRegisteredWindow)
 {
     DeviceTestTerminal terminal(kMc9090Profile);

@@ -57,10 +57,13 @@ struct Registry {
     std::map<std::wstring, FaceFiles> Faces = BuiltInFaceMap(); // guarded by Lock
     std::map<FontKey, std::shared_ptr<const Font>> Cache;       // guarded by Lock
 
+    // Never destroyed: at the end of the process its fonts need not be
+    // closed one by one (each close unmaps its file), and a window
+    // destroyed from an exit handler may still draw.
     static Registry& Get()
     {
-        static Registry instance;
-        return instance;
+        static Registry* const instance = new Registry;
+        return *instance;
     }
     const FaceFiles& Lookup(const std::wstring& lowerFace) const
     {
