@@ -96,7 +96,6 @@ constexpr const wchar_t* kNavigatorKey = L"SOFTWARE\\Symbol\\MT2000\\Navigator";
 
 THalSymbol::THalSymbol()
     : m_keyboard(LoadVendorLibrary("keybddr.dll"))
-    , m_display(LoadVendorLibrary("DispAPI32.dll"))
     , m_rcm(LoadVendorLibrary("RcmAPI32.dll"))
     , m_audio(LoadVendorLibrary("AudioAPI32.dll"))
     , m_audioEx(LoadVendorLibrary("audexapi.dll"))
@@ -131,6 +130,14 @@ THalSymbol::THalSymbol()
     }
 }
 
+// The display library is loaded at the first call that needs it: a run
+// that never sets the backlight or a light does without it.
+const Platform::Library& THalSymbol::Display()
+{
+    std::call_once(m_displayOnce, [this] { m_display = LoadVendorLibrary("DispAPI32.dll"); });
+    return m_display;
+}
+
 THalSymbol::~THalSymbol()
 {
     for (int light = 1; light <= 3; ++light)
@@ -158,9 +165,9 @@ int THalSymbol::Initialize()
         return false;
     };
     if (oem.rfind(L"SYMBOL MC1000", 0) == 0) { // case-sensitive, as the terminal names itself
-        auto getLevels = BindVendor<DisplayGetValueFunction>(m_display, "DISPLAY_GetBacklightIntensityLevels");
-        auto getIntensity = BindVendor<DisplayGetValueFunction>(m_display, "DISPLAY_GetBacklightIntensity");
-        auto setIntensity = BindVendor<DisplaySetValueFunction>(m_display, "DISPLAY_SetBacklightIntensity");
+        auto getLevels = BindVendor<DisplayGetValueFunction>(Display(), "DISPLAY_GetBacklightIntensityLevels");
+        auto getIntensity = BindVendor<DisplayGetValueFunction>(Display(), "DISPLAY_GetBacklightIntensity");
+        auto setIntensity = BindVendor<DisplaySetValueFunction>(Display(), "DISPLAY_SetBacklightIntensity");
         uint32_t levels = 0, intensity = 0;
         if (getLevels && getIntensity && setIntensity && getLevels(&levels) == 0 && getIntensity(&intensity) == 0
             && levels > 0) {
@@ -226,7 +233,7 @@ int THalSymbol::Uninitialize()
 {
     std::wstring oem = CoreServices::GetOemText();
     if (m_savedIntensity >= 0) {
-        if (auto setIntensity = BindVendor<DisplaySetValueFunction>(m_display, "DISPLAY_SetBacklightIntensity"))
+        if (auto setIntensity = BindVendor<DisplaySetValueFunction>(Display(), "DISPLAY_SetBacklightIntensity"))
             setIntensity(static_cast<uint32_t>(m_savedIntensity));
         m_savedIntensity = -1;
     }
@@ -300,14 +307,14 @@ int THalSymbol::SetBacklight(int on)
             changed.Value()->Set();
         return 1;
     }
-    auto setState = BindVendor<DisplaySetStateFunction>(m_display, "DISPLAY_SetBacklightState");
+    auto setState = BindVendor<DisplaySetStateFunction>(Display(), "DISPLAY_SetBacklightState");
     return setState && setState(on ? 1 : 0) == 0 ? 1 : 0;
 }
 
 int THalSymbol::GetBacklightBrightness()
 {
-    auto getLevels = BindVendor<DisplayGetValueFunction>(m_display, "DISPLAY_GetBacklightIntensityLevels");
-    auto getIntensity = BindVendor<DisplayGetValueFunction>(m_display, "DISPLAY_GetBacklightIntensity");
+    auto getLevels = BindVendor<DisplayGetValueFunction>(Display(), "DISPLAY_GetBacklightIntensityLevels");
+    auto getIntensity = BindVendor<DisplayGetValueFunction>(Display(), "DISPLAY_GetBacklightIntensity");
     if (!getLevels || !getIntensity)
         return 0;
     uint32_t levels = 5, intensity = 0;
@@ -326,8 +333,8 @@ int THalSymbol::SetBacklightBrightness(int level)
     }
     if (level < 0 || level > 5)
         return 0;
-    auto getLevels = BindVendor<DisplayGetValueFunction>(m_display, "DISPLAY_GetBacklightIntensityLevels");
-    auto setIntensity = BindVendor<DisplaySetValueFunction>(m_display, "DISPLAY_SetBacklightIntensity");
+    auto getLevels = BindVendor<DisplayGetValueFunction>(Display(), "DISPLAY_GetBacklightIntensityLevels");
+    auto setIntensity = BindVendor<DisplaySetValueFunction>(Display(), "DISPLAY_SetBacklightIntensity");
     if (!setIntensity)
         return 0;
     uint32_t levels = 5;
@@ -730,12 +737,12 @@ int THalSymbol::IsMicBoostEnabled()
 int THalSymbol::SwitchLight(int light, bool on)
 {
     if (light == 1) {
-        auto keyLight = BindVendor<DisplaySetStateFunction>(m_display, "DISPLAY_SetKeyLiteInfo");
+        auto keyLight = BindVendor<DisplaySetStateFunction>(Display(), "DISPLAY_SetKeyLiteInfo");
         return keyLight && keyLight(on ? 1 : 0) == 0 ? 1 : 0;
     }
     if (light == 2)
         return SetDisplayPower(on) ? 1 : 0;
-    auto backlight = BindVendor<DisplaySetStateFunction>(m_display, "DISPLAY_SetBacklightState");
+    auto backlight = BindVendor<DisplaySetStateFunction>(Display(), "DISPLAY_SetBacklightState");
     return backlight && backlight(on ? 1 : 0) == 0 ? 1 : 0;
 }
 

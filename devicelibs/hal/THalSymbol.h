@@ -126,7 +126,12 @@ private:
     int m_savedIntensity = -1;       // the MC1000's backlight intensity; -1 none
     std::optional<uint32_t> m_savedLedWlan, m_savedLedBattery; // headless: restored at Uninitialize
 
-    Platform::Library m_keyboard, m_display, m_rcm, m_audio, m_audioEx, m_sensor, m_keypad, m_lanUsb;
+    // The display library, loaded at its first use (Display), set once under
+    // m_displayOnce.
+    const Platform::Library& Display();
+    std::once_flag m_displayOnce;
+    Platform::Library m_display;
+    Platform::Library m_keyboard, m_rcm, m_audio, m_audioEx, m_sensor, m_keypad, m_lanUsb;
     // The IP helper library, loaded at the first question about the network
     // adapters and kept while the HAL lives: the status bar asks at every
     // repaint. Set once under m_ipHelperOnce, read freely after.
