@@ -219,6 +219,10 @@ void CVekRuntime::RecordLibraryVersion(const wchar_t* component, const char* dll
         if (registerServer) {
             if (auto reg = reinterpret_cast<RegisterServerFunction>(FindShellFunction(library.Value(), "DllRegisterServer")))
                 (void)reg();
+            // The registered server stays loaded for the process: each script
+            // loads it again, and unloading it here (with the script library
+            // it brings) would cost about as much as its load.
+            library.Value().KeepLoaded();
         }
     }
     m_logger.SetComponentVersion(component, Platform::AnsiToWide(dllName), version);
