@@ -24,6 +24,7 @@
 #include <string_view>
 
 class TVekInterpreter;
+class TVekSourceCache;
 class TVekSourceCode;
 class TVekTokenList;
 class TVekVariableTable;
@@ -66,6 +67,9 @@ protected:
     // the last few names are kept converted, as a call names its program
     // again and again. Valid until the next call.
     [[nodiscard]] static const std::wstring& ProgramName(std::string_view bytes);
+    // cache.GetProgram(ProgramName(bytes)), the cache's answer kept with the
+    // converted name (TVekSourceCache::Lookup).
+    [[nodiscard]] static TVekSourceCode* FindProgram(TVekSourceCache& cache, std::string_view bytes);
 
     TVekSourceCode* m_program; // current when created; none for a statement outside programs
 };

@@ -82,7 +82,7 @@ void TVekFctBranchProcedureExecute::Run(
         StackOverflow();
         return;
     }
-    TVekSourceCode* procedure = interpreter.GetSourceCache().GetProgram(ProgramName(ViewOrEmpty(args, 1)));
+    TVekSourceCode* procedure = FindProgram(interpreter.GetSourceCache(), ViewOrEmpty(args, 1));
     if (procedure == nullptr) {
         SetErrorResult(variables, "Missing source code");
         return;

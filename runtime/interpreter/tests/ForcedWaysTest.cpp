@@ -347,7 +347,7 @@ std::vector<LineCase> CallCases()
 {
     std::vector<LineCase> cases;
     for (const char* line : {"BPE|proc|F|&A1|&A2", "BPE|proc|F", "BPE|proc|f|&A1", "BPE|proc", "BPE|PROC|F|&A1|&A2",
-             "BPE|proc.vek|F|&A2|&A1", "BPE|proc|F|&A1|&A2|&A1|more", "BPE|proc|X|&A1", "BPE|nowhere|F|&A1", "BPE"}) {
+             "BPE|proc.vek|F|&A2|&A1", "BPE|Proc.VEK|F|&A1", "BPE|proc|F|&A1|&A2|&A1|more", "BPE|proc|X|&A1", "BPE|nowhere|F|&A1", "BPE"}) {
         LineCase c{line, kCallValues};
         c.After = kReadBack;
         c.Inside = {"BPX|[&a0]|[&a1]|&a0&a1|x"};
