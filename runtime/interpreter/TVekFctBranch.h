@@ -98,6 +98,8 @@ void DirectProcedureGetReturn(const TVekStatementArgs& args, const TVekDirectCon
 // "BPP|F|variable|default..." and "BPR|F|variable..." of constants naming
 // numbered variables of the user range or local ones are bound: the values
 // are written straight into the variables (TVekBoundVariable).
+TVekBoundRunner BindProcedureExecute(const TVekBindLine& line, TVekBoundState& state);
+TVekBoundRunner BindProcedureExit(const TVekBindLine& line, TVekBoundState& state);
 TVekBoundRunner BindProcedureGetParameters(const TVekBindLine& line, TVekBoundState& state);
 TVekBoundRunner BindProcedureGetReturn(const TVekBindLine& line, TVekBoundState& state);
 void DirectQuitProgram(const TVekStatementArgs& args, const TVekDirectContext& context);
