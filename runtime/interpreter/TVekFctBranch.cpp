@@ -294,7 +294,7 @@ struct NamedProgram {
     TVekSourceCache::Lookup Found;
 };
 
-NamedProgram& NameOf(std::string_view bytes)
+[[gnu::always_inline]] inline NamedProgram& NameOf(std::string_view bytes)
 {
     constexpr size_t kKept = 4;
     thread_local std::array<NamedProgram, kKept> kept;

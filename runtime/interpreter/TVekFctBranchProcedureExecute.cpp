@@ -353,7 +353,8 @@ bool IsViewable(const TVekBindToken& token)
 
 // The tokens' values, as FillDirectArgs would fill them; false (the line is
 // to be filled) where it would refuse.
-bool ViewCallTokens(const BoundCall& bound, const TVekVariableTable& variables, TVekArgView* views)
+[[gnu::always_inline]] inline bool ViewCallTokens(
+    const BoundCall& bound, const TVekVariableTable& variables, TVekArgView* views)
 {
     for (uint32_t i = 0; i < bound.Count; ++i) {
         const TVekBindToken& token = bound.Tokens[i];
