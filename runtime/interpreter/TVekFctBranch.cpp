@@ -990,9 +990,11 @@ TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code)
     case Code('L', 'P'): return Describe<TVekFctBranchLoop>(kTraitQuick, &DirectLoop, &BindLoop);
     case Code('C', 'P'): return Describe<TVekFctBranchPattern>(kTraitQuick);
     case Code('P', 'E'):
-        return Describe<TVekFctBranchProcedureExecute>(kTraitMovesProgram, &DirectProcedureExecute, &BindProcedureExecute);
+        return Describe<TVekFctBranchProcedureExecute>(
+            kTraitMovesProgram, &DirectProcedureExecute, &BindProcedureExecute);
     case Code('P', 'X'):
-        return Describe<TVekFctBranchProcedureExit>(kTraitMovesProgram, &DirectProcedureExit, &BindProcedureExit);
+        return Describe<TVekFctBranchProcedureExit>(
+            kTraitMovesProgram, &DirectProcedureExit, &BindProcedureExit);
     case Code('P', 'P'): return Describe<TVekFctBranchProcedureGetParameters>(
             kTraitQuick, &DirectProcedureGetParameters, &BindProcedureGetParameters);
     case Code('P', 'R'): return Describe<TVekFctBranchProcedureGetReturn>(kTraitQuick, &DirectProcedureGetReturn, &BindProcedureGetReturn);

@@ -358,13 +358,15 @@ bool IsViewable(const TVekBindToken& token)
 {
     for (uint32_t i = 0; i < bound.Count; ++i) {
         const TVekBindToken& token = bound.Tokens[i];
-        views[i] = {token.Text, token.Memo, nullptr, {}};
-        if (token.Shape == TVekBindToken::Form::Constant)
+        if (token.Shape == TVekBindToken::Form::Constant) {
+            views[i] = { token.Text, token.Memo, nullptr, {} };
             continue;
+        }
         std::span<const uint8_t> value;
         if (!PeekReferenced(variables, token.Local, token.Number, value))
             return false;
-        views[i].Text = std::string_view(reinterpret_cast<const char*>(value.data()), value.size());
+        views[i] = { std::string_view(reinterpret_cast<const char*>(value.data()), value.size()), nullptr,
+            nullptr, {} };
     }
     return true;
 }
@@ -398,14 +400,15 @@ uint32_t RunBoundCall(const TVekBoundState& state, const TVekDirectContext& cont
 TVekBoundRunner BindProcedureExecute(const TVekBindLine& line, TVekBoundState& state)
 {
     // "BPE|name|F" then the parameters.
-    if (line.Count < 2 || line.Count > kMaxBoundCallTokens || line.Tokens[1].Shape != TVekBindToken::Form::Constant
+    if (line.Count < 2 || line.Count > kMaxBoundCallTokens
+        || line.Tokens[1].Shape != TVekBindToken::Form::Constant
         || (line.Count > 2 && !IsLetterF(line.Tokens[2])))
         return nullptr;
     for (uint32_t i = 3; i < line.Count; ++i) {
         if (!IsViewable(line.Tokens[i]))
             return nullptr;
     }
-    state.As<BoundCall>() = {line.Count, line.Tokens};
+    state.As<BoundCall>() = { line.Count, line.Tokens };
     return &RunBoundCall<TVekFctBranchProcedureExecute, true>;
 }
 
@@ -417,11 +420,12 @@ TVekBoundRunner BindProcedureExit(const TVekBindLine& line, TVekBoundState& stat
         return nullptr;
     for (uint32_t i = 1; i < line.Count; ++i) {
         const TVekBindToken& token = line.Tokens[i];
-        if (!IsViewable(token)
-            || (token.Shape == TVekBindToken::Form::Reference && !token.Local && (token.Number == 90 || token.Number == 91)))
+        const bool exitValue = token.Shape == TVekBindToken::Form::Reference && !token.Local
+            && (token.Number == 90 || token.Number == 91);
+        if (!IsViewable(token) || exitValue)
             return nullptr;
     }
-    state.As<BoundCall>() = {line.Count, line.Tokens};
+    state.As<BoundCall>() = { line.Count, line.Tokens };
     return &RunBoundCall<TVekFctBranchProcedureExit, false>;
 }
 

@@ -65,7 +65,7 @@ TVekSourceCode* TVekSourceCache::LookUp(std::wstring_view name, Lookup& last)
     TVekSourceCode* found = GetProgram(name);
     last = {};
     if (found != nullptr && found == m_programs.front().get())
-        last = {found->GetSerial(), m_changes, found->GetName() != name};
+        last = { found->GetSerial(), m_changes, found->GetName() != name };
     return found;
 }
 

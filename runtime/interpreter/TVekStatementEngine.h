@@ -197,8 +197,8 @@ private:
     // NextDirect's), Moved after a bound call or return, which ends it (what
     // follows a statement that is not quick is AfterBoundMove's).
     enum class ChainEnd : uint8_t { Refused, Between, Moved };
-    ChainEnd RunBoundLines(const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled,
-        int& shownLine);
+    ChainEnd RunBoundLines(const DirectRun& run, CVekLogger* trace,
+        const TVekLineTemplates::Template*& compiled, int& shownLine);
     // After a bound call or return: what RunDirect does after a statement
     // that is not quick.
     void AfterBoundMove();

@@ -207,7 +207,8 @@ protected:
         EXPECT_EQ(object.Counts.Direct + object.Counts.Bound + object.Counts.BoundCalls, 0u);
         EXPECT_EQ(direct.Counts.Bound + direct.Counts.BoundCalls, 0u);
         EXPECT_EQ(direct.Counts.Object + direct.Counts.Direct, runs);
-        EXPECT_EQ(bound.Counts.Object + bound.Counts.Direct + bound.Counts.Bound + bound.Counts.BoundCalls, runs);
+        EXPECT_EQ(
+            bound.Counts.Object + bound.Counts.Direct + bound.Counts.Bound + bound.Counts.BoundCalls, runs);
         // A line the direct runner takes runs directly from its second run
         // on (its first meeting only hashes it).
         if (direct.Counts.Direct != 0) {
@@ -346,8 +347,9 @@ const std::vector<std::string> kReadBack = {"BPR|F|A0", "BPR|N|A3", "VMV|A1|&90|
 std::vector<LineCase> CallCases()
 {
     std::vector<LineCase> cases;
-    for (const char* line : {"BPE|proc|F|&A1|&A2", "BPE|proc|F", "BPE|proc|f|&A1", "BPE|proc", "BPE|PROC|F|&A1|&A2",
-             "BPE|proc.vek|F|&A2|&A1", "BPE|Proc.VEK|F|&A1", "BPE|proc|F|&A1|&A2|&A1|more", "BPE|proc|X|&A1", "BPE|nowhere|F|&A1", "BPE"}) {
+    for (const char* line : { "BPE|proc|F|&A1|&A2", "BPE|proc|F", "BPE|proc|f|&A1", "BPE|proc",
+             "BPE|PROC|F|&A1|&A2", "BPE|proc.vek|F|&A2|&A1", "BPE|Proc.VEK|F|&A1",
+             "BPE|proc|F|&A1|&A2|&A1|more", "BPE|proc|X|&A1", "BPE|nowhere|F|&A1", "BPE" }) {
         LineCase c{line, kCallValues};
         c.After = kReadBack;
         c.Inside = {"BPX|[&a0]|[&a1]|&a0&a1|x"};
@@ -361,9 +363,10 @@ std::vector<LineCase> CallCases()
 std::vector<LineCase> InsideCases()
 {
     std::vector<LineCase> cases;
-    for (const char* line : {"BPP|F|a0|d0|a1|d1", "BPP|F|a1||a0|", "BPP|F|a0", "BPP|F||x|a1|y", "BPP|N|a0",
-             "BPP|P|2|a0|d|1|a1|e", "BPP|P|0|a0|d|x|a1|e|3|a1|f", "BPP|F|A0|d|a1|", "BPP|F|99|x|a0|y", "BPP|X|a0",
-             "BPP|N", "BPP|F", "BPX", "BPX|&a0", "BPX|&a0|&a1", "BPX|||", "BPX|&a0|&a1|r1||r3", "BPX|&a1|&99|&A2|&a9", "BQX", "BQX|1", "BQX|x"}) {
+    for (const char* line : { "BPP|F|a0|d0|a1|d1", "BPP|F|a1||a0|", "BPP|F|a0", "BPP|F||x|a1|y", "BPP|N|a0",
+             "BPP|P|2|a0|d|1|a1|e", "BPP|P|0|a0|d|x|a1|e|3|a1|f", "BPP|F|A0|d|a1|", "BPP|F|99|x|a0|y",
+             "BPP|X|a0", "BPP|N", "BPP|F", "BPX", "BPX|&a0", "BPX|&a0|&a1", "BPX|||", "BPX|&a0|&a1|r1||r3",
+             "BPX|&a1|&99|&A2|&a9", "BQX", "BQX|1", "BQX|x" }) {
         LineCase c{"BPE|proc|F|&A1|&A2", kCallValues};
         c.After = kReadBack;
         c.Inside = {line, "BPX|[&a0]|[&a1]|&a0&a1|x"};
@@ -408,10 +411,10 @@ TEST_F(ForcedWays, CallsAndReturnsLeaveTheSameEveryWay)
         "BPP|F|a0|d0|a1|d1", "BPP|F|a1||a0|", "BPP|F|a0", "BPP|F|A0|d|a1|", "BPR|F|A0|A1|A2", "BPR|f|A0"};
     // Calls and returns of constants and plain or local variables are bound
     // too (in a run of direct lines, after its first line).
-    const std::vector<std::string> boundCalls = {"BPE|proc|F|&A1|&A2", "BPE|proc|F", "BPE|proc|f|&A1", "BPE|proc",
-        "BPE|PROC|F|&A1|&A2", "BPE|proc.vek|F|&A2|&A1", "BPE|Proc.VEK|F|&A1", "BPE|proc|F|&A1|&A2|&A1|more",
-        "BPE|nowhere|F|&A1", "BPX", "BPX|&a0", "BPX|&a0|&a1", "BPX|||", "BPX|&a0|&a1|r1||r3",
-        "BPX|&a1|&99|&A2|&a9", "BPX|&A1|&A2|r0|&A1|&A2"};
+    const std::vector<std::string> boundCalls = { "BPE|proc|F|&A1|&A2", "BPE|proc|F", "BPE|proc|f|&A1",
+        "BPE|proc", "BPE|PROC|F|&A1|&A2", "BPE|proc.vek|F|&A2|&A1", "BPE|Proc.VEK|F|&A1",
+        "BPE|proc|F|&A1|&A2|&A1|more", "BPE|nowhere|F|&A1", "BPX", "BPX|&a0", "BPX|&a0|&a1", "BPX|||",
+        "BPX|&a0|&a1|r1||r3", "BPX|&a1|&99|&A2|&a9", "BPX|&A1|&A2|r0|&A1|&A2" };
     const auto in = [](const std::vector<std::string>& shapes, const std::string& shape) {
         return std::find(shapes.begin(), shapes.end(), shape) != shapes.end();
     };

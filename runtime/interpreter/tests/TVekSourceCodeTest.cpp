@@ -409,7 +409,7 @@ TEST_F(SourceFiles, ACallFindsItsProgramAsALookUpWould)
 {
     (void)Platform::GetRunFolder();
     MakeSystemProgram("A\r\n");
-    for (const char* name : {"calc", "menu", "other", "fourth"})
+    for (const char* name : { "calc", "menu", "other", "fourth" })
         MakeProgram(std::string(name) + ".vek", std::string("A ") + name + "\r\n");
     MakeFolder("Program Files/VEK/Projects/Other");
     MakeFile("Program Files/VEK/Projects/Other/calc.vek", "A other calc\r\n");
@@ -417,15 +417,16 @@ TEST_F(SourceFiles, ACallFindsItsProgramAsALookUpWould)
     // "^i": the program at position i found again by its serial (a return);
     // ">folder": the default folder changed.
     const std::vector<std::vector<std::wstring>> requests = {
-        {L"system.sys", L"calc", L"calc", L"^1", L"calc", L"menu", L"calc"},
-        {L"system.sys", L"CALC", L"CALC", L"^1", L"CALC", L"~calc", L"CALC", L"CALC"},
-        {L"system.sys", L"calc", L"CALC", L"calc", L"CALC", L"^1", L"calc", L"^1", L"CALC"},
-        {L"system.sys", L"CALC", L"calc", L"^1", L"CALC", L"^1", L"calc", L"calc.vek", L"calc.vek", L"CALC"},
-        {L"system.sys", L"calc", L"-calc", L"calc", L"CALC", L"-CALC", L"CALC", L"calc"},
-        {L"system.sys", L"calc", L"menu", L"other", L"fourth", L"calc", L"CALC", L"menu", L"calc"},
-        {L"system.sys", L"CALC", L"CALC", L">Other", L"CALC", L"CALC", L">Default", L"CALC"},
-        {L"system.sys", L"calc", L"~calc", L"calc", L"-system.sys", L"calc", L"system.sys", L"calc"},
-        {L"system.sys", L"nowhere", L"nowhere", L"calc", L"nowhere"},
+        { L"system.sys", L"calc", L"calc", L"^1", L"calc", L"menu", L"calc" },
+        { L"system.sys", L"CALC", L"CALC", L"^1", L"CALC", L"~calc", L"CALC", L"CALC" },
+        { L"system.sys", L"calc", L"CALC", L"calc", L"CALC", L"^1", L"calc", L"^1", L"CALC" },
+        { L"system.sys", L"CALC", L"calc", L"^1", L"CALC", L"^1", L"calc", L"calc.vek", L"calc.vek",
+            L"CALC" },
+        { L"system.sys", L"calc", L"-calc", L"calc", L"CALC", L"-CALC", L"CALC", L"calc" },
+        { L"system.sys", L"calc", L"menu", L"other", L"fourth", L"calc", L"CALC", L"menu", L"calc" },
+        { L"system.sys", L"CALC", L"CALC", L">Other", L"CALC", L"CALC", L">Default", L"CALC" },
+        { L"system.sys", L"calc", L"~calc", L"calc", L"-system.sys", L"calc", L"system.sys", L"calc" },
+        { L"system.sys", L"nowhere", L"nowhere", L"calc", L"nowhere" },
     };
     int texts = 0;
     for (const auto& sequence : requests) {
@@ -434,8 +435,8 @@ TEST_F(SourceFiles, ACallFindsItsProgramAsALookUpWould)
         std::map<std::wstring, TVekSourceCache::Lookup> lookups;
         for (size_t i = 0; i < sequence.size(); ++i) {
             const std::wstring& name = sequence[i];
-            SCOPED_TRACE(::testing::Message() << "request " << i << " (" << Platform::WideToAnsi(name) << ") of "
-                                              << Platform::WideToAnsi(sequence[1]) << "...");
+            SCOPED_TRACE(::testing::Message() << "request " << i << " (" << Platform::WideToAnsi(name)
+                                              << ") of " << Platform::WideToAnsi(sequence[1]) << "...");
             TVekSourceCode* found = nullptr;
             TVekSourceCode* expected = nullptr;
             if (name[0] == L'-') {
