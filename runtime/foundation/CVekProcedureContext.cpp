@@ -54,7 +54,7 @@ TIndexedMemStatic* CVekProcedureContext::GetLocalBlock(uint32_t number)
     return m_locals.back().get();
 }
 
-void CVekProcedureContext::Values::Append(const void* bytes, uint32_t length)
+void CVekProcedureContext::Values::AppendGrowing(const void* bytes, uint32_t length)
 {
     MakeRoom(Ends);
     if (length > 0) {
@@ -71,16 +71,6 @@ void CVekProcedureContext::Values::Append(const void* bytes, uint32_t length)
         Size += length;
     }
     Ends.push_back(Size);
-}
-
-void CVekProcedureContext::AppendParameter(const void* bytes, uint32_t length)
-{
-    m_parameters.Append(bytes, length);
-}
-
-void CVekProcedureContext::AppendReturnValue(const void* bytes, uint32_t length)
-{
-    m_returnValues.Append(bytes, length);
 }
 
 void CVekProcedureContext::Pass(

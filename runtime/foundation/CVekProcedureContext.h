@@ -16,6 +16,7 @@
 #include "foundation/TIndexedMemStatic.h"
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,8 +61,8 @@ public:
     }
 
     // Appends a copy of the bytes (bytes may be null when length is 0).
-    void AppendParameter(const void* bytes, uint32_t length);
-    void AppendReturnValue(const void* bytes, uint32_t length);
+    void AppendParameter(const void* bytes, uint32_t length) { m_parameters.Append(bytes, length); }
+    void AppendReturnValue(const void* bytes, uint32_t length) { m_returnValues.Append(bytes, length); }
 
     // Sets variable to parameter index (0-based); a missing or empty
     // parameter gives the default bytes, or an empty value without them.
@@ -111,7 +112,20 @@ private:
             const size_t start = index == 0 ? 0 : Ends[index - 1];
             return {Bytes.get() + start, Ends[index] - start};
         }
-        void Append(const void* bytes, uint32_t length);
+        // Inline while the value and its end find room (a call's values
+        // after the first calls).
+        void Append(const void* bytes, uint32_t length)
+        {
+            if (Ends.size() < Ends.capacity() && Capacity - Size >= length) [[likely]] {
+                if (length > 0)
+                    std::memcpy(Bytes.get() + Size, bytes, length);
+                Size += length;
+                Ends.push_back(Size);
+                return;
+            }
+            AppendGrowing(bytes, length);
+        }
+        void AppendGrowing(const void* bytes, uint32_t length);
         void Forget()
         {
             Size = 0;

@@ -84,6 +84,7 @@ TFileDescription* TLogicalFiles::Find(std::wstring_view name, bool create)
     entry->SetFullPath(m_aliases.GetFullPath(pathName, false));
     entry->GetCache().AllowHolding(m_writeBehind);
     m_entries.Push(entry);
+    m_entryCount.store(m_entries.GetCount(), std::memory_order_release);
     return entry;
 }
 
@@ -98,6 +99,10 @@ std::wstring TLogicalFiles::GetFullPath(std::wstring_view name, bool create)
 
 void TLogicalFiles::CloseAll()
 {
+    // An entry made at the same time is one made just after the close, as
+    // when it waits for the lock.
+    if (m_entryCount.load(std::memory_order_acquire) == 0)
+        return;
     Platform::CriticalSectionGuard guard(m_lock);
     for (TFileDescription* entry : m_entries) {
         Platform::CriticalSectionGuard entryGuard(entry->GetLock());
@@ -133,6 +138,7 @@ void TLogicalFiles::DeleteEntries()
 {
     Platform::CriticalSectionGuard guard(m_lock);
     m_entries.Clear();
+    m_entryCount.store(0, std::memory_order_release);
 }
 
 void TLogicalFiles::Destroy()

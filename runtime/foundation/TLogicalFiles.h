@@ -20,6 +20,7 @@
 #include "foundation/TTokenList.h"
 #include "platform/CriticalSection.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,7 +42,9 @@ public:
     [[nodiscard]] std::wstring GetFullPath(std::wstring_view name, bool create);
 
     // Closes every entry's kept-open file and forgets every cached count, so
-    // that files can be replaced, erased or served to a host.
+    // that files can be replaced, erased or served to a host. Costs one
+    // atomic load while the table has no entry (a procedure's return to the
+    // top level calls it every time).
     void CloseAll();
     // Writes every entry's held bytes to its file (TDataFileCache): the
     // interpreter calls it wherever anything but a record instruction could
@@ -77,6 +80,8 @@ private:
     const TPathAliases& m_aliases;
     mutable Platform::CriticalSection m_lock;
     TTokenList<TFileDescription> m_entries; // guarded by m_lock; newest first
+    // m_entries' count, written under m_lock, read without it by CloseAll.
+    std::atomic<uint32_t> m_entryCount { 0 };
     char m_defaultSeparator = '|';          // guarded by m_lock
     bool m_writeBehind = false;             // guarded by m_lock
     std::string m_defaultTerminator = "\r\n";

@@ -16,7 +16,9 @@ bool TVekCallStack::Push(const TVekSourceCode& program, std::unique_ptr<CVekProc
     if (m_depth == m_frames.size())
         m_frames.emplace_back();
     Frame& frame = m_frames[m_depth];
-    if (frame.ProgramName != program.GetName()) // a caller at the same depth as before: kept
+    // A caller at the same depth as before keeps its name (a program's name
+    // never changes).
+    if (frame.ProgramSerial != program.GetSerial() && frame.ProgramName != program.GetName())
         frame.ProgramName.assign(program.GetName());
     frame.ProgramSerial = program.GetSerial();
     frame.Line = program.GetNextLine();

@@ -7,6 +7,7 @@
 #include "interpreter/TVekBoundVariable.h"
 #include "interpreter/TVekFctBranchOnKeyPressed.h"
 #include "interpreter/TVekInterpreter.h"
+#include "interpreter/TVekSourceCache.h"
 #include "interpreter/TVekSourceCode.h"
 #include "interpreter/TVekToken.h"
 #include "interpreter/TVekTokenList.h"
@@ -282,27 +283,56 @@ void TVekFctBranch::EndRuntime()
         Platform::PostMessage(window, Platform::kQuitMessage, 0, 0);
 }
 
-const std::wstring& TVekFctBranch::ProgramName(std::string_view bytes)
+namespace {
+
+// A program name as a call names it, converted, and what the cache answered
+// for it last.
+struct NamedProgram {
+    std::string Bytes;
+    unsigned CodePage = 0;
+    std::wstring Name;
+    TVekSourceCache::Lookup Found;
+};
+
+[[gnu::always_inline]] inline NamedProgram& NameOf(std::string_view bytes)
 {
-    struct Converted {
-        std::string Bytes;
-        unsigned CodePage = 0;
-        std::wstring Name;
-    };
     constexpr size_t kKept = 4;
-    thread_local std::array<Converted, kKept> kept;
+    thread_local std::array<NamedProgram, kKept> kept;
     thread_local size_t next = 0;
+    thread_local size_t lastHit = 0;
     const unsigned codePage = GetScriptCodePage();
-    for (const Converted& entry : kept) {
-        if (entry.CodePage == codePage && entry.Bytes == bytes && !entry.Name.empty())
-            return entry.Name;
+    const auto matches = [&](const NamedProgram& entry) {
+        return entry.CodePage == codePage && entry.Bytes == bytes && !entry.Name.empty();
+    };
+    if (matches(kept[lastHit]))
+        return kept[lastHit];
+    for (size_t i = 0; i < kKept; ++i) {
+        if (matches(kept[i])) {
+            lastHit = i;
+            return kept[i];
+        }
     }
-    Converted& entry = kept[next];
+    lastHit = next;
+    NamedProgram& entry = kept[next];
     next = (next + 1) % kKept;
     entry.Bytes.assign(bytes);
     entry.CodePage = codePage;
     entry.Name = Platform::AnsiToWide(bytes, codePage);
-    return entry.Name;
+    entry.Found = {};
+    return entry;
+}
+
+} // namespace
+
+const std::wstring& TVekFctBranch::ProgramName(std::string_view bytes)
+{
+    return NameOf(bytes).Name;
+}
+
+TVekSourceCode* TVekFctBranch::FindProgram(TVekSourceCache& cache, std::string_view bytes)
+{
+    NamedProgram& named = NameOf(bytes);
+    return cache.GetProgram(named.Name, named.Found);
 }
 
 // --- Conditions and BIF -----------------------------------------------------------
@@ -959,8 +989,12 @@ TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code)
     case Code('K', 'P'): return Describe<TVekFctBranchOnKeyPressed>();
     case Code('L', 'P'): return Describe<TVekFctBranchLoop>(kTraitQuick, &DirectLoop, &BindLoop);
     case Code('C', 'P'): return Describe<TVekFctBranchPattern>(kTraitQuick);
-    case Code('P', 'E'): return Describe<TVekFctBranchProcedureExecute>(kTraitMovesProgram, &DirectProcedureExecute);
-    case Code('P', 'X'): return Describe<TVekFctBranchProcedureExit>(kTraitMovesProgram, &DirectProcedureExit);
+    case Code('P', 'E'):
+        return Describe<TVekFctBranchProcedureExecute>(
+            kTraitMovesProgram, &DirectProcedureExecute, &BindProcedureExecute);
+    case Code('P', 'X'):
+        return Describe<TVekFctBranchProcedureExit>(
+            kTraitMovesProgram, &DirectProcedureExit, &BindProcedureExit);
     case Code('P', 'P'): return Describe<TVekFctBranchProcedureGetParameters>(
             kTraitQuick, &DirectProcedureGetParameters, &BindProcedureGetParameters);
     case Code('P', 'R'): return Describe<TVekFctBranchProcedureGetReturn>(kTraitQuick, &DirectProcedureGetReturn, &BindProcedureGetReturn);

@@ -24,6 +24,7 @@
 #include <string_view>
 
 class TVekInterpreter;
+class TVekSourceCache;
 class TVekSourceCode;
 class TVekTokenList;
 class TVekVariableTable;
@@ -66,6 +67,9 @@ protected:
     // the last few names are kept converted, as a call names its program
     // again and again. Valid until the next call.
     [[nodiscard]] static const std::wstring& ProgramName(std::string_view bytes);
+    // cache.GetProgram(ProgramName(bytes)), the cache's answer kept with the
+    // converted name (TVekSourceCache::Lookup).
+    [[nodiscard]] static TVekSourceCode* FindProgram(TVekSourceCache& cache, std::string_view bytes);
 
     TVekSourceCode* m_program; // current when created; none for a statement outside programs
 };
@@ -94,6 +98,8 @@ void DirectProcedureGetReturn(const TVekStatementArgs& args, const TVekDirectCon
 // "BPP|F|variable|default..." and "BPR|F|variable..." of constants naming
 // numbered variables of the user range or local ones are bound: the values
 // are written straight into the variables (TVekBoundVariable).
+TVekBoundRunner BindProcedureExecute(const TVekBindLine& line, TVekBoundState& state);
+TVekBoundRunner BindProcedureExit(const TVekBindLine& line, TVekBoundState& state);
 TVekBoundRunner BindProcedureGetParameters(const TVekBindLine& line, TVekBoundState& state);
 TVekBoundRunner BindProcedureGetReturn(const TVekBindLine& line, TVekBoundState& state);
 void DirectQuitProgram(const TVekStatementArgs& args, const TVekDirectContext& context);

@@ -8,6 +8,7 @@
 #include "interpreter/TVekSourceCode.h"
 #include "interpreter/TVekToken.h"
 #include "interpreter/TVekTokenList.h"
+#include "interpreter/Tokenize.h"
 
 #include "foundation/CVekProcedureContext.h"
 #include "foundation/NumberText.h"
@@ -82,7 +83,7 @@ void TVekFctBranchProcedureExecute::Run(
         StackOverflow();
         return;
     }
-    TVekSourceCode* procedure = interpreter.GetSourceCache().GetProgram(ProgramName(ViewOrEmpty(args, 1)));
+    TVekSourceCode* procedure = FindProgram(interpreter.GetSourceCache(), ViewOrEmpty(args, 1));
     if (procedure == nullptr) {
         SetErrorResult(variables, "Missing source code");
         return;
@@ -333,7 +334,100 @@ uint32_t RunBoundGetReturn(const TVekBoundState& state, const TVekDirectContext&
     return line + 1;
 }
 
+// A bound call or return: its tokens (constants, and references to plain or
+// local variables) viewed in place, then run as its direct runner runs its
+// filled arguments. A value is read where it stands: each is copied (into the
+// parameters, the return values, 90 and 91) before anything it could stand
+// in is written, which the binder sees to (BindProcedureExit).
+constexpr uint32_t kMaxBoundCallTokens = 10;
+
+struct BoundCall {
+    uint32_t Count;
+    const TVekBindToken* Tokens; // the line's own, kept as long as the line
+};
+
+bool IsViewable(const TVekBindToken& token)
+{
+    return token.Shape == TVekBindToken::Form::Constant || token.Shape == TVekBindToken::Form::Reference;
+}
+
+// The tokens' values, as FillDirectArgs would fill them; false (the line is
+// to be filled) where it would refuse.
+[[gnu::always_inline]] inline bool ViewCallTokens(
+    const BoundCall& bound, const TVekVariableTable& variables, TVekArgView* views)
+{
+    for (uint32_t i = 0; i < bound.Count; ++i) {
+        const TVekBindToken& token = bound.Tokens[i];
+        if (token.Shape == TVekBindToken::Form::Constant) {
+            views[i] = { token.Text, token.Memo, nullptr, {} };
+            continue;
+        }
+        std::span<const uint8_t> value;
+        if (!PeekReferenced(variables, token.Local, token.Number, value))
+            return false;
+        views[i] = { std::string_view(reinterpret_cast<const char*>(value.data()), value.size()), nullptr,
+            nullptr, {} };
+    }
+    return true;
+}
+
+template <typename Statement, bool kCall>
+uint32_t RunBoundCall(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
+{
+    const auto& bound = state.As<BoundCall>();
+    union Views {
+        Views() { } // each view the line has is written before it is read
+        TVekArgView Items[kMaxBoundCallTokens];
+    } views;
+    if (!ViewCallTokens(bound, context.Variables, views.Items))
+        return kBoundRefused;
+    // A full stack (its box, the start program again) goes the direct way.
+    TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
+    if (interpreter == nullptr
+        || (kCall && interpreter->GetCallStack().GetDepth() >= TVekCallStack::kMaxFrames))
+        return kBoundRefused;
+    // As before a statement that is not quick.
+    if (context.LogicalFiles != nullptr)
+        context.LogicalFiles->FlushWrites();
+    if (context.Program != nullptr)
+        context.Program->SetNextLine(line + 1); // where the caller goes on
+    Statement::Run(TVekStatementArgs { bound.Count, views.Items }, context.Variables, context.Program);
+    return kBoundMoved;
+}
+
 } // namespace
+
+TVekBoundRunner BindProcedureExecute(const TVekBindLine& line, TVekBoundState& state)
+{
+    // "BPE|name|F" then the parameters.
+    if (line.Count < 2 || line.Count > kMaxBoundCallTokens
+        || line.Tokens[1].Shape != TVekBindToken::Form::Constant
+        || (line.Count > 2 && !IsLetterF(line.Tokens[2])))
+        return nullptr;
+    for (uint32_t i = 3; i < line.Count; ++i) {
+        if (!IsViewable(line.Tokens[i]))
+            return nullptr;
+    }
+    state.As<BoundCall>() = { line.Count, line.Tokens };
+    return &RunBoundCall<TVekFctBranchProcedureExecute, true>;
+}
+
+TVekBoundRunner BindProcedureExit(const TVekBindLine& line, TVekBoundState& state)
+{
+    // "BPX|90's value|91's value" then the return values. A value of 90 or
+    // 91 itself would be read after it is written: such a line is filled.
+    if (line.Count > kMaxBoundCallTokens)
+        return nullptr;
+    for (uint32_t i = 1; i < line.Count; ++i) {
+        const TVekBindToken& token = line.Tokens[i];
+        const bool exitValue = token.Shape == TVekBindToken::Form::Reference && !token.Local
+            && (token.Number == 90 || token.Number == 91);
+        if (!IsViewable(token) || exitValue)
+            return nullptr;
+    }
+    state.As<BoundCall>() = { line.Count, line.Tokens };
+    return &RunBoundCall<TVekFctBranchProcedureExit, false>;
+}
 
 TVekBoundRunner BindProcedureGetParameters(const TVekBindLine& line, TVekBoundState& state)
 {

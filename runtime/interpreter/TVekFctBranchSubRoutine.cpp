@@ -58,7 +58,7 @@ void TVekFctBranchSubRoutine::Run(const TVekStatementArgs& args, TVekVariableTab
         TVekSourceCode* destination = program;
         const std::string_view name = ViewOrEmpty(args, 2);
         if (!name.empty()) {
-            destination = interpreter.GetSourceCache().GetProgram(ProgramName(name));
+            destination = FindProgram(interpreter.GetSourceCache(), name);
             if (destination == nullptr)
                 throw TXCeptInterpreterBadParam(2);
         }

@@ -176,7 +176,8 @@ public:
     struct LineWayCounts {
         uint32_t Object = 0;
         uint32_t Direct = 0;
-        uint32_t Bound = 0;
+        uint32_t Bound = 0; // of a quick line
+        uint32_t BoundCalls = 0; // of a call or a return (kTraitMovesProgram)
     };
     // counts (needed with a line) is told how often the line ran each way,
     // by the interpreter thread: read it once the interpreter is destroyed.

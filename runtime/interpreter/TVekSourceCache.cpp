@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 
 #include <algorithm>
+#include <atomic>
 
 TVekSourceCache::TVekSourceCache(const TPathAliases& aliases, uint32_t limit)
     : m_aliases(aliases)
@@ -13,6 +14,13 @@ TVekSourceCache::TVekSourceCache(const TPathAliases& aliases, uint32_t limit)
     , m_lineStatement(std::make_unique<TVekStaticInstruction>())
     , m_memo(std::make_unique<TVekSourceCode::LoadMemo>())
 {
+    NoteChange();
+}
+
+void TVekSourceCache::NoteChange()
+{
+    static std::atomic<uint64_t> last { 0 };
+    m_changes = last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 TVekSourceCache::~TVekSourceCache() = default;
@@ -47,8 +55,18 @@ TVekSourceCode* TVekSourceCache::GetProgram(std::wstring_view name)
         // The second-to-last entry is the least recently used but the last.
         m_programs.erase(m_programs.end() - 2);
     }
-    m_programs.push_front(std::move(program));
+    m_programs.insert(m_programs.begin(), std::move(program));
+    NoteChange();
     return m_programs.front().get();
+}
+
+TVekSourceCode* TVekSourceCache::LookUp(std::wstring_view name, Lookup& last)
+{
+    TVekSourceCode* found = GetProgram(name);
+    last = {};
+    if (found != nullptr && found == m_programs.front().get())
+        last = { found->GetSerial(), m_changes, found->GetName() != name };
+    return found;
 }
 
 TVekSourceCode* TVekSourceCache::GetProgramAgain(uint64_t serial, std::wstring_view name)
@@ -65,9 +83,8 @@ TVekSourceCode* TVekSourceCache::GetProgramAgain(uint64_t serial, std::wstring_v
 
 TVekSourceCode* TVekSourceCache::MoveToFront(size_t i)
 {
-    std::unique_ptr<TVekSourceCode> hit = std::move(m_programs[i]);
-    m_programs.erase(m_programs.begin() + static_cast<std::ptrdiff_t>(i));
-    m_programs.push_front(std::move(hit));
+    const auto begin = m_programs.begin();
+    std::rotate(begin, begin + static_cast<std::ptrdiff_t>(i), begin + static_cast<std::ptrdiff_t>(i) + 1);
     return m_programs.front().get();
 }
 
@@ -88,6 +105,7 @@ TVekSourceCache::Unloaded TVekSourceCache::UnloadProgram(std::wstring_view path)
         result.WasLast = i + 1 == m_programs.size();
         result.Program = std::move(m_programs[i]);
         m_programs.erase(m_programs.begin() + static_cast<std::ptrdiff_t>(i));
+        NoteChange();
         break;
     }
     return result;
@@ -103,6 +121,7 @@ void TVekSourceCache::Clear(const TVekSourceCode* keep)
     m_programs.clear();
     if (kept)
         m_programs.push_back(std::move(kept));
+    NoteChange();
 }
 
 TVekSourceCode* TVekSourceCache::GetAt(uint32_t i) const

@@ -13,9 +13,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "interpreter/TVekSourceCode.h"
 
@@ -38,6 +38,28 @@ public:
     // (TVekSourceCode::GetSerial): that program, found by its number, while
     // the cache holds it and no program before it has the name.
     [[nodiscard]] TVekSourceCode* GetProgramAgain(uint64_t serial, std::wstring_view name);
+    // What a caller keeps of its last look-up of one name, so that the same
+    // name asked again finds the same program without a walk of the cache:
+    // the program found, while it is still the front one and no program was
+    // loaded, dropped or unloaded since (a name in another letter case also
+    // checks its file again, as GetProgram does). Empty: look up.
+    struct Lookup {
+        uint64_t Serial = 0; // the program found (serials start at 1)
+        uint64_t Changes = 0; // m_changes then
+        bool ByRequest = false; // found by the other-case name that loaded it
+    };
+    // GetProgram(name), with the caller's memo of the name's last look-up
+    // (updated).
+    [[nodiscard]] TVekSourceCode* GetProgram(std::wstring_view name, Lookup& last)
+    {
+        if (!m_programs.empty() && last.Changes == m_changes) {
+            TVekSourceCode& front = *m_programs.front();
+            if (front.GetSerial() == last.Serial
+                && (!last.ByRequest || front.IsUnchangedFor(name, m_aliases)))
+                return &front; // where GetProgram finds it first (Promote(0) moves nothing)
+        }
+        return LookUp(name, last);
+    }
 
     // What UnloadProgram took out of the cache.
     struct Unloaded {
@@ -71,10 +93,16 @@ private:
         return MoveToFront(i);
     }
     TVekSourceCode* MoveToFront(size_t i);
+    // GetProgram(name), kept in last.
+    TVekSourceCode* LookUp(std::wstring_view name, Lookup& last);
+    // A fresh m_changes, unique among every cache's, after the programs held
+    // changed (not their order).
+    void NoteChange();
 
     const TPathAliases& m_aliases;
     uint32_t m_limit;
-    std::deque<std::unique_ptr<TVekSourceCode>> m_programs; // front = most recently used
+    std::vector<std::unique_ptr<TVekSourceCode>> m_programs; // front = most recently used (a few)
+    uint64_t m_changes = 0;
     std::unique_ptr<TVekStaticInstruction> m_lineStatement;
     // What loads found out about the names requested (TVekSourceCode::LoadMemo).
     std::unique_ptr<TVekSourceCode::LoadMemo> m_memo;

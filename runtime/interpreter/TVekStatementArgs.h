@@ -73,10 +73,11 @@ using TVekDirectRunner = void (*)(const TVekStatementArgs& args, const TVekDirec
 using TVekDirectResolver = TVekDirectRunner (*)(uint16_t code);
 
 // --- Bound lines ---------------------------------------------------------------------
-// A family may also bind a compiled line of a quick mnemonic once: what its
-// tokens hold is worked out when the line is first run directly (constants
-// read, variables' numbers taken), and the line's statement then runs from
-// that straight on the variables, without its arguments filled. The bound
+// A family may also bind a compiled line of a quick mnemonic, or of a call
+// or return, once: what its tokens hold is worked out when the line is first
+// run directly (constants read, variables' numbers taken), and the line's
+// statement then runs from that straight on the variables, without its
+// arguments filled. The bound
 // runner takes the cases it knows (plain values, jumps it has resolved) and
 // refuses every other one having changed nothing: the direct runner then
 // runs the statement from its filled arguments.
@@ -134,6 +135,10 @@ struct alignas(8) TVekBoundState {
 // jump's target) with every change made, or kBoundRefused with nothing
 // changed. What it throws (a memory failure) is reported as the statement's.
 inline constexpr uint32_t kBoundRefused = 0xFFFFFFFF;
+// A bound call or return (kTraitMovesProgram) runs as its direct runner
+// would: it sets its program's next line (line + 1) itself, moves to the
+// other program and answers this.
+inline constexpr uint32_t kBoundMoved = 0xFFFFFFFE;
 using TVekBoundRunner = uint32_t (*)(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line);
 // Binds line (a state written into state), or answers none (the line runs
 // from its filled arguments).

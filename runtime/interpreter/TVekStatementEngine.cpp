@@ -86,10 +86,11 @@ TVekFunction* TVekStatementEngine::CreateFunctionFirstMet(
             descriptor = family.Describe(code);
         assert((descriptor.Traits & kTraitByFactory) == 0);
         // A direct runner runs what the maker's class runs, and only quick
-        // lines are bound: a descriptor that breaks this is a family's mistake.
+        // lines, calls and returns are bound: a descriptor that breaks this
+        // is a family's mistake.
         assert(descriptor.Direct == nullptr || descriptor.Maker != nullptr);
         assert(descriptor.Binder == nullptr
-            || (descriptor.Direct != nullptr && (descriptor.Traits & kTraitQuick)));
+            || (descriptor.Direct != nullptr && (descriptor.Traits & (kTraitQuick | kTraitMovesProgram))));
         // A declared count belongs to the maker's class, which checks the
         // same rule when it runs itself.
         assert(!descriptor.Count.IsDeclared() || descriptor.Maker != nullptr);
@@ -172,9 +173,10 @@ void TVekStatementEngine::BindLine(const TVekLineTemplates::Template& compiled)
     if (known.Count.IsDeclared() && !known.Count.Fits(static_cast<uint32_t>(compiled.Tokens.size())))
         return;
     compiled.DirectEntry = &known;
-    // Only quick statements are bound: a run of direct lines takes a bound
-    // line for one (RunDirect, RunBoundLines).
-    if (known.Binder != nullptr && (known.Traits & kTraitQuick) != 0)
+    // Only quick statements, calls and returns are bound: a run of direct
+    // lines takes a bound line for one (RunDirect, RunBoundLines; a call or
+    // a return runs bound in a chain only, where it ends the chain).
+    if (known.Binder != nullptr && (known.Traits & (kTraitQuick | kTraitMovesProgram)) != 0)
         compiled.BoundRun = known.Binder(
             TVekBindLine { static_cast<uint32_t>(compiled.BindTokens.size()), compiled.BindTokens.data() },
             compiled.Bound);
@@ -224,7 +226,8 @@ template <bool kNext>
     bool filled = false;
     try {
         uint32_t next = kBoundRefused;
-        if (compiled.BoundRun != nullptr && advancing && bound && line != m_directOnlyLine) {
+        if (compiled.BoundRun != nullptr && (known.Traits & kTraitQuick) && advancing && bound
+            && line != m_directOnlyLine) {
             assert(compiled.BoundStamp == m_knownStamp && context.Program == program);
             next = compiled.BoundRun(compiled.Bound, context, line);
         }
@@ -294,7 +297,7 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
             m_interpreter.m_tokens.AddToken().Assign(m_directArgs.Args[i].Text);
 }
 
-[[gnu::always_inline]] inline bool TVekStatementEngine::RunBoundLines(
+[[gnu::always_inline]] inline TVekStatementEngine::ChainEnd TVekStatementEngine::RunBoundLines(
     const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled, int& shownLine)
 {
     TVekInterpreter& in = m_interpreter;
@@ -304,9 +307,11 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     // program, the readiness to fetch, the deferred show and the stamp stay
     // as they were, so that between two bound lines only what other threads
     // may ask for is looked at (NextDirect's order), and the next line needs
-    // no more than to be bound at this stamp. What the statement leaves for
-    // a report is set as RunDirect sets it; the mnemonic of the last line
-    // run is set when the chain ends.
+    // no more than to be bound at this stamp. A bound call or return is the
+    // exception, and the last line of its chain: the run goes on after it as
+    // after its direct way. What the statement leaves for a report is set as
+    // RunDirect sets it; the mnemonic of the last line run is set when the
+    // chain ends.
     TVekSourceCode& program = *run.Context.Program;
     std::memcpy(in.m_lastProgramCode, program.GetCode(), 2);
     const uint64_t stamp = compiled->BoundStamp;
@@ -332,22 +337,29 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
             assert(line != m_directOnlyLine);
             in.m_lastLine = line;
             const uint32_t next = compiled->BoundRun(compiled->Bound, context, line);
-            if (next == kBoundRefused) [[unlikely]]
-                return false;
+            if (next >= kBoundMoved) [[unlikely]] {
+                if (next == kBoundRefused)
+                    return ChainEnd::Refused;
+                // A call or a return: it has moved to another program (or
+                // ended the run), and the chain ends with it.
+                if (line == forcedLine) [[unlikely]]
+                    ++m_forcedCounts->BoundCalls;
+                return ChainEnd::Moved;
+            }
             assert(next != 0);
             if (line == forcedLine) [[unlikely]]
                 ++m_forcedCounts->Bound;
             program.SetNextLine(next);
             if (in.m_control.load(std::memory_order_acquire) != 0)
-                return true;
+                return ChainEnd::Between;
             if (AskedAtTheMark(trace))
-                return true;
+                return ChainEnd::Between;
             // A line whose way a test forces is taken by NextDirect.
             if (next >= keptCount || next == forcedLine)
-                return true;
+                return ChainEnd::Between;
             const TVekLineTemplates::Template* following = kept[next];
             if (following == nullptr || following->BoundRun == nullptr || following->BoundStamp != stamp)
-                return true;
+                return ChainEnd::Between;
             compiled = following;
             line = next;
             shownLine = static_cast<int>(next);
@@ -408,6 +420,20 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     return (finished == nullptr || finished->GetKind() == 0) && (active == nullptr || active->GetKind() == 0);
 }
 
+[[gnu::always_inline]] inline void TVekStatementEngine::AfterBoundMove()
+{
+    // What RunDirect does after a statement that is not quick (the chain was
+    // entered without the voice focus; a call may have taken it).
+    TVekInterpreter& in = m_interpreter;
+    if (in.m_voiceFocus && in.m_readyToFetch.load(std::memory_order_relaxed))
+        in.m_host.RemoveVoiceFocus();
+    in.m_statementsToMark = 0;
+    if (TVekLineTemplates& templates = in.m_tokens.GetTemplates(); templates.HasDropped()) [[unlikely]] {
+        in.m_tokens.ForgetMemos();
+        templates.ReleaseDropped();
+    }
+}
+
 bool TVekStatementEngine::RunCompiledLines(
     const TVekLineTemplates::Template& first, CExpressionParser* parser, CVekLogger* trace, int& shownLineOut)
 {
@@ -455,11 +481,16 @@ bool TVekStatementEngine::RunCompiledLines(
             in.StartStatement();
             bool bound = m_directOnlyLine == 0 || program->GetNextLine() != m_directOnlyLine;
             if (bound && line->BoundRun != nullptr && !in.m_voiceFocus && !in.m_deferredShow) {
-                if (RunBoundLines(run, trace, line, shownLine))
+                const ChainEnd end = RunBoundLines(run, trace, line, shownLine);
+                if (end == ChainEnd::Between)
                     continue;
+                known = static_cast<const KnownMnemonic*>(line->DirectEntry);
+                if (end == ChainEnd::Moved) {
+                    AfterBoundMove();
+                    break;
+                }
                 // Refused by its bound runner: the line runs from its filled
                 // arguments (its start is done).
-                known = static_cast<const KnownMnemonic*>(line->DirectEntry);
                 bound = false;
             }
             if (!RunDirect<true>(*known, *line, context, bound))

@@ -16,12 +16,14 @@
 //
 // Invariants (asserted in debug builds):
 //   - a descriptor's direct runner and declared count come with a maker,
-//     its binder with a direct runner of a quick instruction;
+//     its binder with a direct runner of a quick instruction, a call or a
+//     return (kTraitMovesProgram: bound in a chain only, which it ends);
 //   - a template runs directly or bound only at the stamp it was bound at,
 //     and only with a count its descriptor accepts;
 //   - every line of a bound chain is bound at the chain's stamp, of the
 //     run's program, never a line a test keeps from its bound way; no runner
-//     answers line 0.
+//     answers line 0; only a call or return answers kBoundMoved, and the
+//     chain ends after it.
 //
 // Thread: the interpreter thread alone (SetFamily and ForceLineWay also
 // before the thread starts). Owned by its interpreter, destroyed with it.
@@ -189,11 +191,17 @@ private:
         const DirectRun& run, CVekLogger* trace, const KnownMnemonic*& known);
     // Runs compiled, a prepared bound line whose statement has started, and
     // the bound lines after it while each can run straight on; compiled is
-    // then the last one run. False when compiled's bound runner refused it
-    // (nothing changed: it is to run from its filled arguments), true when
-    // the chain ends between two statements (the next line is NextDirect's).
-    bool RunBoundLines(const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled,
-        int& shownLine);
+    // then the last one run. Refused when compiled's bound runner refused it
+    // (nothing changed: it is to run from its filled arguments), Between
+    // when the chain ends between two statements (the next line is
+    // NextDirect's), Moved after a bound call or return, which ends it (what
+    // follows a statement that is not quick is AfterBoundMove's).
+    enum class ChainEnd : uint8_t { Refused, Between, Moved };
+    ChainEnd RunBoundLines(const DirectRun& run, CVekLogger* trace,
+        const TVekLineTemplates::Template*& compiled, int& shownLine);
+    // After a bound call or return: what RunDirect does after a statement
+    // that is not quick.
+    void AfterBoundMove();
     // After a statement not known as quick: whether a run of direct lines
     // goes on (in the program the statement moved to): a call or a return
     // (kTraitMovesProgram) outside any remote procedure.

@@ -97,6 +97,21 @@ inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t n)
 
 } // namespace TokenizeDetail
 
+// The value a reference to a numbered (local false) or local variable gives a
+// filled token: a local never made reads empty; false where the line cannot
+// be filled (a local without a procedure context: the plain walk keeps its
+// "&"; a numbered variable never used or of a dynamic class).
+[[gnu::always_inline]] inline bool PeekReferenced(
+    const TVekVariableTable& variables, bool local, uint32_t number, std::span<const uint8_t>& value)
+{
+    if (!local) [[likely]]
+        return variables.PeekNumber(number, value);
+    if (variables.GetCurrentContext() == nullptr)
+        return false;
+    const TMemStatic* block = variables.PeekLocalBlock(number);
+    return block == nullptr || ViewValueBlock(*block, value);
+}
+
 // The tokens of a compiled program line as views (the template's, their
 // bytes in storage or the template), exactly as Tokenize would fill them (the
 // same bytes, memos and value positions), for a direct runner; valid until
@@ -139,17 +154,8 @@ inline void CopyBytes(uint8_t* to, const uint8_t* from, uint32_t n)
         used += step.Length;
         if (step.Reference) {
             std::span<const uint8_t> value;
-            if (step.Local) [[unlikely]] {
-                // Without a current context the name resolves to nothing:
-                // the plain walk keeps its "&". One never used reads empty.
-                if (variables.GetCurrentContext() == nullptr)
-                    return false;
-                const TMemStatic* block = variables.PeekLocalBlock(step.Number);
-                if (block != nullptr && !ViewValueBlock(*block, value))
-                    return false;
-            } else if (!variables.PeekNumber(step.Number, value)) {
+            if (!PeekReferenced(variables, step.Local, step.Number, value))
                 return false;
-            }
             if (value.size() > valueRoom)
                 return false;
             const auto size = static_cast<uint32_t>(value.size());

@@ -84,6 +84,18 @@ TEST_F(TLogicalFilesTest, CloseAllClosesKeptFilesAndDeleteEntriesEmptiesTheTable
     table.DeleteEntries();
     EXPECT_EQ(table.GetCount(), 0u);
     EXPECT_EQ(table.Find(L"ab", false), nullptr);
+    table.CloseAll(); // nothing to close
+
+    // An entry made after the table was emptied is closed too.
+    TFileDescription* again = table.Find(L"cd", true);
+    {
+        std::unique_ptr<TVekDatabase> file = OpenDataFile(*again);
+        ASSERT_NE(file, nullptr);
+    }
+    ASSERT_NE(again->GetKeptFile(), nullptr);
+    table.CloseAll();
+    EXPECT_EQ(again->GetKeptFile(), nullptr);
+    EXPECT_FALSE(again->IsCountKnown());
 }
 
 TEST(TFileDescription, ResetRestoresFieldSettingsAndFreesNames)

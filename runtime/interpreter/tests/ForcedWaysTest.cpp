@@ -204,10 +204,11 @@ protected:
         }
         // The ways forced were the ways taken.
         EXPECT_EQ(object.Counts.Object, runs);
-        EXPECT_EQ(object.Counts.Direct + object.Counts.Bound, 0u);
-        EXPECT_EQ(direct.Counts.Bound, 0u);
+        EXPECT_EQ(object.Counts.Direct + object.Counts.Bound + object.Counts.BoundCalls, 0u);
+        EXPECT_EQ(direct.Counts.Bound + direct.Counts.BoundCalls, 0u);
         EXPECT_EQ(direct.Counts.Object + direct.Counts.Direct, runs);
-        EXPECT_EQ(bound.Counts.Object + bound.Counts.Direct + bound.Counts.Bound, runs);
+        EXPECT_EQ(
+            bound.Counts.Object + bound.Counts.Direct + bound.Counts.Bound + bound.Counts.BoundCalls, runs);
         // A line the direct runner takes runs directly from its second run
         // on (its first meeting only hashes it).
         if (direct.Counts.Direct != 0) {
@@ -346,8 +347,9 @@ const std::vector<std::string> kReadBack = {"BPR|F|A0", "BPR|N|A3", "VMV|A1|&90|
 std::vector<LineCase> CallCases()
 {
     std::vector<LineCase> cases;
-    for (const char* line : {"BPE|proc|F|&A1|&A2", "BPE|proc|F", "BPE|proc|f|&A1", "BPE|proc", "BPE|PROC|F|&A1|&A2",
-             "BPE|proc.vek|F|&A2|&A1", "BPE|proc|F|&A1|&A2|&A1|more", "BPE|proc|X|&A1", "BPE|nowhere|F|&A1", "BPE"}) {
+    for (const char* line : { "BPE|proc|F|&A1|&A2", "BPE|proc|F", "BPE|proc|f|&A1", "BPE|proc",
+             "BPE|PROC|F|&A1|&A2", "BPE|proc.vek|F|&A2|&A1", "BPE|Proc.VEK|F|&A1",
+             "BPE|proc|F|&A1|&A2|&A1|more", "BPE|proc|X|&A1", "BPE|nowhere|F|&A1", "BPE" }) {
         LineCase c{line, kCallValues};
         c.After = kReadBack;
         c.Inside = {"BPX|[&a0]|[&a1]|&a0&a1|x"};
@@ -361,10 +363,10 @@ std::vector<LineCase> CallCases()
 std::vector<LineCase> InsideCases()
 {
     std::vector<LineCase> cases;
-    for (const char* line : {"BPP|F|a0|d0|a1|d1", "BPP|F|a1||a0|", "BPP|F|a0", "BPP|F||x|a1|y", "BPP|N|a0",
-             "BPP|P|2|a0|d|1|a1|e", "BPP|P|0|a0|d|x|a1|e|3|a1|f", "BPP|F|A0|d|a1|", "BPP|F|99|x|a0|y", "BPP|X|a0",
-             "BPP|N", "BPP|F", "BPX", "BPX|&a0", "BPX|&a0|&a1", "BPX|||", "BPX|&a0|&a1|r1||r3", "BQX", "BQX|1",
-             "BQX|x"}) {
+    for (const char* line : { "BPP|F|a0|d0|a1|d1", "BPP|F|a1||a0|", "BPP|F|a0", "BPP|F||x|a1|y", "BPP|N|a0",
+             "BPP|P|2|a0|d|1|a1|e", "BPP|P|0|a0|d|x|a1|e|3|a1|f", "BPP|F|A0|d|a1|", "BPP|F|99|x|a0|y",
+             "BPP|X|a0", "BPP|N", "BPP|F", "BPX", "BPX|&a0", "BPX|&a0|&a1", "BPX|||", "BPX|&a0|&a1|r1||r3",
+             "BPX|&a1|&99|&A2|&a9", "BQX", "BQX|1", "BQX|x" }) {
         LineCase c{"BPE|proc|F|&A1|&A2", kCallValues};
         c.After = kReadBack;
         c.Inside = {line, "BPX|[&a0]|[&a1]|&a0&a1|x"};
@@ -407,14 +409,37 @@ TEST_F(ForcedWays, CallsAndReturnsLeaveTheSameEveryWay)
     // other forms never.
     const std::vector<std::string> bound = {
         "BPP|F|a0|d0|a1|d1", "BPP|F|a1||a0|", "BPP|F|a0", "BPP|F|A0|d|a1|", "BPR|F|A0|A1|A2", "BPR|f|A0"};
+    // Calls and returns of constants and plain or local variables are bound
+    // too (in a run of direct lines, after its first line).
+    const std::vector<std::string> boundCalls = { "BPE|proc|F|&A1|&A2", "BPE|proc|F", "BPE|proc|f|&A1",
+        "BPE|proc", "BPE|PROC|F|&A1|&A2", "BPE|proc.vek|F|&A2|&A1", "BPE|Proc.VEK|F|&A1",
+        "BPE|proc|F|&A1|&A2|&A1|more", "BPE|nowhere|F|&A1", "BPX", "BPX|&a0", "BPX|&a0|&a1", "BPX|||",
+        "BPX|&a0|&a1|r1||r3", "BPX|&a1|&99|&A2|&a9", "BPX|&A1|&A2|r0|&A1|&A2" };
+    const auto in = [](const std::vector<std::string>& shapes, const std::string& shape) {
+        return std::find(shapes.begin(), shapes.end(), shape) != shapes.end();
+    };
     for (const auto& cases : {CallCases(), InsideCases(), ReturnCases(), SubRoutineCases()}) {
         for (const LineCase& c : cases) {
             const TVekInterpreter::LineWayCounts counts = RunEveryWay(c);
             const std::string& shape = c.Inside.size() > 1 ? c.Inside[0] : c.Line;
-            if (std::find(bound.begin(), bound.end(), shape) != bound.end()) {
+            if (in(bound, shape)) {
                 EXPECT_GT(counts.Bound, 0u) << shape;
             } else {
                 EXPECT_EQ(counts.Bound, 0u) << shape;
+            }
+            // The line and the procedure's line of its number run once each
+            // a run (PerRun 2): both bound, one or none.
+            const bool lineBound = in(boundCalls, c.Line);
+            const bool insideBound = c.PerRun == 2 && !c.Inside.empty() && in(boundCalls, c.Inside[0]);
+            const auto once = static_cast<uint32_t>(3 * c.Sets.size());
+            SCOPED_TRACE(c.Line + " then " + (c.Inside.empty() ? std::string() : c.Inside[0]));
+            if (lineBound && insideBound) {
+                EXPECT_GT(counts.BoundCalls, once);
+            } else if (lineBound || insideBound) {
+                EXPECT_GT(counts.BoundCalls, 0u);
+                EXPECT_LE(counts.BoundCalls, once);
+            } else {
+                EXPECT_EQ(counts.BoundCalls, 0u);
             }
         }
     }

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -327,6 +328,17 @@ TEST_F(SourceFiles, AProgramOfAnotherCaseFollowsTheDefaultFolder)
     EXPECT_EQ(LineOf(*back, 1), "VMV|A0|1");
 }
 
+// The cache as a list of names and requests, the program found marked.
+std::wstring Describe(const TVekSourceCache& cache, const TVekSourceCode* found)
+{
+    std::wstring text = found == nullptr ? L"none:" : L"";
+    for (uint32_t i = 0; i < cache.GetCount(); ++i) {
+        const TVekSourceCode& program = *cache.GetAt(i);
+        text += (&program == found ? L" *" : L" ") + program.GetName() + L"/" + program.GetRequest();
+    }
+    return text;
+}
+
 // A frame finds its caller again by the caller's serial: it must find what
 // the caller's name finds, whatever happened to the cache in between (other
 // programs of the same name before or after it, the caller dropped to make
@@ -357,15 +369,6 @@ TEST_F(SourceFiles, AFrameFindsItsCallerAsItsNameWould)
         }
         return cache.GetProgram(name);
     };
-    // The cache as a list of names and requests, the program found marked.
-    const auto describe = [](const TVekSourceCache& cache, const TVekSourceCode* found) {
-        std::wstring text = found == nullptr ? L"none:" : L"";
-        for (uint32_t i = 0; i < cache.GetCount(); ++i) {
-            const TVekSourceCode& program = *cache.GetAt(i);
-            text += (&program == found ? L" *" : L" ") + program.GetName() + L"/" + program.GetRequest();
-        }
-        return text;
-    };
     for (const auto& sequence : requests) {
         for (size_t caller = 0; caller < sequence.size(); ++caller) {
             if (sequence[caller][0] == L'-')
@@ -385,14 +388,81 @@ TEST_F(SourceFiles, AFrameFindsItsCallerAsItsNameWould)
                     name = a->GetName();
                 }
             }
-            ASSERT_EQ(describe(bySerial, nullptr), describe(byName, nullptr));
+            ASSERT_EQ(Describe(bySerial, nullptr), Describe(byName, nullptr));
             TVekSourceCode* found = bySerial.GetProgramAgain(serial, name);
             TVekSourceCode* expected = byName.GetProgram(name);
-            EXPECT_EQ(describe(bySerial, found), describe(byName, expected));
+            EXPECT_EQ(Describe(bySerial, found), Describe(byName, expected));
             if (found != nullptr && expected != nullptr) {
                 EXPECT_EQ(LineOf(*found, 1), LineOf(*expected, 1));
             }
         }
+    }
+}
+
+// A call keeps what the cache answered for its name (TVekSourceCache::Lookup)
+// and asks with it again: it must find what a plain look-up finds, whatever
+// happened in between (the program moved back by a return, same-name programs,
+// a file edited or replaced, the default folder changed, programs dropped to
+// make room or unloaded). Two caches take the same requests, one with a memo
+// per name, the other without.
+TEST_F(SourceFiles, ACallFindsItsProgramAsALookUpWould)
+{
+    (void)Platform::GetRunFolder();
+    MakeSystemProgram("A\r\n");
+    for (const char* name : { "calc", "menu", "other", "fourth" })
+        MakeProgram(std::string(name) + ".vek", std::string("A ") + name + "\r\n");
+    MakeFolder("Program Files/VEK/Projects/Other");
+    MakeFile("Program Files/VEK/Projects/Other/calc.vek", "A other calc\r\n");
+    // "-name": unloaded; "~name": its file written anew (the system told);
+    // "^i": the program at position i found again by its serial (a return);
+    // ">folder": the default folder changed.
+    const std::vector<std::vector<std::wstring>> requests = {
+        { L"system.sys", L"calc", L"calc", L"^1", L"calc", L"menu", L"calc" },
+        { L"system.sys", L"CALC", L"CALC", L"^1", L"CALC", L"~calc", L"CALC", L"CALC" },
+        { L"system.sys", L"calc", L"CALC", L"calc", L"CALC", L"^1", L"calc", L"^1", L"CALC" },
+        { L"system.sys", L"CALC", L"calc", L"^1", L"CALC", L"^1", L"calc", L"calc.vek", L"calc.vek",
+            L"CALC" },
+        { L"system.sys", L"calc", L"-calc", L"calc", L"CALC", L"-CALC", L"CALC", L"calc" },
+        { L"system.sys", L"calc", L"menu", L"other", L"fourth", L"calc", L"CALC", L"menu", L"calc" },
+        { L"system.sys", L"CALC", L"CALC", L">Other", L"CALC", L"CALC", L">Default", L"CALC" },
+        { L"system.sys", L"calc", L"~calc", L"calc", L"-system.sys", L"calc", L"system.sys", L"calc" },
+        { L"system.sys", L"nowhere", L"nowhere", L"calc", L"nowhere" },
+    };
+    int texts = 0;
+    for (const auto& sequence : requests) {
+        TVekSourceCache kept(m_aliases, 5);
+        TVekSourceCache plain(m_aliases, 5);
+        std::map<std::wstring, TVekSourceCache::Lookup> lookups;
+        for (size_t i = 0; i < sequence.size(); ++i) {
+            const std::wstring& name = sequence[i];
+            SCOPED_TRACE(::testing::Message() << "request " << i << " (" << Platform::WideToAnsi(name)
+                                              << ") of " << Platform::WideToAnsi(sequence[1]) << "...");
+            TVekSourceCode* found = nullptr;
+            TVekSourceCode* expected = nullptr;
+            if (name[0] == L'-') {
+                (void)kept.UnloadProgram(name.substr(1));
+                (void)plain.UnloadProgram(name.substr(1));
+            } else if (name[0] == L'~') {
+                const std::string file = Platform::WideToAnsi(name.substr(1)) + ".vek";
+                MakeProgram(file, "A " + file + " written again " + std::to_string(++texts) + "\r\n");
+                Platform::NoteFileChange();
+            } else if (name[0] == L'^') {
+                const uint32_t at = static_cast<uint32_t>(name[1] - L'0');
+                ASSERT_LT(at, kept.GetCount());
+                found = kept.GetProgramAgain(kept.GetAt(at)->GetSerial(), kept.GetAt(at)->GetName());
+                expected = plain.GetProgramAgain(plain.GetAt(at)->GetSerial(), plain.GetAt(at)->GetName());
+            } else if (name[0] == L'>') {
+                SetPathAlias(m_aliases, L"DEFAULT", L"<PRJ>\\" + name.substr(1));
+            } else {
+                found = kept.GetProgram(name, lookups[name]);
+                expected = plain.GetProgram(name);
+            }
+            ASSERT_EQ(Describe(kept, found), Describe(plain, expected));
+            if (found != nullptr && expected != nullptr) {
+                EXPECT_EQ(LineOf(*found, 1), LineOf(*expected, 1));
+            }
+        }
+        SetPathAlias(m_aliases, L"DEFAULT", L"<PRJ>\\Default");
     }
 }
 
