@@ -25,7 +25,12 @@
 // over Tcl's: below 1 we are faster). VEK_BENCH_SCALE=<f> scales every
 // program's count (a quick look uses 0.1); VEK_BENCH_RUNTIME=<path> runs
 // another build's `vek`. Prints `uptime` first: a loaded
-// machine slows both sides, not always alike.
+// machine slows both sides, not always alike. Where the cores of a virtual
+// machine run at different speeds (one process of the same work taking twice
+// as long on one core as on another), a pair can land on cores of two speeds:
+// pin the run to cores of one speed (`taskset -c`) and compare several runs;
+// callgrind's instruction counts of the two programs are the figure no load
+// moves.
 #include "BenchScriptHost.h"
 
 #include <benchmark/benchmark.h>
@@ -147,8 +152,8 @@ std::vector<ProgramKind> Kinds()
             a1 = (a1 + a0 * 3) % 1000;
         return std::to_string(a1);
     };
-    // Counts that take tclsh some 300 ms, so that the calls, not the
-    // processes' start, decide the figure.
+    // Counts that take tclsh some 90 ms on an idle machine (300 ms on a
+    // loaded one), about ten times its own start.
     kinds.push_back({"procedures", 500000, procedureFiles("calc"), procedureTcl, procedureAnswer});
     kinds.push_back({"othercase", 500000, procedureFiles("CALC"), procedureTcl, procedureAnswer});
 
