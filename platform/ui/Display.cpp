@@ -49,7 +49,12 @@ void ComposeWindow(Gfx::Painter& painter, const WindowState& state, const Gfx::R
         return;
     painter.Save();
     painter.IntersectClip(visible);
-    painter.Blit({screen.Left, screen.Top}, state.Pixels, state.Pixels.GetBounds());
+    if (state.Pixels.IsEmpty()) // never painted: white
+        painter.FillRect({screen.Left, screen.Top, screen.Left + state.UnpaintedSize.Width,
+                             screen.Top + state.UnpaintedSize.Height},
+            Gfx::kWhite);
+    else
+        painter.Blit({screen.Left, screen.Top}, state.Pixels, state.Pixels.GetBounds());
     painter.Restore();
     const Gfx::Rect childClip = WindowTree::ClientScreenRect(state).Intersect(clip);
     for (auto it = state.Children.rbegin(); it != state.Children.rend(); ++it)

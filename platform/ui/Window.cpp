@@ -226,8 +226,7 @@ bool Window::Create(const WindowCreation& creation)
         }
         state->Parent = parent;
         state->Topmost = !parent && creation.Topmost;
-        state->Pixels = Gfx::Surface::Create(std::max(1, state->Bounds.Width()),
-                                             std::max(1, state->Bounds.Height()), Gfx::kWhite);
+        state->UnpaintedSize = {std::max(1, state->Bounds.Width()), std::max(1, state->Bounds.Height())};
         auto& siblings = tree.SiblingsOf(*state);
         // New windows go on top of their siblings (below topmost ones unless topmost).
         auto at = siblings.begin();
@@ -241,8 +240,7 @@ bool Window::Create(const WindowCreation& creation)
     }
     m_handle = state->Handle;
     m_state = state;
-    m_surface = Gfx::Surface::Create(std::max(1, state->Bounds.Width()), std::max(1, state->Bounds.Height()),
-                                     Gfx::kWhite);
+    m_surface = {}; // made white at the first paint session
     auto alive = m_alive;
     const intptr_t answer = HandleMessage(Message{m_handle, WM_CREATE, 0, 0}); // may re-enter the tree
     if (!*alive)
@@ -490,12 +488,15 @@ std::unique_ptr<PaintContext> Window::GetPaintContext()
 
 namespace {
 
-// The window's surface at the window's current size (contents kept where they overlap).
+// The window's surface at the window's current size (contents kept where
+// they overlap); a window that has not painted yet gets a white one.
 Gfx::Surface& PrepareSurface(Gfx::Surface& surface, Gfx::Size size)
 {
     size.Width = std::max(1, size.Width);
     size.Height = std::max(1, size.Height);
-    if (surface.GetSize() != size) {
+    if (surface.IsEmpty()) {
+        surface = Gfx::Surface::Create(size.Width, size.Height, Gfx::kWhite);
+    } else if (surface.GetSize() != size) {
         Gfx::Surface resized = Gfx::Surface::Create(size.Width, size.Height, Gfx::kWhite);
         Gfx::Painter painter(resized);
         painter.Blit({0, 0}, surface, surface.GetBounds());
@@ -527,6 +528,8 @@ PaintContext::PaintContext(Window& window, Kind kind)
               m_dirty = {0, 0, client.Width(), client.Height()};
           }
           m_windowArea = m_dirty.Offset(client.Left, client.Top);
+          if (window.m_surface.IsEmpty() && !state.Pixels.IsEmpty())
+              window.m_surface = state.Pixels.Clone(); // the first publish took the surface
           return PrepareSurface(window.m_surface, {state.Bounds.Width(), state.Bounds.Height()});
       }())
 {
@@ -573,12 +576,27 @@ PaintContext::~PaintContext()
     WindowTree& tree = WindowTree::Get();
     std::lock_guard guard(tree.Lock);
     WindowState& state = *m_window.m_state;
-    const Gfx::Size size{state.Bounds.Width(), state.Bounds.Height()};
-    PrepareSurface(state.Pixels, size);
-    if (m_window.m_surface.GetSize() != state.Pixels.GetSize())
-        return; // moved meanwhile: the move made it dirty again
-    Gfx::Painter publish(state.Pixels);
-    publish.Blit({m_windowArea.Left, m_windowArea.Top}, m_window.m_surface, m_windowArea);
+    const Gfx::Size size{std::max(1, state.Bounds.Width()), std::max(1, state.Bounds.Height())};
+    bool taken = false;
+    if (state.Pixels.IsEmpty()) {
+        // The first publish. A session that drew the whole window hands its
+        // surface over as it is (the next session starts from a copy of it);
+        // one that drew a part publishes it over white.
+        state.UnpaintedSize = size;
+        if (m_window.m_surface.GetSize() != size)
+            return; // moved meanwhile: the move made it dirty again
+        const Gfx::Rect whole{0, 0, size.Width, size.Height};
+        taken = m_windowArea.Intersect(whole) == whole;
+        state.Pixels = taken ? std::move(m_window.m_surface)
+                             : Gfx::Surface::Create(size.Width, size.Height, Gfx::kWhite);
+    }
+    if (!taken) {
+        PrepareSurface(state.Pixels, size);
+        if (m_window.m_surface.GetSize() != state.Pixels.GetSize())
+            return; // moved meanwhile: the move made it dirty again
+        Gfx::Painter publish(state.Pixels);
+        publish.Blit({m_windowArea.Left, m_windowArea.Top}, m_window.m_surface, m_windowArea);
+    }
     if (WindowTree::IsShown(state)) {
         const Gfx::Rect screen = WindowTree::ScreenRect(state);
         Display::Damage(m_windowArea.Offset(screen.Left, screen.Top));

@@ -164,7 +164,9 @@ private:
     std::vector<std::pair<uint64_t, MessageHook>> m_hooks; // owner thread only
     uint64_t m_nextHookId = 1;
     // What the window draws into, the whole window; published to the tree's
-    // copy for the compositor when a paint context ends. Owner thread only.
+    // copy for the compositor when a paint context ends. Empty (no pixels)
+    // until the first paint session, and again after a first publish that
+    // took it whole as the tree's copy. Owner thread only.
     Gfx::Surface m_surface;
 };
 

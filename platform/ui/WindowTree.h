@@ -39,7 +39,12 @@ struct WindowState {
     intptr_t UserData = 0;
     std::vector<Gfx::Rect> Dirty;     // client coordinates; at most Window::kMaxDirtyRects
     bool EraseWanted = false;
-    Gfx::Surface Pixels;              // the whole window as the compositor shows it
+    // The whole window as the compositor shows it. Empty until the window
+    // first publishes a paint: meanwhile it shows white of UnpaintedSize (its
+    // size when created or at a publish that found it moved), so a window
+    // that never paints (most start hidden) costs no pixels.
+    Gfx::Surface Pixels;
+    Gfx::Size UnpaintedSize;
     bool Destroyed = false;
 };
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -54,22 +55,43 @@ Surface& Surface::operator=(Surface&& other) noexcept
 
 Surface::~Surface() = default;
 
-Surface Surface::Create(int32_t width, int32_t height, Color fill)
+void Surface::FreePixels::operator()(uint32_t* pixels) const noexcept
+{
+    std::free(pixels);
+}
+
+Surface Surface::Allocate(int32_t width, int32_t height, Start start)
 {
     Surface surface;
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         return surface;
     const size_t count = size_t(width) * size_t(height);
-    surface.m_owned.reset(new (std::nothrow) uint32_t[count]);
-    if (!surface.m_owned)
+    // calloc writes no zero on a block fresh from the system (a large one
+    // always is), which is already zeroed.
+    void* block = start == Start::Zeroed ? std::calloc(count, sizeof(uint32_t)) : std::malloc(count * sizeof(uint32_t));
+    if (block == nullptr)
         return surface;
-    MapPagesAtOnce(surface.m_owned.get(), count * sizeof(uint32_t));
+    MapPagesAtOnce(block, count * sizeof(uint32_t));
+    surface.m_owned.reset(static_cast<uint32_t*>(block));
     surface.m_pixels = surface.m_owned.get();
     surface.m_width = width;
     surface.m_height = height;
     surface.m_strideBytes = width * 4;
-    std::fill_n(surface.m_pixels, count, PixelFromColor(fill));
     return surface;
+}
+
+Surface Surface::Create(int32_t width, int32_t height, Color fill)
+{
+    const uint32_t pixel = PixelFromColor(fill);
+    Surface surface = Allocate(width, height, pixel == 0 ? Start::Zeroed : Start::Unwritten);
+    if (pixel != 0 && !surface.IsEmpty())
+        std::fill_n(surface.m_pixels, size_t(width) * size_t(height), pixel);
+    return surface;
+}
+
+Surface Surface::CreateForOverwrite(int32_t width, int32_t height)
+{
+    return Allocate(width, height, Start::Unwritten);
 }
 
 Surface Surface::Wrap(uint32_t* pixels, int32_t width, int32_t height, int32_t strideBytes)
@@ -89,7 +111,7 @@ Surface Surface::Clone() const
 {
     if (IsEmpty())
         return {};
-    Surface copy = Create(m_width, m_height);
+    Surface copy = CreateForOverwrite(m_width, m_height);
     if (copy.IsEmpty())
         return copy;
     for (int32_t y = 0; y < m_height; ++y)

@@ -31,8 +31,13 @@ public:
     ~Surface();
 
     // An owned surface filled with the fill colour; an empty surface when a
-    // side is not positive or past kMaxSide.
+    // side is not positive or past kMaxSide. Black takes the zeroed pages the
+    // system gives a fresh block instead of writing every pixel.
     [[nodiscard]] static Surface Create(int32_t width, int32_t height, Color fill = kBlack);
+    // An owned surface whose pixels hold whatever the memory held: for a
+    // caller that writes every pixel before anyone reads one (a copy, a
+    // window's first published picture). Same limits as Create.
+    [[nodiscard]] static Surface CreateForOverwrite(int32_t width, int32_t height);
     // A surface over pixels owned by the caller. strideBytes < 4 × width or not a
     // multiple of 4 gives an empty surface.
     [[nodiscard]] static Surface Wrap(uint32_t* pixels, int32_t width, int32_t height, int32_t strideBytes);
@@ -70,7 +75,13 @@ public:
     void Fill(Color color) { Fill(GetBounds(), color); }
 
 private:
-    std::unique_ptr<uint32_t[]> m_owned;
+    struct FreePixels {
+        void operator()(uint32_t* pixels) const noexcept;
+    };
+    enum class Start { Zeroed, Unwritten };
+    static Surface Allocate(int32_t width, int32_t height, Start start);
+
+    std::unique_ptr<uint32_t[], FreePixels> m_owned;
     uint32_t* m_pixels = nullptr;
     int32_t m_width = 0;
     int32_t m_height = 0;

@@ -176,4 +176,76 @@ TEST_F(UiPaint, APaintContextOutsidePaintDrawsAndPublishesAtOnce)
     EXPECT_EQ(Ui::Display::Compose().GetColor(5, 5), Gfx::kWhite); // a new window starts white
 }
 
+// A window's first paint is published whole or over white, depending on
+// whether it covered the window; either way a later paint that leaves part of
+// its dirty area alone shows there what was drawn before, and a window made
+// larger keeps it with white beside it.
+TEST_F(UiPaint, ALaterPaintShowsTheEarlierDrawingWhereItDrawsNothing)
+{
+    const struct {
+        const char* Name;
+        std::optional<Gfx::Rect> FirstDirty; // nullopt: the whole window, as when created
+        Gfx::Color At25x15;                  // inside the later dirty part, left alone by the later paint
+        Gfx::Color At35x25;                  // outside it
+    } cases[] = {
+        {"first paint of the whole window", std::nullopt, kRed, kRed},
+        {"first paint of the left half", Gfx::Rect{0, 0, 20, 30}, Gfx::kWhite, Gfx::kWhite},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        RecordingWindow window;
+        ASSERT_TRUE(window.CreateTopLevel({0, 0, 40, 30}));
+        window.Erasing = [](Gfx::Painter& painter) {
+            painter.FillRect({0, 0, 100, 100}, kRed); // clipped to the dirty part
+            return true;
+        };
+        if (c.FirstDirty) {
+            ASSERT_TRUE(Ui::ValidateWindow(window.GetHandle()));
+            ASSERT_TRUE(Ui::InvalidateRect(window.GetHandle(), c.FirstDirty, Ui::Erase::Yes));
+        }
+        Pump();
+        EXPECT_EQ(Ui::Display::Compose().GetColor(5, 5), kRed);
+
+        window.Erasing = [](Gfx::Painter&) { return true; }; // erases nothing from here on
+        window.Painting = [](Gfx::Painter& painter, const Gfx::Rect& dirty) {
+            painter.FillRect({dirty.Left, dirty.Top, dirty.Left + 1, dirty.Top + 1}, kGreen); // one pixel
+        };
+        ASSERT_TRUE(Ui::InvalidateRect(window.GetHandle(), Gfx::Rect{10, 10, 30, 20}, Ui::Erase::No));
+        Pump();
+        Gfx::Surface screen = Ui::Display::Compose();
+        EXPECT_EQ(screen.GetColor(10, 10), kGreen);
+        EXPECT_EQ(screen.GetColor(15, 15), kRed);
+        EXPECT_EQ(screen.GetColor(25, 15), c.At25x15);
+        EXPECT_EQ(screen.GetColor(35, 25), c.At35x25);
+
+        ASSERT_TRUE(Ui::MoveWindow(window.GetHandle(), {0, 0, 50, 40}, Ui::Repaint::Yes));
+        Pump();
+        screen = Ui::Display::Compose();
+        EXPECT_EQ(screen.GetColor(15, 15), kRed);
+        EXPECT_EQ(screen.GetColor(25, 15), c.At25x15);
+        EXPECT_EQ(screen.GetColor(45, 35), Gfx::kWhite); // the new part
+        EXPECT_EQ(screen.GetColor(55, 45), Gfx::kBlack); // past the window
+    }
+}
+
+// A window that has not painted yet shows white over the whole of it; once
+// painted, its painting.
+TEST_F(UiPaint, AWindowShownBeforeItsFirstPaintShowsWhite)
+{
+    RecordingWindow window;
+    ASSERT_TRUE(window.CreateTopLevel({10, 10, 30, 25}, 0));
+    window.Painting = [](Gfx::Painter& painter, const Gfx::Rect&) { painter.FillRect({0, 0, 5, 5}, kBlue); };
+    Pump(); // hidden: nothing painted
+    Ui::ShowWindow(window.GetHandle(), Ui::ShowMode::Show); // the paint waits for the pump
+    Gfx::Surface screen = Ui::Display::Compose();
+    EXPECT_EQ(screen.GetColor(10, 10), Gfx::kWhite);
+    EXPECT_EQ(screen.GetColor(29, 24), Gfx::kWhite);
+    EXPECT_EQ(screen.GetColor(30, 24), Gfx::kBlack);
+    EXPECT_EQ(screen.GetColor(29, 25), Gfx::kBlack);
+    Pump();
+    screen = Ui::Display::Compose();
+    EXPECT_EQ(screen.GetColor(10, 10), kBlue);
+    EXPECT_EQ(screen.GetColor(15, 15), Gfx::kWhite);
+}
+
 } // namespace

@@ -354,4 +354,38 @@ TEST(SurfaceCreate, EveryPixelHoldsTheFillOnEitherSideOfTheLargeSize)
     }
 }
 
+// Black surfaces take memory the system zeroed and copies write every
+// pixel over memory never filled: neither may show what a block held before,
+// whether it comes back from the heap (small sizes) or fresh from the system.
+TEST(SurfaceCreate, BlackAndCopiesShowNothingOfTheMemoryTheyReuse)
+{
+    const Size sizes[] = {{1, 1}, {7, 3}, {64, 64}, {240, 320}, {16384, 2}};
+    for (const Size size : sizes) {
+        SCOPED_TRACE(std::to_string(size.Width) + "x" + std::to_string(size.Height));
+        for (int round = 0; round < 3; ++round) {
+            { Surface litter = Surface::Create(size.Width, size.Height, kRed); } // freed at once: the next block may be it
+            Surface black = Surface::Create(size.Width, size.Height, kBlack);
+            ASSERT_EQ(black.GetSize(), size);
+            size_t notBlack = 0;
+            for (int32_t y = 0; y < size.Height; ++y)
+                for (int32_t x = 0; x < size.Width; ++x)
+                    notBlack += black.GetPixel(x, y) != 0 ? 1 : 0;
+            EXPECT_EQ(notBlack, 0u);
+
+            Painter(black).FillRect({0, 0, size.Width, 1}, kBlue); // a copy has more than one colour to get right
+            { Surface litter = Surface::Create(size.Width, size.Height, kGrey); }
+            const Surface copy = black.Clone();
+            ASSERT_EQ(copy.GetSize(), size);
+            EXPECT_EQ(copy.GetStrideBytes(), size.Width * 4);
+            size_t differing = 0;
+            for (int32_t y = 0; y < size.Height; ++y)
+                for (int32_t x = 0; x < size.Width; ++x)
+                    differing += copy.GetPixel(x, y) != black.GetPixel(x, y) ? 1 : 0;
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+    EXPECT_TRUE(Surface::CreateForOverwrite(0, 5).IsEmpty());
+    EXPECT_TRUE(Surface::CreateForOverwrite(Surface::kMaxSide + 1, 1).IsEmpty());
+}
+
 } // namespace
