@@ -1,14 +1,20 @@
 // Fonts rendered by FreeType: sizing from the logical height, metrics from
-// the font's own tables, one-bit glyphs cached per character.
+// the font's own tables, one-bit glyphs cached per character; the fonts of
+// one file share one open face, each with a size of its own.
 #include "platform/ui/gfx/FreeTypeFont.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 
 namespace Gfx {
@@ -31,6 +37,52 @@ struct FreeTypeLibrary {
     }
 };
 
+// One open face of a font file, shared by every font made from the file: a
+// face is the file's tables read once, each font is a size of it. A face has
+// one active size and one glyph slot, so a font activates its size and loads
+// and copies a glyph under the face's lock.
+struct SharedFace {
+    std::mutex Lock;
+    FT_Face Face = nullptr; // sized and loaded under Lock; its tables are read-only
+
+    SharedFace() = default;
+    SharedFace(const SharedFace&) = delete;
+    SharedFace& operator=(const SharedFace&) = delete;
+    ~SharedFace()
+    {
+        FreeTypeLibrary& library = FreeTypeLibrary::Get();
+        std::lock_guard guard(library.Lock);
+        FT_Done_Face(Face);
+    }
+};
+
+// The open face of a file, opened when no font of it lives. A file replaced
+// under the same path (another identity) gets a face of its own. Null when
+// FreeType cannot open the file.
+std::shared_ptr<SharedFace> OpenSharedFace(const std::string& filePath)
+{
+    using Identity = std::tuple<std::string, dev_t, ino_t, off_t, int64_t, int64_t>;
+    struct stat status {};
+    if (::stat(filePath.c_str(), &status) != 0)
+        return nullptr;
+    const Identity identity{filePath, status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
+                            status.st_mtim.tv_nsec};
+    FreeTypeLibrary& library = FreeTypeLibrary::Get();
+    std::lock_guard guard(library.Lock);
+    // Guarded by the library's lock; entries of closed faces are replaced
+    // when their file is opened again (a few files in all).
+    static auto* const open = new std::map<Identity, std::weak_ptr<SharedFace>>;
+    if (auto face = (*open)[identity].lock())
+        return face;
+    FT_Face face = nullptr;
+    if (FT_New_Face(library.Library, filePath.c_str(), 0, &face) != 0)
+        return nullptr;
+    auto shared = std::make_shared<SharedFace>();
+    shared->Face = face;
+    (*open)[identity] = shared;
+    return shared;
+}
+
 // Scales font units to pixels, rounding half away from zero.
 int32_t Scale(int32_t units, int32_t pixelsPerEm, int32_t unitsPerEm)
 {
@@ -39,19 +91,22 @@ int32_t Scale(int32_t units, int32_t pixelsPerEm, int32_t unitsPerEm)
 
 class FreeTypeFont final : public Font {
 public:
-    FreeTypeFont(FontDescription description, std::string filePath, FT_Face face, bool bold, bool italic)
-        : m_description(std::move(description)), m_filePath(std::move(filePath)), m_face(face),
-          m_syntheticBold(bold), m_syntheticItalic(italic)
+    FreeTypeFont(FontDescription description, std::string filePath, std::shared_ptr<SharedFace> shared, bool bold,
+                 bool italic)
+        : m_description(std::move(description)), m_filePath(std::move(filePath)), m_shared(std::move(shared)),
+          m_face(m_shared->Face), m_syntheticBold(bold), m_syntheticItalic(italic)
     {
     }
     ~FreeTypeFont() override
     {
-        FreeTypeLibrary& library = FreeTypeLibrary::Get();
-        std::lock_guard guard(library.Lock);
-        FT_Done_Face(m_face);
+        if (m_size == nullptr)
+            return;
+        std::lock_guard guard(m_shared->Lock);
+        FT_Done_Size(m_size);
     }
 
-    // Sizes the face and fills the metrics; false when the face cannot take the size.
+    // Gives the font its own size of the face, sizes it and fills the
+    // metrics; false when the face cannot take the size.
     bool Prepare()
     {
         const int32_t unitsPerEm = m_face->units_per_EM > 0 ? m_face->units_per_EM : 2048;
@@ -66,8 +121,15 @@ public:
             pixelsPerEm = static_cast<int32_t>(
                 std::lround(double(height) * unitsPerEm / std::max(1, ascentUnits + descentUnits)));
         pixelsPerEm = std::clamp(pixelsPerEm, 1, 2048);
-        if (FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(pixelsPerEm)) != 0)
-            return false;
+        {
+            std::lock_guard guard(m_shared->Lock);
+            if (FT_New_Size(m_face, &m_size) != 0) {
+                m_size = nullptr;
+                return false;
+            }
+            if (FT_Activate_Size(m_size) != 0 || FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(pixelsPerEm)) != 0)
+                return false;
+        }
         TextMetrics& metrics = m_metrics;
         metrics.Ascent = Scale(ascentUnits, pixelsPerEm, unitsPerEm);
         metrics.Descent = Scale(descentUnits, pixelsPerEm, unitsPerEm);
@@ -128,6 +190,9 @@ private:
     Glyph Render(char32_t character) const
     {
         Glyph glyph;
+        std::unique_lock faceGuard(m_shared->Lock); // the face's size and slot, up to the copy of the mask
+        if (FT_Activate_Size(m_size) != 0)
+            return glyph;
         const FT_UInt index = FT_Get_Char_Index(m_face, character);
         if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0)
             return glyph;
@@ -162,6 +227,7 @@ private:
                 carry = static_cast<uint8_t>(original << 7);
             }
         }
+        faceGuard.unlock();
         if (m_syntheticItalic)
             Slant(glyph);
         return glyph;
@@ -195,7 +261,9 @@ private:
 
     const FontDescription m_description;
     const std::string m_filePath;
-    FT_Face m_face; // guarded by m_lock once the font is shared
+    const std::shared_ptr<SharedFace> m_shared;
+    FT_Face const m_face;     // m_shared's face: sized and loaded under m_shared->Lock
+    FT_Size m_size = nullptr; // this font's size of the face; activated under m_shared->Lock
     const bool m_syntheticBold;
     const bool m_syntheticItalic;
     TextMetrics m_metrics;
@@ -214,13 +282,10 @@ Outcome<std::shared_ptr<const Font>> OpenFreeTypeFont(const FontDescription& des
     FreeTypeLibrary& library = FreeTypeLibrary::Get();
     if (library.InitError != 0)
         return Failure{"font: FreeType could not start (error " + std::to_string(library.InitError) + ")"};
-    FT_Face face = nullptr;
-    {
-        std::lock_guard guard(library.Lock);
-        if (FT_New_Face(library.Library, filePath.c_str(), 0, &face) != 0)
-            return Failure{"font: cannot open the font file " + filePath};
-    }
-    auto font = std::make_shared<FreeTypeFont>(description, filePath, face, syntheticBold, syntheticItalic);
+    std::shared_ptr<SharedFace> face = OpenSharedFace(filePath);
+    if (!face)
+        return Failure{"font: cannot open the font file " + filePath};
+    auto font = std::make_shared<FreeTypeFont>(description, filePath, std::move(face), syntheticBold, syntheticItalic);
     if (!font->Prepare())
         return Failure{"font: " + filePath + " cannot be sized for height " + std::to_string(description.Height)};
     return std::shared_ptr<const Font>(std::move(font));

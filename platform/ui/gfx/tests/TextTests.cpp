@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
+#include <tuple>
 
 using namespace Gfx;
 using GfxTest::Grid;
@@ -202,6 +204,98 @@ TEST(PainterText, FontsMeasureTheSameFromSeveralThreads)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// The fonts of one file share one open face, each with a size of its own.
+// Every size must render and measure exactly as a font made alone from a
+// file of its own does, when the sizes are used in turn and from several
+// threads at once.
+TEST(FontLibrary, SizesOfOneFileDrawAsFontsMadeAloneDo)
+{
+    const struct {
+        int32_t Height;
+        int32_t Weight;
+        bool Italic;
+    } cases[] = {
+        {-8, 400, false}, {-11, 400, false}, {-11, 700, false}, {-13, 400, false},
+        {-13, 400, true}, {16, 400, false},  {-20, 700, true},  {-40, 400, false},
+    };
+    const std::u32string characters = U"AgW@1ij.";
+    const auto same = [](const Glyph& a, const Glyph& b) {
+        return a.Advance == b.Advance && a.OffsetX == b.OffsetX && a.OffsetY == b.OffsetY && a.Width == b.Width &&
+               a.Height == b.Height && a.Mask == b.Mask;
+    };
+    const auto describe = [](const std::wstring& face, const auto& c) {
+        FontDescription description;
+        description.Face = face;
+        description.Height = c.Height;
+        description.Weight = c.Weight;
+        description.Italic = c.Italic;
+        return description;
+    };
+
+    // Each reference from a copy of the file of its own, so no face is shared.
+    const std::string tahoma = FontLibrary::GetFaceFiles(L"Tahoma").Regular;
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "vek-font-sizes";
+    std::filesystem::create_directories(folder);
+    std::vector<std::shared_ptr<const Font>> alone;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::filesystem::path copy = folder / ("alone" + std::to_string(i) + ".ttf");
+        std::filesystem::copy_file(tahoma, copy, std::filesystem::copy_options::overwrite_existing);
+        const std::wstring face = L"alone " + std::to_wstring(i);
+        FontLibrary::SetFaceFiles(face, {copy.string(), "", "", "", "test"});
+        auto font = FontLibrary::CreateFont(describe(face, cases[i]));
+        ASSERT_TRUE(font.Ok()) << font.GetError();
+        alone.push_back(font.Value());
+    }
+    FontLibrary::ResetFaceMap();
+
+    const auto makeShared = [&] {
+        std::vector<std::shared_ptr<const Font>> fonts;
+        for (const auto& c : cases) {
+            auto font = FontLibrary::CreateFont(describe(L"Tahoma", c));
+            EXPECT_TRUE(font.Ok()) << font.GetError();
+            fonts.push_back(font ? font.Value() : nullptr);
+        }
+        return fonts;
+    };
+
+    // In turn: each character through every size before the next character.
+    const std::vector<std::shared_ptr<const Font>> shared = makeShared();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        ASSERT_TRUE(shared[i]);
+        SCOPED_TRACE("height " + std::to_string(cases[i].Height));
+        const TextMetrics& a = shared[i]->GetMetrics();
+        const TextMetrics& b = alone[i]->GetMetrics();
+        EXPECT_EQ(std::tie(a.Height, a.Ascent, a.Descent, a.InternalLeading, a.ExternalLeading, a.AveCharWidth,
+                           a.MaxCharWidth),
+                  std::tie(b.Height, b.Ascent, b.Descent, b.InternalLeading, b.ExternalLeading, b.AveCharWidth,
+                           b.MaxCharWidth));
+    }
+    for (char32_t character : characters)
+        for (size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_TRUE(same(shared[i]->GetGlyph(character), alone[i]->GetGlyph(character)))
+                << "height " << cases[i].Height << " character " << static_cast<uint32_t>(character);
+
+    // At once: fresh fonts (the face map reset emptied the cache), every
+    // thread rendering every size.
+    FontLibrary::ResetFaceMap();
+    const std::vector<std::shared_ptr<const Font>> racing = makeShared();
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (char32_t c = U'!'; c < U'~'; ++c)
+                for (size_t i = 0; i < std::size(cases); ++i) {
+                    const char32_t character = U'!' + (c - U'!' + t * 23) % (U'~' - U'!');
+                    if (racing[i] && !same(racing[i]->GetGlyph(character), alone[i]->GetGlyph(character)))
+                        ++mismatches;
+                }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
