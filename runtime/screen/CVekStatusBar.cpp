@@ -45,9 +45,7 @@ std::wstring TimeText(const char* pattern)
 } // namespace
 
 CVekStatusBar::CVekStatusBar()
-    : m_textFont("Tahoma,8,B")
-    , m_smallFont("Tahoma,6")
-    , m_mainsPicture(ResourcePicture(1101))
+    : m_mainsPicture(ResourcePicture(1101))
     , m_blinkPicture(ResourcePicture(1102))
     , m_logoPicture(ResourcePicture(1120))
 {
@@ -55,6 +53,20 @@ CVekStatusBar::CVekStatusBar()
         m_linkPictures[i] = ResourcePicture(1105 + i);
     for (uint32_t i = 0; i < 4; ++i)
         m_rotatingPictures[i] = ResourcePicture(1111 + i);
+}
+
+const CFontStyle& CVekStatusBar::TextFont()
+{
+    if (!m_textFont)
+        m_textFont.emplace("Tahoma,8,B");
+    return *m_textFont;
+}
+
+const CFontStyle& CVekStatusBar::SmallFont()
+{
+    if (!m_smallFont)
+        m_smallFont.emplace("Tahoma,6");
+    return *m_smallFont;
 }
 
 CVekStatusBar::~CVekStatusBar()
@@ -165,7 +177,7 @@ void CVekStatusBar::OnPaint(Gfx::Painter& painter, const Gfx::Rect&)
     painter.SetTextColor(m_textColour);
     painter.SetBackgroundColor(kBackground);
     painter.SetBackgroundMode(Gfx::BackgroundMode::Transparent);
-    painter.SetFont(m_textFont.GetFont());
+    painter.SetFont(TextFont().GetFont());
     int32_t x = client.Left;
     for (size_t i = 0; i < m_cellCount; ++i) {
         const Gfx::Rect cell{x, client.Top, x + m_cells[i].Width, client.Bottom};
@@ -186,7 +198,7 @@ void CVekStatusBar::PaintCell(Gfx::Painter& painter, size_t index, const Gfx::Re
 {
     CellShown& shown = m_shown[index];
     shown = {};
-    painter.SetFont(m_textFont.GetFont());
+    painter.SetFont(TextFont().GetFont());
     painter.SetTextColor(m_textColour);
     switch (m_cells[index].Kind) {
     case kBattery:
@@ -201,7 +213,7 @@ void CVekStatusBar::PaintCell(Gfx::Painter& painter, size_t index, const Gfx::Re
         shown.Value = m_phase;
         if (m_phase >= 1 && m_phase <= 4) {
             DrawPicture(painter, m_rotatingPictures[0], cell.Left, cell.Top);
-            painter.SetFont(m_smallFont.GetFont());
+            painter.SetFont(SmallFont().GetFont());
             Gfx::Rect word{cell.Left, cell.Top + 14, cell.Right, cell.Bottom};
             (void)painter.DrawText(kWords[m_phase - 1], word, kSingleCentered);
             shown.Text = kWords[m_phase - 1];
@@ -248,7 +260,7 @@ void CVekStatusBar::PaintCell(Gfx::Painter& painter, size_t index, const Gfx::Re
         PaintCorner(painter, cell, L"VO");
         if (!m_voiceText.empty() && Platform::GetTickCount() - m_voiceTextTick < kVoiceTextKeptMs) {
             Gfx::Rect text = cell;
-            painter.SetFont(m_textFont.GetFont());
+            painter.SetFont(TextFont().GetFont());
             (void)painter.DrawText(m_voiceText, text, kSingleCentered);
             shown.Text = m_voiceText;
         }
@@ -261,7 +273,7 @@ void CVekStatusBar::PaintCell(Gfx::Painter& painter, size_t index, const Gfx::Re
         IVekStatusSource* source = GetStatusSource();
         shown.Text = source != nullptr ? source->GetPositionText() : std::wstring();
         Gfx::Rect text = cell;
-        painter.SetFont(m_textFont.GetFont());
+        painter.SetFont(TextFont().GetFont());
         (void)painter.DrawText(shown.Text, text, kSingleCentered);
         m_intervalMs = kPositionIntervalMs;
         RestartTimer();
@@ -338,7 +350,7 @@ void CVekStatusBar::PaintClock(Gfx::Painter& painter, const Gfx::Rect& cell, Cel
     (void)painter.DrawText(shown.Text, text, kSingleCentered);
     const std::wstring mark = TimeText("%p");
     const bool morning = mark == L"am";
-    painter.SetFont(m_smallFont.GetFont());
+    painter.SetFont(SmallFont().GetFont());
     Gfx::Rect strip{cell.Left, cell.Top + 14, cell.Right, cell.Bottom};
     (void)painter.DrawText(mark, strip,
         (morning ? Gfx::TextFormat::Left : Gfx::TextFormat::Right) | Gfx::TextFormat::SingleLine);
@@ -391,7 +403,7 @@ void CVekStatusBar::PaintLink(Gfx::Painter& painter, const Gfx::Rect& cell, Cell
     const bool progress = link.State == 3 || link.State == 4 || link.State == 5 || link.State == 8;
     if (!progress || link.Percent > 100)
         return;
-    painter.SetFont(m_smallFont.GetFont());
+    painter.SetFont(SmallFont().GetFont());
     Gfx::Rect name{cell.Left + 27, cell.Top, cell.Right, cell.Top + 10};
     (void)painter.DrawText(link.Name, name, Gfx::TextFormat::SingleLine | Gfx::TextFormat::NoPrefix);
     const Gfx::Rect bar{cell.Left + 27, cell.Top + 13, cell.Right - 4, cell.Bottom - 4};
@@ -404,7 +416,7 @@ void CVekStatusBar::PaintLink(Gfx::Painter& painter, const Gfx::Rect& cell, Cell
 
 void CVekStatusBar::PaintCorner(Gfx::Painter& painter, const Gfx::Rect& cell, const wchar_t* word)
 {
-    painter.SetFont(m_smallFont.GetFont());
+    painter.SetFont(SmallFont().GetFont());
     Gfx::Rect corner = cell;
     (void)painter.DrawText(word, corner,
         Gfx::TextFormat::SingleLine | Gfx::TextFormat::Bottom | Gfx::TextFormat::Right);

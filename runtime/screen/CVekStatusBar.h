@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CVekStatusBar : public Ui::Window {
@@ -110,8 +111,11 @@ private:
     uint32_t m_intervalMs = 5000;
     bool m_timerRunning = false;
     uint32_t m_textColour = 0;
-    CFontStyle m_textFont;
-    CFontStyle m_smallFont;
+    // Made at the first paint: a bar that never shows needs no font.
+    const CFontStyle& TextFont();
+    const CFontStyle& SmallFont();
+    std::optional<CFontStyle> m_textFont;  // "Tahoma,8,B"
+    std::optional<CFontStyle> m_smallFont; // "Tahoma,6"
     // Pictures by resource number; a picture that does not load stays empty.
     CVekBitmap m_mainsPicture;   // 1101
     CVekBitmap m_blinkPicture;   // 1102
