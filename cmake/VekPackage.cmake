@@ -32,6 +32,13 @@ function(vek_install_rules)
     endif()
     list(APPEND _shipped ${_target})
   endforeach()
+  # What ships lives in the program folder and finds its neighbours through
+  # $ORIGIN alone, so it is built with the installed search path: left to
+  # itself CMake builds it with the build folder added and a trailing empty
+  # entry as room for the rewrite at installation, and the loader takes an
+  # empty entry for the current folder, where it then looks for every system
+  # library first (a library planted there would be loaded).
+  set_target_properties(${_shipped} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS ${_shipped} RUNTIME DESTINATION bin LIBRARY DESTINATION bin)
   install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/vektest/vektest DESTINATION bin) # a script
 

@@ -103,6 +103,22 @@ function(vek_fuzz_target name source)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
 
+# A library that the system loads by its file name from the program folder
+# ("VekHAL.dll" is VekHAL.so): no "lib" prefix, nothing but its exports
+# (default visibility) leaves it, and every symbol is resolved at link time,
+# except under clang's sanitizers, where a shared object leaves the sanitizer
+# runtime to the program that loads it.
+function(vek_loaded_library name)
+  add_library(${name} SHARED ${ARGN})
+  vek_warnings(${name})
+  vek_includes(${name})
+  if(NOT (VEK_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # A module's static library from every *.cpp in its folder (an interface
 # library while the folder has no source yet), with warnings and includes.
 function(vek_module_library name)

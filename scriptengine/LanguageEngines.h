@@ -10,7 +10,8 @@
 
 namespace CeScript {
 
-// A new engine, or none for a language without one.
+// A new engine, or none for a language without one (or whose engine's
+// library cannot be loaded).
 [[nodiscard]] std::unique_ptr<IActiveScript> CreateLanguageEngine(std::wstring_view programId);
 
 } // namespace CeScript

@@ -17,7 +17,7 @@ constexpr uint32_t kSystemTextChars = 127;
 
 std::wstring GetSystemText(uint32_t action)
 {
-    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    const Platform::Library& core = CoreLibrary();
     auto systemParameters = BindVendor<CoreSystemParametersFunction>(core, "SystemParametersInfoW");
     if (!systemParameters)
         return {};
@@ -29,6 +29,12 @@ std::wstring GetSystemText(uint32_t action)
 }
 
 } // namespace
+
+const Platform::Library& CoreLibrary()
+{
+    static const Platform::Library core = LoadVendorLibrary("coredll.dll");
+    return core;
+}
 
 std::wstring GetOemText()
 {
@@ -42,7 +48,7 @@ std::wstring GetPlatformType()
 
 std::optional<CoreOsVersion> GetOsVersion()
 {
-    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    const Platform::Library& core = CoreLibrary();
     auto getVersion = BindVendor<CoreGetVersionFunction>(core, "GetVersionExW");
     CoreOsVersion version {};
     if (!getVersion || getVersion(&version) != 1)
@@ -52,7 +58,7 @@ std::optional<CoreOsVersion> GetOsVersion()
 
 bool KernelIoControl(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize, uint32_t* returned)
 {
-    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    const Platform::Library& core = CoreLibrary();
     auto control = BindVendor<CoreKernelIoControlFunction>(core, "KernelIoControl");
     uint32_t ignored = 0;
     return control && control(code, in, inSize, out, outSize, returned ? returned : &ignored) == 1;
@@ -60,14 +66,14 @@ bool KernelIoControl(uint32_t code, const void* in, uint32_t inSize, void* out, 
 
 bool SetWaveOutVolume(uint32_t volume)
 {
-    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    const Platform::Library& core = CoreLibrary();
     auto setVolume = BindVendor<CoreWaveOutSetVolumeFunction>(core, "waveOutSetVolume");
     return setVolume && setVolume(kWaveMapper, volume) == 0;
 }
 
 std::optional<uint32_t> GetWaveOutVolume()
 {
-    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    const Platform::Library& core = CoreLibrary();
     auto getVolume = BindVendor<CoreWaveOutGetVolumeFunction>(core, "waveOutGetVolume");
     uint32_t volume = 0;
     if (!getVolume || getVolume(kWaveMapper, &volume) != 0)
@@ -77,7 +83,7 @@ std::optional<uint32_t> GetWaveOutVolume()
 
 uint32_t GetFileAttributes(const std::wstring& terminalPath)
 {
-    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    const Platform::Library& core = CoreLibrary();
     auto getAttributes = BindVendor<CoreGetFileAttributesFunction>(core, "GetFileAttributesW");
     return getAttributes ? getAttributes(terminalPath.c_str()) : kInvalidFileAttributes;
 }

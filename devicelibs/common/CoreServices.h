@@ -10,7 +10,17 @@
 #include <string>
 #include <vector>
 
+namespace Platform {
+class Library;
+}
+
 namespace CoreServices {
+
+// "coredll.dll", loaded at the first ask and kept while the device library
+// that asked stays loaded (an unloaded Library when it is missing). Every
+// call of the core system binds from it: loading it again for each call
+// looked for the file each time.
+[[nodiscard]] const Platform::Library& CoreLibrary();
 
 // The OEM information text (at most 126 characters); empty when unavailable.
 [[nodiscard]] std::wstring GetOemText();

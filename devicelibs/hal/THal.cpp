@@ -268,14 +268,14 @@ int THal::GetPlatformName(wchar_t* buffer, int size)
 
 int THal::SetBatterySuspendTimeout(int seconds)
 {
-    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    const Platform::Library& core = CoreServices::CoreLibrary();
     auto parameters = BindVendor<CoreSystemParametersFunction>(core, "SystemParametersInfoW");
     return parameters && parameters(kSpiSetBatteryIdleTimeout, static_cast<uint32_t>(seconds), nullptr, 0) == 1 ? 1 : 0;
 }
 
 int THal::GetBatterySuspendTimeout()
 {
-    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    const Platform::Library& core = CoreServices::CoreLibrary();
     auto parameters = BindVendor<CoreSystemParametersFunction>(core, "SystemParametersInfoW");
     uint32_t seconds = 0;
     if (!parameters || parameters(kSpiGetBatteryIdleTimeout, 0, &seconds, 0) != 1)
@@ -290,7 +290,7 @@ int THal::GetBatterySuspendTimeout()
 
 int THal::Led(int number, int mode, int onMs, int offMs)
 {
-    Platform::Library core = LoadVendorLibrary("COREDLL.DLL");
+    const Platform::Library& core = CoreServices::CoreLibrary();
     auto setLed = BindVendor<CoreLedSetFunction>(core, "NLedSetDevice");
     if (!setLed)
         return 0;

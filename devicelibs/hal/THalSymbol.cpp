@@ -267,7 +267,7 @@ int THalSymbol::Uninitialize()
 
 bool THalSymbol::DisplayEscape(int32_t escape, const void* in, int32_t inSize, void* out, int32_t outSize)
 {
-    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    const Platform::Library& core = CoreServices::CoreLibrary();
     auto getDc = BindVendor<CoreGetDcFunction>(core, "GetDC");
     auto releaseDc = BindVendor<CoreReleaseDcFunction>(core, "ReleaseDC");
     auto extEscape = BindVendor<CoreExtEscapeFunction>(core, "ExtEscape");
@@ -411,7 +411,7 @@ int THalSymbol::UnregisterKeyboardNotification(uintptr_t window)
 
 int THalSymbol::RegisterKeyStateNotification(uintptr_t window, uint32_t argument)
 {
-    Platform::Library core = LoadVendorLibrary("COREDLL.DLL");
+    const Platform::Library& core = CoreServices::CoreLibrary();
     if (auto release = BindVendor<CoreUnregisterHotKeyFunction>(core, "UnregisterFunc1"))
         release(0x1000, 36); // the platform's hold on the Home key
     auto registerState = BindVendor<KeyNotifyFunction>(m_keyboard, "RegisterKeyStateNotification");
@@ -818,7 +818,7 @@ int THalSymbol::Led2(const wchar_t* name, int mode, int onMs, int offMs)
 
 void THalSymbol::SendKey(uint8_t virtualKey, bool down)
 {
-    Platform::Library core = LoadVendorLibrary("COREDLL.DLL");
+    const Platform::Library& core = CoreServices::CoreLibrary();
     if (auto keyEvent = BindVendor<CoreKeyEventFunction>(core, "keybd_event"))
         keyEvent(virtualKey, 0, down ? 4 : 6, 0);
 }

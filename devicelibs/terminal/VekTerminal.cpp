@@ -109,7 +109,7 @@ std::optional<std::wstring> UniqueId(const std::wstring& type, const std::option
 {
     if (!IsHandheldType(type) || !version || version->Major < 5)
         return std::nullopt;
-    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    const Platform::Library& core = CoreServices::CoreLibrary();
     auto getId = BindVendor<CoreGetDeviceUniqueIdFunction>(core, "GetDeviceUniqueID");
     if (!getId)
         return std::nullopt;
@@ -341,7 +341,7 @@ std::wstring LineRecordText(const std::vector<uint8_t>& bytes, uint32_t size, ui
 // exactly "Cellular Line". Telephony is shut down again before returning.
 std::optional<std::wstring> CellularSerial()
 {
-    Platform::Library core = LoadVendorLibrary("coredll.dll");
+    const Platform::Library& core = CoreServices::CoreLibrary();
     Platform::Library cell = LoadVendorLibrary("cellcore.dll");
     auto initialize = BindVendor<LineInitializeExFunction>(core, "lineInitializeEx");
     auto negotiate = BindVendor<LineNegotiateFunction>(core, "lineNegotiateAPIVersion");

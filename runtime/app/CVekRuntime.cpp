@@ -124,7 +124,6 @@ std::string CVekRuntime::GetTraceStage()
 bool CVekRuntime::InitInstance()
 {
     m_uiThreadId = Platform::GetCurrentThreadId();
-    (void)BindZipLibrary();
     CameraRegisterClass();
     m_logger.SetComponentVersion(L"EXE", m_programName, Platform::AnsiToWide(kBuildVersion));
     m_logger.SetComponentVersion(L"RES", L"VekRes.dll", GetResourceLibraryVersion());

@@ -32,6 +32,10 @@ CVekLocalisator::CVekLocalisator(std::wstring_view programPath, bool search)
         if (!TFile::Exists(name))
             name = FolderOf(programPath) + L"project.loc";
     }
+    // Asked first: most programs have no message file, and opening one that
+    // is not there throws (an unwinding at every start of such a program).
+    if (!TFile::Exists(name))
+        return; // no message file: the program keeps its own texts
     try {
         m_file = std::make_unique<TFile>(name, 0);
         if (m_file->GetLength() == 0) {

@@ -66,8 +66,11 @@ CVekLogger::CVekLogger()
     // A folder that cannot be made only means that no file can be opened.
     static_cast<void>(CreateDirectoryPath(m_logFolder));
 
-    m_buffers[0] = std::make_unique<char[]>(kBufferSize);
-    m_buffers[1] = std::make_unique<char[]>(kBufferSize);
+    // Left unfilled: only what a line writes is read back, and a page of a
+    // buffer is touched (a page fault on fresh memory) only once a line
+    // reaches it; most runs log nothing.
+    m_buffers[0] = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    m_buffers[1] = std::make_unique_for_overwrite<char[]>(kBufferSize);
     m_fillStart = m_buffers[0].get();
     m_fillPosition = m_fillStart;
     m_fillEnd = m_fillStart + kBufferSize - 1;

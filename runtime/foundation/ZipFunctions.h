@@ -1,6 +1,7 @@
 // ZipFunctions: the bound function table of the zip library.
 //
-// One table for the whole runtime, filled by BindZipLibrary (ZipLibrary.h).
+// One table for the whole runtime, filled by BindZipLibrary (ZipLibrary.h) or
+// at the first call of GetZipFunctions.
 // The function types come from minizip's headers, which vekzlib is built from,
 // so both sides agree on every signature; nothing of minizip is linked here.
 // A function the library lacks stays null. Included only by the zip code.
@@ -32,5 +33,7 @@ struct ZipFunctions {
     decltype(&::zipOpenNewFileInZip2) ZipOpenNewFileInZip2 = nullptr;
 };
 
-// The table in use (every entry null until the library is bound).
+// The table in use (every entry null while the library is not bound). The
+// first call of the process binds the program folder's library unless a bind
+// or unbind was asked for before (ZipLibrary.h).
 [[nodiscard]] const ZipFunctions& GetZipFunctions();

@@ -5,6 +5,7 @@
 #include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -18,6 +19,9 @@ constexpr char kZipLibraryName[] = "vekzlib.dll";
 std::mutex g_bindLock;
 Platform::Library g_library; // guarded by g_bindLock
 ZipFunctions g_functions;    // written under g_bindLock, read freely after binding
+// Set (after the table is written) by the first bind or unbind asked for:
+// from then on the first use no longer binds by itself.
+std::atomic<bool> g_bindAsked {false};
 
 // A missing function leaves its slot null: only the operations needing it fail.
 template <typename Function>
@@ -31,6 +35,8 @@ void BindFunction(Function& slot, const char* name)
 
 const ZipFunctions& GetZipFunctions()
 {
+    if (!g_bindAsked.load(std::memory_order_acquire))
+        (void)BindZipLibrary(); // the first archive of the process
     return g_functions;
 }
 
@@ -41,8 +47,10 @@ bool BindZipLibraryFrom(const std::filesystem::path& folder)
         return true;
     // A path with a folder makes the loader look in that folder only.
     auto library = Platform::Library::Load(Platform::Utf8ToWide((folder / kZipLibraryName).string()));
-    if (!library.Ok())
+    if (!library.Ok()) {
+        g_bindAsked.store(true, std::memory_order_release);
         return false;
+    }
     g_library = std::move(library.Value());
     ZipFunctions& f = g_functions;
     BindFunction(f.UnzOpen, "unzOpen");
@@ -65,6 +73,7 @@ bool BindZipLibraryFrom(const std::filesystem::path& folder)
     BindFunction(f.ZipWriteInFileInZip, "zipWriteInFileInZip");
     BindFunction(f.ZipCloseFileInZipRaw, "zipCloseFileInZipRaw");
     BindFunction(f.ZipOpenNewFileInZip2, "zipOpenNewFileInZip2");
+    g_bindAsked.store(true, std::memory_order_release);
     return true;
 }
 
@@ -78,6 +87,7 @@ void UnbindZipLibrary()
     std::lock_guard<std::mutex> lock(g_bindLock);
     g_functions = ZipFunctions {};
     g_library.Unload();
+    g_bindAsked.store(true, std::memory_order_release);
 }
 
 bool IsZipLibraryBound()

@@ -1,14 +1,16 @@
 // Binding the zip library by name.
 //
-// The runtime does not link the zip code: at start-up BindZipLibrary loads
-// "vekzlib.dll" (vekzlib.so in the program folder) and looks up each of the
-// twenty functions the zip archives use, by name. A missing library binds
-// nothing; a missing function stays unbound. Either way only the zip
-// operations fail (CVekZipArchive checks what it needs), never the runtime.
+// The runtime does not link the zip code: the first archive of the process
+// (GetZipFunctions, ZipFunctions.h) loads "vekzlib.dll" (vekzlib.so in the
+// program folder) and looks up each of the twenty functions the zip archives
+// use, by name. A missing library binds nothing; a missing function stays
+// unbound. Either way only the zip operations fail (CVekZipArchive checks
+// what it needs), never the runtime.
 //
-// The application shell binds first thing at start-up, before other threads
-// use archives, and may unbind at exit; the table is read without a lock in
-// between.
+// Binding at the first use rather than at start-up keeps the library out of
+// every run that touches no archive. Once a bind or an unbind has been asked
+// for (BindZipLibrary and the others below), the first use binds nothing by
+// itself: what was asked stands. The application shell unbinds at exit.
 #pragma once
 
 #include <filesystem>

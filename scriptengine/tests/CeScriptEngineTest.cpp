@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -318,6 +322,42 @@ TEST_F(CeScriptEngineTest, TheLibraryTellsItsVersionAndWhenItMayBeUnloaded)
     ComPtr<Com::IUnknown> other;
     EXPECT_EQ(Com::CreateServerObject(m_library, Com::kIidDispatch, Com::kIidUnknown, other.PutVoid()),
         Com::kClassNotAvailable);
+}
+
+// Whether an object whose file name holds part is loaded in the process.
+bool IsObjectLoaded(const char* part)
+{
+    auto visit = [](dl_phdr_info* info, size_t, void* wanted) -> int {
+        return info->dlpi_name != nullptr && std::strstr(info->dlpi_name, static_cast<const char*>(wanted)) != nullptr;
+    };
+    return ::dl_iterate_phdr(visit, const_cast<char*>(part)) != 0;
+}
+
+// The runtime loads the enabler at every start; Duktape (and the engine's
+// library with it) comes only with the first JScript engine, not with a
+// language that has none. An exit code names the first step that went wrong.
+int DuktapeComesWithTheFirstEngine(Platform::Library& library)
+{
+    const bool engineLoaded = IsObjectLoaded("VekJScript") || IsObjectLoaded("duktape");
+    if (engineLoaded)
+        return 2;
+    ComPtr<ICeScriptEngine> engine;
+    if (Com::CreateServerObject(library, CeScript::kClassIdEngine, CeScript::kInterfaceIdEngine, engine.PutVoid())
+        != Com::kOk)
+        return 3;
+    if (engine->Initialize(L"VBScript") != Com::kFail || IsObjectLoaded("duktape"))
+        return 4;
+    if (engine->Initialize(L"JScript") != Com::kOk || !IsObjectLoaded("VekJScript") || !IsObjectLoaded("duktape"))
+        return 5;
+    return 0;
+}
+
+// In a process of its own (the "threadsafe" style starts the test program
+// again): the other tests make engines.
+TEST_F(CeScriptEngineTest, DuktapeIsLoadedWithTheFirstJScriptEngineOnly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(DuktapeComesWithTheFirstEngine(m_library)), testing::ExitedWithCode(0), "");
 }
 
 } // namespace

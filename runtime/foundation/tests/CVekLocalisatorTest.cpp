@@ -156,6 +156,16 @@ TEST_F(CVekLocalisatorTest, FindsTheProjectFileOrNone)
     EXPECT_EQ(outcome.Text, "<0>"); // the caller keeps its own text
     EXPECT_EQ(outcome.Found, 0);
 
+    // A folder in place of the message file is no message file, searched
+    // for or named.
+    MakeFolder("Folder/PROG.loc");
+    MakeFile("Folder/project.loc", "1|from the folder's project\r\n");
+    CVekLocalisator besideFolder(L"\\Folder\\PROG", true);
+    EXPECT_EQ(Lookup(besideFolder, "1"), "from the folder's project");
+    CVekLocalisator folder(L"\\Folder\\PROG.loc", false);
+    EXPECT_FALSE(folder.HasFile());
+    EXPECT_EQ(Substitute(folder, "@{1}").Text, "<0>");
+
     MakeFile("Empty/PROG.loc", "");
     CVekLocalisator empty(L"\\Empty\\PROG", true);
     EXPECT_FALSE(empty.HasFile());

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -396,6 +397,38 @@ TEST_F(ZipArchive, WithoutTheLibraryEveryOperationFailsAndNothingIsCreated)
 
     EXPECT_TRUE(BindZipLibrary()); // and back, for whatever runs next in this process
     EXPECT_TRUE(BindZipLibrary()); // a second call answers at once
+}
+
+// What a process that asked for no binding sees: the library unbound until
+// its first archive, which binds it; after an unbind asked for, the next
+// archive binds nothing. An exit code names the first step that went wrong.
+int FirstUseOfTheLibrary()
+{
+    if (IsZipLibraryBound())
+        return 2;
+    {
+        CVekZipArchive zip(L"\\first.zip");
+        if (!zip.AddFile(L"\\a.txt"))
+            return 3;
+    }
+    if (!IsZipLibraryBound())
+        return 4;
+    UnbindZipLibrary();
+    CVekZipArchive after(L"\\first.zip");
+    if (after.HasEntry(L"a.txt") || IsZipLibraryBound())
+        return 5;
+    return 0;
+}
+
+class ZipLibraryFirstUse : public VekTest::TemporaryTerminalRoot { };
+
+// The other tests bind first thing, so the check runs in a fresh process of
+// this test program (the "threadsafe" style starts the program again).
+TEST_F(ZipLibraryFirstUse, TheFirstArchiveOfAProcessBindsTheLibraryAndAnUnbindStands)
+{
+    MakeFile("a.txt", "a");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(FirstUseOfTheLibrary()), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
