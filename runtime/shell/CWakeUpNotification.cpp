@@ -42,6 +42,10 @@ bool CWakeUpNotification::Arm()
     }
     m_notification = notification.Value();
 
+    // Registered here rather than on the wake-up thread, which then makes
+    // nothing on the heap until a wake-up comes (each thread that does gets a
+    // heap arena of its own).
+    m_message = Platform::RegisterWindowMessage(kMessageName);
     m_stop.Reset();
     auto thread = Platform::Thread::Create([this] { return WakeUpThread(); }, Platform::Thread::StartMode::Running);
     if (!thread) {
@@ -68,11 +72,10 @@ void CWakeUpNotification::Disarm()
 
 uint32_t CWakeUpNotification::WakeUpThread()
 {
-    const uint32_t message = Platform::RegisterWindowMessage(kMessageName);
-    if (message < kFirstRegisteredMessage || message > kLastRegisteredMessage)
+    if (m_message < kFirstRegisteredMessage || m_message > kLastRegisteredMessage)
         return 1;
     // Ends when Disarm cancels the wait.
     while (m_event->Wait(Platform::kInfinite, &m_stop) == Platform::WaitResult::Signaled)
-        m_post(message);
+        m_post(m_message);
     return 0;
 }
