@@ -47,22 +47,6 @@ std::vector<fs::path> Candidates(std::wstring_view name)
     return {folder / (stem + ".so"), folder / ("lib" + stem + ".so"), folder / text};
 }
 
-// The candidate itself, else a file of its folder whose name differs only in
-// letter case (the terminal's names ignore case); empty when none.
-fs::path FindCandidate(const fs::path& candidate)
-{
-    if (IsFile(candidate))
-        return candidate;
-    const std::wstring wanted = Utf8ToWide(candidate.filename().string());
-    std::error_code error;
-    for (fs::directory_iterator it(candidate.parent_path(), error);
-         !error && it != fs::directory_iterator(); it.increment(error)) {
-        if (EqualsNoCase(Utf8ToWide(it->path().filename().string()), wanted) && IsFile(it->path()))
-            return it->path();
-    }
-    return {};
-}
-
 // The host paths this process holds loaded through Library, with how many
 // Library objects hold each (a kept library counts for good). A library that
 // is held already is not looked for on the disk again: the loader knows it by
@@ -86,6 +70,20 @@ bool IsHeld(const fs::path& path)
     return found != loaded.Holders.end() && found->second > 0;
 }
 
+// A held path of folder whose file name equals name without regard to case;
+// empty when none.
+fs::path HeldNoCase(const fs::path& folder, std::wstring_view name)
+{
+    LoadedPaths& loaded = Loaded();
+    std::lock_guard guard(loaded.Lock);
+    for (const auto& [path, holders] : loaded.Holders) {
+        const fs::path held(path);
+        if (holders > 0 && held.parent_path() == folder && EqualsNoCase(Utf8ToWide(held.filename().string()), name))
+            return held;
+    }
+    return {};
+}
+
 void Hold(const std::string& path)
 {
     LoadedPaths& loaded = Loaded();
@@ -100,6 +98,24 @@ void Release(const std::string& path)
     const auto found = loaded.Holders.find(path);
     if (found != loaded.Holders.end() && --found->second == 0)
         loaded.Holders.erase(found);
+}
+
+// The candidate itself, else a file of its folder whose name differs only in
+// letter case (the terminal's names ignore case); empty when none.
+fs::path FindCandidate(const fs::path& candidate)
+{
+    if (IsFile(candidate))
+        return candidate;
+    const std::wstring wanted = Utf8ToWide(candidate.filename().string());
+    if (fs::path held = HeldNoCase(candidate.parent_path(), wanted); !held.empty())
+        return held; // a match the folder's search would find, without the search
+    std::error_code error;
+    for (fs::directory_iterator it(candidate.parent_path(), error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+        if (EqualsNoCase(Utf8ToWide(it->path().filename().string()), wanted) && IsFile(it->path()))
+            return it->path();
+    }
+    return {};
 }
 
 } // namespace

@@ -76,8 +76,9 @@ TEST(Library, AHostPathIsLookedUpWhereItPoints)
 }
 
 // A library loaded already is handed out again without its file being looked
-// for: while one holder keeps it, a second load finds it even with its file
-// gone; once every holder has unloaded it, its file is looked for again.
+// for: while one holder keeps it, a second load (by its name in any case)
+// finds it even with its file gone; once every holder has unloaded it, its
+// file is looked for again.
 TEST(Library, ALibraryStillHeldIsNotLookedForAgain)
 {
     const char* folder = std::getenv("VEK_TEST_PROGRAM_DIR");
@@ -98,6 +99,8 @@ TEST(Library, ALibraryStillHeldIsNotLookedForAgain)
     Platform::Result<Library> second = Library::Load(name);
     ASSERT_TRUE(second.Ok()) << Library::GetLastLoadError();
     EXPECT_EQ(second->GetFunction("unzClose").Value(), first->GetFunction("unzClose").Value());
+    const std::wstring otherCase = Platform::Utf8ToWide((copy.parent_path() / "HELD.so").string());
+    EXPECT_TRUE(Library::Load(otherCase).Ok()) << "a name that differs in case only";
     Library moved = std::move(second.Value()); // the hold goes with the object
     first->Unload();
     Platform::Result<Library> third = Library::Load(name);

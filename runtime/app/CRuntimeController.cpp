@@ -50,9 +50,7 @@ bool CRuntimeController::Start(uint16_t port)
     };
     protocol.Answer = [this](const std::string& command) { return Dispatch(command); };
     m_server = std::make_unique<LocalCommandServer>(std::move(protocol), kClientWaitMs);
-    // Listened on here: the thread is started only with a port to serve, and
-    // makes nothing on the heap until a client comes (each thread that does
-    // gets a heap arena of its own).
+    // Listened on here: the thread is started only with a port to serve.
     std::unique_ptr<Platform::Socket> listener = Listen(port);
     if (!listener)
         return true; // the port is taken: the runtime runs on without it

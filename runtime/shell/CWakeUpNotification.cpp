@@ -42,10 +42,6 @@ bool CWakeUpNotification::Arm()
     }
     m_notification = notification.Value();
 
-    // Registered here rather than on the wake-up thread, which then makes
-    // nothing on the heap until a wake-up comes (each thread that does gets a
-    // heap arena of its own).
-    m_message = Platform::RegisterWindowMessage(kMessageName);
     m_stop.Reset();
     auto thread = Platform::Thread::Create([this] { return WakeUpThread(); }, Platform::Thread::StartMode::Running);
     if (!thread) {
@@ -72,10 +68,11 @@ void CWakeUpNotification::Disarm()
 
 uint32_t CWakeUpNotification::WakeUpThread()
 {
-    if (m_message < kFirstRegisteredMessage || m_message > kLastRegisteredMessage)
+    const uint32_t message = Platform::RegisterWindowMessage(kMessageName);
+    if (message < kFirstRegisteredMessage || message > kLastRegisteredMessage)
         return 1;
     // Ends when Disarm cancels the wait.
     while (m_event->Wait(Platform::kInfinite, &m_stop) == Platform::WaitResult::Signaled)
-        m_post(m_message);
+        m_post(message);
     return 0;
 }

@@ -47,7 +47,6 @@ private:
     Poster m_post;
     std::unique_ptr<Platform::NamedEvent> m_event;
     uint32_t m_notification = 0; // 0: none registered
-    uint32_t m_message = 0;      // "VEK WakeUp", registered by Arm before the thread starts
     Platform::CancelToken m_stop;
     std::unique_ptr<Platform::Thread> m_thread;
 };
