@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,59 @@ std::vector<fs::path> Candidates(std::wstring_view name)
     return {folder / (stem + ".so"), folder / ("lib" + stem + ".so"), folder / text};
 }
 
+// The host paths this process holds loaded through Library, with how many
+// Library objects hold each (a kept library counts for good). A library that
+// is held already is not looked for on the disk again: the loader knows it by
+// that path and hands it out without a file-system call.
+struct LoadedPaths {
+    std::mutex Lock;
+    std::map<std::string, uint32_t> Holders; // guarded by Lock
+};
+
+LoadedPaths& Loaded()
+{
+    static LoadedPaths* const loaded = new LoadedPaths; // libraries are unloaded from exit handlers too
+    return *loaded;
+}
+
+bool IsHeld(const fs::path& path)
+{
+    LoadedPaths& loaded = Loaded();
+    std::lock_guard guard(loaded.Lock);
+    const auto found = loaded.Holders.find(path.native());
+    return found != loaded.Holders.end() && found->second > 0;
+}
+
+// A held path of folder whose file name equals name without regard to case;
+// empty when none.
+fs::path HeldNoCase(const fs::path& folder, std::wstring_view name)
+{
+    LoadedPaths& loaded = Loaded();
+    std::lock_guard guard(loaded.Lock);
+    for (const auto& [path, holders] : loaded.Holders) {
+        const fs::path held(path);
+        if (holders > 0 && held.parent_path() == folder && EqualsNoCase(Utf8ToWide(held.filename().string()), name))
+            return held;
+    }
+    return {};
+}
+
+void Hold(const std::string& path)
+{
+    LoadedPaths& loaded = Loaded();
+    std::lock_guard guard(loaded.Lock);
+    ++loaded.Holders[path];
+}
+
+void Release(const std::string& path)
+{
+    LoadedPaths& loaded = Loaded();
+    std::lock_guard guard(loaded.Lock);
+    const auto found = loaded.Holders.find(path);
+    if (found != loaded.Holders.end() && --found->second == 0)
+        loaded.Holders.erase(found);
+}
+
 // The candidate itself, else a file of its folder whose name differs only in
 // letter case (the terminal's names ignore case); empty when none.
 fs::path FindCandidate(const fs::path& candidate)
@@ -52,6 +107,8 @@ fs::path FindCandidate(const fs::path& candidate)
     if (IsFile(candidate))
         return candidate;
     const std::wstring wanted = Utf8ToWide(candidate.filename().string());
+    if (fs::path held = HeldNoCase(candidate.parent_path(), wanted); !held.empty())
+        return held; // a match the folder's search would find, without the search
     std::error_code error;
     for (fs::directory_iterator it(candidate.parent_path(), error);
          !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -69,8 +126,10 @@ Library::~Library()
 }
 
 Library::Library(Library&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, nullptr)), m_keepLoaded(std::exchange(other.m_keepLoaded, false))
+    : m_handle(std::exchange(other.m_handle, nullptr)), m_keepLoaded(std::exchange(other.m_keepLoaded, false)),
+      m_path(std::move(other.m_path))
 {
+    other.m_path.clear();
 }
 
 Library& Library::operator=(Library&& other) noexcept
@@ -79,6 +138,8 @@ Library& Library::operator=(Library&& other) noexcept
         Unload();
         m_handle = std::exchange(other.m_handle, nullptr);
         m_keepLoaded = std::exchange(other.m_keepLoaded, false);
+        m_path = std::move(other.m_path);
+        other.m_path.clear();
     }
     return *this;
 }
@@ -89,7 +150,7 @@ Result<Library> Library::Load(std::wstring_view name)
     if (name.empty())
         return Error::ModuleNotFound;
     for (const fs::path& possible : Candidates(name)) {
-        const fs::path candidate = FindCandidate(possible);
+        const fs::path candidate = IsHeld(possible) ? possible : FindCandidate(possible);
         if (candidate.empty())
             continue;
         void* handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -100,6 +161,8 @@ Result<Library> Library::Load(std::wstring_view name)
         }
         Library library;
         library.m_handle = handle;
+        library.m_path = candidate.native();
+        Hold(library.m_path);
         return library;
     }
     t_lastLoadError = WideToUtf8(name) + ": not found in " + GetProgramFolder().string();
@@ -121,9 +184,12 @@ Result<void*> Library::GetFunction(std::string_view name) const
 void Library::Unload()
 {
     void* handle = std::exchange(m_handle, nullptr);
-    if (handle && !m_keepLoaded)
+    if (handle && !m_keepLoaded) {
+        Release(m_path);
         ::dlclose(handle);
+    }
     m_keepLoaded = false;
+    m_path.clear();
 }
 
 std::string Library::GetLastLoadError()

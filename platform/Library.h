@@ -11,6 +11,9 @@
 // cannot be loaded answers ModuleNotFound (126), a missing function
 // ProcedureNotFound (127); GetLastLoadError keeps the loader's message.
 //
+// A library this process holds loaded already (through another Library
+// object, or kept) is handed out again without looking for its file.
+//
 // A Library is owned by one object at a time (movable); the destructor unloads
 // it. Loading and unloading are thread-safe; a function pointer is valid only
 // while its library stays loaded.
@@ -48,6 +51,7 @@ public:
 private:
     void* m_handle = nullptr;
     bool m_keepLoaded = false;
+    std::string m_path; // the host file loaded; empty when none
 };
 
 // Opens a library of the host system by its file name, searched as the

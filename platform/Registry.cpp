@@ -3,6 +3,7 @@
 #include "platform/File.h"
 #include "platform/ReplaceFile.h"
 #include "platform/TerminalPath.h"
+#include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 
 #include <fcntl.h>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
+#include <set>
 
 namespace Platform {
 
@@ -348,15 +351,37 @@ bool Parse(std::string_view text, Registry::Key& tree)
     return true;
 }
 
+// Whether no save of this host file ran before in this process (on the
+// current terminal root).
+bool FirstSaveInProcess(const fs::path& file)
+{
+    static std::mutex lock;
+    static std::set<std::string>* saved = new std::set<std::string>; // used by exit handlers too
+    static uint64_t generation = 0;
+    std::lock_guard guard(lock);
+    if (const uint64_t now = GetTerminalRootGeneration(); now != generation) {
+        saved->clear();
+        generation = now;
+    }
+    return saved->insert(file.native()).second;
+}
+
 } // namespace
 
 // Holds the lock file of the registry for one call.
 class Registry::FileLock {
 public:
+    // The registry's folder is made when the lock file cannot be made for
+    // want of it: its existence is not asked at every call.
     FileLock(const fs::path& file, LockKind kind)
     {
         const fs::path lock = fs::path(file) += ".lock";
         m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno == ENOENT) {
+            std::error_code error;
+            fs::create_directories(file.parent_path(), error);
+            m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        }
         if (m_fd < 0) {
             m_error = ErrorFromErrno(errno);
             return;
@@ -397,16 +422,11 @@ Status Registry::HostFile(fs::path& path)
     if (!host)
         return host.GetError();
     path = host.Value();
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
     return {};
 }
 
-Status Registry::Refresh()
+Status Registry::Refresh(const fs::path& file)
 {
-    fs::path file;
-    if (Status status = HostFile(file); !status)
-        return status;
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {
         if (errno != ENOENT)
@@ -451,17 +471,18 @@ Status Registry::Refresh()
     return {};
 }
 
-Status Registry::Save()
+Status Registry::Save(const fs::path& file)
 {
-    fs::path file;
-    if (Status status = HostFile(file); !status)
-        return status;
     std::string text = std::string(kVersionLine) + "\n";
     for (const auto& [upper, root] : m_tree->SubKeys)
         Write(*root, text);
 
     // Saves of earlier versions named their temporaries "<file>.tmp<pid>-<n>".
-    RemoveLeftovers(file.parent_path(), file.filename().string() + ".tmp");
+    // Only a process that has ended can have left them, and no process of
+    // this version makes them: the folder is searched at the first save of
+    // each registry file in this process, not at every save.
+    if (FirstSaveInProcess(file))
+        RemoveLeftovers(file.parent_path(), file.filename().string() + ".tmp");
     if (Status status = ReplaceFile(file, text); !status) {
         m_stamp = Stamp{}; // read the file again next time
         return status;
@@ -480,30 +501,33 @@ Answer Registry::Locked(LockKind kind, std::wstring_view key, size_t minimumDept
     if (!SplitKey(key, names) || names.size() < minimumDepth)
         return Error::InvalidParameter;
     std::lock_guard guard(m_lock);
+    // The file's host path is found once per call: the lock, the read and the
+    // save of one call are of the same file.
     fs::path file;
     if (Status status = HostFile(file); !status)
         return status.GetError();
     FileLock fileLock(file, kind);
     if (fileLock.GetError() != Error::Success)
         return fileLock.GetError();
-    if (Status status = Refresh(); !status)
+    if (Status status = Refresh(file); !status)
         return status.GetError();
-    return body(names);
+    return body(names, file);
 }
 
 Status Registry::CreateKey(RegistryRoot root, std::wstring_view key)
 {
-    return Locked<Status>(LockKind::Exclusive, key, 0, [&](std::vector<std::wstring>& names) {
-        if (Find(*m_tree, root, names, false))
-            return Status();
-        (void)Find(*m_tree, root, names, true);
-        return Save();
-    });
+    return Locked<Status>(
+        LockKind::Exclusive, key, 0, [&](std::vector<std::wstring>& names, const fs::path& file) {
+            if (Find(*m_tree, root, names, false))
+                return Status();
+            (void)Find(*m_tree, root, names, true);
+            return Save(file);
+        });
 }
 
 Status Registry::OpenKey(RegistryRoot root, std::wstring_view key)
 {
-    return Locked<Status>(LockKind::Shared, key, 0, [&](std::vector<std::wstring>& names) {
+    return Locked<Status>(LockKind::Shared, key, 0, [&](std::vector<std::wstring>& names, const fs::path&) {
         return Find(*m_tree, root, names, false) ? Status() : Status(Error::FileNotFound);
     });
 }
@@ -511,40 +535,42 @@ Status Registry::OpenKey(RegistryRoot root, std::wstring_view key)
 Status Registry::DeleteKey(RegistryRoot root, std::wstring_view key)
 {
     // Never a root: at least one name below it.
-    return Locked<Status>(LockKind::Exclusive, key, 1, [&](std::vector<std::wstring>& names) {
-        const std::wstring last = names.back();
-        names.pop_back();
-        Key* parent = Find(*m_tree, root, names, false);
-        if (!parent || parent->SubKeys.erase(ToUpper(last)) == 0)
-            return Status(Error::FileNotFound);
-        return Save();
-    });
+    return Locked<Status>(
+        LockKind::Exclusive, key, 1, [&](std::vector<std::wstring>& names, const fs::path& file) {
+            const std::wstring last = names.back();
+            names.pop_back();
+            Key* parent = Find(*m_tree, root, names, false);
+            if (!parent || parent->SubKeys.erase(ToUpper(last)) == 0)
+                return Status(Error::FileNotFound);
+            return Save(file);
+        });
 }
 
-Status Registry::SetValue(RegistryRoot root, std::wstring_view key, std::wstring_view name,
-    const RegistryValue& value)
+Status Registry::SetValue(
+    RegistryRoot root, std::wstring_view key, std::wstring_view name, const RegistryValue& value)
 {
-    return Locked<Status>(LockKind::Exclusive, key, 0, [&](std::vector<std::wstring>& names) {
-        // A value the file already holds, under the same name as written, is
-        // not saved again: the file would not change, and a save costs two
-        // flushes to the disk (a program that restores a setting at every
-        // end would pay them each time).
-        if (const Key* existing = Find(*m_tree, root, names, false)) {
-            const auto stored = existing->Values.find(ToUpper(name));
-            if (stored != existing->Values.end() && stored->second.first == name && stored->second.second == value)
-                return Status();
-        }
-        Key* found = Find(*m_tree, root, names, true);
-        found->Values[ToUpper(name)] = {std::wstring(name), value};
-        return Save();
-    });
+    return Locked<Status>(
+        LockKind::Exclusive, key, 0, [&](std::vector<std::wstring>& names, const fs::path& file) {
+            // A value the file already holds, under the same name as written, is
+            // not saved again: the file would not change, and a save costs two
+            // flushes to the disk (a program that restores a setting at every
+            // end would pay them each time).
+            if (const Key* existing = Find(*m_tree, root, names, false)) {
+                const auto stored = existing->Values.find(ToUpper(name));
+                if (stored != existing->Values.end() && stored->second.first == name
+                    && stored->second.second == value)
+                    return Status();
+            }
+            Key* found = Find(*m_tree, root, names, true);
+            found->Values[ToUpper(name)] = { std::wstring(name), value };
+            return Save(file);
+        });
 }
 
-Result<RegistryValue> Registry::GetValue(RegistryRoot root, std::wstring_view key,
-    std::wstring_view name)
+Result<RegistryValue> Registry::GetValue(RegistryRoot root, std::wstring_view key, std::wstring_view name)
 {
     return Locked<Result<RegistryValue>>(LockKind::Shared, key, 0,
-        [&](std::vector<std::wstring>& names) -> Result<RegistryValue> {
+        [&](std::vector<std::wstring>& names, const fs::path&) -> Result<RegistryValue> {
             Key* found = Find(*m_tree, root, names, false);
             if (!found)
                 return Error::FileNotFound;
@@ -557,32 +583,34 @@ Result<RegistryValue> Registry::GetValue(RegistryRoot root, std::wstring_view ke
 
 Status Registry::DeleteValue(RegistryRoot root, std::wstring_view key, std::wstring_view name)
 {
-    return Locked<Status>(LockKind::Exclusive, key, 0, [&](std::vector<std::wstring>& names) {
-        Key* found = Find(*m_tree, root, names, false);
-        if (!found || found->Values.erase(ToUpper(name)) == 0)
-            return Status(Error::FileNotFound);
-        return Save();
-    });
+    return Locked<Status>(
+        LockKind::Exclusive, key, 0, [&](std::vector<std::wstring>& names, const fs::path& file) {
+            Key* found = Find(*m_tree, root, names, false);
+            if (!found || found->Values.erase(ToUpper(name)) == 0)
+                return Status(Error::FileNotFound);
+            return Save(file);
+        });
 }
 
-Result<std::vector<std::wstring>> Registry::ListNames(RegistryRoot root, std::wstring_view key,
-    Listing listing)
+Result<std::vector<std::wstring>> Registry::ListNames(
+    RegistryRoot root, std::wstring_view key, Listing listing)
 {
     using Names = Result<std::vector<std::wstring>>;
-    return Locked<Names>(LockKind::Shared, key, 0, [&](std::vector<std::wstring>& names) -> Names {
-        Key* found = Find(*m_tree, root, names, false);
-        if (!found)
-            return Error::FileNotFound;
-        std::vector<std::wstring> result;
-        if (listing == Listing::Values) {
-            for (const auto& [upper, value] : found->Values)
-                result.push_back(value.first);
-        } else {
-            for (const auto& [upper, child] : found->SubKeys)
-                result.push_back(child->Name);
-        }
-        return result;
-    });
+    return Locked<Names>(
+        LockKind::Shared, key, 0, [&](std::vector<std::wstring>& names, const fs::path&) -> Names {
+            Key* found = Find(*m_tree, root, names, false);
+            if (!found)
+                return Error::FileNotFound;
+            std::vector<std::wstring> result;
+            if (listing == Listing::Values) {
+                for (const auto& [upper, value] : found->Values)
+                    result.push_back(value.first);
+            } else {
+                for (const auto& [upper, child] : found->SubKeys)
+                    result.push_back(child->Name);
+            }
+            return result;
+        });
 }
 
 Result<std::vector<std::wstring>> Registry::EnumerateValues(RegistryRoot root,

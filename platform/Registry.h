@@ -104,13 +104,14 @@ private:
     enum class LockKind { Shared, Exclusive };
     class FileLock;
 
-    // Brings the tree up to date with the file (under the lock).
-    [[nodiscard]] Status Refresh();
-    [[nodiscard]] Status Save();
+    // Brings the tree up to date with the file, its host path (under the lock).
+    [[nodiscard]] Status Refresh(const std::filesystem::path& file);
+    [[nodiscard]] Status Save(const std::filesystem::path& file);
     [[nodiscard]] Status HostFile(std::filesystem::path& path);
     // Every public call: the key's names (InvalidParameter for a key that
     // does not split or has fewer than minimumDepth names), the process lock,
-    // the file lock, a fresh tree; then body(names) under them.
+    // the file's host path (found once for the call), the file lock, a fresh
+    // tree; then body(names, file) under them.
     template <typename Answer, typename Body>
     Answer Locked(LockKind kind, std::wstring_view key, size_t minimumDepth, Body body);
     // The names of a key's values or of its subkeys, in the order of the

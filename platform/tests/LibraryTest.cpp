@@ -1,10 +1,13 @@
 #include "platform/Library.h"
 
 #include "platform/TerminalRoot.h"
+#include "platform/Text.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <stdlib.h>
+
 #include <cstdlib>
 
 #include <filesystem>
@@ -70,6 +73,42 @@ TEST(Library, AHostPathIsLookedUpWhereItPoints)
     auto function = reinterpret_cast<double (*)(double)>(cosine.Value());
     EXPECT_DOUBLE_EQ(function(0.0), 1.0);
     EXPECT_EQ(library->GetFunction("cos_is_not_here").GetError(), Error::ProcedureNotFound);
+}
+
+// A library loaded already is handed out again without its file being looked
+// for: while one holder keeps it, a second load (by its name in any case)
+// finds it even with its file gone; once every holder has unloaded it, its
+// file is looked for again.
+TEST(Library, ALibraryStillHeldIsNotLookedForAgain)
+{
+    const char* folder = std::getenv("VEK_TEST_PROGRAM_DIR");
+    if (!folder)
+        GTEST_SKIP() << "VEK_TEST_PROGRAM_DIR is not set";
+    const std::filesystem::path original = std::filesystem::path(folder) / "vekzlib.so";
+    if (!std::filesystem::exists(original))
+        GTEST_SKIP() << "vekzlib.so is not built";
+    std::string temporary = (std::filesystem::temp_directory_path() / "vek-library-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(temporary.data()), nullptr);
+    const std::filesystem::path copy = std::filesystem::path(temporary) / "held.so";
+    std::filesystem::copy_file(original, copy);
+    const std::wstring name = Platform::Utf8ToWide(copy.string());
+
+    Platform::Result<Library> first = Library::Load(name);
+    ASSERT_TRUE(first.Ok()) << Library::GetLastLoadError();
+    std::filesystem::remove(copy);
+    Platform::Result<Library> second = Library::Load(name);
+    ASSERT_TRUE(second.Ok()) << Library::GetLastLoadError();
+    EXPECT_EQ(second->GetFunction("unzClose").Value(), first->GetFunction("unzClose").Value());
+    const std::wstring otherCase = Platform::Utf8ToWide((copy.parent_path() / "HELD.so").string());
+    EXPECT_TRUE(Library::Load(otherCase).Ok()) << "a name that differs in case only";
+    Library moved = std::move(second.Value()); // the hold goes with the object
+    first->Unload();
+    Platform::Result<Library> third = Library::Load(name);
+    EXPECT_TRUE(third.Ok()) << "still held by the moved object";
+    third->Unload();
+    moved.Unload();
+    EXPECT_EQ(Library::Load(name).GetError(), Error::ModuleNotFound);
+    std::filesystem::remove_all(temporary);
 }
 
 } // namespace

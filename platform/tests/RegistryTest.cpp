@@ -124,6 +124,21 @@ TEST_F(RegistryTest, AChangeByAnotherInstanceIsSeen)
     EXPECT_EQ(first.GetValue(kMachine, L"K", L"v")->Text, L"from second, longer");
 }
 
+// The registry's folder is made by the first call that needs it, and again
+// when it was removed while the program runs: no change is lost for want of it.
+TEST_F(RegistryTest, AMissingRegistryFolderIsMadeAgain)
+{
+    Registry registry;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all(Root() / "Windows");
+        EXPECT_EQ(registry.GetValue(kMachine, L"K", L"v").GetError(), Error::FileNotFound);
+        ASSERT_TRUE(registry.SetValue(kMachine, L"K", L"v", Text(L"kept")).Ok());
+        EXPECT_TRUE(HostExists("Windows/registry.dat"));
+        EXPECT_EQ(Registry().GetValue(kMachine, L"K", L"v")->Text, L"kept");
+    }
+}
+
 TEST_F(RegistryTest, ACorruptFileIsReportedKeptAndNeverOverwritten)
 {
     const std::string damaged = "VEK registry 1\n[HKEY_LOCAL_MACHINE\\K]\nno equals sign here\n";

@@ -39,7 +39,6 @@ bool CRuntimeController::Start(uint16_t port)
         return true;
     if (port == 0)
         port = GetConfiguredPort();
-    m_stopEvent.Reset();
     m_cancel.Reset();
     LocalCommandServer::Protocol protocol;
     protocol.ReadRequest = [](Platform::Socket& client) -> std::optional<std::string> {
@@ -51,9 +50,17 @@ bool CRuntimeController::Start(uint16_t port)
     };
     protocol.Answer = [this](const std::string& command) { return Dispatch(command); };
     m_server = std::make_unique<LocalCommandServer>(std::move(protocol), kClientWaitMs);
-    auto thread = Platform::Thread::Create([this, port] { return Run(port); }, Platform::Thread::StartMode::Running);
-    if (!thread.Ok())
+    // Listened on here: the thread is started only with a port to serve.
+    std::unique_ptr<Platform::Socket> listener = Listen(port);
+    if (!listener)
+        return true; // the port is taken: the runtime runs on without it
+    m_listener = std::move(listener);
+    auto thread = Platform::Thread::Create([this] { return Run(); }, Platform::Thread::StartMode::Running);
+    if (!thread.Ok()) {
+        m_listener.reset();
         return false;
+    }
+    m_listeningPort = m_listener->GetLocalPort();
     m_thread = std::move(thread.Value());
     return true;
 }
@@ -62,40 +69,32 @@ void CRuntimeController::Stop()
 {
     if (!m_thread)
         return;
-    m_stopEvent.Set();
     m_cancel.Cancel();
-    {
-        std::lock_guard lock(m_socketLock);
-        if (m_listener != nullptr)
-            m_listener->Cancel();
-    }
+    m_listener->Cancel();
     (void)m_thread->Join(kStopWaitMs); // ends at once: its accept is cancelled
     m_thread.reset();
+    m_listener.reset();
     // The commands still running end soon: the sends to the main window are
     // cancelled. One that would not is left to end on its own after 10 s.
     (void)m_server->Close(kStopWaitMs);
     m_listeningPort = 0;
 }
 
-uint32_t CRuntimeController::Run(uint16_t port)
+std::unique_ptr<Platform::Socket> CRuntimeController::Listen(uint16_t port)
 {
     auto created = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
     if (!created.Ok())
-        return 0;
+        return nullptr;
     std::unique_ptr<Platform::Socket> listener = std::move(created.Value());
     (void)listener->SetReuseAddress(true);
     if (!listener->Bind("127.0.0.1", port).Ok() || !listener->Listen(kBacklog).Ok())
-        return 0; // the port is taken: the runtime runs on without it
-    {
-        std::lock_guard lock(m_socketLock);
-        if (m_stopEvent.IsSet())
-            return 0;
-        m_listener = listener.get();
-    }
-    m_listeningPort = listener->GetLocalPort();
-    m_server->Serve(*listener);
-    std::lock_guard lock(m_socketLock);
-    m_listener = nullptr;
+        return nullptr;
+    return listener;
+}
+
+uint32_t CRuntimeController::Run()
+{
+    m_server->Serve(*m_listener);
     return 0;
 }
 

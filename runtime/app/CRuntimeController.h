@@ -19,8 +19,8 @@
 // of real time (also on the manual clock) is closed without a reply.
 //
 // The port is 27001, or VEK_CONTROLLER_PORT (tests run several runtimes on
-// one host). A port that cannot be had ends the thread quietly: the runtime
-// runs on without it.
+// one host). Start listens on it before it starts the accepting thread; a
+// port that cannot be had starts no thread: the runtime runs on without it.
 //
 // Owned by the application object, which starts it after the interpreter
 // exists and stops it (Stop, bounded by 10 s of real time for the commands
@@ -58,10 +58,11 @@ public:
     // The port from VEK_CONTROLLER_PORT, else 27001.
     [[nodiscard]] static uint16_t GetConfiguredPort();
 
-    // Starts the thread on port (0: the configured one); false when the
-    // thread cannot be made.
+    // Listens on port (0: the configured one) and starts the thread that
+    // accepts; false when the thread cannot be made (true, and no thread,
+    // when the port cannot be had).
     bool Start(uint16_t port = 0);
-    // Signals the stop event, cancels the connections and waits up to 10 s
+    // Stops accepting, cancels the connections and waits up to 10 s
     // for the commands still running; idempotent.
     void Stop();
 
@@ -77,13 +78,15 @@ public:
     [[nodiscard]] const Platform::CancelToken& GetCancelToken() const { return m_cancel; }
 
 private:
-    uint32_t Run(uint16_t port);
+    // The listening socket on 127.0.0.1:port; none when the port cannot be had.
+    static std::unique_ptr<Platform::Socket> Listen(uint16_t port);
+    uint32_t Run();
 
     std::unique_ptr<Platform::Thread> m_thread;
     std::unique_ptr<LocalCommandServer> m_server; // made by Start, closed by Stop
-    Platform::Event m_stopEvent{Platform::ResetMode::Manual};
-    std::mutex m_socketLock;
-    Platform::Socket* m_listener = nullptr; // guarded by m_socketLock; the thread's
+    // Made by Start before the thread, released by Stop after it; the thread
+    // accepts on it, Stop cancels it.
+    std::unique_ptr<Platform::Socket> m_listener;
     std::atomic<uint16_t> m_listeningPort{0};
     // Cuts short a send to the main window that Stop would otherwise wait on.
     Platform::CancelToken m_cancel;

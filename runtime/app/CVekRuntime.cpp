@@ -33,6 +33,7 @@
 #include "foundation/TException.h"
 #include "foundation/ZipLibrary.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageQueue.h"
 #include "platform/Text.h"
 #include "platform/Thread.h"
@@ -61,6 +62,12 @@ uint32_t g_traceLine = 0;
 constexpr size_t kVersionChars = 64;
 using WideVersionFunction = wchar_t* (*)(wchar_t* buffer);
 using RegisterServerFunction = int32_t (*)();
+
+bool IsFolder(std::wstring_view terminalPath)
+{
+    Platform::Result<Platform::FileStatus> status = Platform::GetFileStatus(terminalPath);
+    return status && status->IsDirectory();
+}
 
 std::wstring Trim(std::wstring_view text)
 {
@@ -244,9 +251,12 @@ void CVekRuntime::CreateDefaultProjectFolder()
     SetBaseFolder(BaseFolderOf(m_commandLine));
     m_defaultProjectFolder = GetBaseFolder() + L"Projects\\Default";
     // A fresh terminal root gets the runtime folder ("VEK.cfg", the error
-    // sound) with the project folder.
-    (void)CreateDirectoryPath(GetBaseFolder() + L"Runtime");
-    if (!CreateDirectoryPath(m_defaultProjectFolder)) {
+    // sound) with the project folder. A folder that is there is not made
+    // again: that would ask for each folder on its path in turn.
+    const std::wstring runtimeFolder = GetBaseFolder() + L"Runtime";
+    if (!IsFolder(runtimeFolder))
+        (void)CreateDirectoryPath(runtimeFolder);
+    if (!IsFolder(m_defaultProjectFolder) && !CreateDirectoryPath(m_defaultProjectFolder)) {
         ShowOwnBox(OwnBoxKind::Error, 0, L"Error", L"Unexpected error during the creation of the directory",
             kFatalBoxTimeoutMs, true);
     }
