@@ -55,7 +55,7 @@ public:
         if (!m_programs.empty() && last.Changes == m_changes) {
             TVekSourceCode& front = *m_programs.front();
             if (front.GetSerial() == last.Serial
-                && (!last.ByRequest || front.IsUnchangedFor(name, m_aliases)))
+                && (!last.ByRequest || front.IsStillUnchangedFor(name, m_aliases)))
                 return &front; // where GetProgram finds it first (Promote(0) moves nothing)
         }
         return LookUp(name, last);

@@ -26,12 +26,14 @@
 #include "foundation/CVekProcedureContext.h"
 #include "foundation/TException.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstring>
 
 TVekStatementEngine::TVekStatementEngine(TVekInterpreter& interpreter)
     : m_interpreter(interpreter)
+    , m_knownMnemonics(std::make_unique<KnownMnemonic[]>(size_t { 1 } << kFirstKnownMnemonicBits))
 {
     NewKnownStamp();
 }
@@ -104,15 +106,42 @@ TVekFunction* TVekStatementEngine::CreateFunctionFirstMet(
             known.Traits |= kTraitByFactory;
         }
     }
-    if (m_knownMnemonicCount + 1 > kKnownMnemonicSlots * 3 / 4)
-        ForgetKnownMnemonics();
-    size_t slot = KnownMnemonicIndex(key);
-    while (m_knownMnemonics[slot].Key != 0)
-        slot = (slot + 1) & (kKnownMnemonicSlots - 1);
+    AddKnownMnemonic(known);
+    return CreateFunction(place, traits, count);
+}
+
+void TVekStatementEngine::AddKnownMnemonic(const KnownMnemonic& known)
+{
+    size_t slots = size_t { 1 } << m_knownMnemonicBits;
+    if (m_knownMnemonicCount + 1 > slots * 3 / 4) {
+        if (slots < kKnownMnemonicSlots) {
+            // Every entry moves: a template bound to the old table is bound
+            // again (the stamp below changes).
+            std::unique_ptr<KnownMnemonic[]> old = std::move(m_knownMnemonics);
+            ++m_knownMnemonicBits;
+            m_knownMnemonics = std::make_unique<KnownMnemonic[]>(slots * 2);
+            const size_t count = m_knownMnemonicCount;
+            m_knownMnemonicCount = 0;
+            for (size_t i = 0; i < slots; ++i)
+                if (old[i].Key != 0)
+                    AddKnownMnemonic(old[i]);
+            assert(m_knownMnemonicCount == count);
+            (void)count;
+            m_outgrownMnemonics.push_back(std::move(old));
+            slots *= 2;
+        } else {
+            ForgetKnownMnemonics();
+        }
+    }
+    const size_t mask = slots - 1;
+    size_t slot = KnownMnemonicIndex(known.Key);
+    while (m_knownMnemonics[slot].Key != 0) {
+        assert(m_knownMnemonics[slot].Key != known.Key);
+        slot = (slot + 1) & mask;
+    }
     m_knownMnemonics[slot] = known;
     ++m_knownMnemonicCount;
     NewKnownStamp();
-    return CreateFunction(place, traits, count);
 }
 
 void TVekStatementEngine::SetFamily(char letter, const TVekInstructionFamily& family)
@@ -136,8 +165,11 @@ void TVekStatementEngine::ForceLineWay(
 
 void TVekStatementEngine::ForgetKnownMnemonics()
 {
-    m_knownMnemonics.fill(KnownMnemonic {});
-    m_knownMnemonicCount = 0;
+    // Each family is set at the start, the table still empty.
+    if (m_knownMnemonicCount != 0) {
+        std::fill_n(m_knownMnemonics.get(), size_t { 1 } << m_knownMnemonicBits, KnownMnemonic {});
+        m_knownMnemonicCount = 0;
+    }
     NewKnownStamp();
 }
 

@@ -39,7 +39,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
 
 class CExpressionParser;
 class CVekLogger;
@@ -109,9 +111,12 @@ private:
 
     // What the families' describers answered, by mnemonic: an open table,
     // each key at its hash's slot or at the first free one after it, so that
-    // no two mnemonics of a program take each other's place. It is emptied
-    // when it is three quarters full (a script may name any number of
-    // unknown mnemonics).
+    // no two mnemonics of a program take each other's place. It starts small
+    // (a program names a few dozen mnemonics) and doubles when it is three
+    // quarters full, up to kKnownMnemonicSlots; that one is emptied when it is
+    // three quarters full (a script may name any number of unknown
+    // mnemonics). A table outgrown is kept until the engine ends: an entry a
+    // run holds while its statement runs stays readable.
     struct KnownMnemonic {
         uint32_t Key = 0; // 1 << 24 | the three bytes; 0: empty
         TVekInstructionMaker Maker = nullptr; // none: made by the factory (kTraitByFactory), or unknown
@@ -123,13 +128,15 @@ private:
     };
     static constexpr uint32_t kKnownMnemonicBits = 9;
     static constexpr size_t kKnownMnemonicSlots = size_t { 1 } << kKnownMnemonicBits;
-    static size_t KnownMnemonicIndex(uint32_t key)
+    static constexpr uint32_t kFirstKnownMnemonicBits = 6;
+    [[nodiscard]] size_t KnownMnemonicIndex(uint32_t key) const
     {
-        return (key * 0x9E3779B1u) >> (32 - kKnownMnemonicBits);
+        return (key * 0x9E3779B1u) >> (32 - m_knownMnemonicBits);
     }
     [[nodiscard]] const KnownMnemonic* FindKnownMnemonic(uint32_t key) const
     {
-        for (size_t i = KnownMnemonicIndex(key);; i = (i + 1) & (kKnownMnemonicSlots - 1)) {
+        const size_t mask = (size_t { 1 } << m_knownMnemonicBits) - 1;
+        for (size_t i = KnownMnemonicIndex(key);; i = (i + 1) & mask) {
             const KnownMnemonic& known = m_knownMnemonics[i];
             if (known.Key == key) [[likely]]
                 return &known;
@@ -151,6 +158,9 @@ private:
         uint32_t key, void* place, uint8_t& traits, TVekArgCount& count);
     [[nodiscard]] TVekFamilyArguments FamilyArguments() const;
     void ForgetKnownMnemonics();
+    // Keeps known in the table, doubled first when it is three quarters
+    // full and may grow, else emptied.
+    void AddKnownMnemonic(const KnownMnemonic& known);
     void NewKnownStamp();
 
     // Works out for the current stamp whether compiled runs directly, and
@@ -209,8 +219,11 @@ private:
 
     TVekInterpreter& m_interpreter;
     std::array<TVekInstructionFamily, 26> m_families {};
-    std::array<KnownMnemonic, kKnownMnemonicSlots> m_knownMnemonics {};
+    // 1 << m_knownMnemonicBits slots.
+    std::unique_ptr<KnownMnemonic[]> m_knownMnemonics;
+    uint32_t m_knownMnemonicBits = kFirstKnownMnemonicBits;
     size_t m_knownMnemonicCount = 0;
+    std::vector<std::unique_ptr<KnownMnemonic[]>> m_outgrownMnemonics;
     // Changes with every change of m_knownMnemonics: a template bound at
     // another stamp is bound again.
     uint64_t m_knownStamp = 0;

@@ -209,6 +209,30 @@ TEST_F(Interpreter, SkipsUnknownMnemonicsAndComments)
     EXPECT_TRUE(m_shell.Boxes().empty());
 }
 
+// The mnemonics a run meets are kept in a table that grows, and is emptied
+// once full: a loop of 400 unknown mnemonics between known ones meets every
+// size and an emptying each round, and the known ones still run.
+TEST_F(Interpreter, RunsAlikeWhileItsTableOfMnemonicsGrowsAndEmpties)
+{
+    std::string text = "TSV|A0|0\r\nBLB|top\r\nTAD|A0|1\r\n";
+    for (int i = 0; i < 400; ++i) {
+        text += "Q";
+        text += static_cast<char>('A' + i / 26);
+        text += static_cast<char>('A' + i % 26);
+        text += "|1\r\n";
+        if (i % 100 == 50)
+            text += "TAD|A1|1\r\n";
+    }
+    text += "TJL|A0|3|top\r\nTSV|A2|ran\r\n";
+    MakeSystemProgram(text);
+    StartInterpreter();
+    ASSERT_TRUE(m_shell.RunUntilQuit());
+    EXPECT_EQ(Variable("A0"), "3");
+    EXPECT_EQ(Variable("A1"), "12");
+    EXPECT_EQ(Variable("A2"), "ran");
+    EXPECT_TRUE(m_shell.Boxes().empty());
+}
+
 TEST_F(Interpreter, ReportsScriptErrorsAndGoesOnWithTheNextLine)
 {
     MakeSystemProgram("TSV|A0|start\r\nTER|1||x\r\nTER|4\r\nTER|2\r\nTSV|A1|after\r\n");
