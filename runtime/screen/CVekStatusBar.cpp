@@ -44,11 +44,16 @@ std::wstring TimeText(const char* pattern)
 
 } // namespace
 
-CVekStatusBar::CVekStatusBar()
-    : m_mainsPicture(ResourcePicture(1101))
-    , m_blinkPicture(ResourcePicture(1102))
-    , m_logoPicture(ResourcePicture(1120))
+CVekStatusBar::CVekStatusBar() = default;
+
+void CVekStatusBar::LoadPictures()
 {
+    if (m_picturesLoaded)
+        return;
+    m_picturesLoaded = true;
+    m_mainsPicture = ResourcePicture(1101);
+    m_blinkPicture = ResourcePicture(1102);
+    m_logoPicture = ResourcePicture(1120);
     for (uint32_t i = 0; i < 5; ++i)
         m_linkPictures[i] = ResourcePicture(1105 + i);
     for (uint32_t i = 0; i < 4; ++i)
@@ -170,6 +175,7 @@ int CVekStatusBar::SetStatusText(int item, intptr_t value)
 
 void CVekStatusBar::OnPaint(Gfx::Painter& painter, const Gfx::Rect&)
 {
+    LoadPictures();
     const Gfx::Rect client = Ui::GetClientRect(GetHandle());
     painter.SetPen(Gfx::Pen::Solid(m_textColour, 1));
     painter.SetBrush(Gfx::Brush::Solid(kBackground));

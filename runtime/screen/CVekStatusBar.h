@@ -116,7 +116,10 @@ private:
     const CFontStyle& SmallFont();
     std::optional<CFontStyle> m_textFont;  // "Tahoma,8,B"
     std::optional<CFontStyle> m_smallFont; // "Tahoma,6"
-    // Pictures by resource number; a picture that does not load stays empty.
+    // Pictures by resource number, loaded at the first paint (a bar that
+    // never shows needs none); a picture that does not load stays empty.
+    void LoadPictures();
+    bool m_picturesLoaded = false;
     CVekBitmap m_mainsPicture;   // 1101
     CVekBitmap m_blinkPicture;   // 1102
     CVekBitmap m_logoPicture;    // 1120

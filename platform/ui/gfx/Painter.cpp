@@ -19,7 +19,15 @@ namespace Gfx {
 Painter::Painter(Surface& surface) : m_surface(surface)
 {
     m_state.Clip = surface.GetBounds();
-    m_state.CurrentFont = FontLibrary::GetDefaultFont();
+}
+
+const std::shared_ptr<const Font>& Painter::GetFont() const
+{
+    if (m_state.DefaultFontPending) {
+        m_state.CurrentFont = FontLibrary::GetDefaultFont();
+        m_state.DefaultFontPending = false;
+    }
+    return m_state.CurrentFont;
 }
 
 // ---- State ------------------------------------------------------------------

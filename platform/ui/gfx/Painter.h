@@ -114,8 +114,14 @@ public:
     [[nodiscard]] const Pen& GetPen() const { return m_state.CurrentPen; }
     void SetBrush(const Brush& brush) { m_state.CurrentBrush = brush; }
     [[nodiscard]] const Brush& GetBrush() const { return m_state.CurrentBrush; }
-    void SetFont(std::shared_ptr<const Font> font) { m_state.CurrentFont = std::move(font); }
-    [[nodiscard]] const std::shared_ptr<const Font>& GetFont() const { return m_state.CurrentFont; }
+    // A new painter draws text in FontLibrary's default font, fetched when a
+    // text or GetFont first needs it (most painters draw no text).
+    void SetFont(std::shared_ptr<const Font> font)
+    {
+        m_state.CurrentFont = std::move(font);
+        m_state.DefaultFontPending = false;
+    }
+    [[nodiscard]] const std::shared_ptr<const Font>& GetFont() const;
     void SetTextColor(Color color) { m_state.TextColor = color; }
     [[nodiscard]] Color GetTextColor() const { return m_state.TextColor; }
     void SetBackgroundColor(Color color) { m_state.BackgroundColor = color; }
@@ -191,7 +197,8 @@ private:
         Point Position;
         Pen CurrentPen;
         Brush CurrentBrush;
-        std::shared_ptr<const Font> CurrentFont;
+        mutable std::shared_ptr<const Font> CurrentFont; // the default font once fetched while pending
+        mutable bool DefaultFontPending = true;
         Color TextColor = kBlack;
         Color BackgroundColor = kWhite;
         BackgroundMode Mode = BackgroundMode::Opaque;

@@ -124,7 +124,8 @@ void WrapParagraph(const Font& font, std::wstring_view text, std::vector<int32_t
 
 Size Painter::GetTextExtent(std::wstring_view text) const
 {
-    return m_state.CurrentFont ? m_state.CurrentFont->GetTextExtent(text) : Size{};
+    const std::shared_ptr<const Font>& font = GetFont();
+    return font ? font->GetTextExtent(text) : Size{};
 }
 
 void Painter::TextOut(Point point, std::wstring_view text)
@@ -136,7 +137,7 @@ void Painter::TextOut(Point point, std::wstring_view text)
 // the glyphs, then underline and strike-out, all clipped.
 void Painter::DrawTextLine(Point device, std::wstring_view text, int32_t underlinedIndex)
 {
-    const Font* font = m_state.CurrentFont.get();
+    const Font* font = GetFont().get();
     if (font == nullptr || text.empty())
         return;
     const TextMetrics& metrics = font->GetMetrics();
@@ -184,7 +185,7 @@ void Painter::DrawTextLine(Point device, std::wstring_view text, int32_t underli
 int32_t Painter::DrawText(std::wstring_view text, Rect& requested, uint32_t format)
 {
     Rect rect = ClampRect(requested);
-    const Font* font = m_state.CurrentFont.get();
+    const Font* font = GetFont().get();
     if (font == nullptr)
         return 0;
     const TextMetrics& metrics = font->GetMetrics();

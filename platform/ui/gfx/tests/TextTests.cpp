@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <tuple>
 
@@ -204,6 +205,47 @@ TEST(PainterText, FontsMeasureTheSameFromSeveralThreads)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// A painter fetches its default font only when text first needs it: a
+// fresh painter, one restored to a state saved before any text, and one
+// given the default font draw alike, and a font set to none stays none.
+TEST(PainterText, TheDefaultFontComesWhenTextFirstNeedsIt)
+{
+    const auto draw = [](const std::function<void(Painter&)>& prepare) {
+        Surface surface = Surface::Create(60, 16, kWhite);
+        Painter painter(surface);
+        prepare(painter);
+        painter.TextOut({1, 0}, L"Ag");
+        return surface;
+    };
+    const auto sameAs = [](const Surface& a, const Surface& b) {
+        for (int32_t y = 0; y < a.GetHeight(); ++y)
+            for (int32_t x = 0; x < a.GetWidth(); ++x)
+                if (a.GetPixel(x, y) != b.GetPixel(x, y))
+                    return false;
+        return true;
+    };
+    const Surface given = draw([](Painter& painter) { painter.SetFont(FontLibrary::GetDefaultFont()); });
+    const Surface fresh = draw([](Painter&) {});
+    const Surface restored = draw([](Painter& painter) {
+        painter.Save();
+        painter.SetFont(MakeFont(L"Courier New", -11));
+        painter.Restore();
+    });
+    const Surface none = draw([](Painter& painter) { painter.SetFont(nullptr); });
+    EXPECT_FALSE(sameAs(given, Surface::Create(60, 16, kWhite))); // the default font draws something
+    EXPECT_TRUE(sameAs(fresh, given));
+    EXPECT_TRUE(sameAs(restored, given));
+    EXPECT_TRUE(sameAs(none, Surface::Create(60, 16, kWhite)));
+
+    Surface surface = Surface::Create(4, 4);
+    Painter painter(surface);
+    EXPECT_EQ(painter.GetFont(), FontLibrary::GetDefaultFont());
+    EXPECT_EQ(painter.GetTextExtent(L"Ag"), FontLibrary::GetDefaultFont()->GetTextExtent(L"Ag"));
+    painter.SetFont(nullptr);
+    EXPECT_EQ(painter.GetFont(), nullptr);
+    EXPECT_EQ(painter.GetTextExtent(L"Ag"), (Size{}));
 }
 
 // The fonts of one file share one open face, each with a size of its own.
