@@ -158,6 +158,12 @@ bool DeleteFilesByMask(std::wstring_view mask, uint32_t& count, int depth)
 
 bool CreateDirectoryPath(std::wstring_view path)
 {
+    // A folder that is there already (the runtime's own folders at every
+    // start) is one question rather than a creation of each level, each
+    // resolving its path anew; "already there" is what the walk answers too.
+    Platform::Result<Platform::FileStatus> existing = Platform::GetFileStatus(path);
+    if (existing && existing->IsDirectory())
+        return true;
     for (size_t i = 0; i < path.size(); ++i) {
         if (path[i] != L'\\' || i == 0)
             continue;
