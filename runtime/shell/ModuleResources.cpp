@@ -18,11 +18,16 @@ std::mutex g_lock;
 std::optional<Platform::Library> g_resourceLibrary; // guarded by g_lock; tried once
 
 // The resource library, loaded at the first question (its version or a
-// resource) and kept: loading it is dear, and it is asked again soon. g_lock held.
+// resource) and kept: loading it is dear, and it is asked again soon. It
+// stays loaded for the process once loaded: it holds data and functions
+// only, and unloading it at the end did nothing but unmap its pages.
+// g_lock held.
 const Platform::Library& ResourceLibraryLocked()
 {
     if (!g_resourceLibrary) {
         auto loaded = LoadShellLibrary(kResourceLibraryName);
+        if (loaded.Ok())
+            loaded.Value().KeepLoaded();
         g_resourceLibrary.emplace(loaded.Ok() ? std::move(loaded.Value()) : Platform::Library());
     }
     return *g_resourceLibrary;

@@ -4,9 +4,10 @@
 // the bytes (kept as long as the library) or null.
 //
 // Two libraries are asked: the resource library "VekRes.dll", loaded on the
-// first ask and kept until ReleaseResourceLibrary (the application object's
-// end), and the hardware abstraction library (HalLibrary.h). A library that is
-// missing or has no such export has no resources.
+// first ask and kept for the process (ReleaseResourceLibrary, at the
+// application object's end, only forgets it), and the hardware abstraction
+// library (HalLibrary.h). A library that is missing or has no such export
+// has no resources.
 //
 // Any thread; the resource library is loaded once under a lock.
 #pragma once
@@ -28,5 +29,6 @@ inline constexpr char kResourceLibraryName[] = "VekRes.dll";
 // (at most 63 bytes are read); "n/a" when the library or export is missing.
 [[nodiscard]] std::wstring GetResourceLibraryVersion();
 
-// Frees the resource library.
+// Forgets the resource library: the next question asks the loader again
+// (the library itself stays loaded for the process).
 void ReleaseResourceLibrary();
