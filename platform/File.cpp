@@ -273,12 +273,17 @@ Result<File> File::OpenPath(const std::filesystem::path& openPath, const std::fi
     if (disposition == FileDisposition::TruncateExisting && !writing)
         return Error::InvalidParameter;
 
-    struct stat before {};
-    const bool existed = ::stat(openPath.c_str(), &before) == 0;
-    if (existed && S_ISDIR(before.st_mode))
-        return Error::AccessDenied;
-    if (existed && writing && !HasWriteBits(before.st_mode))
-        return Error::AccessDenied; // read-only, whoever asks
+    // A writer's open could create or truncate: a folder and a read-only file
+    // are refused before it. A reader's open changes nothing that matters
+    // here (a folder fails it, or the check after it), so it asks no stat first.
+    if (writing) {
+        struct stat before {};
+        const bool existed = ::stat(openPath.c_str(), &before) == 0;
+        if (existed && S_ISDIR(before.st_mode))
+            return Error::AccessDenied;
+        if (existed && !HasWriteBits(before.st_mode))
+            return Error::AccessDenied; // read-only, whoever asks
+    }
 
     int flags = O_CLOEXEC;
     flags |= access == FileAccess::ReadWrite ? O_RDWR : writing ? O_WRONLY : O_RDONLY;

@@ -70,7 +70,12 @@ TEST_F(FileTest, RefusesFoldersReadOnlyFilesAndMissingFolders)
     MakeFolder("Data");
     MakeFile("ro.dat", "keep");
     std::filesystem::permissions(Root() / "ro.dat", std::filesystem::perms::owner_read);
-    EXPECT_EQ(Open(L"\\Data", FileAccess::Read, FileShare::Read).GetError(), Error::AccessDenied);
+    for (FileDisposition disposition : {FileDisposition::OpenExisting, FileDisposition::OpenAlways,
+             FileDisposition::CreateAlways}) {
+        EXPECT_EQ(Open(L"\\Data", FileAccess::Read, FileShare::Read, disposition).GetError(),
+            Error::AccessDenied);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(Root() / "Data"));
     EXPECT_EQ(Open(L"\\ro.dat", FileAccess::ReadWrite, FileShare::None,
                   FileDisposition::CreateAlways).GetError(), Error::AccessDenied);
     EXPECT_EQ(ReadHost("ro.dat"), "keep");
