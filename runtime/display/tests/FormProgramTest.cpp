@@ -408,7 +408,8 @@ TEST_F(FormProgram, AMessageBoxInADefinedStyleTakesItsFontsColoursAndIcon)
                        "DST|1|1|1|20|3|||&A1 &A2\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForDump("Styled question?");
+    // The box's text comes before its buttons: wait for the focused first one.
+    std::string dump = WaitForDumpWithAll({"Styled question?", "enabled focus text=\"Yes\""});
     EXPECT_NE(dump.find("icon=question timeout=0 sound=off selected=0 style=defined-icon"), std::string::npos) << dump;
     EXPECT_NE(dump.find("text=\" Styled\" font=\"Tahoma\",-16,700"), std::string::npos) << dump; // the caption style
     EXPECT_NE(dump.find("text=\"Yes\" font=\"Tahoma\",-13,700"), std::string::npos) << dump;      // the button's
