@@ -360,8 +360,14 @@ std::string RuntimeControlChannel::Commands::Execute(std::string_view line)
         std::istringstream in{std::string(argument)};
         if (!(in >> x >> y))
             return Fail("tap needs X Y");
+        // A window takes the stylus at the down and lets it go at the up;
+        // the tap is answered once both are taken, so that the next input
+        // goes where the screen then points it, as a user's next touch does
+        // (a window picked while it still held the stylus would take it).
         const bool down = Ui::InjectStylus(Ui::StylusAction::Down, {x, y});
+        (void)WaitInSlices(kIdleTimeoutMs, Platform::WaitForIdle);
         (void)Ui::InjectStylus(Ui::StylusAction::Up, {x, y});
+        (void)WaitInSlices(kIdleTimeoutMs, Platform::WaitForIdle);
         return down ? Ok() : Fail("nothing there");
     }
     if (command == "stroke") {
