@@ -85,8 +85,9 @@ TEST(PixelPool, BlocksStayApartAndReturnedRoomJoinsAgain)
             auto* block = static_cast<std::byte*>(pool.Allocate(step.Bytes, step.Zeroed));
             EXPECT_EQ(block != nullptr, step.Granted);
             if (block != nullptr) {
-                if (step.Zeroed)
+                if (step.Zeroed) {
                     EXPECT_TRUE(std::all_of(block, block + step.Bytes, [](std::byte b) { return b == std::byte{0}; }));
+                }
                 std::memset(block, mark, step.Bytes);
                 live.push_back({block, step.Bytes, mark++});
             }
