@@ -49,8 +49,10 @@ THal::THal()
 
 bool THal::SignalExistingEvent(const char* name)
 {
-    auto event = Platform::NamedEvent::Create(name, Platform::ResetMode::Auto, false);
-    if (!event.Ok() || !event.Value()->AlreadyExisted())
+    // Opened, not created: an event nobody holds is not made (and its file
+    // removed again) just to learn that nobody waits on it.
+    auto event = Platform::NamedEvent::Open(name);
+    if (!event.Ok())
         return false;
     event.Value()->Set();
     return true;

@@ -471,7 +471,10 @@ int THalSymbol::GetInternalModem(wchar_t* buffer)
 int THalSymbol::GetConnectionsMask()
 {
     int mask = 0;
-    auto pairing = Platform::NamedEvent::Create("VekBTExpPair", Platform::ResetMode::Manual, false);
+    // Only an event some program holds can be set: opening it answers as
+    // creating it would (a fresh event is unset), without making and
+    // removing its file at every status repaint when nobody holds it.
+    auto pairing = Platform::NamedEvent::Open("VekBTExpPair");
     if (pairing.Ok() && pairing.Value()->Wait(0) == Platform::WaitResult::Signaled)
         mask |= 0x80;
     if (m_adc && m_adcHandle != static_cast<AdcHandle>(-1)) {

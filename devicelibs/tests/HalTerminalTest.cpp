@@ -9,12 +9,14 @@
 #include "platform/Audio.h"
 #include "platform/Clock.h"
 #include "platform/MessageQueue.h"
+#include "platform/NamedObjects.h"
 #include "platform/Registry.h"
 #include "platform/Timer.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <cmath>
 #include <cwchar>
@@ -355,6 +357,49 @@ TEST(HalConnections, EachQuestionSeesTheAdaptersOfTheMoment)
         std::ofstream(terminal.Root() / "terminal.ini")
             << std::string(kMc9090Profile) + "[Network]\nAdapters=" + adapters[i] + "\n";
         EXPECT_EQ(mask() & 1, expected[i]) << i << " " << adapters[i];
+    }
+}
+
+// The pairing event counts only when a program holds it and set it; asking
+// leaves no event behind when nobody holds one.
+TEST(HalConnections, ThePairingBitFollowsTheEventItsHolderSets)
+{
+    DeviceTestTerminal terminal(kMc9090Profile);
+    LoadedLibrary hal("VekHAL.so");
+    const auto mask = hal.Get<int (*)()>("VEKHAL_GetConnectionsMask");
+    EXPECT_EQ(mask() & 0x80, 0);
+    EXPECT_EQ(Platform::NamedEvent::Open("VekBTExpPair").GetError(), Platform::Error::FileNotFound);
+
+    auto holder = Platform::NamedEvent::Create("VekBTExpPair", Platform::ResetMode::Manual, false);
+    ASSERT_TRUE(holder.Ok());
+    EXPECT_EQ(mask() & 0x80, 0);
+    holder.Value()->Set();
+    EXPECT_EQ(mask() & 0x80, 0x80);
+    EXPECT_EQ(mask() & 0x80, 0x80); // a manual-reset event stays set
+    holder.Value()->Reset();
+    EXPECT_EQ(mask() & 0x80, 0);
+}
+
+// The wake-up flags' change is told through "RcmOnEvent" to whoever holds it;
+// nobody holding it, no event is made.
+TEST(HalWakeUp, TheRcmEventIsSetOnlyForItsHolder)
+{
+    for (const bool held : {false, true}) {
+        DeviceTestTerminal terminal("[Identity]\nOem=Symbol MC50\nPlatformType=PocketPC\nOsVersion=4.21\n");
+        std::unique_ptr<Platform::NamedEvent> holder;
+        if (held) {
+            auto created = Platform::NamedEvent::Create("RcmOnEvent", Platform::ResetMode::Auto, false);
+            ASSERT_TRUE(created.Ok());
+            holder = std::move(created.Value());
+        }
+        LoadedLibrary hal("VekHAL.so");
+        ASSERT_EQ(hal.Get<int (*)()>("VEKHAL_Initialize")(), 1);
+        if (held) {
+            EXPECT_EQ(holder->Wait(0), Platform::WaitResult::Signaled);
+        } else {
+            EXPECT_EQ(Platform::NamedEvent::Open("RcmOnEvent").GetError(), Platform::Error::FileNotFound);
+        }
+        hal.Get<int (*)()>("VEKHAL_Uninitialize")();
     }
 }
 

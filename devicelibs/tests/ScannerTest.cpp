@@ -299,3 +299,35 @@ TEST(ScannerTypes, VersionText)
     library.Get<char* (*)(char*)>("GetDllVersion")(buffer);
     EXPECT_EQ(std::string(buffer, sizeof buffer), std::string("3.30.05-005 w5 SBLADC", 22));
 }
+
+// The scanning service keeps the simulator's scan flag as its sessions ask,
+// at the call: a flag an ended process left is cleared when the first session
+// opens, and it follows the sessions that enable scanning, before any label.
+TEST(ScanService, TheScanFlagFollowsTheSessionsAtOnce)
+{
+    DeviceTestTerminal terminal(kMc9090Profile);
+    terminal.Control().SetScanEnabled(true); // what an ended process left
+    LoadedLibrary service("adcsvcapi.so");
+    const auto open = service.Get<uint32_t (*)(uint32_t, const char*)>("ADCAPI_Open");
+    const auto enable = service.Get<int32_t (*)(uint32_t, uint32_t)>("ADCAPI_ScanEnable");
+    const auto close = service.Get<int32_t (*)(uint32_t)>("ADCAPI_Close");
+    const uint32_t first = open(0, "first");
+    ASSERT_NE(first, 0u);
+    EXPECT_FALSE(terminal.Control().IsScanEnabled());
+    const uint32_t second = open(0, "second");
+    ASSERT_NE(second, 0u);
+
+    struct Step {
+        uint32_t Handle;
+        uint32_t On;
+        bool Expected;
+    } steps[] = {
+        {first, 1, true}, {second, 1, true}, {first, 0, true}, {second, 0, false}, {second, 1, true},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(enable(step.Handle, step.On), 0);
+        EXPECT_EQ(terminal.Control().IsScanEnabled(), step.Expected) << step.Handle << " " << step.On;
+    }
+    EXPECT_EQ(close(first), 0);
+    EXPECT_EQ(close(second), 0);
+}

@@ -1,6 +1,7 @@
 #include "platform/terminal/TerminalProfile.h"
 
 #include "platform/TerminalRoot.h"
+#include "platform/terminal/HostFileRead.h"
 
 // Profiles are 8-bit text; SimpleIni needs no converter for them. Its
 // template bodies are compiled here rather than taken from its shared
@@ -17,8 +18,6 @@
 #include <array>
 #include <cerrno>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace Platform {
@@ -130,9 +129,12 @@ void ParseVersion(const std::string& text, TerminalProfile& profile)
 std::vector<std::string> SplitList(const std::string& text)
 {
     std::vector<std::string> items;
-    std::stringstream stream(text);
-    std::string item;
-    while (std::getline(stream, item, ',')) {
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find(',', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string item = text.substr(start, end - start);
+        start = end + 1;
         item.erase(0, item.find_first_not_of(' '));
         while (!item.empty() && item.back() == ' ')
             item.pop_back();
@@ -257,23 +259,14 @@ std::filesystem::path TerminalProfile::GetPath()
 
 uint64_t TerminalProfile::GetFingerprint()
 {
-    std::ifstream in(GetPath(), std::ios::binary);
-    if (!in)
-        return 0;
     // FNV-1a over the bytes a load would read (and one more, so that a file
     // growing past the limit counts as an edit too).
+    const std::optional<std::string> text = ReadHostFile(GetPath(), kMaxProfileBytes + 1);
+    if (!text)
+        return 0;
     uint64_t hash = 14695981039346656037ull;
-    std::array<char, 4096> block {};
-    uintmax_t left = kMaxProfileBytes + 1;
-    while (left > 0 && in) {
-        in.read(block.data(), static_cast<std::streamsize>(std::min<uintmax_t>(block.size(), left)));
-        const auto count = static_cast<size_t>(in.gcount());
-        for (size_t i = 0; i < count; ++i)
-            hash = (hash ^ static_cast<uint8_t>(block[i])) * 1099511628211ull;
-        left -= count;
-        if (count == 0)
-            break;
-    }
+    for (const char c : *text)
+        hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
     return hash == 0 ? 1 : hash;
 }
 
@@ -309,20 +302,13 @@ namespace {
 
 Result<TerminalProfile> ReadProfile(const std::filesystem::path& file, bool hostFacts)
 {
-    std::error_code error;
-    uintmax_t size = std::filesystem::file_size(file, error);
-    if (error)
+    std::optional<std::string> read = ReadHostFile(file, TerminalProfile::kMaxProfileBytes + 1);
+    if (!read)
         return Error::FileNotFound;
-    if (size > TerminalProfile::kMaxProfileBytes)
+    if (read->size() > TerminalProfile::kMaxProfileBytes)
         return Error::InvalidData;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return Error::FileNotFound;
-    std::string text(static_cast<size_t>(size), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
 
-    text = WithoutInlineComments(text);
+    const std::string text = WithoutInlineComments(*read);
     CSimpleIniA ini;
     ini.SetUnicode(false);
     if (ini.LoadData(text.data(), text.size()) < 0)

@@ -2,13 +2,13 @@
 
 #include "platform/ReplaceFile.h"
 #include "platform/TerminalRoot.h"
+#include "platform/terminal/HostFileRead.h"
 #include "platform/terminal/SimulatorControl.h"
 #include "platform/terminal/TerminalProfile.h"
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <string_view>
 
 namespace Platform {
 
@@ -35,22 +35,21 @@ bool IsValid(const WlanAdapterSettings& settings)
 WlanAdapterSettings LoadWlanAdapter()
 {
     WlanAdapterSettings settings;
-    std::ifstream file(StatePath(), std::ios::binary);
-    if (!file)
-        return settings;
-    std::string content(kMaxStateBytes + 1, '\0');
-    file.read(content.data(), static_cast<std::streamsize>(content.size()));
-    content.resize(static_cast<size_t>(file.gcount()));
-    if (content.size() > kMaxStateBytes)
-        return settings; // not ours: the defaults
+    const std::optional<std::string> content = ReadHostFile(StatePath(), kMaxStateBytes + 1);
+    if (!content || content->size() > kMaxStateBytes)
+        return settings; // none, or not ours: the defaults
     WlanAdapterSettings read = settings;
-    std::istringstream lines(content);
-    for (std::string line; std::getline(lines, line);) {
+    for (size_t start = 0; start < content->size();) {
+        size_t end = content->find('\n', start);
+        if (end == std::string::npos)
+            end = content->size();
+        const std::string_view line(content->data() + start, end - start);
+        start = end + 1;
         const size_t equals = line.find('=');
         if (equals == std::string::npos)
             continue;
-        const std::string key = line.substr(0, equals);
-        const std::string value = line.substr(equals + 1);
+        const std::string_view key = line.substr(0, equals);
+        const std::string value(line.substr(equals + 1));
         if (key == "name")
             read.Name = value;
         else if (key == "ssid")

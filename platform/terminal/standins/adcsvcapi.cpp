@@ -3,8 +3,9 @@
 // Labels come from the simulator control: a label injected by a tool or a test
 // is handed to the first open session that has scanning enabled and a read
 // submitted, and that session's event is signalled. A watcher thread, started
-// with the first session, wakes on every change of the simulator state; it
-// ends when the library is unloaded. Decoder settings live in this process;
+// when a session first enables scanning, wakes on every change of the
+// simulator state; it ends when the library is unloaded. Before it starts,
+// the calls of the sessions deliver and keep the simulator's scan flag. Decoder settings live in this process;
 // attributes and host interfaces live in the simulator (they outlast a run).
 //
 // The raw channel reaches the host side of a cradle: the far end set with
@@ -93,7 +94,7 @@ public:
             m_reader = {};
             m_reader.ReaderType = static_cast<uint32_t>(profile.ReaderType);
             m_reader.Aim = 1;
-            m_watcher = std::thread([this] { Watch(); });
+            DeliverLocked(); // what an ended process left: no session here scans yet
         }
         AdcHandle handle = m_next++;
         m_sessions[handle] = {};
@@ -141,6 +142,10 @@ public:
         }
         if (m_control->IsScanEnabled() != anyEnabled)
             m_control->SetScanEnabled(anyEnabled);
+        // The watcher starts with the first session that scans: until then
+        // the simulator's changes bring nothing to deliver here.
+        if (anyEnabled && !m_stop && !m_watcher.joinable())
+            m_watcher = std::thread([this] { Watch(); });
     }
 
     // A service event for every session registered for them.

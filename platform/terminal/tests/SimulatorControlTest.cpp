@@ -36,7 +36,7 @@ std::filesystem::path NewRoot(const std::string& profile)
 TEST(TerminalProfile, ReadsItsValuesAndKeepsDefaultsForTheRest)
 {
     std::filesystem::path root = NewRoot("[Identity]\nOem=Symbol MC9090-G\nOsVersion=5.1.1700\n[Wlan]\nMac=00:a0:f8:12:34:56\n"
-                                         "[Power]\nBatteryPercent=250\n[Storage]\nVolumes= Storage Card , Application\n");
+                                         "[Power]\nBatteryPercent=250\n[Storage]\nVolumes= Storage Card ,, Application ,\n");
     auto profile = TerminalProfile::LoadFrom(root / "terminal.ini");
     ASSERT_TRUE(profile.Ok());
     EXPECT_EQ(profile->OemText, "Symbol MC9090-G");
@@ -70,6 +70,17 @@ TEST(TerminalProfile, RefusesMissingAndOversizedFiles)
     EXPECT_EQ(TerminalProfile::LoadFrom(root / "absent.ini").GetError(), Platform::Error::FileNotFound);
     std::ofstream(root / "big.ini") << std::string(TerminalProfile::kMaxProfileBytes + 1, 'x');
     EXPECT_EQ(TerminalProfile::LoadFrom(root / "big.ini").GetError(), Platform::Error::InvalidData);
+    std::filesystem::create_directory(root / "folder.ini");
+    EXPECT_EQ(TerminalProfile::LoadFrom(root / "folder.ini").GetError(), Platform::Error::FileNotFound);
+    // The largest profile there may be is read whole, its last line included.
+    const std::string head = "[Identity]\n;";
+    const std::string tail = "\nOem=At the end\n";
+    std::ofstream(root / "full.ini")
+        << head + std::string(TerminalProfile::kMaxProfileBytes - head.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(std::filesystem::file_size(root / "full.ini"), TerminalProfile::kMaxProfileBytes);
+    auto full = TerminalProfile::LoadFrom(root / "full.ini");
+    ASSERT_TRUE(full.Ok());
+    EXPECT_EQ(full->OemText, "At the end");
     std::filesystem::remove_all(root);
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ui/gfx/Surface.h"
 
+#include "platform/ui/gfx/PixelPool.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -16,13 +18,16 @@ namespace {
 constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14
 #endif
 
+// Surfaces from this size on (a screen's) take the pool of large surfaces
+// (PixelPool.h) while it has room; the pages of the others come one by one.
+constexpr size_t kWorthBytes = 64 * 1024;
+
 // Asks the system for the whole pages of a fresh block in one call rather
 // than one fault per page as the fill reaches them: a fault is dear on a
 // virtual machine, and a screen-sized surface spans some eighty pages. A
 // system without the call (or a block already there) is filled the plain way.
 void MapPagesAtOnce(void* block, size_t bytes)
 {
-    constexpr size_t kWorthBytes = 64 * 1024;
     if (bytes < kWorthBytes)
         return;
     const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -57,7 +62,8 @@ Surface::~Surface() = default;
 
 void Surface::FreePixels::operator()(uint32_t* pixels) const noexcept
 {
-    std::free(pixels);
+    if (!PixelPool::ForSurfaces().Free(pixels))
+        std::free(pixels);
 }
 
 Surface Surface::Allocate(int32_t width, int32_t height, Start start)
@@ -66,12 +72,16 @@ Surface Surface::Allocate(int32_t width, int32_t height, Start start)
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
         return surface;
     const size_t count = size_t(width) * size_t(height);
-    // calloc writes no zero on a block fresh from the system (a large one
-    // always is), which is already zeroed.
-    void* block = start == Start::Zeroed ? std::calloc(count, sizeof(uint32_t)) : std::malloc(count * sizeof(uint32_t));
-    if (block == nullptr)
-        return surface;
-    MapPagesAtOnce(block, count * sizeof(uint32_t));
+    const size_t bytes = count * sizeof(uint32_t);
+    void* block = bytes >= kWorthBytes ? PixelPool::ForSurfaces().Allocate(bytes, start == Start::Zeroed) : nullptr;
+    if (block == nullptr) {
+        // calloc writes no zero on a block fresh from the system (a large one
+        // always is), which is already zeroed.
+        block = start == Start::Zeroed ? std::calloc(count, sizeof(uint32_t)) : std::malloc(bytes);
+        if (block == nullptr)
+            return surface;
+        MapPagesAtOnce(block, bytes);
+    }
     surface.m_owned.reset(static_cast<uint32_t*>(block));
     surface.m_pixels = surface.m_owned.get();
     surface.m_width = width;

@@ -333,6 +333,7 @@ TEST(SurfaceCreate, EveryPixelHoldsTheFillOnEitherSideOfTheLargeSize)
         {240, 320, kWhite},  // a screen
         {241, 321, kBlack},  // a block that starts and ends inside pages
         {16384, 1, kRed},    // one long row
+        {1024, 600, kWhite}, // larger than the pool of large surfaces: from the heap
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
@@ -359,7 +360,7 @@ TEST(SurfaceCreate, EveryPixelHoldsTheFillOnEitherSideOfTheLargeSize)
 // whether it comes back from the heap (small sizes) or fresh from the system.
 TEST(SurfaceCreate, BlackAndCopiesShowNothingOfTheMemoryTheyReuse)
 {
-    const Size sizes[] = {{1, 1}, {7, 3}, {64, 64}, {240, 320}, {16384, 2}};
+    const Size sizes[] = {{1, 1}, {7, 3}, {64, 64}, {240, 320}, {16384, 2}, {1024, 600}};
     for (const Size size : sizes) {
         SCOPED_TRACE(std::to_string(size.Width) + "x" + std::to_string(size.Height));
         for (int round = 0; round < 3; ++round) {
