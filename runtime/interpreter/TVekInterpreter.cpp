@@ -35,7 +35,8 @@
 
 namespace {
 
-std::atomic<TVekInterpreter*> g_running{nullptr};
+// The running interpreter, read inline by GetRunning.
+std::atomic<TVekInterpreter*>& g_running = TVekInterpreter::s_running;
 // The interpreter whose thread this is (none on every other thread).
 thread_local TVekInterpreter* t_ownThread = nullptr;
 
@@ -47,17 +48,6 @@ constexpr uint32_t kControlRestart = 1u << 1;
 constexpr uint32_t kControlPause = 1u << 2;
 
 } // namespace
-
-unsigned GetScriptCodePage()
-{
-    TVekInterpreter* running = g_running.load();
-    return running != nullptr ? running->GetCodePage() : 1252u;
-}
-
-TVekInterpreter* TVekInterpreter::GetRunning()
-{
-    return g_running.load();
-}
 
 TVekFunction* TVekInterpreter::CreateFunction()
 {

@@ -79,7 +79,7 @@ struct TVekDisplayContext;
 inline constexpr uint32_t UM_EXECUTE_FUNCTION = 0x0B00;
 
 // The code page of the running interpreter (1252 when none runs).
-[[nodiscard]] unsigned GetScriptCodePage();
+[[nodiscard]] inline unsigned GetScriptCodePage();
 
 class TVekInterpreter : public TThread, public IVekConfigurationValues {
     // The statement engine runs the statements of this thread on its state.
@@ -106,8 +106,10 @@ public:
     // Saves VEK.cfg, stops both threads and frees everything.
     ~TVekInterpreter() override;
 
-    // The interpreter of the running application, or none.
-    [[nodiscard]] static TVekInterpreter* GetRunning();
+    // The interpreter of the running application, or none. Inline: every
+    // call and return asks for it. (The interpreter is linked into programs
+    // alone, never into a shared library, so the variable is one.)
+    [[nodiscard]] static TVekInterpreter* GetRunning() { return s_running.load(); }
 
     // Resumes the thread (the application object's last start-up step).
     void Start();
@@ -465,4 +467,15 @@ public:
 private:
     // Declared last: destroyed (joined) before every member it reaches.
     std::unique_ptr<IRemoteSession> m_remoteSession;
+
+public:
+    // What GetRunning answers: set at the end of the construction, cleared
+    // by the destructor; nothing else writes it.
+    static inline std::atomic<TVekInterpreter*> s_running { nullptr };
 };
+
+inline unsigned GetScriptCodePage()
+{
+    TVekInterpreter* running = TVekInterpreter::GetRunning();
+    return running != nullptr ? running->GetCodePage() : 1252u;
+}
