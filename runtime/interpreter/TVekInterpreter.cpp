@@ -527,44 +527,6 @@ bool TVekInterpreter::ReloadRetiredProgram()
     return false;
 }
 
-std::unique_ptr<CVekProcedureContext> TVekInterpreter::EnterProcedure(std::unique_ptr<CVekProcedureContext> context)
-{
-    std::unique_ptr<CVekProcedureContext> previous = std::move(m_activeContext);
-    m_activeContext = std::move(context);
-    m_variables.SetCurrentContext(m_activeContext.get());
-    return previous;
-}
-
-std::unique_ptr<CVekProcedureContext> TVekInterpreter::TakeContextForCall()
-{
-    std::unique_ptr<CVekProcedureContext> context = std::move(m_finishedContext);
-    if (context == nullptr || context->GetKind() != 0 || context->GetCompletionEvent() != nullptr)
-        return std::make_unique<CVekProcedureContext>(0);
-    context->Recycle();
-    return context;
-}
-
-void TVekInterpreter::LeaveProcedure(std::unique_ptr<CVekProcedureContext> savedContext)
-{
-    m_finishedContext = std::move(m_activeContext);
-    if (m_finishedContext) {
-        // Its return values stay for the script to read; a script's call
-        // keeps the room of its parameters for the next call.
-        if (m_finishedContext->GetKind() == 0)
-            m_finishedContext->ForgetParameters();
-        else
-            m_finishedContext->ClearParameters();
-    }
-    m_activeContext = std::move(savedContext);
-    m_variables.SetCurrentContext(m_activeContext.get());
-    if (m_finishedContext && m_finishedContext->GetKind() != 0) {
-        m_remoteProcedure = false;
-        if (Platform::Event* done = m_finishedContext->GetCompletionEvent())
-            done->Set();
-        m_readyToFetch = false;
-    }
-}
-
 std::unique_ptr<TVekDatabase> TVekInterpreter::OpenDataFile(std::wstring_view logicalName)
 {
     TFileDescription* entry = m_logicalFiles.Find(logicalName, true);
