@@ -97,12 +97,8 @@ std::wstring TLogicalFiles::GetFullPath(std::wstring_view name, bool create)
     return m_aliases.GetFullPath(name, false);
 }
 
-void TLogicalFiles::CloseAll()
+void TLogicalFiles::CloseEntries()
 {
-    // An entry made at the same time is one made just after the close, as
-    // when it waits for the lock.
-    if (m_entryCount.load(std::memory_order_acquire) == 0)
-        return;
     Platform::CriticalSectionGuard guard(m_lock);
     for (TFileDescription* entry : m_entries) {
         Platform::CriticalSectionGuard entryGuard(entry->GetLock());
@@ -113,10 +109,8 @@ void TLogicalFiles::CloseAll()
     }
 }
 
-void TLogicalFiles::FlushWrites()
+void TLogicalFiles::FlushHeldWrites()
 {
-    if (TDataFileCache::GetHoldingCount() == 0)
-        return;
     Platform::CriticalSectionGuard guard(m_lock);
     for (TFileDescription* entry : m_entries) {
         Platform::CriticalSectionGuard entryGuard(entry->GetLock());

@@ -44,14 +44,24 @@ public:
     // Closes every entry's kept-open file and forgets every cached count, so
     // that files can be replaced, erased or served to a host. Costs one
     // atomic load while the table has no entry (a procedure's return to the
-    // top level calls it every time).
-    void CloseAll();
+    // top level calls it every time; inline).
+    void CloseAll()
+    {
+        // An entry made at the same time is one made just after the close,
+        // as when it waits for the lock.
+        if (m_entryCount.load(std::memory_order_acquire) != 0)
+            CloseEntries();
+    }
     // Writes every entry's held bytes to its file (TDataFileCache): the
     // interpreter calls it wherever anything but a record instruction could
     // look at a data file (another statement, a wait, a box, the end). Costs
-    // one atomic load when nothing is held. A failure is answered by the
-    // entry's next data-file operation.
-    void FlushWrites();
+    // one atomic load when nothing is held (inline: every call and return
+    // asks). A failure is answered by the entry's next data-file operation.
+    void FlushWrites()
+    {
+        if (TDataFileCache::GetHoldingCount() != 0)
+            FlushHeldWrites();
+    }
     // Lets the entries' caches hold written bytes until FlushWrites (or a
     // close): for an owner that calls it at every such point. Off at first.
     void AllowWriteBehind();
@@ -76,6 +86,11 @@ public:
 
 private:
     [[nodiscard]] TFileDescription* FindEntry(std::wstring_view logicalName) const;
+
+    // FlushWrites while some cache holds bytes.
+    void FlushHeldWrites();
+    // CloseAll while the table has entries.
+    void CloseEntries();
 
     const TPathAliases& m_aliases;
     mutable Platform::CriticalSection m_lock;

@@ -317,7 +317,15 @@ private:
         if (bytes.size() > kCompared)
             return false;
         const std::span<const uint8_t> held = ViewSlot(block);
-        return held.size() == bytes.size() && std::memcmp(held.data(), bytes.data(), bytes.size()) == 0;
+        if (held.size() != bytes.size())
+            return false;
+        // A byte loop: a result is mostly a byte or none, which a call to
+        // memcmp would cost several times over.
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (held[i] != static_cast<uint8_t>(bytes[i]))
+                return false;
+        }
+        return true;
     }
     void SetValueLocked(uint32_t number, std::string_view bytes);
     void SetPlainValueLocked(uint32_t number, TMemStatic& block, std::string_view bytes);

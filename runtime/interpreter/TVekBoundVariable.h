@@ -9,6 +9,7 @@
 #pragma once
 
 #include "interpreter/TVekStatementArgs.h"
+#include "interpreter/Tokenize.h"
 
 #include "foundation/TVekUserVar.h"
 #include "foundation/TVekVariable.h"
@@ -91,7 +92,11 @@ struct TVekBoundVariable {
         uint8_t* data = block.GetData();
         const auto length = static_cast<uint32_t>(value.size());
         std::memcpy(data, &length, kVekValueLengthBytes);
-        if (length != 0)
+        // A value moved onto itself is its own bytes at the same place; a
+        // short one is copied without a call into the C library.
+        if (length <= 16)
+            TokenizeDetail::CopyBytes(data + kVekValueLengthBytes, reinterpret_cast<const uint8_t*>(value.data()), length);
+        else
             std::memmove(data + kVekValueLengthBytes, value.data(), length);
     }
     // Writes value as its variable object's Set would: true. False, nothing

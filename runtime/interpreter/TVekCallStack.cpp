@@ -8,7 +8,7 @@
 
 TVekCallStack::~TVekCallStack() = default;
 
-bool TVekCallStack::Push(const TVekSourceCode& program, std::unique_ptr<CVekProcedureContext>& savedContext)
+bool TVekCallStack::PushNamed(const TVekSourceCode& program, std::unique_ptr<CVekProcedureContext>& savedContext)
 {
     if (m_depth >= kMaxFrames)
         return false;

@@ -10,15 +10,18 @@
 // Owned by the interpreter; interpreter thread only.
 #pragma once
 
+#include "interpreter/TVekSourceCode.h"
+
+#include "foundation/CVekProcedureContext.h"
+
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class CVekProcedureContext;
 class TLogicalFiles;
 class TVekSourceCache;
-class TVekSourceCode;
 
 class TVekCallStack {
 public:
@@ -31,7 +34,20 @@ public:
 
     // Pushes {program's name, its next line, savedContext}; false (and the
     // context stays with the caller) when 500 frames are already held.
-    bool Push(const TVekSourceCode& program, std::unique_ptr<CVekProcedureContext>& savedContext);
+    // Inline for a frame popped before that held the same program (a call
+    // made again from the same place), which keeps its name.
+    bool Push(const TVekSourceCode& program, std::unique_ptr<CVekProcedureContext>& savedContext)
+    {
+        if (m_depth < m_frames.size() && m_frames[m_depth].ProgramSerial == program.GetSerial()) {
+            assert(m_frames.size() <= kMaxFrames);
+            Frame& frame = m_frames[m_depth];
+            frame.Line = program.GetNextLine();
+            frame.SavedContext = std::move(savedContext);
+            ++m_depth;
+            return true;
+        }
+        return PushNamed(program, savedContext);
+    }
     bool Push(const TVekSourceCode& program);
 
     // Takes the top frame: its program from the cache (loaded again when it
@@ -52,6 +68,9 @@ public:
     [[nodiscard]] bool TopHasContext() const { return m_depth != 0 && m_frames[m_depth - 1].SavedContext != nullptr; }
 
 private:
+    // Push, the frame's name written when it is of another program.
+    bool PushNamed(const TVekSourceCode& program, std::unique_ptr<CVekProcedureContext>& savedContext);
+
     struct Frame {
         std::wstring ProgramName;
         uint64_t ProgramSerial = 0;

@@ -301,8 +301,16 @@ struct NamedProgram {
     thread_local size_t next = 0;
     thread_local size_t lastHit = 0;
     const unsigned codePage = GetScriptCodePage();
+    // A byte loop: a program's name is a few bytes, which a call to memcmp
+    // would cost several times over.
     const auto matches = [&](const NamedProgram& entry) {
-        return entry.CodePage == codePage && entry.Bytes == bytes && !entry.Name.empty();
+        if (entry.CodePage != codePage || entry.Bytes.size() != bytes.size() || entry.Name.empty())
+            return false;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (entry.Bytes[i] != bytes[i])
+                return false;
+        }
+        return true;
     };
     if (matches(kept[lastHit]))
         return kept[lastHit];

@@ -29,6 +29,14 @@ class TVekSourceCode;
 class TVekTokenList;
 class TVekVariableTable;
 
+// A statement's arguments as their bytes alone (token 0 the mnemonic), what
+// a call or a return reads of them: a bound line's values viewed where they
+// stand.
+struct TVekArgTexts {
+    uint32_t Count = 0;
+    const std::string_view* Texts = nullptr;
+};
+
 class TVekFctBranch : public TVekFunction {
 public:
     TVekFctBranch(TVekTokenList& tokens, TVekVariableTable& variables, TVekSourceCode* program)
@@ -176,26 +184,38 @@ protected:
 class TVekFctBranchProcedureExecute final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
-    // Runs the statement of args (its direct runner runs it too).
+    // Runs the statement of args (its direct runner runs it too), or of its
+    // arguments' bytes alone (its bound runner).
     static void Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program);
+    static void Run(const TVekArgTexts& args, TVekVariableTable& variables, TVekSourceCode* program);
     static constexpr TVekArgCount kArgCount{2};
 
 protected:
     void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
+
+private:
+    template <typename Args>
+    static void RunOn(const Args& args, TVekVariableTable& variables, TVekSourceCode* program);
 };
 
 // BPX [value 1 [, value 2 [, return values...]]] (no check).
 class TVekFctBranchProcedureExit final : public TVekFctBranch {
 public:
     using TVekFctBranch::TVekFctBranch;
-    // Runs the statement of args (its direct runner runs it too).
+    // Runs the statement of args (its direct runner runs it too), or of its
+    // arguments' bytes alone (its bound runner).
     static void Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program);
+    static void Run(const TVekArgTexts& args, TVekVariableTable& variables, TVekSourceCode* program);
     static constexpr TVekArgCount kArgCount{};
 
 protected:
     void CheckParams() override { CheckCount(kArgCount); }
     int32_t Execute() override;
+
+private:
+    template <typename Args>
+    static void RunOn(const Args& args, TVekVariableTable& variables, TVekSourceCode* program);
 };
 
 // BPP mode, then by mode (at least 2).

@@ -29,6 +29,19 @@ char UpperLetter(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// What BPE and BPX read of their arguments, alike from views and from bytes
+// alone: the count (tokens, mnemonic included) and argument i's bytes.
+uint32_t ArgCount(const TVekStatementArgs& args) { return args.Count; }
+uint32_t ArgCount(const TVekArgTexts& args) { return args.Count; }
+std::string_view ArgText(const TVekStatementArgs& args, uint32_t i) { return args.Args[i].Text; }
+std::string_view ArgText(const TVekArgTexts& args, uint32_t i) { return args.Texts[i]; }
+// Argument i, or empty when the statement lacks it.
+template <typename Args>
+std::string_view ArgTextOrEmpty(const Args& args, uint32_t i)
+{
+    return i < ArgCount(args) ? ArgText(args, i) : std::string_view();
+}
+
 // An argument read as a whole integer; false for any other text.
 bool ReadInteger(std::string_view text, int32_t& value)
 {
@@ -73,24 +86,25 @@ private:
 
 // --- BPE ---------------------------------------------------------------------------
 
-void TVekFctBranchProcedureExecute::Run(
-    const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
+template <typename Args>
+void TVekFctBranchProcedureExecute::RunOn(const Args& args, TVekVariableTable& variables, TVekSourceCode* program)
 {
     TVekInterpreter& interpreter = Interpreter();
-    if (UpperLetter(LetterOr(args, 2, 'F')) != 'F')
+    const std::string_view kind = ArgTextOrEmpty(args, 2);
+    if (UpperLetter(kind.empty() ? 'F' : kind[0]) != 'F')
         throw TXCeptInterpreterBadParam(2);
     if (program != nullptr && interpreter.GetCallStack().GetDepth() >= TVekCallStack::kMaxFrames) {
         StackOverflow();
         return;
     }
-    TVekSourceCode* procedure = FindProgram(interpreter.GetSourceCache(), ViewOrEmpty(args, 1));
+    TVekSourceCode* procedure = FindProgram(interpreter.GetSourceCache(), ArgTextOrEmpty(args, 1));
     if (procedure == nullptr) {
         SetErrorResult(variables, "Missing source code");
         return;
     }
     std::unique_ptr<CVekProcedureContext> context = interpreter.TakeContextForCall();
-    for (uint32_t i = 3; i < args.Count; ++i) {
-        const std::string_view parameter = args.Args[i].Text;
+    for (uint32_t i = 3; i < ArgCount(args); ++i) {
+        const std::string_view parameter = ArgText(args, i);
         context->AppendParameter(parameter.data(), static_cast<uint32_t>(parameter.size()));
     }
     std::unique_ptr<CVekProcedureContext> previous = interpreter.EnterProcedure(std::move(context));
@@ -99,6 +113,17 @@ void TVekFctBranchProcedureExecute::Run(
     procedure->SetNextLine(1);
     interpreter.SetCurrentProgram(procedure);
     variables.SetValue(99, "0");
+}
+
+void TVekFctBranchProcedureExecute::Run(
+    const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
+{
+    RunOn(args, variables, program);
+}
+
+void TVekFctBranchProcedureExecute::Run(const TVekArgTexts& args, TVekVariableTable& variables, TVekSourceCode* program)
+{
+    RunOn(args, variables, program);
 }
 
 int32_t TVekFctBranchProcedureExecute::Execute()
@@ -115,7 +140,8 @@ void DirectProcedureExecute(const TVekStatementArgs& args, const TVekDirectConte
 
 // --- BPX ---------------------------------------------------------------------------
 
-void TVekFctBranchProcedureExit::Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode*)
+template <typename Args>
+void TVekFctBranchProcedureExit::RunOn(const Args& args, TVekVariableTable& variables, TVekSourceCode*)
 {
     TVekInterpreter& interpreter = Interpreter();
     if (!interpreter.GetCallStack().TopHasContext()) {
@@ -130,11 +156,11 @@ void TVekFctBranchProcedureExit::Run(const TVekStatementArgs& args, TVekVariable
 
     // An empty value is written as "" (its view may have no bytes at all).
     const auto value = [](std::string_view text) { return text.empty() ? std::string_view("") : text; };
-    variables.SetValue(90, args.Count > 1 ? value(args.Args[1].Text) : std::string_view("000000"));
-    variables.SetValue(91, value(ViewOrEmpty(args, 2)));
+    variables.SetValue(90, ArgCount(args) > 1 ? value(ArgText(args, 1)) : std::string_view("000000"));
+    variables.SetValue(91, value(ArgTextOrEmpty(args, 2)));
     if (CVekProcedureContext* current = interpreter.GetActiveContext()) {
-        for (uint32_t i = 3; i < args.Count; ++i) {
-            const std::string_view value = args.Args[i].Text;
+        for (uint32_t i = 3; i < ArgCount(args); ++i) {
+            const std::string_view value = ArgText(args, i);
             current->AppendReturnValue(value.data(), static_cast<uint32_t>(value.size()));
         }
     }
@@ -145,6 +171,16 @@ void TVekFctBranchProcedureExit::Run(const TVekStatementArgs& args, TVekVariable
     }
     interpreter.SetCurrentProgram(caller);
     variables.SetValue(99, "0");
+}
+
+void TVekFctBranchProcedureExit::Run(const TVekStatementArgs& args, TVekVariableTable& variables, TVekSourceCode* program)
+{
+    RunOn(args, variables, program);
+}
+
+void TVekFctBranchProcedureExit::Run(const TVekArgTexts& args, TVekVariableTable& variables, TVekSourceCode* program)
+{
+    RunOn(args, variables, program);
 }
 
 int32_t TVekFctBranchProcedureExit::Execute()
@@ -351,22 +387,23 @@ bool IsViewable(const TVekBindToken& token)
     return token.Shape == TVekBindToken::Form::Constant || token.Shape == TVekBindToken::Form::Reference;
 }
 
-// The tokens' values, as FillDirectArgs would fill them; false (the line is
-// to be filled) where it would refuse.
+// The arguments' values (the bytes FillDirectArgs would fill them with; the
+// mnemonic, never read, left empty); false (the line is to be filled) where
+// it would refuse.
 [[gnu::always_inline]] inline bool ViewCallTokens(
-    const BoundCall& bound, const TVekVariableTable& variables, TVekArgView* views)
+    const BoundCall& bound, const TVekVariableTable& variables, std::string_view* texts)
 {
-    for (uint32_t i = 0; i < bound.Count; ++i) {
+    texts[0] = {};
+    for (uint32_t i = 1; i < bound.Count; ++i) {
         const TVekBindToken& token = bound.Tokens[i];
         if (token.Shape == TVekBindToken::Form::Constant) {
-            views[i] = { token.Text, token.Memo, nullptr, {} };
+            texts[i] = token.Text;
             continue;
         }
         std::span<const uint8_t> value;
         if (!PeekReferenced(variables, token.Local, token.Number, value))
             return false;
-        views[i] = { std::string_view(reinterpret_cast<const char*>(value.data()), value.size()), nullptr,
-            nullptr, {} };
+        texts[i] = std::string_view(reinterpret_cast<const char*>(value.data()), value.size());
     }
     return true;
 }
@@ -375,11 +412,11 @@ template <typename Statement, bool kCall>
 uint32_t RunBoundCall(const TVekBoundState& state, const TVekDirectContext& context, uint32_t line)
 {
     const auto& bound = state.As<BoundCall>();
-    union Views {
-        Views() { } // each view the line has is written before it is read
-        TVekArgView Items[kMaxBoundCallTokens];
-    } views;
-    if (!ViewCallTokens(bound, context.Variables, views.Items))
+    union Texts {
+        Texts() { } // each text the line has is written before it is read
+        std::string_view Items[kMaxBoundCallTokens];
+    } texts;
+    if (!ViewCallTokens(bound, context.Variables, texts.Items))
         return kBoundRefused;
     // A full stack (its box, the start program again) goes the direct way.
     TVekInterpreter* interpreter = TVekInterpreter::GetRunning();
@@ -391,7 +428,7 @@ uint32_t RunBoundCall(const TVekBoundState& state, const TVekDirectContext& cont
         context.LogicalFiles->FlushWrites();
     if (context.Program != nullptr)
         context.Program->SetNextLine(line + 1); // where the caller goes on
-    Statement::Run(TVekStatementArgs { bound.Count, views.Items }, context.Variables, context.Program);
+    Statement::Run(TVekArgTexts { bound.Count, texts.Items }, context.Variables, context.Program);
     return kBoundMoved;
 }
 

@@ -35,7 +35,8 @@
 
 namespace {
 
-std::atomic<TVekInterpreter*> g_running{nullptr};
+// The running interpreter, read inline by GetRunning.
+std::atomic<TVekInterpreter*>& g_running = TVekInterpreter::s_running;
 // The interpreter whose thread this is (none on every other thread).
 thread_local TVekInterpreter* t_ownThread = nullptr;
 
@@ -47,17 +48,6 @@ constexpr uint32_t kControlRestart = 1u << 1;
 constexpr uint32_t kControlPause = 1u << 2;
 
 } // namespace
-
-unsigned GetScriptCodePage()
-{
-    TVekInterpreter* running = g_running.load();
-    return running != nullptr ? running->GetCodePage() : 1252u;
-}
-
-TVekInterpreter* TVekInterpreter::GetRunning()
-{
-    return g_running.load();
-}
 
 TVekFunction* TVekInterpreter::CreateFunction()
 {
@@ -535,44 +525,6 @@ bool TVekInterpreter::ReloadRetiredProgram()
         return true; // its file is gone: the program has ended
     m_currentProgram->SetNextLine(line);
     return false;
-}
-
-std::unique_ptr<CVekProcedureContext> TVekInterpreter::EnterProcedure(std::unique_ptr<CVekProcedureContext> context)
-{
-    std::unique_ptr<CVekProcedureContext> previous = std::move(m_activeContext);
-    m_activeContext = std::move(context);
-    m_variables.SetCurrentContext(m_activeContext.get());
-    return previous;
-}
-
-std::unique_ptr<CVekProcedureContext> TVekInterpreter::TakeContextForCall()
-{
-    std::unique_ptr<CVekProcedureContext> context = std::move(m_finishedContext);
-    if (context == nullptr || context->GetKind() != 0 || context->GetCompletionEvent() != nullptr)
-        return std::make_unique<CVekProcedureContext>(0);
-    context->Recycle();
-    return context;
-}
-
-void TVekInterpreter::LeaveProcedure(std::unique_ptr<CVekProcedureContext> savedContext)
-{
-    m_finishedContext = std::move(m_activeContext);
-    if (m_finishedContext) {
-        // Its return values stay for the script to read; a script's call
-        // keeps the room of its parameters for the next call.
-        if (m_finishedContext->GetKind() == 0)
-            m_finishedContext->ForgetParameters();
-        else
-            m_finishedContext->ClearParameters();
-    }
-    m_activeContext = std::move(savedContext);
-    m_variables.SetCurrentContext(m_activeContext.get());
-    if (m_finishedContext && m_finishedContext->GetKind() != 0) {
-        m_remoteProcedure = false;
-        if (Platform::Event* done = m_finishedContext->GetCompletionEvent())
-            done->Set();
-        m_readyToFetch = false;
-    }
 }
 
 std::unique_ptr<TVekDatabase> TVekInterpreter::OpenDataFile(std::wstring_view logicalName)

@@ -79,7 +79,7 @@ struct TVekDisplayContext;
 inline constexpr uint32_t UM_EXECUTE_FUNCTION = 0x0B00;
 
 // The code page of the running interpreter (1252 when none runs).
-[[nodiscard]] unsigned GetScriptCodePage();
+[[nodiscard]] inline unsigned GetScriptCodePage();
 
 class TVekInterpreter : public TThread, public IVekConfigurationValues {
     // The statement engine runs the statements of this thread on its state.
@@ -106,8 +106,10 @@ public:
     // Saves VEK.cfg, stops both threads and frees everything.
     ~TVekInterpreter() override;
 
-    // The interpreter of the running application, or none.
-    [[nodiscard]] static TVekInterpreter* GetRunning();
+    // The interpreter of the running application, or none. Inline: every
+    // call and return asks for it. (The interpreter is linked into programs
+    // alone, never into a shared library, so the variable is one.)
+    [[nodiscard]] static TVekInterpreter* GetRunning() { return s_running.load(); }
 
     // Resumes the thread (the application object's last start-up step).
     void Start();
@@ -465,4 +467,55 @@ public:
 private:
     // Declared last: destroyed (joined) before every member it reaches.
     std::unique_ptr<IRemoteSession> m_remoteSession;
+
+public:
+    // What GetRunning answers: set at the end of the construction, cleared
+    // by the destructor; nothing else writes it.
+    static inline std::atomic<TVekInterpreter*> s_running { nullptr };
 };
+
+// Inline: every call and return of a script's procedure runs these.
+inline std::unique_ptr<CVekProcedureContext> TVekInterpreter::EnterProcedure(
+    std::unique_ptr<CVekProcedureContext> context)
+{
+    std::unique_ptr<CVekProcedureContext> previous = std::move(m_activeContext);
+    m_activeContext = std::move(context);
+    m_variables.SetCurrentContext(m_activeContext.get());
+    return previous;
+}
+
+inline std::unique_ptr<CVekProcedureContext> TVekInterpreter::TakeContextForCall()
+{
+    std::unique_ptr<CVekProcedureContext> context = std::move(m_finishedContext);
+    if (context == nullptr || context->GetKind() != 0 || context->GetCompletionEvent() != nullptr)
+        return std::make_unique<CVekProcedureContext>(0);
+    context->Recycle();
+    return context;
+}
+
+inline void TVekInterpreter::LeaveProcedure(std::unique_ptr<CVekProcedureContext> savedContext)
+{
+    m_finishedContext = std::move(m_activeContext);
+    if (m_finishedContext) {
+        // Its return values stay for the script to read; a script's call
+        // keeps the room of its parameters for the next call.
+        if (m_finishedContext->GetKind() == 0)
+            m_finishedContext->ForgetParameters();
+        else
+            m_finishedContext->ClearParameters();
+    }
+    m_activeContext = std::move(savedContext);
+    m_variables.SetCurrentContext(m_activeContext.get());
+    if (m_finishedContext && m_finishedContext->GetKind() != 0) {
+        m_remoteProcedure = false;
+        if (Platform::Event* done = m_finishedContext->GetCompletionEvent())
+            done->Set();
+        m_readyToFetch = false;
+    }
+}
+
+inline unsigned GetScriptCodePage()
+{
+    TVekInterpreter* running = TVekInterpreter::GetRunning();
+    return running != nullptr ? running->GetCodePage() : 1252u;
+}

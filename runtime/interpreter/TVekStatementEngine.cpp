@@ -330,7 +330,7 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
 }
 
 [[gnu::always_inline]] inline TVekStatementEngine::ChainEnd TVekStatementEngine::RunBoundLines(
-    const DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled, int& shownLine)
+    DirectRun& run, CVekLogger* trace, const TVekLineTemplates::Template*& compiled, int& shownLine)
 {
     TVekInterpreter& in = m_interpreter;
     // Bound lines, one after the other, with the statement's start already
@@ -340,12 +340,13 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     // as they were, so that between two bound lines only what other threads
     // may ask for is looked at (NextDirect's order), and the next line needs
     // no more than to be bound at this stamp. A bound call or return is the
-    // exception, and the last line of its chain: the run goes on after it as
-    // after its direct way. What the statement leaves for a report is set as
-    // RunDirect sets it; the mnemonic of the last line run is set when the
-    // chain ends.
-    TVekSourceCode& program = *run.Context.Program;
-    std::memcpy(in.m_lastProgramCode, program.GetCode(), 2);
+    // exception: after it the chain goes on only as the run would go on
+    // after its direct way (GoesOnInChain), in the program it moved to, with
+    // everything NextDirect looks at looked at again. What the statement
+    // leaves for a report is set as RunDirect sets it; the mnemonic of the
+    // last line run is set when the chain ends.
+    TVekSourceCode* program = run.Context.Program;
+    std::memcpy(in.m_lastProgramCode, program->GetCode(), 2);
     const uint64_t stamp = compiled->BoundStamp;
     struct LastMnemonic {
         char (&Text)[4];
@@ -356,32 +357,46 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
         }
     } lastMnemonic { in.m_lastMnemonic, compiled };
     const TVekDirectContext& context = run.Context;
-    const TVekLineTemplates::Template* const* const kept = run.Kept.data();
-    const size_t keptCount = run.Kept.size();
+    const TVekLineTemplates::Template* const* kept = run.Kept.data();
+    size_t keptCount = run.Kept.size();
     const uint32_t forcedLine = m_forcedLine; // set before the thread starts
-    uint32_t line = program.GetNextLine();
+    uint32_t line = program->GetNextLine();
     try {
         for (;;) {
             // Every line of the chain is bound at the chain's stamp, of the
             // run's program, and never one a test keeps from its bound way.
             assert(compiled->BoundRun != nullptr && compiled->BoundStamp == stamp && stamp == m_knownStamp
-                && in.m_currentProgram == &program);
-            assert(line != m_directOnlyLine);
+                && in.m_currentProgram == program && run.Context.Program == program);
+            assert(line != m_directOnlyLine && !in.m_voiceFocus && !in.m_deferredShow);
             in.m_lastLine = line;
-            const uint32_t next = compiled->BoundRun(compiled->Bound, context, line);
+            uint32_t next = compiled->BoundRun(compiled->Bound, context, line);
+            bool moved = false;
             if (next >= kBoundMoved) [[unlikely]] {
                 if (next == kBoundRefused)
                     return ChainEnd::Refused;
                 // A call or a return: it has moved to another program (or
-                // ended the run), and the chain ends with it.
+                // ended the run).
                 if (line == forcedLine) [[unlikely]]
                     ++m_forcedCounts->BoundCalls;
-                return ChainEnd::Moved;
+                if (!GoesOnInChain(run, *static_cast<const KnownMnemonic*>(compiled->DirectEntry)))
+                    return ChainEnd::Moved;
+                // The run is now the program's it moved to: from here on the
+                // chain ends as between two of its statements, and NextDirect
+                // finds the run as the chain leaves it.
+                program = run.Context.Program;
+                kept = run.Kept.data();
+                keptCount = run.Kept.size();
+                next = program->GetNextLine();
+                if (in.m_retiredProgram != nullptr || !in.m_readyToFetch.load(std::memory_order_relaxed)
+                    || in.m_deferredShow || stamp != m_knownStamp)
+                    return ChainEnd::Between;
+                moved = true;
+            } else {
+                assert(next != 0);
+                if (line == forcedLine) [[unlikely]]
+                    ++m_forcedCounts->Bound;
+                program->SetNextLine(next);
             }
-            assert(next != 0);
-            if (line == forcedLine) [[unlikely]]
-                ++m_forcedCounts->Bound;
-            program.SetNextLine(next);
             if (in.m_control.load(std::memory_order_acquire) != 0)
                 return ChainEnd::Between;
             if (AskedAtTheMark(trace))
@@ -392,13 +407,15 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
             const TVekLineTemplates::Template* following = kept[next];
             if (following == nullptr || following->BoundRun == nullptr || following->BoundStamp != stamp)
                 return ChainEnd::Between;
+            if (moved) [[unlikely]]
+                std::memcpy(in.m_lastProgramCode, program->GetCode(), 2);
             compiled = following;
             line = next;
             shownLine = static_cast<int>(next);
             in.StartStatement();
         }
     } catch (...) {
-        program.SetNextLine(line + 1);
+        program->SetNextLine(line + 1);
         ShowFailedDirectLine(*compiled, false);
         throw;
     }
@@ -466,6 +483,26 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     }
 }
 
+[[gnu::always_inline]] inline bool TVekStatementEngine::GoesOnInChain(DirectRun& run, const KnownMnemonic& moved)
+{
+    // The run's way after a bound call or return (AfterBoundMove, then the
+    // outer loop of RunCompiledLines), without leaving the chain: templates
+    // dropped meanwhile, a remote procedure's call or return and the end of
+    // the program let the chain end for that way to take them.
+    TVekInterpreter& in = m_interpreter;
+    assert(moved.Traits & kTraitMovesProgram);
+    if (in.m_tokens.GetTemplates().HasDropped() || !GoesOnAfterCall(moved))
+        return false;
+    TVekSourceCode* const program = in.m_currentProgram;
+    if (program == nullptr)
+        return false;
+    in.m_statementsToMark = 0;
+    run.Context.Program = program;
+    run.Drops = run.Templates.GetDropCount();
+    run.Kept = program->KeptTemplates(run.Templates);
+    return true;
+}
+
 bool TVekStatementEngine::RunCompiledLines(
     const TVekLineTemplates::Template& first, CExpressionParser* parser, CVekLogger* trace, int& shownLineOut)
 {
@@ -503,15 +540,18 @@ bool TVekStatementEngine::RunCompiledLines(
         TVekSourceCode* const program = in.m_currentProgram;
         if (program == nullptr)
             return true;
-        const TVekDirectContext context { in.m_variables, program, parser, &in.m_logicalFiles };
-        const DirectRun run { context, templates, templates.GetDropCount(), program->KeptTemplates(templates) };
+        // The run's program changes when a bound chain goes on after a call
+        // or a return.
+        TVekDirectContext context { in.m_variables, program, parser, &in.m_logicalFiles };
+        DirectRun run { context, templates, templates.GetDropCount(), program->KeptTemplates(templates) };
         for (;;) {
             line = NextDirect(run, trace, known);
             if (line == nullptr)
                 return true;
-            shownLine = static_cast<int>(program->GetNextLine());
+            const uint32_t number = context.Program->GetNextLine();
+            shownLine = static_cast<int>(number);
             in.StartStatement();
-            bool bound = m_directOnlyLine == 0 || program->GetNextLine() != m_directOnlyLine;
+            bool bound = m_directOnlyLine == 0 || number != m_directOnlyLine;
             if (bound && line->BoundRun != nullptr && !in.m_voiceFocus && !in.m_deferredShow) {
                 const ChainEnd end = RunBoundLines(run, trace, line, shownLine);
                 if (end == ChainEnd::Between)

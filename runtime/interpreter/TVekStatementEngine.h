@@ -11,8 +11,8 @@
 //   direct run    a compiled line's arguments filled as views and run by its
 //                 family's direct runner (RunDirect), and the lines after it
 //                 while each is ready at once (NextDirect)
-//   bound chain   bound lines one after the other straight on the variables
-//                 (RunBoundLines)
+//   bound chain   bound lines one after the other straight on the variables,
+//                 across bound calls and returns (RunBoundLines)
 //
 // Invariants (asserted in debug builds):
 //   - a descriptor's direct runner and declared count come with a maker,
@@ -23,7 +23,9 @@
 //   - every line of a bound chain is bound at the chain's stamp, of the
 //     run's program, never a line a test keeps from its bound way; no runner
 //     answers line 0; only a call or return answers kBoundMoved, and the
-//     chain ends after it.
+//     chain goes on after it only with the run taken afresh in the program
+//     it moved to; no line of a chain runs with the voice focus or a
+//     deferred show.
 //
 // Thread: the interpreter thread alone (SetFamily and ForceLineWay also
 // before the thread starts). Owned by its interpreter, destroyed with it.
@@ -184,9 +186,10 @@ private:
     void ShowFailedDirectLine(const TVekLineTemplates::Template& compiled, bool filled);
     // What a run of direct lines works with: the runners' context, the token
     // list's templates, their drops and the program's kept lines at the
-    // run's start.
+    // run's start, or since a bound chain went on in the program that a call
+    // or return moved to (RunBoundLines).
     struct DirectRun {
-        const TVekDirectContext& Context;
+        TVekDirectContext& Context;
         const TVekLineTemplates& Templates;
         uint64_t Drops;
         std::span<const TVekLineTemplates::Template* const> Kept;
@@ -200,15 +203,24 @@ private:
     [[nodiscard]] const TVekLineTemplates::Template* NextDirect(
         const DirectRun& run, CVekLogger* trace, const KnownMnemonic*& known);
     // Runs compiled, a prepared bound line whose statement has started, and
-    // the bound lines after it while each can run straight on; compiled is
+    // the bound lines after it while each can run straight on, across a
+    // bound call or return too when the run would go on with a bound line of
+    // the program it moved to (run then is that program's); compiled is
     // then the last one run. Refused when compiled's bound runner refused it
     // (nothing changed: it is to run from its filled arguments), Between
     // when the chain ends between two statements (the next line is
-    // NextDirect's), Moved after a bound call or return, which ends it (what
-    // follows a statement that is not quick is AfterBoundMove's).
+    // NextDirect's, of run), Moved after a bound call or return that the
+    // chain does not go on after (what follows a statement that is not
+    // quick is then AfterBoundMove's, and run is to be taken afresh).
     enum class ChainEnd : uint8_t { Refused, Between, Moved };
-    ChainEnd RunBoundLines(const DirectRun& run, CVekLogger* trace,
+    ChainEnd RunBoundLines(DirectRun& run, CVekLogger* trace,
         const TVekLineTemplates::Template*& compiled, int& shownLine);
+    // After a bound call or return in a chain (the run's program is the one
+    // it left): whether the chain may go on in the program it moved to, as
+    // the run would after AfterBoundMove; if so the run is that program's
+    // and what AfterBoundMove does is done. Changes nothing when it answers
+    // false.
+    [[nodiscard]] bool GoesOnInChain(DirectRun& run, const KnownMnemonic& moved);
     // After a bound call or return: what RunDirect does after a statement
     // that is not quick.
     void AfterBoundMove();

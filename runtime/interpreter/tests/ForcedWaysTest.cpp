@@ -445,6 +445,53 @@ TEST_F(ForcedWays, CallsAndReturnsLeaveTheSameEveryWay)
     }
 }
 
+// A bound call or return goes on in the same chain with the bound lines of
+// the program it moved to: lines of either program right after it (bound,
+// refused, failing), nested calls, a call of a missing program and the result
+// variables must come out as the plain ways leave them.
+std::vector<LineCase> ChainedCallCases()
+{
+    const std::string call = "BPE|proc|F|&A1|&A2";
+    std::vector<LineCase> cases;
+    const auto add = [&](std::string line, std::vector<std::string> inside, std::vector<std::string> after) {
+        LineCase c{std::move(line), kCallValues};
+        c.Inside = std::move(inside);
+        c.After = std::move(after);
+        c.PerRun = 2;
+        cases.push_back(c);
+    };
+    // Bound lines on both sides of the call and of the return.
+    add(call, {"VEV|a0|&a0+1", "VMV|a1|[&a1]", "BPX|&a0|&a1|&a0|&a1"},
+        {"BPR|F|A0|A3", "VMV|A1|&90|A2|&91", "VEV|A3|&A3#&99"});
+    // The line after the call fails (a target the program lacks) or is
+    // refused by its bound runner (a long value); so does the caller's line
+    // after the return.
+    add(call, {"BIF|&a0|=|1|nowhere|+1", "VMV|a9|&a0&a0&a0&a0&a0&a0&a0&a0&a0&a0", "BPX|&a9|&a1|&a0"},
+        {"BIF|&A1|=|1|nolabel|+1", "BPR|F|A0", "VMV|A1|&90|A2|&99"});
+    // A call inside the procedure, its return straight into bound lines.
+    add(call, {"BPE|deep|F|&a0|&a1", "BPR|F|a0|a1", "VEV|a0|&a0#&a1", "BPX|&a0|&90|&a0"},
+        {"BPR|F|A0", "VMV|A1|&90|A2|&91"});
+    // The procedure returns at once; the caller's next line is a call again.
+    add(call, {"BPX|&a1|&a0"}, {"BPE|deep|F|&A1", "BPR|F|A0", "VMV|A1|&90|A2|&99"});
+    // A call of a missing program goes on after itself with its results.
+    add("BPE|nowhere|F|&A1", {}, {"VMV|A0|&99|A1|&98", "VEV|A2|&A2#x"});
+    cases.back().PerRun = 1;
+    // The return under test, its procedure's line before it bound.
+    add(call, {"BPX|&a0|&a1|&a1|&a0", "VMV|a0|never"}, {"BPR|F|A0|A3", "VMV|A1|&A3|A2|&90"});
+    return cases;
+}
+
+TEST_F(ForcedWays, ChainedCallsAndReturnsLeaveTheSameEveryWay)
+{
+    MakeProgram("deep.vek", "BPP|F|b0||b1|\r\nVEV|b0|&b0#&b1\r\nBPX|&b1|&b0|[&b0]|&b1\r\n");
+    for (const LineCase& c : ChainedCallCases()) {
+        const TVekInterpreter::LineWayCounts counts = RunEveryWay(c);
+        // The call and the procedure's line of its number (a call or a
+        // return in all but the missing program's case) ran bound.
+        EXPECT_GT(counts.BoundCalls, 0u) << c.Line << " then " << (c.Inside.empty() ? "" : c.Inside[0]);
+    }
+}
+
 TEST_F(ForcedWays, MovesLeaveTheSameEveryWay)
 {
     int bound = 0;
