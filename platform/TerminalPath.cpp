@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -133,7 +134,7 @@ bool InsideRoot(const fs::path& path, const fs::path& canonicalRoot)
 }
 
 // The root with its own links resolved.
-Result<fs::path> CanonicalRoot(const fs::path& root)
+Result<fs::path> ResolveRoot(const fs::path& root)
 {
     if (char* real = ::realpath(root.c_str(), nullptr)) {
         fs::path canonical(real);
@@ -144,6 +145,37 @@ Result<fs::path> CanonicalRoot(const fs::path& root)
     fs::path canonical = fs::weakly_canonical(root, error); // a root not made yet
     if (error)
         return Error::AccessDenied;
+    return canonical;
+}
+
+// The same, found once for the root set (SetTerminalRoot, or the first
+// GetTerminalRoot): realpath reads every component's link, and a start maps
+// dozens of paths. The root's own links are taken as they were then; the
+// links inside the root are followed afresh at every call. A root that does
+// not exist yet is resolved again until it does.
+Result<fs::path> CanonicalRoot(const fs::path& root)
+{
+    struct Known {
+        std::mutex Lock;
+        uint64_t Generation = 0; // guarded by Lock, as the rest
+        fs::path Root;
+        fs::path Canonical;      // empty: none known
+    };
+    static Known* const known = new Known; // used by exit handlers too
+    const uint64_t generation = GetTerminalRootGeneration();
+    {
+        std::lock_guard guard(known->Lock);
+        if (!known->Canonical.empty() && known->Generation == generation && known->Root == root)
+            return known->Canonical;
+    }
+    Result<fs::path> canonical = ResolveRoot(root);
+    std::error_code error;
+    if (canonical && fs::is_directory(canonical.Value(), error)) {
+        std::lock_guard guard(known->Lock);
+        known->Generation = generation;
+        known->Root = root;
+        known->Canonical = canonical.Value();
+    }
     return canonical;
 }
 

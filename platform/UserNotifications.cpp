@@ -1,25 +1,43 @@
 #include "platform/UserNotifications.h"
 
+#include "platform/FileCalls.h"
 #include "platform/NamedObjects.h"
 #include "platform/Registry.h"
+#include "platform/ReplaceFile.h"
+#include "platform/TerminalPath.h"
+#include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 #include "platform/Timer.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cwchar>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 
 namespace Platform {
 
 namespace {
 
-constexpr wchar_t kKey[] = L"System\\Notifications";
-constexpr RegistryRoot kRoot = RegistryRoot::LocalMachine;
+namespace fs = std::filesystem;
+
+// Where the notifications were kept before they had a store of their own.
+constexpr wchar_t kLegacyKey[] = L"System\\Notifications";
+constexpr RegistryRoot kLegacyRoot = RegistryRoot::LocalMachine;
+
+constexpr char kStoreName[] = "notifications.state";
+constexpr char kStoreLockName[] = "notifications.lock";
+constexpr char kStoreVersionLine[] = "VEK notifications 1";
+constexpr size_t kMaxStoreBytes = 1u << 20;
 
 std::wstring HandleName(uint32_t handle)
 {
@@ -57,36 +75,207 @@ bool ParseEvent(const std::wstring& text, uint32_t& event)
 
 constexpr wchar_t kTimeKind[] = L"time";
 
-// The first handle no notification of either kind has.
-Result<uint32_t> FreeHandle(Registry& registry)
+// The notifications by handle, each the multi-text value it was set with.
+using Notifications = std::map<uint32_t, RegistryValue>;
+
+// The store's text: the version line, then "<handle>=<value>" a line, the
+// value as the registry file writes it, each line ended by LF. False for
+// anything else.
+bool ParseStore(std::string_view text, Notifications& notifications)
 {
-    std::set<uint32_t> taken;
-    auto names = registry.EnumerateValues(kRoot, kKey);
-    if (!names && names.GetError() != Error::FileNotFound)
-        return names.GetError();
-    if (names) {
-        for (const std::wstring& name : names.Value()) {
-            uint32_t handle = 0;
-            if (ParseHandle(name, handle))
-                taken.insert(handle);
+    size_t position = 0;
+    bool first = true;
+    while (position < text.size()) {
+        const size_t end = text.find('\n', position);
+        if (end == std::string_view::npos)
+            return false; // cut off: every line ends
+        const std::string_view line = text.substr(position, end - position);
+        position = end + 1;
+        if (first) {
+            if (line != kStoreVersionLine)
+                return false;
+            first = false;
+            continue;
         }
+        const size_t equals = line.find('=');
+        uint32_t handle = 0;
+        RegistryValue value;
+        if (equals == std::string_view::npos || !ParseHandle(Utf8ToWide(line.substr(0, equals)), handle)
+            || !ParseRegistryValue(line.substr(equals + 1), value))
+            return false;
+        notifications[handle] = std::move(value);
     }
+    return !first;
+}
+
+std::string FormatStore(const Notifications& notifications)
+{
+    std::string text = std::string(kStoreVersionLine) + "\n";
+    for (const auto& [handle, value] : notifications)
+        text += WideToUtf8(HandleName(handle)) + "=" + FormatRegistryValue(value) + "\n";
+    return text;
+}
+
+// One call's hold on the store: its lock taken (shared to read, exclusive to
+// change) and its notifications read. The first call on a terminal root
+// finds no store and makes it, with what the registry held.
+class Store {
+public:
+    enum class Use { Read, Change };
+
+    explicit Store(Use use)
+    {
+        const fs::path folder = GetRunFolder();
+        m_file = folder / kStoreName;
+        m_lock = ::open((folder / kStoreLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_lock < 0) {
+            m_error = ErrorFromErrno(errno);
+            return;
+        }
+        if (Status status = Lock(use == Use::Read ? LOCK_SH : LOCK_EX); !status) {
+            m_error = status.GetError();
+            return;
+        }
+        Result<bool> found = Read();
+        if (found && !found.Value() && use == Use::Read) {
+            // Made under the exclusive lock, so that it is made once. The
+            // lock is let go while it changes: the store is read again.
+            if (Status status = Lock(LOCK_EX); !status) {
+                m_error = status.GetError();
+                return;
+            }
+            found = Read();
+        }
+        if (!found)
+            m_error = found.GetError();
+        else if (!found.Value())
+            BringOverFromRegistry();
+    }
+    ~Store()
+    {
+        if (m_lock >= 0)
+            ::close(m_lock); // releases the flock
+    }
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    [[nodiscard]] Error GetError() const { return m_error; }
+    [[nodiscard]] Notifications& Get() { return m_notifications; }
+
+    // Replaced in one step, without a flush to the disk: see the header.
+    [[nodiscard]] Status Save()
+    {
+        ReplaceOptions options;
+        options.Durable = false;
+        return ReplaceFile(m_file, FormatStore(m_notifications), options);
+    }
+
+private:
+    Status Lock(int operation)
+    {
+        while (::flock(m_lock, operation) != 0) {
+            if (errno != EINTR)
+                return ErrorFromErrno(errno);
+        }
+        return {};
+    }
+
+    // False when there is no store yet. A store that does not read back is
+    // taken as empty: only a power cut leaves one so, and after it no
+    // notification means anything (no program holds its event).
+    Result<bool> Read()
+    {
+        m_notifications.clear();
+        const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return errno == ENOENT ? Result<bool>(false) : Result<bool>(ErrorFromErrno(errno));
+        std::string text;
+        char buffer[4096];
+        bool readable = true;
+        for (;;) {
+            const int64_t got = GetFileCalls().Read(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                const Error error = ErrorFromErrno(errno);
+                ::close(fd);
+                return error;
+            }
+            if (got == 0)
+                break;
+            text.append(buffer, static_cast<size_t>(got));
+            if (text.size() > kMaxStoreBytes) {
+                readable = false;
+                break;
+            }
+        }
+        ::close(fd);
+        if (!readable || !ParseStore(text, m_notifications))
+            m_notifications.clear();
+        return true;
+    }
+
+    // Terminal roots of earlier versions kept the notifications in the
+    // registry: they move to the store when it is made, so they are seen and
+    // cleared as before, and the registry is not read for them again. A root
+    // without a registry file gets none (no registry file is made for them).
+    void BringOverFromRegistry()
+    {
+        std::vector<std::wstring> moved;
+        Result<fs::path> registryFile = ToHostPath(kRegistryFile);
+        struct stat info {};
+        if (registryFile && ::stat(registryFile->c_str(), &info) == 0) {
+            Registry registry;
+            if (auto names = registry.EnumerateValues(kLegacyRoot, kLegacyKey)) {
+                for (const std::wstring& name : names.Value()) {
+                    uint32_t handle = 0;
+                    if (!ParseHandle(name, handle))
+                        continue;
+                    if (auto value = registry.GetValue(kLegacyRoot, kLegacyKey, name)) {
+                        m_notifications[handle] = std::move(value.Value());
+                        moved.push_back(name);
+                    }
+                }
+            }
+            // The store first: a crash between the two leaves them in both,
+            // never in neither.
+            if (!Save())
+                return;
+            for (const std::wstring& name : moved)
+                (void)registry.DeleteValue(kLegacyRoot, kLegacyKey, name);
+            return;
+        }
+        (void)Save();
+    }
+
+    fs::path m_file;
+    int m_lock = -1;
+    Error m_error = Error::Success;
+    Notifications m_notifications;
+};
+
+// The first handle no notification of either kind has.
+uint32_t FreeHandle(const Notifications& notifications)
+{
     uint32_t handle = 1;
-    while (taken.count(handle) != 0)
+    for (const auto& [taken, value] : notifications) {
+        if (taken != handle)
+            break;
         ++handle;
+    }
     return handle;
 }
 
 Result<uint32_t> AddNotification(std::vector<std::wstring> texts)
 {
-    Registry registry;
-    auto handle = FreeHandle(registry);
-    if (!handle)
-        return handle;
-    RegistryValue value;
+    Store store(Store::Use::Change);
+    if (store.GetError() != Error::Success)
+        return store.GetError();
+    const uint32_t handle = FreeHandle(store.Get());
+    RegistryValue& value = store.Get()[handle];
     value.Type = RegistryType::MultiText;
     value.Texts = std::move(texts);
-    if (Status status = registry.SetValue(kRoot, kKey, HandleName(*handle), value); !status)
+    if (Status status = store.Save(); !status)
         return status.GetError();
     return handle;
 }
@@ -134,11 +323,14 @@ TimeWatch& Watch()
 // its event.
 void FireTimeNotification(uint32_t handle)
 {
-    Registry registry;
-    auto value = registry.GetValue(kRoot, kKey, HandleName(handle));
     TimeNotification notification;
-    if (value && ParseTimeNotification(value.Value(), notification))
-        (void)SetNamedEventOf(notification.Application);
+    {
+        Store store(Store::Use::Read);
+        const auto found = store.Get().find(handle);
+        if (found == store.Get().end() || !ParseTimeNotification(found->second, notification))
+            return;
+    }
+    (void)SetNamedEventOf(notification.Application);
 }
 
 } // namespace
@@ -158,7 +350,7 @@ Result<uint32_t> SetTimeNotification(const LocalTime& start, std::wstring_view a
         return handle;
     TimeWatch& watch = Watch();
     std::lock_guard lock(watch.Lock);
-    // The delay is taken from the clock as it is now, after the registry
+    // The delay is taken from the clock as it is now, after the store's
     // write: an advance of a manual clock before it is counted.
     const int64_t delayMs = std::clamp<int64_t>(startEpochMs - TerminalEpochMs(), 0, 0x7FFFFFFF);
     const uint32_t id = *handle;
@@ -173,18 +365,14 @@ Result<uint32_t> SetTimeNotification(const LocalTime& start, std::wstring_view a
 
 Result<std::vector<TimeNotification>> GetTimeNotifications()
 {
-    Registry registry;
+    Store store(Store::Use::Read);
+    if (store.GetError() != Error::Success)
+        return store.GetError();
     std::vector<TimeNotification> notifications;
-    auto names = registry.EnumerateValues(kRoot, kKey);
-    if (!names)
-        return names.GetError() == Error::FileNotFound ? Result<std::vector<TimeNotification>>(notifications)
-                                                       : names.GetError();
-    for (const std::wstring& name : names.Value()) {
+    for (const auto& [handle, value] : store.Get()) {
         TimeNotification notification;
-        if (!ParseHandle(name, notification.Handle))
-            continue;
-        auto value = registry.GetValue(kRoot, kKey, name);
-        if (value && ParseTimeNotification(value.Value(), notification))
+        notification.Handle = handle;
+        if (ParseTimeNotification(value, notification))
             notifications.push_back(std::move(notification));
     }
     return notifications;
@@ -192,21 +380,17 @@ Result<std::vector<TimeNotification>> GetTimeNotifications()
 
 Result<std::vector<UserNotification>> GetUserNotifications()
 {
-    Registry registry;
+    Store store(Store::Use::Read);
+    if (store.GetError() != Error::Success)
+        return store.GetError();
     std::vector<UserNotification> notifications;
-    auto names = registry.EnumerateValues(kRoot, kKey);
-    if (!names)
-        return names.GetError() == Error::FileNotFound ? Result<std::vector<UserNotification>>(notifications)
-                                                       : names.GetError();
-    for (const std::wstring& name : names.Value()) {
+    for (const auto& [handle, value] : store.Get()) {
         UserNotification notification;
-        if (!ParseHandle(name, notification.Handle))
+        notification.Handle = handle;
+        if (value.Type != RegistryType::MultiText || value.Texts.size() != 2
+            || !ParseEvent(value.Texts[0], notification.Event))
             continue;
-        auto value = registry.GetValue(kRoot, kKey, name);
-        if (!value || value.Value().Type != RegistryType::MultiText || value.Value().Texts.size() != 2 ||
-            !ParseEvent(value.Value().Texts[0], notification.Event))
-            continue;
-        notification.Application = value.Value().Texts[1];
+        notification.Application = value.Texts[1];
         notifications.push_back(std::move(notification));
     }
     return notifications;
@@ -226,8 +410,12 @@ Status ClearUserNotification(uint32_t handle)
     // Cancelled outside the lock: a firing callback is waited for.
     if (timer)
         timer->Cancel();
-    Registry registry;
-    return registry.DeleteValue(kRoot, kKey, HandleName(handle));
+    Store store(Store::Use::Change);
+    if (store.GetError() != Error::Success)
+        return store.GetError();
+    if (store.Get().erase(handle) == 0)
+        return Error::FileNotFound;
+    return store.Save();
 }
 
 size_t SignalNotificationEvent(uint32_t event)

@@ -1,0 +1,148 @@
+#include "platform/UserNotifications.h"
+
+#include "platform/FileCalls.h"
+#include "platform/Registry.h"
+#include "platform/Text.h"
+#include "platform/tests/TemporaryTerminalRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Platform::Error;
+using Platform::Registry;
+using Platform::RegistryRoot;
+using Platform::RegistryType;
+using Platform::RegistryValue;
+
+constexpr wchar_t kLegacyKey[] = L"System\\Notifications";
+constexpr char kStore[] = ".vekrun/notifications.state";
+
+RegistryValue Texts(std::vector<std::wstring> texts)
+{
+    RegistryValue value;
+    value.Type = RegistryType::MultiText;
+    value.Texts = std::move(texts);
+    return value;
+}
+
+// "handle event application" of every event notification, in handle order.
+std::vector<std::string> Listed()
+{
+    std::vector<std::string> listed;
+    auto notifications = Platform::GetUserNotifications();
+    EXPECT_TRUE(notifications.Ok());
+    if (!notifications)
+        return listed;
+    for (const Platform::UserNotification& notification : notifications.Value())
+        listed.push_back(std::to_string(notification.Handle) + " " + std::to_string(notification.Event) + " "
+            + Platform::WideToUtf8(notification.Application));
+    return listed;
+}
+
+int g_fsyncs = 0;
+
+int CountFsync(int fd)
+{
+    ++g_fsyncs;
+    return Platform::GetSystemFileCalls().Fsync(fd);
+}
+
+int FailingRename(const char*, const char*, unsigned)
+{
+    errno = EIO;
+    return -1;
+}
+
+class UserNotificationsTest : public VekTest::TemporaryTerminalRoot {};
+
+TEST_F(UserNotificationsTest, SettingAndClearingFlushNothingAndLeaveTheRegistryAlone)
+{
+    Platform::FileCalls calls;
+    calls.Fsync = &CountFsync;
+    g_fsyncs = 0;
+    {
+        Platform::ScopedFileCalls inject(calls);
+        EXPECT_EQ(Platform::SetUserNotification(11, L"\\\\.\\Notifications\\NamedEvents\\A").Value(), 1u);
+        EXPECT_EQ(Platform::SetUserNotification(9, L"b, with [the] = %signs%").Value(), 2u);
+        EXPECT_EQ(Platform::SetUserNotification(11, L"c").Value(), 3u);
+        EXPECT_TRUE(Platform::ClearUserNotification(1).Ok());
+        EXPECT_EQ(Platform::ClearUserNotification(1).GetError(), Error::FileNotFound);
+        EXPECT_EQ(Platform::ClearUserNotification(99).GetError(), Error::FileNotFound);
+        EXPECT_EQ(Platform::SetUserNotification(11, L"d").Value(), 1u); // the first free handle
+    }
+    EXPECT_EQ(g_fsyncs, 0);
+    EXPECT_FALSE(HostExists("Windows/registry.dat"));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"1 11 d", "2 9 b, with [the] = %signs%", "3 11 c"}));
+}
+
+TEST_F(UserNotificationsTest, AFailedReplacementLeavesTheStoreAsItWas)
+{
+    ASSERT_TRUE(Platform::SetUserNotification(11, L"kept").Ok());
+    const std::string before = ReadHost(kStore);
+    Platform::FileCalls calls;
+    calls.Rename = &FailingRename;
+    {
+        Platform::ScopedFileCalls inject(calls);
+        EXPECT_FALSE(Platform::SetUserNotification(11, L"new").Ok());
+        EXPECT_FALSE(Platform::ClearUserNotification(1).Ok());
+    }
+    EXPECT_EQ(ReadHost(kStore), before);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"1 11 kept"}));
+}
+
+TEST_F(UserNotificationsTest, NotificationsTheRegistryHeldAreMovedToTheStoreOnce)
+{
+    {
+        Registry registry;
+        ASSERT_TRUE(registry.SetValue(RegistryRoot::LocalMachine, kLegacyKey, L"00000001",
+            Texts({L"11", L"\\\\.\\Notifications\\NamedEvents\\VEK WakeUpEvent"})).Ok());
+        ASSERT_TRUE(registry.SetValue(RegistryRoot::LocalMachine, kLegacyKey, L"00000003",
+            Texts({L"time", L"1700000000000", L"later"})).Ok());
+        ASSERT_TRUE(registry.SetValue(RegistryRoot::LocalMachine, kLegacyKey, L"other", Texts({L"x"})).Ok());
+        ASSERT_TRUE(registry.SetValue(RegistryRoot::LocalMachine, L"Software\\Vek", L"kept", Texts({L"y"})).Ok());
+    }
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"1 11 \\\\.\\Notifications\\NamedEvents\\VEK WakeUpEvent"}));
+    auto times = Platform::GetTimeNotifications();
+    ASSERT_TRUE(times.Ok());
+    ASSERT_EQ(times.Value().size(), 1u);
+    EXPECT_EQ(times.Value()[0].Handle, 3u);
+    EXPECT_EQ(times.Value()[0].StartEpochMs, 1700000000000);
+    EXPECT_EQ(Platform::SetUserNotification(9, L"new").Value(), 2u); // 1 and 3 are taken
+
+    Registry registry;
+    EXPECT_EQ(registry.GetValue(RegistryRoot::LocalMachine, kLegacyKey, L"00000001").GetError(), Error::FileNotFound);
+    EXPECT_EQ(registry.GetValue(RegistryRoot::LocalMachine, kLegacyKey, L"00000003").GetError(), Error::FileNotFound);
+    EXPECT_TRUE(registry.GetValue(RegistryRoot::LocalMachine, kLegacyKey, L"other").Ok()); // no notification
+    EXPECT_TRUE(registry.GetValue(RegistryRoot::LocalMachine, L"Software\\Vek", L"kept").Ok());
+
+    // Once moved, the registry is not looked at again.
+    ASSERT_TRUE(registry.SetValue(RegistryRoot::LocalMachine, kLegacyKey, L"00000005", Texts({L"11", L"late"})).Ok());
+    EXPECT_TRUE(Platform::ClearUserNotification(1).Ok());
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"2 9 new"}));
+}
+
+TEST_F(UserNotificationsTest, AStoreThatDoesNotReadBackCountsAsEmpty)
+{
+    const std::string tooBig = "VEK notifications 1\n" + std::string((1u << 20) + 1, '\n');
+    const std::string cases[] = {
+        "",                                       // what a power cut can leave
+        "VEK notifications 1\n00000001=multi:11,ab", // cut off in a line
+        "VEK notifications 1\n00000000=multi:1,a\n", // no handle
+        "VEK notifications 2\n00000001=multi:1,a\n",
+        std::string("\0\0\0\0", 4),
+        tooBig,
+    };
+    for (const std::string& content : cases) {
+        MakeFile(kStore, content);
+        EXPECT_EQ(Listed(), std::vector<std::string>()) << content.substr(0, 40);
+        EXPECT_EQ(Platform::SetUserNotification(11, L"a").Value(), 1u);
+        EXPECT_EQ(Listed(), (std::vector<std::string>{"1 11 a"}));
+    }
+}
+
+} // namespace
