@@ -98,6 +98,14 @@ TEST_F(TerminalPath, RefusesALinkThatLeadsOutOfTheRoot)
     EXPECT_EQ(Platform::ToHostPath(L"\\escape\\passwd").GetError(), Error::AccessDenied);
     std::filesystem::create_directory_symlink(Root() / "My Documents", Root() / "inside");
     EXPECT_TRUE(Platform::ToHostPath(L"\\inside\\A.DAT").Ok());
+
+    // Beside the root, a folder whose name begins with the root's.
+    const std::filesystem::path sibling = Root().string() + "x";
+    std::filesystem::create_directory(sibling);
+    std::filesystem::create_directory_symlink(sibling, Root() / "beside");
+    EXPECT_EQ(Platform::ToHostPath(L"\\beside\\new.txt").GetError(), Error::AccessDenied);
+    EXPECT_EQ(Platform::ToHostPath(L"\\beside").GetError(), Error::AccessDenied);
+    std::filesystem::remove(sibling);
 }
 
 // A root set as a link: its links are resolved for the root set, and set
