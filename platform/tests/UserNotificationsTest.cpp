@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -78,6 +80,34 @@ TEST_F(UserNotificationsTest, SettingAndClearingFlushNothingAndLeaveTheRegistryA
     EXPECT_EQ(g_fsyncs, 0);
     EXPECT_FALSE(HostExists("Windows/registry.dat"));
     EXPECT_EQ(Listed(), (std::vector<std::string>{"1 11 d", "2 9 b, with [the] = %signs%", "3 11 c"}));
+}
+
+// Each change reads and replaces the store under its lock: writers at the
+// same time lose none of each other's notifications and share no handle.
+TEST_F(UserNotificationsTest, ConcurrentWritersKeepEveryNotification)
+{
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::vector<std::vector<uint32_t>> handles(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &handles] {
+            for (int i = 0; i < kEach; ++i) {
+                auto handle = Platform::SetUserNotification(11, L"w" + std::to_wstring(t));
+                if (handle)
+                    handles[t].push_back(handle.Value());
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<uint32_t> distinct;
+    for (const std::vector<uint32_t>& some : handles) {
+        EXPECT_EQ(some.size(), static_cast<size_t>(kEach));
+        distinct.insert(some.begin(), some.end());
+    }
+    EXPECT_EQ(distinct.size(), static_cast<size_t>(kThreads * kEach));
+    EXPECT_EQ(Listed().size(), static_cast<size_t>(kThreads * kEach));
 }
 
 TEST_F(UserNotificationsTest, AFailedReplacementLeavesTheStoreAsItWas)
