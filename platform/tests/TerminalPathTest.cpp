@@ -142,8 +142,9 @@ TEST_F(TerminalPath, ARootSetThroughALinkKeepsEveryCheck)
         for (const Case& c : cases) {
             Platform::Result<Platform::ResolvedHostPath> resolved = Platform::ResolveHostPath(c.Terminal);
             ASSERT_EQ(resolved.GetError(), c.Answer) << fs::path(c.Terminal).string();
-            if (resolved)
+            if (resolved) {
                 EXPECT_EQ(resolved->Target, first / c.Target) << fs::path(c.Terminal).string();
+            }
         }
     }
 
