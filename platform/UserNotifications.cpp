@@ -218,7 +218,7 @@ private:
     // Terminal roots of earlier versions kept the notifications in the
     // registry: they move to the store when it is made, so they are seen and
     // cleared as before, and the registry is not read for them again. A root
-    // without a registry file gets none (no registry file is made for them).
+    // without a registry file has none to move, and gets no registry file.
     void BringOverFromRegistry()
     {
         std::vector<std::wstring> moved;
