@@ -3,7 +3,6 @@
 #include "platform/FileCalls.h"
 #include "platform/NamedObjects.h"
 #include "platform/Registry.h"
-#include "platform/ReplaceFile.h"
 #include "platform/TerminalPath.h"
 #include "platform/TerminalRoot.h"
 #include "platform/Text.h"
@@ -20,6 +19,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
+#include <string_view>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,9 +35,17 @@ constexpr wchar_t kLegacyKey[] = L"System\\Notifications";
 constexpr RegistryRoot kLegacyRoot = RegistryRoot::LocalMachine;
 
 constexpr char kStoreName[] = "notifications.state";
-constexpr char kStoreLockName[] = "notifications.lock";
-constexpr char kStoreVersionLine[] = "VEK notifications 1";
-constexpr size_t kMaxStoreBytes = 1u << 20;
+// The store holds two copies, each in a slot of its own: a change writes the
+// copy that is not the latest, in place, with a sequence number one higher
+// and a check of its bytes; a read takes the latest copy that checks out. A
+// writer killed in the middle of its write leaves a copy that does not check
+// out, and the one before it stands. No temporary, no rename (on ext4 a
+// rename over a file starts the new file's write-out: a quarter of a
+// millisecond), no flush.
+constexpr uint64_t kSlotBytes = 256u * 1024;
+// "VEK notifications 2 <sequence> <body bytes> <check>\n", fixed widths.
+constexpr char kHeaderFormat[] = "VEK notifications 2 %020llu %010llu %016llx\n";
+constexpr size_t kHeaderBytes = 20 + 20 + 1 + 10 + 1 + 16 + 1;
 
 std::wstring HandleName(uint32_t handle)
 {
@@ -78,25 +86,17 @@ constexpr wchar_t kTimeKind[] = L"time";
 // The notifications by handle, each the multi-text value it was set with.
 using Notifications = std::map<uint32_t, RegistryValue>;
 
-// The store's text: the version line, then "<handle>=<value>" a line, the
-// value as the registry file writes it, each line ended by LF. False for
-// anything else.
-bool ParseStore(std::string_view text, Notifications& notifications)
+// A copy's body: "<handle>=<value>" a line, the value as the registry file
+// writes it, each line ended by LF. False for anything else.
+bool ParseBody(std::string_view text, Notifications& notifications)
 {
     size_t position = 0;
-    bool first = true;
     while (position < text.size()) {
         const size_t end = text.find('\n', position);
         if (end == std::string_view::npos)
-            return false; // cut off: every line ends
+            return false;
         const std::string_view line = text.substr(position, end - position);
         position = end + 1;
-        if (first) {
-            if (line != kStoreVersionLine)
-                return false;
-            first = false;
-            continue;
-        }
         const size_t equals = line.find('=');
         uint32_t handle = 0;
         RegistryValue value;
@@ -105,30 +105,75 @@ bool ParseStore(std::string_view text, Notifications& notifications)
             return false;
         notifications[handle] = std::move(value);
     }
-    return !first;
+    return true;
 }
 
-std::string FormatStore(const Notifications& notifications)
+std::string FormatBody(const Notifications& notifications)
 {
-    std::string text = std::string(kStoreVersionLine) + "\n";
+    std::string text;
     for (const auto& [handle, value] : notifications)
         text += WideToUtf8(HandleName(handle)) + "=" + FormatRegistryValue(value) + "\n";
     return text;
 }
 
-// One call's hold on the store: its lock taken (shared to read, exclusive to
-// change) and its notifications read. The first call on a terminal root
-// finds no store and makes it, with what the registry held.
+// FNV-1a of a copy's sequence, length and body: a copy cut short or mixed
+// with the one it overwrote does not check out.
+uint64_t CheckOf(uint64_t sequence, std::string_view body)
+{
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 1099511628211ull;
+    };
+    for (uint64_t number : {sequence, static_cast<uint64_t>(body.size())}) {
+        for (int shift = 0; shift < 64; shift += 8)
+            mix(static_cast<unsigned char>(number >> shift));
+    }
+    for (char c : body)
+        mix(static_cast<unsigned char>(c));
+    return hash;
+}
+
+// A slot's header and body as they are written.
+std::string FormatCopy(uint64_t sequence, const std::string& body)
+{
+    char header[kHeaderBytes + 1];
+    std::snprintf(header, sizeof header, kHeaderFormat, static_cast<unsigned long long>(sequence),
+        static_cast<unsigned long long>(body.size()), static_cast<unsigned long long>(CheckOf(sequence, body)));
+    return std::string(header, kHeaderBytes) + body;
+}
+
+// A header's sequence, body length and check; false for a header that is
+// none.
+bool ParseHeader(std::string_view bytes, uint64_t& sequence, uint64_t& length, uint64_t& check)
+{
+    if (bytes.size() < kHeaderBytes)
+        return false;
+    const std::string header(bytes.substr(0, kHeaderBytes));
+    unsigned long long fields[3] = {};
+    char end = 0;
+    if (std::sscanf(header.c_str(), "VEK notifications 2 %20llu %10llu %16llx%c", &fields[0], &fields[1],
+            &fields[2], &end) != 4 || end != '\n')
+        return false;
+    sequence = fields[0];
+    length = fields[1];
+    check = fields[2];
+    return length <= kSlotBytes - kHeaderBytes;
+}
+
+// One call's hold on the store: the file locked (flock: shared to read,
+// exclusive to change) and its latest copy read. The first call on a
+// terminal root finds the file new (empty) and fills it with what the
+// registry held.
 class Store {
 public:
     enum class Use { Read, Change };
 
     explicit Store(Use use)
     {
-        const fs::path folder = GetRunFolder();
-        m_file = folder / kStoreName;
-        m_lock = ::open((folder / kStoreLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (m_lock < 0) {
+        const fs::path file = GetRunFolder() / kStoreName;
+        m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (m_fd < 0) {
             m_error = ErrorFromErrno(errno);
             return;
         }
@@ -136,25 +181,25 @@ public:
             m_error = status.GetError();
             return;
         }
-        Result<bool> found = Read();
-        if (found && !found.Value() && use == Use::Read) {
-            // Made under the exclusive lock, so that it is made once. The
-            // lock is let go while it changes: the store is read again.
+        Result<bool> made = Read();
+        if (made && !made.Value() && use == Use::Read) {
+            // Filled under the exclusive lock, so that it is filled once. The
+            // lock is let go while it changes: the file is read again.
             if (Status status = Lock(LOCK_EX); !status) {
                 m_error = status.GetError();
                 return;
             }
-            found = Read();
+            made = Read();
         }
-        if (!found)
-            m_error = found.GetError();
-        else if (!found.Value())
+        if (!made)
+            m_error = made.GetError();
+        else if (!made.Value())
             BringOverFromRegistry();
     }
     ~Store()
     {
-        if (m_lock >= 0)
-            ::close(m_lock); // releases the flock
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the flock
     }
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -162,55 +207,100 @@ public:
     [[nodiscard]] Error GetError() const { return m_error; }
     [[nodiscard]] Notifications& Get() { return m_notifications; }
 
-    // Replaced in one step, without a flush to the disk: see the header.
+    // Writes the notifications as the next copy, over the older one.
     [[nodiscard]] Status Save()
     {
-        ReplaceOptions options;
-        options.Durable = false;
-        return ReplaceFile(m_file, FormatStore(m_notifications), options);
+        const std::string copy = FormatCopy(m_sequence + 1, FormatBody(m_notifications));
+        if (copy.size() > kSlotBytes)
+            return Error::DiskFull;
+        const int slot = m_slot == 0 ? 1 : 0;
+        int64_t offset = static_cast<int64_t>(static_cast<uint64_t>(slot) * kSlotBytes);
+        for (size_t done = 0; done < copy.size();) {
+            const int64_t wrote = GetFileCalls().WriteAt(m_fd, copy.data() + done, copy.size() - done, offset);
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            if (wrote <= 0)
+                return wrote < 0 ? ErrorFromErrno(errno) : Status(Error::DiskFull);
+            done += static_cast<size_t>(wrote);
+            offset += wrote;
+        }
+        m_slot = slot;
+        ++m_sequence;
+        return {};
     }
 
 private:
     Status Lock(int operation)
     {
-        while (::flock(m_lock, operation) != 0) {
+        while (::flock(m_fd, operation) != 0) {
             if (errno != EINTR)
                 return ErrorFromErrno(errno);
         }
         return {};
     }
 
-    // False when there is no store yet. A store that does not read back is
-    // taken as empty: only a power cut leaves one so, and after it no
-    // notification means anything (no program holds its event).
+    // The bytes of a slot up to the end of its copy (as its header says) or
+    // of the file (fileSize); empty when it was never written.
+    Result<std::string> ReadSlot(int slot, uint64_t fileSize)
+    {
+        const uint64_t start = static_cast<uint64_t>(slot) * kSlotBytes;
+        if (fileSize <= start)
+            return std::string();
+        // A copy is small: one read brings the whole of it mostly.
+        std::string bytes(static_cast<size_t>(std::min<uint64_t>(4096, fileSize - start)), '\0');
+        size_t done = 0;
+        size_t want = bytes.size();
+        while (done < want) {
+            const int64_t got = GetFileCalls().ReadAt(m_fd, bytes.data() + done, want - done,
+                static_cast<int64_t>(start + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return ErrorFromErrno(errno);
+            if (got == 0)
+                break;
+            done += static_cast<size_t>(got);
+            uint64_t sequence = 0, length = 0, check = 0;
+            if (done == want && ParseHeader(std::string_view(bytes).substr(0, done), sequence, length, check)
+                && kHeaderBytes + length > want && start + kHeaderBytes + length <= fileSize) {
+                want = static_cast<size_t>(kHeaderBytes + length); // the rest of a long copy
+                bytes.resize(want);
+            }
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+
+    // False when the file is new (empty). A copy that does not check out is
+    // passed over; when neither does, the store counts as empty: only a
+    // power cut leaves it so, and after one no notification means anything
+    // (no program holds its event).
     Result<bool> Read()
     {
         m_notifications.clear();
-        const int fd = ::open(m_file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return errno == ENOENT ? Result<bool>(false) : Result<bool>(ErrorFromErrno(errno));
-        std::string text;
-        char buffer[4096];
-        bool readable = true;
-        for (;;) {
-            const int64_t got = GetFileCalls().Read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
+        m_slot = -1;
+        m_sequence = 0;
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0)
+            return ErrorFromErrno(errno);
+        if (info.st_size == 0)
+            return false;
+        std::string latest;
+        for (int slot = 0; slot < 2; ++slot) {
+            Result<std::string> bytes = ReadSlot(slot, static_cast<uint64_t>(info.st_size));
+            if (!bytes)
+                return bytes.GetError();
+            uint64_t sequence = 0, length = 0, check = 0;
+            if (!ParseHeader(bytes.Value(), sequence, length, check) || bytes->size() < kHeaderBytes + length)
                 continue;
-            if (got < 0) {
-                const Error error = ErrorFromErrno(errno);
-                ::close(fd);
-                return error;
-            }
-            if (got == 0)
-                break;
-            text.append(buffer, static_cast<size_t>(got));
-            if (text.size() > kMaxStoreBytes) {
-                readable = false;
-                break;
-            }
+            const std::string_view body = std::string_view(bytes.Value()).substr(kHeaderBytes, length);
+            if (CheckOf(sequence, body) != check || (m_slot >= 0 && sequence <= m_sequence))
+                continue;
+            m_slot = slot;
+            m_sequence = sequence;
+            latest = std::string(body);
         }
-        ::close(fd);
-        if (!readable || !ParseStore(text, m_notifications))
+        if (!ParseBody(latest, m_notifications))
             m_notifications.clear();
         return true;
     }
@@ -248,10 +338,11 @@ private:
         (void)Save();
     }
 
-    fs::path m_file;
-    int m_lock = -1;
+    int m_fd = -1;
     Error m_error = Error::Success;
     Notifications m_notifications;
+    int m_slot = -1;         // of the copy read; -1: none
+    uint64_t m_sequence = 0; // of the copy read
 };
 
 // The first handle no notification of either kind has.

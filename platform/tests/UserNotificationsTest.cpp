@@ -47,6 +47,7 @@ std::vector<std::string> Listed()
 }
 
 int g_fsyncs = 0;
+int g_renames = 0;
 
 int CountFsync(int fd)
 {
@@ -54,19 +55,36 @@ int CountFsync(int fd)
     return Platform::GetSystemFileCalls().Fsync(fd);
 }
 
-int FailingRename(const char*, const char*, unsigned)
+int CountRename(const char* from, const char* to, unsigned flags)
 {
+    ++g_renames;
+    return Platform::GetSystemFileCalls().Rename(from, to, flags);
+}
+
+// A write that stops half-way, as a writer killed in the middle leaves it.
+int64_t HalfWriteAt(int fd, const void* buffer, size_t count, int64_t offset)
+{
+    if (count > 1 && Platform::GetSystemFileCalls().WriteAt(fd, buffer, count / 2, offset) < 0)
+        return -1;
     errno = EIO;
+    return -1;
+}
+
+int64_t FailingWriteAt(int, const void*, size_t, int64_t)
+{
+    errno = ENOSPC;
     return -1;
 }
 
 class UserNotificationsTest : public VekTest::TemporaryTerminalRoot {};
 
-TEST_F(UserNotificationsTest, SettingAndClearingFlushNothingAndLeaveTheRegistryAlone)
+TEST_F(UserNotificationsTest, SettingAndClearingFlushAndRenameNothingAndLeaveTheRegistryAlone)
 {
     Platform::FileCalls calls;
     calls.Fsync = &CountFsync;
+    calls.Rename = &CountRename;
     g_fsyncs = 0;
+    g_renames = 0;
     {
         Platform::ScopedFileCalls inject(calls);
         EXPECT_EQ(Platform::SetUserNotification(11, L"\\\\.\\Notifications\\NamedEvents\\A").Value(), 1u);
@@ -78,6 +96,7 @@ TEST_F(UserNotificationsTest, SettingAndClearingFlushNothingAndLeaveTheRegistryA
         EXPECT_EQ(Platform::SetUserNotification(11, L"d").Value(), 1u); // the first free handle
     }
     EXPECT_EQ(g_fsyncs, 0);
+    EXPECT_EQ(g_renames, 0);
     EXPECT_FALSE(HostExists("Windows/registry.dat"));
     EXPECT_EQ(Listed(), (std::vector<std::string>{"1 11 d", "2 9 b, with [the] = %signs%", "3 11 c"}));
 }
@@ -110,19 +129,26 @@ TEST_F(UserNotificationsTest, ConcurrentWritersKeepEveryNotification)
     EXPECT_EQ(Listed().size(), static_cast<size_t>(kThreads * kEach));
 }
 
-TEST_F(UserNotificationsTest, AFailedReplacementLeavesTheStoreAsItWas)
+// A change that fails, or stops half-way as a killed writer's does, leaves
+// the notifications as the change before left them.
+TEST_F(UserNotificationsTest, AFailedOrCutChangeLeavesTheOneBefore)
 {
-    ASSERT_TRUE(Platform::SetUserNotification(11, L"kept").Ok());
-    const std::string before = ReadHost(kStore);
-    Platform::FileCalls calls;
-    calls.Rename = &FailingRename;
-    {
-        Platform::ScopedFileCalls inject(calls);
-        EXPECT_FALSE(Platform::SetUserNotification(11, L"new").Ok());
-        EXPECT_FALSE(Platform::ClearUserNotification(1).Ok());
+    for (auto writeAt : {&FailingWriteAt, &HalfWriteAt}) {
+        ASSERT_TRUE(Platform::SetUserNotification(11, L"kept").Ok());
+        ASSERT_TRUE(Platform::SetUserNotification(9, L"also kept").Ok());
+        Platform::FileCalls calls;
+        calls.WriteAt = writeAt;
+        {
+            Platform::ScopedFileCalls inject(calls);
+            EXPECT_FALSE(Platform::SetUserNotification(11, L"new").Ok());
+            EXPECT_FALSE(Platform::ClearUserNotification(1).Ok());
+        }
+        EXPECT_EQ(Listed(), (std::vector<std::string>{"1 11 kept", "2 9 also kept"}));
+        EXPECT_EQ(Platform::SetUserNotification(11, L"after").Value(), 3u);
+        EXPECT_EQ(Listed(), (std::vector<std::string>{"1 11 kept", "2 9 also kept", "3 11 after"}));
+        for (uint32_t handle : {1u, 2u, 3u})
+            ASSERT_TRUE(Platform::ClearUserNotification(handle).Ok());
     }
-    EXPECT_EQ(ReadHost(kStore), before);
-    EXPECT_EQ(Listed(), (std::vector<std::string>{"1 11 kept"}));
 }
 
 TEST_F(UserNotificationsTest, NotificationsTheRegistryHeldAreMovedToTheStoreOnce)
@@ -158,14 +184,14 @@ TEST_F(UserNotificationsTest, NotificationsTheRegistryHeldAreMovedToTheStoreOnce
 
 TEST_F(UserNotificationsTest, AStoreThatDoesNotReadBackCountsAsEmpty)
 {
-    const std::string tooBig = "VEK notifications 1\n" + std::string((1u << 20) + 1, '\n');
+    const std::string header = "VEK notifications 2 00000000000000000001 0000000021 ";
+    const std::string body = "00000001=multi:11,ab\n";
     const std::string cases[] = {
-        "",                                       // what a power cut can leave
-        "VEK notifications 1\n00000001=multi:11,ab", // cut off in a line
-        "VEK notifications 1\n00000000=multi:1,a\n", // no handle
-        "VEK notifications 2\n00000001=multi:1,a\n",
+        "garbage\n",
         std::string("\0\0\0\0", 4),
-        tooBig,
+        "VEK notifications 1\n00000001=multi:11,ab\n", // another version
+        header + "0000000000000000\n" + body,           // a check that does not match
+        header + "0000000000000000\n" + body.substr(0, 10),
     };
     for (const std::string& content : cases) {
         MakeFile(kStore, content);
