@@ -151,6 +151,15 @@ TEST_F(UserNotificationsTest, AFailedOrCutChangeLeavesTheOneBefore)
     }
 }
 
+TEST_F(UserNotificationsTest, AChangeTooBigForTheStoreIsRefusedAndChangesNothing)
+{
+    ASSERT_TRUE(Platform::SetUserNotification(11, L"kept").Ok());
+    EXPECT_EQ(Platform::SetUserNotification(11, std::wstring(300 * 1024, L'x')).GetError(), Error::DiskFull);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"1 11 kept"}));
+    EXPECT_EQ(Platform::SetUserNotification(11, std::wstring(100 * 1024, L'y')).Value(), 2u);
+    EXPECT_EQ(Listed().size(), 2u); // a copy longer than one read
+}
+
 TEST_F(UserNotificationsTest, NotificationsTheRegistryHeldAreMovedToTheStoreOnce)
 {
     {
