@@ -154,8 +154,11 @@ std::string FormatValue(const RegistryValue& value)
         std::string out = "multi:";
         if (value.Texts.size() == 1 && value.Texts.front().empty())
             return out.append(kOneEmptyItem);
-        for (size_t i = 0; i < value.Texts.size(); ++i)
-            out += (i ? "," : "") + Escape(value.Texts[i]);
+        for (size_t i = 0; i < value.Texts.size(); ++i) {
+            if (i != 0)
+                out += ',';
+            out += Escape(value.Texts[i]);
+        }
         return out;
     }
     case RegistryType::Binary: {
@@ -367,6 +370,16 @@ bool FirstSaveInProcess(const fs::path& file)
 }
 
 } // namespace
+
+std::string FormatRegistryValue(const RegistryValue& value)
+{
+    return FormatValue(value);
+}
+
+bool ParseRegistryValue(std::string_view text, RegistryValue& value)
+{
+    return ParseValue(text, value);
+}
 
 // Holds the lock file of the registry for one call.
 class Registry::FileLock {

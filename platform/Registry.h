@@ -69,6 +69,12 @@ struct RegistryValue {
 
 inline constexpr wchar_t kRegistryFile[] = L"\\Windows\\registry.dat";
 
+// A value's text as the file writes it after "name=" ("multi:a,b",
+// "number:42"), and back: false for text that is no value. Other stores of
+// typed values keep their values in the same form.
+[[nodiscard]] std::string FormatRegistryValue(const RegistryValue& value);
+[[nodiscard]] bool ParseRegistryValue(std::string_view text, RegistryValue& value);
+
 class Registry {
 public:
     // The registry of a terminal path (mapped when first used).

@@ -3,12 +3,14 @@
 #include "platform/TerminalRoot.h"
 #include "platform/Text.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -25,6 +27,29 @@ bool IsSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
+// Host paths of a walk are kept as plain text: absolute, normal (no "." or
+// ".." in them, no doubled or trailing "/"), so that a step is an append and
+// not a parse of every component again.
+
+// folder + "/" + name.
+std::string Join(std::string_view folder, std::string_view name)
+{
+    std::string path;
+    path.reserve(folder.size() + 1 + name.size());
+    path.append(folder);
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path.append(name);
+    return path;
+}
+
+// The folder that holds path ("/" for "/" and for an entry of it).
+std::string ParentOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 // What a walk knows of an entry before it steps into it.
 enum class EntryKind { Unknown, Missing, Link, Other };
 
@@ -36,25 +61,25 @@ struct NoCaseMatch {
     EntryKind Kind = EntryKind::Missing;
 };
 
-NoCaseMatch FindNoCase(const fs::path& folder, std::wstring_view name)
+NoCaseMatch FindNoCase(const std::string& folder, std::wstring_view name)
 {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error)
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
         return {};
     NoCaseMatch first;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error)
-            break;
-        std::string hostName = it->path().filename().string();
-        if (!EqualsNoCase(Utf8ToWide(hostName), name) || (!first.Name.empty() && first.Name < hostName))
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view hostName = entry->d_name;
+        if (hostName == "." || hostName == ".." || !EqualsNoCase(Utf8ToWide(hostName), name)
+            || (!first.Name.empty() && first.Name < hostName))
             continue;
-        // The listing's own entry type: no system call unless the file system leaves it out.
-        std::error_code typeError;
-        const bool link = it->is_symlink(typeError);
-        first.Name = std::move(hostName);
-        first.Kind = typeError ? EntryKind::Unknown : link ? EntryKind::Link : EntryKind::Other;
+        first.Name = hostName;
+        // The listing's own entry type; a file system that leaves it out
+        // leaves it to the walk's lstat.
+        first.Kind = entry->d_type == DT_UNKNOWN ? EntryKind::Unknown
+            : entry->d_type == DT_LNK            ? EntryKind::Link
+                                                 : EntryKind::Other;
     }
+    ::closedir(listing);
     return first;
 }
 
@@ -67,9 +92,9 @@ NoCaseMatch FindNoCase(const fs::path& folder, std::wstring_view name)
 // the caller knows the entry, and a readlink per link.
 class LinkWalk {
 public:
-    explicit LinkWalk(fs::path start) : m_position(std::move(start)) {}
+    explicit LinkWalk(std::string start) : m_position(std::move(start)) {}
 
-    [[nodiscard]] const fs::path& GetPosition() const { return m_position; }
+    [[nodiscard]] const std::string& GetPosition() const { return m_position; }
     // False once a component was missing.
     [[nodiscard]] bool Exists() const { return m_exists; }
 
@@ -80,10 +105,10 @@ public:
         if (name.empty() || name == ".")
             return {};
         if (name == "..") {
-            m_position = m_position.parent_path(); // no link on it: the lexical parent is the real one
+            m_position = ParentOf(m_position); // no link on it: the lexical parent is the real one
             return {};
         }
-        fs::path next = m_position / name;
+        std::string next = Join(m_position, name);
         if (m_exists && kind == EntryKind::Unknown) {
             struct stat info {};
             kind = ::lstat(next.c_str(), &info) != 0 ? EntryKind::Missing
@@ -107,7 +132,7 @@ public:
         }
         const fs::path to(std::string(target, static_cast<size_t>(length)));
         if (to.is_absolute())
-            m_position = "/";
+            m_position.assign(1, '/');
         for (const fs::path& part : to.relative_path()) {
             if (Status status = Step(part.string()); !status)
                 return status;
@@ -116,27 +141,34 @@ public:
     }
 
 private:
-    fs::path m_position;
+    std::string m_position;
     bool m_exists = true;
     int m_links = 0; // followed so far
 };
 
 // True when path lies in the canonical root (the root itself included) and
 // not in its run folder.
-bool InsideRoot(const fs::path& path, const fs::path& canonicalRoot)
+bool InsideRoot(std::string_view path, std::string_view canonicalRoot)
 {
-    auto [rootEnd, pathIt] =
-        std::mismatch(canonicalRoot.begin(), canonicalRoot.end(), path.begin(), path.end());
-    if (rootEnd != canonicalRoot.end())
+    if (path.substr(0, canonicalRoot.size()) != canonicalRoot)
         return false;
-    return pathIt == path.end() || !IsRunFolderName(Utf8ToWide(pathIt->string()));
+    std::string_view rest = path.substr(canonicalRoot.size());
+    if (canonicalRoot != "/") {
+        if (rest.empty())
+            return true; // the root itself
+        if (rest.front() != '/')
+            return false; // "/a/rootx" is not in "/a/root"
+        rest.remove_prefix(1);
+    }
+    const std::string_view first = rest.substr(0, rest.find('/'));
+    return first.empty() || !IsRunFolderName(Utf8ToWide(first));
 }
 
 // The root with its own links resolved.
-Result<fs::path> CanonicalRoot(const fs::path& root)
+Result<std::string> ResolveRoot(const fs::path& root)
 {
     if (char* real = ::realpath(root.c_str(), nullptr)) {
-        fs::path canonical(real);
+        std::string canonical(real);
         std::free(real);
         return canonical;
     }
@@ -144,6 +176,39 @@ Result<fs::path> CanonicalRoot(const fs::path& root)
     fs::path canonical = fs::weakly_canonical(root, error); // a root not made yet
     if (error)
         return Error::AccessDenied;
+    if (!canonical.has_filename() && canonical != canonical.root_path())
+        canonical = canonical.parent_path(); // no trailing "/": the walk appends to it
+    return canonical.native();
+}
+
+// The same, found once for the root set (SetTerminalRoot, or the first
+// GetTerminalRoot): realpath reads every component's link, and a start maps
+// dozens of paths. The root's own links are taken as they were then; the
+// links inside the root are followed afresh at every call. A root that does
+// not exist yet is resolved again until it does.
+Result<std::string> CanonicalRoot(const fs::path& root)
+{
+    struct Known {
+        std::mutex Lock;
+        uint64_t Generation = 0; // guarded by Lock, as the rest
+        std::string Root;
+        std::string Canonical;   // empty: none known
+    };
+    static Known* const known = new Known; // used by exit handlers too
+    const uint64_t generation = GetTerminalRootGeneration();
+    {
+        std::lock_guard guard(known->Lock);
+        if (!known->Canonical.empty() && known->Generation == generation && known->Root == root.native())
+            return known->Canonical;
+    }
+    Result<std::string> canonical = ResolveRoot(root);
+    std::error_code error;
+    if (canonical && fs::is_directory(canonical.Value(), error)) {
+        std::lock_guard guard(known->Lock);
+        known->Generation = generation;
+        known->Root = root.native();
+        known->Canonical = canonical.Value();
+    }
     return canonical;
 }
 
@@ -194,32 +259,36 @@ Result<ResolvedHostPath> ResolveHostPath(std::wstring_view terminalPath)
     }
 
     const fs::path root = GetTerminalRoot();
-    Result<fs::path> canonicalRoot = CanonicalRoot(root);
+    Result<std::string> canonicalRoot = CanonicalRoot(root);
     if (!canonicalRoot)
         return canonicalRoot.GetError();
-    LinkWalk walk(canonicalRoot.Value());
-    fs::path host = root;
-    fs::path folder = canonicalRoot.Value(); // where the last entry is, links resolved
+    const std::string& canonical = canonicalRoot.Value();
+    LinkWalk walk(canonical);
+    std::string host = root.native();
+    std::string folder = canonical; // where the last entry is, links resolved
     size_t totalBytes = root.native().size();
-    for (std::wstring_view component : components) {
+    for (size_t i = 0; i < components.size(); ++i) {
+        const std::wstring_view component = components[i];
         std::string name = WideToUtf8(component);
         if (name.size() > kMaxHostNameBytes)
             return Error::FilenameTooLong;
         totalBytes += name.size() + 1;
         if (totalBytes > kMaxHostPathBytes)
             return Error::FilenameTooLong;
-        folder = walk.GetPosition();
+        const std::string& at = walk.GetPosition();
+        if (i + 1 == components.size())
+            folder = at;
         EntryKind kind = EntryKind::Missing;
         if (walk.Exists()) {
             struct stat info {};
-            if (::lstat((folder / name).c_str(), &info) == 0) {
+            if (::lstat(Join(at, name).c_str(), &info) == 0) {
                 kind = S_ISLNK(info.st_mode) ? EntryKind::Link : EntryKind::Other;
-            } else if (NoCaseMatch match = FindNoCase(folder, component); !match.Name.empty()) {
+            } else if (NoCaseMatch match = FindNoCase(at, component); !match.Name.empty()) {
                 name = std::move(match.Name);
                 kind = match.Kind;
             } // else a new name: it keeps the case it was given
         }
-        host /= name;
+        host = Join(host, name);
         if (Status status = walk.Step(name, kind); !status)
             return status.GetError();
     }
@@ -228,11 +297,11 @@ Result<ResolvedHostPath> ResolveHostPath(std::wstring_view terminalPath)
     // folder, whatever the spelling or the links on the way. The folder of
     // the entry counts too: removing or renaming a link that leads back into
     // the root changes the folder that holds it.
-    if (!InsideRoot(walk.GetPosition(), canonicalRoot.Value()))
+    if (!InsideRoot(walk.GetPosition(), canonical))
         return Error::AccessDenied;
-    if (!components.empty() && !InsideRoot(folder, canonicalRoot.Value()))
+    if (!components.empty() && !InsideRoot(folder, canonical))
         return Error::AccessDenied;
-    return ResolvedHostPath{std::move(host), walk.GetPosition()};
+    return ResolvedHostPath{fs::path(std::move(host)), fs::path(walk.GetPosition())};
 }
 
 Result<std::wstring> ToTerminalPath(const std::filesystem::path& hostPath)

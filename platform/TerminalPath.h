@@ -26,7 +26,9 @@
 //   path is refused when the folder that holds its entry or the entry's target
 //   lies outside the root or in the run folder. The links are those found at
 //   the time of the call; ResolveHostPath gives the link-free path that opens
-//   can hold to it (File refuses a link that appeared since).
+//   can hold to it (File refuses a link that appeared since). The root's own
+//   links (the root set as a link, or below one) are resolved once for the
+//   root set (SetTerminalRoot), as long as the root exists.
 // - Names are UTF-8 on the host.
 //
 // Thread-safe: it reads the file system and the terminal root only.

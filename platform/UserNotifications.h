@@ -4,23 +4,41 @@
 // text is "\\.\Notifications\NamedEvents\NAME" sets the named event NAME
 // (platform/NamedObjects.h) when its event happens.
 //
-// The notifications of a terminal are kept in its registry, under
-// HKEY_LOCAL_MACHINE "System\Notifications" (a value per handle, named by
-// the handle in hexadecimal: the multi-text event number, application), so they
-// outlive the program that set them, as the terminal's did: a program that
-// crashed leaves its notification behind for its next run to clear. The
-// simulated terminal raises its events with SignalNotificationEvent.
+// The notifications of a terminal are kept in a store of their own in its
+// run folder ("notifications.state": a value per handle, the multi-text event
+// number, application, written as the registry writes it), so they outlive
+// the program that set them, as the terminal's did: a program that crashed
+// leaves its notification behind for its next run to clear. Every call locks
+// the store (flock: shared to read, exclusive to change) and reads it again,
+// so every process of the terminal sees the others' changes. The store holds
+// two copies: a change writes the older one in place, with a higher sequence
+// number and a check of its bytes, and a read takes the latest copy that
+// checks out, so a program killed at any moment leaves the last change or
+// the one before, never a mix. The simulated terminal raises its events with
+// SignalNotificationEvent.
+//
+// The store is never flushed to the disk and never renamed: a notification
+// fires only while a program holds its named event open, and after a power
+// cut none does (the named objects are gone with the processes), so a
+// notification that a power cut takes away would never have fired, and the
+// next run of its program clears what it left behind anyway. A store that a
+// power cut left unreadable counts as empty. The registry and its durable
+// saves are not involved: a change of a notification costs no flush, and the
+// registry's own values cannot be lost with one. Terminal
+// roots of earlier versions kept them in the registry (HKEY_LOCAL_MACHINE
+// "System\Notifications"): the first call on such a root moves them to the
+// store, so they are seen and cleared as before.
 //
 // A time notification names a start time instead of an event: when the
 // terminal's local time (platform/Clock.h, so a test's manual clock drives
 // it) reaches it, its named event is set, once. The process that sets it
 // watches for the time (a one-shot timer on the one clock); it is kept in
-// the registry like the others (the multi-text "time", the start as
+// the store like the others (the multi-text "time", the start as
 // milliseconds since 1970 on the terminal's clock, the application) until
 // cleared. A notification left behind by a process that ended fires no more.
 // A terminal clock set after the notification was made does not move it.
 //
-// Thread-safe (each call goes through the registry's locks).
+// Thread-safe (each call takes the store's lock).
 #pragma once
 
 #include "platform/Clock.h"

@@ -98,6 +98,64 @@ TEST_F(TerminalPath, RefusesALinkThatLeadsOutOfTheRoot)
     EXPECT_EQ(Platform::ToHostPath(L"\\escape\\passwd").GetError(), Error::AccessDenied);
     std::filesystem::create_directory_symlink(Root() / "My Documents", Root() / "inside");
     EXPECT_TRUE(Platform::ToHostPath(L"\\inside\\A.DAT").Ok());
+
+    // Beside the root, a folder whose name begins with the root's.
+    const std::filesystem::path sibling = Root().string() + "x";
+    std::filesystem::create_directory(sibling);
+    std::filesystem::create_directory_symlink(sibling, Root() / "beside");
+    EXPECT_EQ(Platform::ToHostPath(L"\\beside\\new.txt").GetError(), Error::AccessDenied);
+    EXPECT_EQ(Platform::ToHostPath(L"\\beside").GetError(), Error::AccessDenied);
+    std::filesystem::remove(sibling);
+}
+
+// A root set as a link: its links are resolved for the root set, and set
+// again after the link moved, the root leads where the link leads now.
+TEST_F(TerminalPath, ARootSetThroughALinkKeepsEveryCheck)
+{
+    namespace fs = std::filesystem;
+    const fs::path first = MakeFolder("first");
+    const fs::path second = MakeFolder("second");
+    MakeFile("first/A.DAT", "a");
+    MakeFile("second/B.DAT", "b");
+    const fs::path link = Root() / "terminal";
+    fs::create_directory_symlink(first, link);
+    fs::create_directory_symlink("/etc", first / "escape");
+    fs::create_directory_symlink(first, first / "back");           // the root by its own path
+    fs::create_directory_symlink(link / "A.DAT", first / "viaLink"); // the root by the link
+    fs::create_directory_symlink(second, first / "beside");        // out of the root, though the link's folder
+    Platform::SetTerminalRoot(link);
+
+    struct Case {
+        const wchar_t* Terminal;
+        Error Answer;
+        const char* Target; // relative to the first root
+    };
+    const Case cases[] = {
+        {L"\\A.DAT", Error::Success, "A.DAT"},
+        {L"\\back\\A.DAT", Error::Success, "A.DAT"},
+        {L"\\viaLink", Error::Success, "A.DAT"},
+        {L"\\escape\\passwd", Error::AccessDenied, ""},
+        {L"\\beside\\B.DAT", Error::AccessDenied, ""},
+        {L"\\back\\..\\..\\second\\B.DAT", Error::Success, "second/B.DAT"}, // never above the root
+    };
+    for (int pass = 0; pass < 2; ++pass) { // the second from what the first found
+        for (const Case& c : cases) {
+            Platform::Result<Platform::ResolvedHostPath> resolved = Platform::ResolveHostPath(c.Terminal);
+            ASSERT_EQ(resolved.GetError(), c.Answer) << fs::path(c.Terminal).string();
+            if (resolved) {
+                EXPECT_EQ(resolved->Target, first / c.Target) << fs::path(c.Terminal).string();
+            }
+        }
+    }
+
+    fs::remove(link);
+    fs::create_directory_symlink(second, link);
+    Platform::SetTerminalRoot(link);
+    Platform::Result<Platform::ResolvedHostPath> moved = Platform::ResolveHostPath(L"\\B.DAT");
+    ASSERT_TRUE(moved.Ok());
+    EXPECT_EQ(moved->Host, link / "B.DAT");
+    EXPECT_EQ(moved->Target, second / "B.DAT");
+    EXPECT_EQ(Platform::ResolveHostPath(L"\\A.DAT")->Target, second / "A.DAT"); // a new name there
 }
 
 TEST_F(TerminalPath, TheRunFolderIsOutOfReach)
