@@ -61,8 +61,9 @@ function(vek_install_rules)
   set(CPACK_PACKAGING_INSTALL_PREFIX ${VEK_INSTALL_PREFIX})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-  # The shared libraries the programs link (SDL2 and espeak-ng are bound by
-  # name when used: recommended).
+  # The shared libraries the programs link or load by name at their first
+  # use (libcurl, libjpeg, giflib, libtiff, FreeType); SDL2 and espeak-ng are
+  # bound by name when used: recommended.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libc6, libstdc++6, libgcc-s1, zlib1g, libminizip1, libfreetype6, libpng16-16, libjpeg62-turbo, libgif7, libtiff6, libpixman-1-0, libcurl4, libduktape207, libpugixml1v5, fonts-wine, fonts-liberation")
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0")

@@ -3,10 +3,7 @@
 // one file share one open face, each with a size of its own.
 #include "platform/ui/gfx/FreeTypeFont.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_SIZES_H
-#include FT_TRUETYPE_TABLES_H
+#include "platform/ui/gfx/PictureLibraries.h" // FreeType's entries, bound at the first font
 
 #include <sys/stat.h>
 
@@ -21,13 +18,21 @@ namespace Gfx {
 
 namespace {
 
-// One FreeType library for the process; opening and closing faces takes its lock.
+// One FreeType library for the process, loaded and started at the first
+// font; opening and closing faces takes its lock.
 struct FreeTypeLibrary {
     std::mutex Lock;
+    const FreeTypeEntries* Ft = nullptr; // null when the library cannot be loaded (the reason in LoadError)
+    std::string LoadError;
     FT_Library Library = nullptr;
     FT_Error InitError = 0;
 
-    FreeTypeLibrary() { InitError = FT_Init_FreeType(&Library); }
+    FreeTypeLibrary()
+    {
+        Ft = GetFreeType(&LoadError);
+        if (Ft != nullptr)
+            InitError = Ft->Init_FreeType(&Library);
+    }
     // Never destroyed: cached fonts close their faces during exit, after
     // function-local statics would have gone.
     static FreeTypeLibrary& Get()
@@ -52,7 +57,7 @@ struct SharedFace {
     {
         FreeTypeLibrary& library = FreeTypeLibrary::Get();
         std::lock_guard guard(library.Lock);
-        FT_Done_Face(Face);
+        library.Ft->Done_Face(Face);
     }
 };
 
@@ -75,7 +80,7 @@ std::shared_ptr<SharedFace> OpenSharedFace(const std::string& filePath)
     if (auto face = (*open)[identity].lock())
         return face;
     FT_Face face = nullptr;
-    if (FT_New_Face(library.Library, filePath.c_str(), 0, &face) != 0)
+    if (library.Ft->New_Face(library.Library, filePath.c_str(), 0, &face) != 0)
         return nullptr;
     auto shared = std::make_shared<SharedFace>();
     shared->Face = face;
@@ -94,7 +99,7 @@ public:
     FreeTypeFont(FontDescription description, std::string filePath, std::shared_ptr<SharedFace> shared, bool bold,
                  bool italic)
         : m_description(std::move(description)), m_filePath(std::move(filePath)), m_shared(std::move(shared)),
-          m_face(m_shared->Face), m_syntheticBold(bold), m_syntheticItalic(italic)
+          m_face(m_shared->Face), m_ft(*FreeTypeLibrary::Get().Ft), m_syntheticBold(bold), m_syntheticItalic(italic)
     {
     }
     ~FreeTypeFont() override
@@ -102,7 +107,7 @@ public:
         if (m_size == nullptr)
             return;
         std::lock_guard guard(m_shared->Lock);
-        FT_Done_Size(m_size);
+        m_ft.Done_Size(m_size);
     }
 
     // Gives the font its own size of the face, sizes it and fills the
@@ -110,7 +115,7 @@ public:
     bool Prepare()
     {
         const int32_t unitsPerEm = m_face->units_per_EM > 0 ? m_face->units_per_EM : 2048;
-        const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(m_face, FT_SFNT_OS2));
+        const TT_OS2* os2 = static_cast<const TT_OS2*>(m_ft.Get_Sfnt_Table(m_face, FT_SFNT_OS2));
         const int32_t ascentUnits = os2 && os2->usWinAscent ? os2->usWinAscent : m_face->ascender;
         const int32_t descentUnits = os2 && os2->usWinDescent ? os2->usWinDescent : -m_face->descender;
         int32_t height = m_description.Height == 0 ? -13 : m_description.Height;
@@ -123,11 +128,11 @@ public:
         pixelsPerEm = std::clamp(pixelsPerEm, 1, 2048);
         {
             std::lock_guard guard(m_shared->Lock);
-            if (FT_New_Size(m_face, &m_size) != 0) {
+            if (m_ft.New_Size(m_face, &m_size) != 0) {
                 m_size = nullptr;
                 return false;
             }
-            if (FT_Activate_Size(m_size) != 0 || FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(pixelsPerEm)) != 0)
+            if (m_ft.Activate_Size(m_size) != 0 || m_ft.Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(pixelsPerEm)) != 0)
                 return false;
         }
         TextMetrics& metrics = m_metrics;
@@ -135,7 +140,7 @@ public:
         metrics.Descent = Scale(descentUnits, pixelsPerEm, unitsPerEm);
         metrics.Height = metrics.Ascent + metrics.Descent;
         metrics.InternalLeading = std::max(0, metrics.Height - pixelsPerEm);
-        const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(m_face, FT_SFNT_HHEA));
+        const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(m_ft.Get_Sfnt_Table(m_face, FT_SFNT_HHEA));
         if (hhea) {
             const int32_t gap = hhea->Line_Gap - ((ascentUnits + descentUnits) - (hhea->Ascender - hhea->Descender));
             metrics.ExternalLeading = std::max(0, Scale(gap, pixelsPerEm, unitsPerEm));
@@ -191,13 +196,13 @@ private:
     {
         Glyph glyph;
         std::unique_lock faceGuard(m_shared->Lock); // the face's size and slot, up to the copy of the mask
-        if (FT_Activate_Size(m_size) != 0)
+        if (m_ft.Activate_Size(m_size) != 0)
             return glyph;
-        const FT_UInt index = FT_Get_Char_Index(m_face, character);
-        if (FT_Load_Glyph(m_face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0)
+        const FT_UInt index = m_ft.Get_Char_Index(m_face, character);
+        if (m_ft.Load_Glyph(m_face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0)
             return glyph;
         FT_GlyphSlot slot = m_face->glyph;
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
+        if (m_ft.Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0)
             return glyph;
         glyph.Advance = static_cast<int32_t>((slot->advance.x + 32) >> 6) + (m_syntheticBold ? 1 : 0);
         const FT_Bitmap& bitmap = slot->bitmap;
@@ -264,6 +269,7 @@ private:
     const std::shared_ptr<SharedFace> m_shared;
     FT_Face const m_face;     // m_shared's face: sized and loaded under m_shared->Lock
     FT_Size m_size = nullptr; // this font's size of the face; activated under m_shared->Lock
+    const FreeTypeEntries& m_ft;
     const bool m_syntheticBold;
     const bool m_syntheticItalic;
     TextMetrics m_metrics;
@@ -280,6 +286,8 @@ Outcome<std::shared_ptr<const Font>> OpenFreeTypeFont(const FontDescription& des
                                                        bool syntheticBold, bool syntheticItalic)
 {
     FreeTypeLibrary& library = FreeTypeLibrary::Get();
+    if (library.Ft == nullptr)
+        return Failure{"font: FreeType could not start (" + library.LoadError + ")"};
     if (library.InitError != 0)
         return Failure{"font: FreeType could not start (error " + std::to_string(library.InitError) + ")"};
     std::shared_ptr<SharedFace> face = OpenSharedFace(filePath);

@@ -1,4 +1,4 @@
-// The binding of the picture libraries (PictureLibraries.h).
+// The binding of the picture libraries and FreeType (PictureLibraries.h).
 #include "platform/ui/gfx/PictureLibraries.h"
 
 #include "platform/Library.h"
@@ -81,6 +81,15 @@ std::optional<TiffEntries> BindTiff(const char* fileName, std::string& error)
     });
 }
 
+std::optional<FreeTypeEntries> BindFreeType(const char* fileName, std::string& error)
+{
+    return Bind<FreeTypeEntries>(fileName, error, [](void* library, FreeTypeEntries& entries, std::string& missing) {
+#define VEK_FREETYPE_BIND(name) VEK_BIND_ENTRY(name, "FT_" #name)
+        VEK_FREETYPE_FUNCTIONS(VEK_FREETYPE_BIND)
+#undef VEK_FREETYPE_BIND
+    });
+}
+
 #undef VEK_BIND_ENTRY
 
 const JpegEntries* GetJpeg(std::string* error)
@@ -96,6 +105,11 @@ const GifEntries* GetGif(std::string* error)
 const TiffEntries* GetTiff(std::string* error)
 {
     return First(&BindTiff, kTiffSoname, error);
+}
+
+const FreeTypeEntries* GetFreeType(std::string* error)
+{
+    return First(&BindFreeType, kFreeTypeSoname, error);
 }
 
 } // namespace Gfx

@@ -1,9 +1,13 @@
 // libjpeg, giflib and libtiff are loaded by name at the first picture of
-// their format: a library that is missing or lacks a function is an error
-// with its reason, never a crash, and the real one binds every function the
-// picture code calls.
+// their format, FreeType at the first font: a library that is missing or
+// lacks a function is an error with its reason, never a crash, and the real
+// one binds every function the picture and font code calls.
 #include "platform/ui/gfx/PictureLibraries.h"
 
+#include "platform/ui/gfx/FontLibrary.h"
+#include "platform/ui/gfx/Painter.h"
+
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,6 +27,7 @@ const Library kLibraries[] = {
     {"jpeg", "jpeg_std_error", [](const char* f, std::string& e) { return BindJpeg(f, e).has_value(); }},
     {"gif", "DGifOpen", [](const char* f, std::string& e) { return BindGif(f, e).has_value(); }},
     {"tiff", "TIFFClientOpenExt", [](const char* f, std::string& e) { return BindTiff(f, e).has_value(); }},
+    {"freetype", "FT_Init_FreeType", [](const char* f, std::string& e) { return BindFreeType(f, e).has_value(); }},
 };
 
 TEST(PictureLibraries, AMissingLibraryOrFunctionIsAnErrorNamingIt)
@@ -67,6 +72,12 @@ TEST(PictureLibraries, TheInstalledLibrariesBindEveryFunctionOnceForTheProcess)
     VEK_TIFF_FUNCTIONS(VEK_TIFF_EXPECT_BOUND)
 #undef VEK_TIFF_EXPECT_BOUND
 
+    const std::optional<FreeTypeEntries> freeType = BindFreeType(kFreeTypeSoname, error);
+    ASSERT_TRUE(freeType.has_value()) << error;
+#define VEK_FREETYPE_EXPECT_BOUND(name) EXPECT_NE(freeType->name, nullptr) << #name;
+    VEK_FREETYPE_FUNCTIONS(VEK_FREETYPE_EXPECT_BOUND)
+#undef VEK_FREETYPE_EXPECT_BOUND
+
     const JpegEntries* processJpeg = GetJpeg(&error);
     ASSERT_NE(processJpeg, nullptr) << error;
     EXPECT_EQ(GetJpeg(), processJpeg);
@@ -80,6 +91,44 @@ TEST(PictureLibraries, TheInstalledLibrariesBindEveryFunctionOnceForTheProcess)
     TIFFOpenOptions* options = processTiff->OpenOptionsAlloc();
     ASSERT_NE(options, nullptr);
     processTiff->OpenOptionsFree(options);
+    const FreeTypeEntries* processFreeType = GetFreeType(&error);
+    ASSERT_NE(processFreeType, nullptr) << error;
+    EXPECT_EQ(GetFreeType(), processFreeType);
+}
+
+bool IsLoaded(const char* soname)
+{
+    void* library = ::dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+    if (library != nullptr)
+        ::dlclose(library); // drops the reference NOLOAD took
+    return library != nullptr;
+}
+
+// Drawing without text leaves FreeType (and the Brotli decoder it brings)
+// unloaded; the first font loads it, and text draws with it. Its own suite:
+// every suite runs in a process of its own, and the one above loads it.
+TEST(FirstFont, LoadsFreeTypeAndNothingBeforeItDoes)
+{
+    ASSERT_FALSE(IsLoaded(kFreeTypeSoname)) << "linked, or loaded before the test";
+    Surface surface = Surface::Create(60, 16, kWhite);
+    {
+        Painter painter(surface);
+        painter.FillRect(Rect{0, 0, 4, 4}, kBlack);
+    }
+    EXPECT_FALSE(IsLoaded(kFreeTypeSoname));
+    EXPECT_FALSE(IsLoaded("libbrotlidec.so.1"));
+
+    const std::shared_ptr<const Font> font = FontLibrary::GetDefaultFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(IsLoaded(kFreeTypeSoname));
+    Painter painter(surface);
+    painter.SetFont(font);
+    painter.TextOut({10, 0}, L"Ag");
+    int32_t dark = 0;
+    for (int32_t y = 0; y < surface.GetHeight(); ++y)
+        for (int32_t x = 10; x < surface.GetWidth(); ++x)
+            dark += surface.GetPixel(x, y) != surface.GetPixel(59, 15) ? 1 : 0;
+    EXPECT_GT(dark, 0) << "the text drew nothing";
 }
 
 } // namespace
