@@ -119,6 +119,7 @@ private:
     std::string Screenshot(const std::filesystem::path& file);
 
     std::atomic<bool> m_closed{false}; // set by Close
+    Platform::CancelToken m_cancel;    // cancelled by Close
     std::mutex m_lock; // one screenshot at a time
     Ui::HeadlessPresenter* m_presenter; // guarded by m_lock; null once closed
     std::set<FileIdentity> m_written;   // guarded by m_lock: the screenshot files as written
@@ -127,6 +128,7 @@ private:
 void RuntimeControlChannel::Commands::Close()
 {
     m_closed = true;
+    m_cancel.Cancel(); // a wait on the main window's answer ends too: its thread is ending
     std::lock_guard guard(m_lock);
     m_presenter = nullptr;
 }
@@ -153,17 +155,17 @@ std::string RuntimeControlChannel::Commands::WaitForInput(std::string_view argum
     char* end = nullptr;
     const unsigned long ms = std::strtoul(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0')
-        return *ExecuteTesterCommand("wait-input", argument);
+        return *ExecuteTesterCommand("wait-input", argument, &m_cancel);
     std::string reply;
     const auto waitedFor = [&](uint32_t sliceMs) {
-        reply = *ExecuteTesterCommand("wait-input", std::to_string(sliceMs));
+        reply = *ExecuteTesterCommand("wait-input", std::to_string(sliceMs), &m_cancel);
         return Platform::IsRuntimeReplyOk(reply) || reply.rfind("ERR error box", 0) == 0;
     };
     if (WaitInSlices(static_cast<uint32_t>(std::min<unsigned long>(ms, kMaxWaitInputMs)), waitedFor))
         return reply;
     if (m_closed.load())
         return Fail("the runtime is stopping");
-    return reply.empty() ? *ExecuteTesterCommand("wait-input", "0") : reply;
+    return reply.empty() ? *ExecuteTesterCommand("wait-input", "0", &m_cancel) : reply;
 }
 
 // The main window's wait timer armed (the script's wait instruction), with
@@ -390,7 +392,7 @@ std::string RuntimeControlChannel::Commands::Execute(std::string_view line)
         (void)Ui::InjectStylus(Ui::StylusAction::Up, points.back());
         return down ? Ok() : Fail("nothing there");
     }
-    if (std::optional<std::string> reply = ExecuteTesterCommand(command, argument))
+    if (std::optional<std::string> reply = ExecuteTesterCommand(command, argument, &m_cancel))
         return *reply;
     return Fail("unknown command");
 }

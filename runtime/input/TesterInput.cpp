@@ -221,7 +221,7 @@ InputWait GetScriptInputWait()
     return keys != nullptr && keys->IsArmed() ? InputWait::Input : InputWait::None;
 }
 
-InputWait WaitUntilWaitingForInput(uint32_t timeoutMs)
+InputWait WaitUntilWaitingForInput(uint32_t timeoutMs, const Platform::CancelToken* cancel)
 {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -233,11 +233,11 @@ InputWait WaitUntilWaitingForInput(uint32_t timeoutMs)
     // goes on between the two looks is caught by the second.
     int settled = 0;
     InputWait last = InputWait::None;
-    while (remaining() > 0) {
+    while (remaining() > 0 && (cancel == nullptr || !cancel->IsCancelled())) {
         const Platform::WindowHandle window = GetMainWindowHandle();
         InputWait wait = InputWait::None;
         if (window != Platform::WindowHandle::None && Platform::WaitForIdle(remaining()) && !HasUntakenLabel()) {
-            auto answer = Platform::SendMessage(window, GetInputProbeMessage(), 0, 0);
+            auto answer = Platform::SendMessage(window, GetInputProbeMessage(), 0, 0, cancel);
             if (answer.Ok())
                 wait = static_cast<InputWait>(answer.Value());
         }
@@ -253,7 +253,8 @@ InputWait WaitUntilWaitingForInput(uint32_t timeoutMs)
     return InputWait::None;
 }
 
-std::optional<std::string> ExecuteTesterCommand(std::string_view command, std::string_view argument)
+std::optional<std::string> ExecuteTesterCommand(
+    std::string_view command, std::string_view argument, const Platform::CancelToken* cancel)
 {
     if (command == "press") {
         const std::wstring names = Platform::Utf8ToWide(argument);
@@ -291,7 +292,7 @@ std::optional<std::string> ExecuteTesterCommand(std::string_view command, std::s
         const unsigned long ms = std::strtoul(text.c_str(), &end, 10);
         if (text.empty() || *end != '\0')
             return Fail("wait-input needs milliseconds");
-        switch (WaitUntilWaitingForInput(static_cast<uint32_t>(std::min<unsigned long>(ms, 3600000)))) {
+        switch (WaitUntilWaitingForInput(static_cast<uint32_t>(std::min<unsigned long>(ms, 3600000)), cancel)) {
         case InputWait::Input:
             return Ok();
         case InputWait::ErrorBox: {

@@ -24,6 +24,7 @@
 // injected by the runtime itself. Any thread.
 #pragma once
 
+#include "platform/Wait.h"
 #include "platform/ui/Messages.h"
 
 #include <cstdint>
@@ -85,11 +86,16 @@ enum class InputWait { None, Input, ErrorBox };
 // Blocks until the runtime waits for input and every window thread is idle,
 // at most timeoutMs of real time (None when it did not). The main window
 // answers the question on its own thread. Not on the user-interface thread.
-[[nodiscard]] InputWait WaitUntilWaitingForInput(uint32_t timeoutMs);
+// A cancel ends the wait (None), a question the main window has not taken
+// yet among it: a window thread that stops taking messages (the runtime
+// ending) never holds the asker up.
+[[nodiscard]] InputWait WaitUntilWaitingForInput(uint32_t timeoutMs, const Platform::CancelToken* cancel = nullptr);
 
 // One tester command of the control channel ("press", "type", "wait-input");
 // the reply ("OK\n" or "ERR <why>\n"), or none for a command of another kind.
-[[nodiscard]] std::optional<std::string> ExecuteTesterCommand(std::string_view command, std::string_view argument);
+// cancel ends a wait-input as its time-out would.
+[[nodiscard]] std::optional<std::string> ExecuteTesterCommand(
+    std::string_view command, std::string_view argument, const Platform::CancelToken* cancel = nullptr);
 
 // The main window's share: true when message is one of the input messages
 // this module posts or sends to it (then result holds the answer). On the

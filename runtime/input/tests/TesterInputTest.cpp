@@ -2,16 +2,21 @@
 // runtime's key translation of what arrives gives back the code named.
 #include "input/TesterInput.h"
 
+#include "foundation/MainWindow.h"
 #include "shell/KeyCodes.h"
 
 #include "platform/MessageQueue.h"
+#include "platform/Wait.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowCalls.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -107,3 +112,57 @@ TEST_F(TesterInput, TypedTextIsTheKeyboardsOwnCharacters)
 }
 
 } // namespace
+
+// The main window, on a thread of its own, answers "does the script wait for
+// input?" with yes, and the first question also cancels the asker's wait, as
+// the control channel's close does while a wait-input runs.
+class CancellingMainWindow : public Ui::Window {
+public:
+    explicit CancellingMainWindow(Platform::CancelToken& cancel) : m_cancel(cancel) {}
+    std::atomic<int> Questions{0};
+
+protected:
+    intptr_t OnOtherMessage(const Ui::Message& message) override
+    {
+        if (message.Number != Platform::RegisterWindowMessage("VEK InputProbe"))
+            return 0;
+        ++Questions;
+        m_cancel.Cancel();
+        return static_cast<intptr_t>(InputWait::Input);
+    }
+
+private:
+    Platform::CancelToken& m_cancel;
+};
+
+TEST(TesterInputWait, ACancelEndsTheWaitBetweenTwoQuestions)
+{
+    Platform::CancelToken cancel;
+    CancellingMainWindow window(cancel);
+    std::promise<Platform::WindowHandle> created;
+    std::thread owner([&] {
+        const bool made = window.Create({L"CancellingMainWindow", 0, {0, 0, 10, 10}, Ui::WindowHandle::None, 0, L""});
+        created.set_value(made ? window.GetHandle() : Platform::WindowHandle::None);
+        if (!made)
+            return;
+        Ui::Message message;
+        while (Platform::GetMessage(message))
+            (void)Platform::DispatchMessage(message);
+        window.Destroy();
+    });
+    const Platform::WindowHandle handle = created.get_future().get();
+    ASSERT_NE(handle, Platform::WindowHandle::None);
+    SetMainWindowHandle(handle);
+
+    // Uncancelled, two equal answers in a row make the wait's answer (Input);
+    // cancelled after the first, the wait ends with none and asks no more.
+    EXPECT_EQ(WaitUntilWaitingForInput(600000, &cancel), InputWait::None);
+    EXPECT_EQ(window.Questions.load(), 1);
+    // A wait cancelled before it starts asks nothing.
+    EXPECT_EQ(ExecuteTesterCommand("wait-input", "600000", &cancel), "ERR the runtime did not wait for input in time\n");
+    EXPECT_EQ(window.Questions.load(), 1);
+
+    SetMainWindowHandle(Platform::WindowHandle::None);
+    (void)Platform::PostMessage(handle, Platform::kQuitMessage, 0, 0);
+    owner.join();
+}
