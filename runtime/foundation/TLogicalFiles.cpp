@@ -99,6 +99,7 @@ std::wstring TLogicalFiles::GetFullPath(std::wstring_view name, bool create)
 
 void TLogicalFiles::CloseEntries()
 {
+    m_work.fetch_add(1, std::memory_order_relaxed);
     Platform::CriticalSectionGuard guard(m_lock);
     for (TFileDescription* entry : m_entries) {
         Platform::CriticalSectionGuard entryGuard(entry->GetLock());
@@ -111,6 +112,7 @@ void TLogicalFiles::CloseEntries()
 
 void TLogicalFiles::FlushHeldWrites()
 {
+    m_work.fetch_add(1, std::memory_order_relaxed);
     Platform::CriticalSectionGuard guard(m_lock);
     for (TFileDescription* entry : m_entries) {
         Platform::CriticalSectionGuard entryGuard(entry->GetLock());

@@ -71,6 +71,9 @@ public:
     void Destroy();
 
     [[nodiscard]] uint32_t GetCount() const;
+    // How many times FlushWrites or CloseAll found work to do (it went to
+    // the entries, which may write or close files), from any thread.
+    [[nodiscard]] uint32_t GetWorkCount() const { return m_work.load(std::memory_order_relaxed); }
     // The alias table names are resolved with (file definitions resolve
     // their own file names through it).
     [[nodiscard]] const TPathAliases& GetAliases() const { return m_aliases; }
@@ -97,6 +100,7 @@ private:
     TTokenList<TFileDescription> m_entries; // guarded by m_lock; newest first
     // m_entries' count, written under m_lock, read without it by CloseAll.
     std::atomic<uint32_t> m_entryCount { 0 };
+    std::atomic<uint32_t> m_work { 0 }; // GetWorkCount
     char m_defaultSeparator = '|';          // guarded by m_lock
     bool m_writeBehind = false;             // guarded by m_lock
     std::string m_defaultTerminator = "\r\n";

@@ -999,10 +999,10 @@ TVekInstructionDescriptor DescribeBranchInstruction(uint16_t code)
     case Code('C', 'P'): return Describe<TVekFctBranchPattern>(kTraitQuick);
     case Code('P', 'E'):
         return Describe<TVekFctBranchProcedureExecute>(
-            kTraitMovesProgram, &DirectProcedureExecute, &BindProcedureExecute);
+            kTraitMovesProgram | kTraitQuickUnlessSlowWork, &DirectProcedureExecute, &BindProcedureExecute);
     case Code('P', 'X'):
         return Describe<TVekFctBranchProcedureExit>(
-            kTraitMovesProgram, &DirectProcedureExit, &BindProcedureExit);
+            kTraitMovesProgram | kTraitQuickUnlessSlowWork, &DirectProcedureExit, &BindProcedureExit);
     case Code('P', 'P'): return Describe<TVekFctBranchProcedureGetParameters>(
             kTraitQuick, &DirectProcedureGetParameters, &BindProcedureGetParameters);
     case Code('P', 'R'): return Describe<TVekFctBranchProcedureGetReturn>(kTraitQuick, &DirectProcedureGetReturn, &BindProcedureGetReturn);

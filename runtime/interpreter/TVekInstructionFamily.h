@@ -47,6 +47,10 @@ enum TVekInstructionTrait : uint8_t {
     // A call or a return: moves to a line of another program, and else works
     // on values in memory (a run of direct lines goes on in that program).
     kTraitMovesProgram = 64,
+    // Counts as quick when it did none of the work that may keep the thread
+    // a while (TVekInterpreter::GetSlowWorkCount unchanged): a call or a
+    // return that found its program in memory.
+    kTraitQuickUnlessSlowWork = 128,
 };
 
 // One instruction as its family describes it. An empty descriptor (no maker,

@@ -424,6 +424,7 @@ void TVekInterpreter::RequestRestart()
 
 void TVekInterpreter::ReloadProgram(bool keepStack)
 {
+    ++m_slowWork;
     DropPendingStatement();
     if (!keepStack) {
         while (!m_callStack.IsEmpty() && m_currentProgram != nullptr) {

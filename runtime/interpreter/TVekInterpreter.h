@@ -332,6 +332,26 @@ private:
     // The mark itself: the cheap clock, never ahead of the tick count the
     // checks compare it with.
     void MarkActivity();
+    // The work that may keep the thread a while, as counted where it is done:
+    // a program's file looked at or read (the source cache), data files
+    // flushed or closed (the logical files), the programs reloaded. A call or
+    // a return that leaves the count as it found it took microseconds, as a
+    // quick statement does.
+    [[nodiscard]] uint32_t GetSlowWorkCount() const
+    {
+        return m_slowWork + m_sourceCache.GetFileWork() + m_logicalFiles.GetWorkCount();
+    }
+    // After a statement that is not quick, with the count taken before it
+    // (its flush of the data files included): the next statement marks the
+    // activity, unless the statement counts as quick when it did no such
+    // work (kTraitQuickUnlessSlowWork) and did none; then the count of
+    // statements to the next mark goes on as after a quick one. A box shown
+    // meanwhile has made the next statement mark already (ShowBox).
+    void AfterSlowStatement(uint8_t traits, uint32_t workBefore)
+    {
+        if (!(traits & kTraitQuickUnlessSlowWork) || GetSlowWorkCount() != workBefore)
+            m_statementsToMark = 0;
+    }
     // What the start of every statement does: no value is viewed between two
     // statements, so values other threads replaced meanwhile can go; the
     // hot-key flag is cleared; the activity is marked in its turn.
@@ -447,6 +467,7 @@ private:
     // The statements of the run still to go before the next activity mark.
     static constexpr uint32_t kStatementsPerMark = 256;
     uint32_t m_statementsToMark = 0;
+    uint32_t m_slowWork = 0; // the programs reloaded (GetSlowWorkCount)
     bool m_started = false;
 
     // --- The RPC text server's session (TVekInterpreterRemote.cpp) -------------

@@ -230,6 +230,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                 m_engine->NoteObjectWay(m_lastLine);
             // Written data files are flushed before any statement but a
             // record instruction or a quick one could show them to someone.
+            const uint32_t workBefore = GetSlowWorkCount();
             if (!(traits & kTraitQuick) && m_lastMnemonic[0] != 'F')
                 m_logicalFiles.FlushWrites();
             try {
@@ -250,7 +251,7 @@ void TVekInterpreter::ExecuteStatement(CExpressionParser* parser, CVekLogger* tr
                     SetStage("Execute > Execute", 322);
                     TVekStatementEngine::RunCounting(*function, count); // runs script code: may throw anything of the family
                     if (!(traits & kTraitQuick))
-                        m_statementsToMark = 0; // it may have kept the thread a while: the next statement marks
+                        AfterSlowStatement(traits, workBefore); // it may have kept the thread a while
                 } else {
                     SetStage("Execute > UM_EXECUTE_FUNCTION", 328);
                     m_statementsToMark = 0; // it may have waited there: the next statement marks

@@ -40,6 +40,7 @@ TVekSourceCode* TVekSourceCache::GetProgram(std::wstring_view name)
         }
         return Promote(i);
     }
+    ++m_fileWork; // a file is looked at below
     if (requested != m_programs.size()) {
         if (m_programs[requested]->IsUnchangedFor(name, m_aliases))
             return Promote(requested);

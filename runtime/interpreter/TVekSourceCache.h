@@ -54,9 +54,14 @@ public:
     {
         if (!m_programs.empty() && last.Changes == m_changes) {
             TVekSourceCode& front = *m_programs.front();
-            if (front.GetSerial() == last.Serial
-                && (!last.ByRequest || front.IsStillUnchangedFor(name, m_aliases)))
-                return &front; // where GetProgram finds it first (Promote(0) moves nothing)
+            if (front.GetSerial() == last.Serial) {
+                // Where GetProgram finds it first (Promote(0) moves nothing).
+                if (!last.ByRequest || front.IsKnownUnchangedFor(name, m_aliases))
+                    return &front;
+                ++m_fileWork; // its file is looked at
+                if (front.IsUnchangedFor(name, m_aliases))
+                    return &front;
+            }
         }
         return LookUp(name, last);
     }
@@ -77,6 +82,10 @@ public:
 
     [[nodiscard]] uint32_t GetCount() const { return static_cast<uint32_t>(m_programs.size()); }
     [[nodiscard]] uint32_t GetLimit() const { return m_limit; }
+    // How many times a look-up went to a program's file (to check that it
+    // is unchanged, or to load it, found or not): work that may keep the
+    // thread a while, where a look-up in memory takes microseconds.
+    [[nodiscard]] uint32_t GetFileWork() const { return m_fileWork; }
     // The program at position i (0 = most recently used); none beyond.
     [[nodiscard]] TVekSourceCode* GetAt(uint32_t i) const;
     [[nodiscard]] bool Contains(const TVekSourceCode* program) const;
@@ -103,6 +112,7 @@ private:
     uint32_t m_limit;
     std::vector<std::unique_ptr<TVekSourceCode>> m_programs; // front = most recently used (a few)
     uint64_t m_changes = 0;
+    uint32_t m_fileWork = 0; // GetFileWork
     std::unique_ptr<TVekStaticInstruction> m_lineStatement;
     // What loads found out about the names requested (TVekSourceCode::LoadMemo).
     std::unique_ptr<TVekSourceCode::LoadMemo> m_memo;

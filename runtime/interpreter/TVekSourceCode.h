@@ -114,21 +114,22 @@ public:
     // unchanged: every change made through the system moves it; a file
     // written behind the system's back is seen once it moves for any change.
     [[nodiscard]] bool IsUnchangedFor(std::wstring_view name, const TPathAliases& aliases);
-    // IsUnchangedFor(name) for the name this program was found by before
-    // (the source cache's memo of a name): the same answer, without the
-    // name's comparison, while the request is kept, its name reads only the
+    // For the name this program was found by before (the source cache's
+    // memo of a name): true when IsUnchangedFor(name) would be true without
+    // looking at the file, as the request is kept, its name reads only the
     // alias table, and the table and the file change count are those of the
-    // last check.
-    [[nodiscard]] bool IsStillUnchangedFor(std::wstring_view name, const TPathAliases& aliases)
+    // last check; false: ask IsUnchangedFor.
+    [[nodiscard]] bool IsKnownUnchangedFor(std::wstring_view name, const TPathAliases& aliases) const
     {
         if (!m_request.Name.empty() && m_request.Plain && m_request.Aliases == aliases.GetGeneration()) {
             const Platform::FileChangeCounts counts = Platform::GetFileChangeCounts();
             if (counts.TerminalKnown && counts == m_request.Checked) {
                 assert(m_request.Name == name); // a program's request never changes, only goes
+                (void)name;
                 return true;
             }
         }
-        return IsUnchangedFor(name, aliases);
+        return false;
     }
     // The program is no longer found by its request (its file changed).
     void ForgetRequest() { m_request.Name.clear(); }

@@ -256,6 +256,7 @@ template <bool kNext>
     }
     std::memcpy(in.m_lastMnemonic, known.Text, sizeof known.Text);
     bool filled = false;
+    uint32_t workBefore = 0; // GetSlowWorkCount before a statement that is not quick
     try {
         uint32_t next = kBoundRefused;
         if (compiled.BoundRun != nullptr && (known.Traits & kTraitQuick) && advancing && bound
@@ -275,8 +276,11 @@ template <bool kNext>
                 ++m_forcedCounts->Direct;
             // As the instruction's way does: a statement may show the data
             // files, but a record instruction works through its entry alone.
-            if (!(known.Traits & kTraitQuick) && known.Text[0] != 'F')
-                in.m_logicalFiles.FlushWrites();
+            if (!(known.Traits & kTraitQuick)) {
+                workBefore = in.GetSlowWorkCount();
+                if (known.Text[0] != 'F')
+                    in.m_logicalFiles.FlushWrites();
+            }
             known.Direct(m_directArgs, context);
         } else {
             assert(next != 0);
@@ -300,7 +304,7 @@ template <bool kNext>
     if (kNext && !filled)
         return true;
     if (!(known.Traits & kTraitQuick))
-        in.m_statementsToMark = 0;
+        in.AfterSlowStatement(known.Traits, workBefore);
     // Templates forgotten while this line was fetched go now, as at the end
     // of a tokenizing.
     if (TVekLineTemplates& templates = in.m_tokens.GetTemplates(); templates.HasDropped()) [[unlikely]] {
@@ -347,6 +351,10 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     // last line run is set when the chain ends.
     TVekSourceCode* program = run.Context.Program;
     std::memcpy(in.m_lastProgramCode, program->GetCode(), 2);
+    // A bound line that is not a call or a return works on values in memory
+    // alone: the slow work counted from here to a call or a return is that
+    // call's or return's (or another thread's, which only makes a mark more).
+    run.SlowWork = in.GetSlowWorkCount();
     const uint64_t stamp = compiled->BoundStamp;
     struct LastMnemonic {
         char (&Text)[4];
@@ -469,14 +477,14 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     return (finished == nullptr || finished->GetKind() == 0) && (active == nullptr || active->GetKind() == 0);
 }
 
-[[gnu::always_inline]] inline void TVekStatementEngine::AfterBoundMove()
+[[gnu::always_inline]] inline void TVekStatementEngine::AfterBoundMove(const DirectRun& run, const KnownMnemonic& moved)
 {
     // What RunDirect does after a statement that is not quick (the chain was
     // entered without the voice focus; a call may have taken it).
     TVekInterpreter& in = m_interpreter;
     if (in.m_voiceFocus && in.m_readyToFetch.load(std::memory_order_relaxed))
         in.m_host.RemoveVoiceFocus();
-    in.m_statementsToMark = 0;
+    in.AfterSlowStatement(moved.Traits, run.SlowWork);
     if (TVekLineTemplates& templates = in.m_tokens.GetTemplates(); templates.HasDropped()) [[unlikely]] {
         in.m_tokens.ForgetMemos();
         templates.ReleaseDropped();
@@ -496,7 +504,8 @@ void TVekStatementEngine::ShowFailedDirectLine(const TVekLineTemplates::Template
     TVekSourceCode* const program = in.m_currentProgram;
     if (program == nullptr)
         return false;
-    in.m_statementsToMark = 0;
+    in.AfterSlowStatement(moved.Traits, run.SlowWork);
+    run.SlowWork = in.GetSlowWorkCount();
     run.Context.Program = program;
     run.Drops = run.Templates.GetDropCount();
     run.Kept = program->KeptTemplates(run.Templates);
@@ -558,7 +567,7 @@ bool TVekStatementEngine::RunCompiledLines(
                     continue;
                 known = static_cast<const KnownMnemonic*>(line->DirectEntry);
                 if (end == ChainEnd::Moved) {
-                    AfterBoundMove();
+                    AfterBoundMove(run, *known);
                     break;
                 }
                 // Refused by its bound runner: the line runs from its filled

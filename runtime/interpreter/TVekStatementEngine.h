@@ -193,6 +193,9 @@ private:
         const TVekLineTemplates& Templates;
         uint64_t Drops;
         std::span<const TVekLineTemplates::Template* const> Kept;
+        // The interpreter's GetSlowWorkCount when the bound chain started or
+        // last moved (RunBoundLines).
+        uint32_t SlowWork = 0;
     };
     // Between two statements of a run, when the next one marks the activity:
     // whether another thread has asked for the thread (a posted statement, a
@@ -221,9 +224,10 @@ private:
     // and what AfterBoundMove does is done. Changes nothing when it answers
     // false.
     [[nodiscard]] bool GoesOnInChain(DirectRun& run, const KnownMnemonic& moved);
-    // After a bound call or return: what RunDirect does after a statement
-    // that is not quick.
-    void AfterBoundMove();
+    // After a bound call or return (moved, the line's statement), with
+    // run's count of slow work from before it: what RunDirect does after a
+    // statement that is not quick.
+    void AfterBoundMove(const DirectRun& run, const KnownMnemonic& moved);
     // After a statement not known as quick: whether a run of direct lines
     // goes on (in the program the statement moved to): a call or a return
     // (kTraitMovesProgram) outside any remote procedure.

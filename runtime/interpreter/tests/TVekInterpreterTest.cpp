@@ -1,5 +1,6 @@
 #include "InterpreterFixture.h"
 
+#include "interpreter/ScriptFamilies.h"
 #include "interpreter/TVekFctBranch.h"
 #include "interpreter/TVekFctVariable.h"
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -639,6 +641,136 @@ TEST_F(ManualClockInterpreter, TheStatementAfterAnInstructionNotKnownAsQuickMark
     ASSERT_TRUE(m_shell.RunUntilQuit());
     EXPECT_EQ(Variable("A2"), "3");
     EXPECT_EQ(TVekInterpreter::GetLastActivityTime(), 71000u);
+}
+
+// Quick instructions of the test around calls and returns: "ZCK" moves the
+// clock on 1000 ms, "ZMK|name" sets the variable to "1" when the statement
+// has marked the activity (the mark is the clock's time) and to "0" when
+// not, "ZLF|name" makes a logical file's entry (which the return to the top
+// level closes).
+class ActivityProbe : public TVekFunction {
+public:
+    ActivityProbe(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables)
+        : TVekFunction(tokens, variables), m_code(code)
+    {
+    }
+
+protected:
+    void CheckParams() override {}
+    int32_t Execute() override
+    {
+        const std::string arg = m_tokens->GetCount() > 1 ? std::string(m_tokens->GetToken(1).View()) : "";
+        if (m_code == Code("CK")) {
+            Platform::AdvanceClock(1000);
+        } else if (m_code == Code("MK")) {
+            const bool marked = TVekInterpreter::GetLastActivityTime() == Platform::GetCoarseTickCount();
+            m_variables->GetVariableFromToken(arg)->SetBytes(marked ? "1" : "0");
+        } else if (m_code == Code("LF")) {
+            (void)TVekInterpreter::GetRunning()->GetLogicalFiles().Find(Platform::AnsiToWide(arg), true);
+        }
+        return 0;
+    }
+
+private:
+    static constexpr uint16_t Code(const char (&letters)[3])
+    {
+        return static_cast<uint16_t>((letters[0] << 8) | letters[1]);
+    }
+    uint16_t m_code;
+};
+
+TVekFunction* MakeActivityProbe(uint16_t code, TVekTokenList& tokens, TVekVariableTable& variables,
+    const TVekFamilyArguments&)
+{
+    return new ActivityProbe(code, tokens, variables);
+}
+
+TVekInstructionDescriptor DescribeActivityProbe(uint16_t)
+{
+    return {nullptr, kTraitQuick};
+}
+
+// A call or a return that found its program in memory and closed no file
+// counts as a quick statement: the statements after it mark the activity in
+// their turn. One that read a program from its file (its first call, a
+// program unloaded meanwhile, a missing program looked for) or closed the
+// data files makes the next statement mark, each way the line may run.
+TEST_F(ManualClockInterpreter, ACallOrReturnMarksTheActivityAfterItOnlyWhenItDidSlowWork)
+{
+    // Each case runs three rounds; the probe right after the line under test
+    // (at kLine of its program, after a quick line so that it may run bound)
+    // records in M9 whether it marked.
+    using Way = TVekInterpreter::LineWay;
+    constexpr uint32_t kLine = 40;
+    const auto padTo = [](uint32_t line) {
+        std::string text;
+        for (uint32_t n = 1; n < line; ++n)
+            text += "* before the line under test\r\n";
+        return text;
+    };
+    const std::string rounds = "VMV|M0|&M0&M9\r\nVEV|Z8|&Z8+1\r\nBIF|&Z8|<|3|round|+1\r\n";
+    struct Case {
+        const char* What;
+        std::string Before; // main program lines after "BLB|round"
+        std::string Line; // at kLine of the main program; none: a procedure has it there
+        std::string After;
+        std::vector<std::pair<std::string, std::string>> Programs;
+        const char* Marks; // M0 after the three rounds
+    };
+    const std::string probeAndReturn = "ZMK|M9\r\nBPX\r\n";
+    const std::vector<Case> cases = {
+        { "a call that loads its program the first time, then finds it", "ZCK\r\nVMV|M8|x\r\n", "BPE|proc|F\r\n", "",
+            { { "proc.vek", probeAndReturn } }, "100" },
+        { "a call of a program unloaded before each call", "TUL|proc.vek\r\nZCK\r\nVMV|M8|x\r\n", "BPE|proc|F\r\n", "",
+            { { "proc.vek", probeAndReturn } }, "111" },
+        { "a call of a missing program", "ZCK\r\nVMV|M8|x\r\n", "BPE|missing|F\r\n", "ZMK|M9\r\n", {}, "111" },
+        { "a return to a caller in memory", "BPE|proc|F\r\nZMK|M9\r\n", "", "",
+            { { "proc.vek", "BPE|inner|F\r\n" + probeAndReturn },
+              { "inner.vek", padTo(kLine - 2) + "ZCK\r\nVMV|M8|x\r\nBPX\r\n" } },
+            "000" },
+        { "a return to the top level that closes the data files", "BPE|proc|F\r\nZMK|M9\r\n", "", "",
+            { { "proc.vek", padTo(kLine - 3) + "ZLF|LG\r\nZCK\r\nVMV|M8|x\r\nBPX\r\n" } }, "111" },
+        { "a return to the top level without data files", "BPE|proc|F\r\nZMK|M9\r\n", "", "",
+            { { "proc.vek", padTo(kLine - 2) + "ZCK\r\nVMV|M8|x\r\nBPX\r\n" } }, "000" },
+    };
+    for (const Case& c : cases) {
+        for (const Way way : { Way::Object, Way::Direct, Way::Bound }) {
+            SCOPED_TRACE(std::string(c.What) + ", way " + std::to_string(static_cast<int>(way)));
+            std::string script = "VMV|Z8|0|M0|\r\nBLB|round\r\n";
+            if (!c.Line.empty()) {
+                const auto before = static_cast<uint32_t>(std::count(c.Before.begin(), c.Before.end(), '\n'));
+                script += padTo(kLine - 2 - before);
+            }
+            script += c.Before + c.Line + c.After + rounds;
+            MakeSystemProgram(script);
+            for (const auto& [name, text] : c.Programs)
+                MakeProgram(name, text);
+            Platform::Message stale; // the quit message of the previous run's shutdown
+            while (Platform::PeekMessage(stale, Platform::PeekMode::Remove)) {
+            }
+            TVekInterpreter::LineWayCounts counts;
+            m_interpreter = std::make_unique<TVekInterpreter>(m_shell);
+            RegisterScriptFamilies(*m_interpreter);
+            m_interpreter->SetFamilyFactory('T', &VekTest::MakeTestInstruction);
+            m_interpreter->SetFamily('Z', { &MakeActivityProbe, &DescribeActivityProbe });
+            m_interpreter->ForceLineWay(kLine, way, &counts);
+            m_interpreter->Start();
+            ASSERT_TRUE(m_shell.RunUntilQuit());
+            EXPECT_EQ(Variable("M0"), c.Marks);
+            EXPECT_EQ(Variable("Z8"), "3");
+            m_interpreter.reset(); // its thread joined: the counts are complete
+            EXPECT_TRUE(m_shell.Boxes().empty());
+            // The line under test ran the forced way (the first round's lines
+            // are read, not yet kept, and go as instructions; a chain needs
+            // the quick line before it kept and bound too).
+            if (way == Way::Object)
+                EXPECT_EQ(counts.Object, 3u);
+            else if (way == Way::Direct)
+                EXPECT_GE(counts.Direct, 2u);
+            else
+                EXPECT_GE(counts.BoundCalls, 1u);
+        }
+    }
 }
 
 TEST_F(Interpreter, SavesTheSettingsRecordAtShutdown)
