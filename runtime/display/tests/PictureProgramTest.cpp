@@ -196,7 +196,10 @@ TEST_F(PictureProgram, ASignatureIsDrawnWithTheStylusAndStoredAsAPrinterText)
         << dump;
     // Enter without a stroke: a blank signature.
     EXPECT_EQ(Control("key RETURN"), "OK\n");
-    dump = WaitForDump("instruction=II id=5001");
+    // The second field's window takes the stylus only once it is shown with
+    // the focus; its screen object is listed before that.
+    dump = WaitForDumpWithAll({"instruction=II id=5001",
+        "class=\"CVekSignature\" id=5001 rect=10,80,138,144 visible enabled focus"});
     EXPECT_EQ(ReadFile("sig/empty.hex"), "HEX,064,128,00," + std::string(2048, '0'));
     EXPECT_NE(dump.find("class=\"CVekSignature\" id=5000 rect=10,10,138,74 visible disabled"), std::string::npos)
         << dump;
