@@ -58,7 +58,9 @@ TEST_F(PictureInputProgram, APictureTheImagerTakesEndsTheWaitAndShows)
                        "DPI|121|011|090|120|3|||\\pics\\other.bmp||S\r\n"
                        "TWT|30000\r\n");
     StartVek();
-    std::string dump = WaitForDumpWithAll({"class=\"CVekPictureInput\" id=5000", "border-color=#FF0000"});
+    // The screen object is listed with "deferred-show" until its window is shown.
+    std::string dump = WaitForDumpWithAll({"class=\"CVekPictureInput\" id=5000", "border-color=#FF0000",
+        "instruction=PI id=5000 x=10 y=20 kind=14 blocking=1"});
     // Blocking: the script waits for the picture; the first box has the focus.
     EXPECT_NE(dump.find("instruction=PI id=5000 x=10 y=20 kind=14 blocking=1 input-begun=0 end-on-picture=yes"),
         std::string::npos)
