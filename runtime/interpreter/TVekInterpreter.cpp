@@ -309,12 +309,21 @@ void TVekInterpreter::Pause()
     FetchInstruction();
 }
 
-void TVekInterpreter::PostQuitToMainWindow()
+namespace {
+
+void PostQuitMessageToMainWindow()
 {
-    m_logicalFiles.FlushWrites(); // the data files as the script left them, before anyone ends the process
     const Platform::WindowHandle window = GetMainWindowHandle();
     if (window != Platform::WindowHandle::None)
         Platform::PostMessage(window, Platform::kQuitMessage, 0, 0);
+}
+
+} // namespace
+
+void TVekInterpreter::PostQuitToMainWindow()
+{
+    m_logicalFiles.FlushWrites(); // the data files as the script left them, before anyone ends the process
+    PostQuitMessageToMainWindow();
 }
 
 // --- Posting, waits and control requests ----------------------------------------------
@@ -395,7 +404,10 @@ void TVekInterpreter::Stop()
 {
     if (m_display->GetWaitingObject() != 0)
         m_host.CancelWaitingInput(*m_display);
-    PostQuitToMainWindow();
+    // Only the quit: the script's data files belong to the interpreter
+    // thread, which may be writing them now. It writes out what they hold
+    // as its loop ends, before the destructor's join returns.
+    PostQuitMessageToMainWindow();
     m_quitEvent.Set();
     m_control.fetch_or(kControlQuit);
     // The communication thread ends what it waits for at once, including a

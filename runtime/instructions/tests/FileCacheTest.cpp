@@ -9,6 +9,7 @@
 
 #include "foundation/TDataFileCache.h"
 #include "interpreter/TVekFunction.h"
+#include "interpreter/TVekInstructionFamily.h"
 #include "interpreter/TVekInterpreter.h"
 #include "platform/FileCalls.h"
 #include "platform/TerminalRoot.h"
@@ -20,11 +21,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -342,6 +345,76 @@ TEST_F(FileWriteBehind, AThousandRecordWritesMakeFarFewerWritesThanRecords)
     const int plainOne = WritesOfRecords(1, false);
     const int plainThousandOne = WritesOfRecords(1001, false);
     EXPECT_GE(plainThousandOne - plainOne, 900) << "writes of 1000 FWR made at once";
+}
+
+// YHD: a quick statement that holds the interpreter thread until released,
+// so that another thread can act while a record write is still held.
+struct HoldGate {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Entered = false;
+    bool Released = false;
+};
+HoldGate* g_hold = nullptr;
+
+class HoldInstruction : public TVekFunction {
+public:
+    using TVekFunction::TVekFunction;
+
+protected:
+    void CheckParams() override {}
+    int32_t Execute() override
+    {
+        std::unique_lock lock(g_hold->Lock);
+        g_hold->Entered = true;
+        g_hold->Changed.notify_all();
+        g_hold->Changed.wait(lock, [] { return g_hold->Released; });
+        return 0;
+    }
+};
+
+TVekFunction* MakeHold(uint16_t, TVekTokenList& tokens, TVekVariableTable& variables, const TVekFamilyArguments&)
+{
+    return new HoldInstruction(tokens, variables);
+}
+
+TVekInstructionDescriptor DescribeHold(uint16_t)
+{
+    TVekInstructionDescriptor descriptor;
+    descriptor.Traits = kTraitQuick; // no write-out before it
+    return descriptor;
+}
+
+// The runtime's end stops the interpreter from the main thread (the desktop
+// window's close and the controller's STOP from the user-interface thread)
+// while the script may be in the middle of a statement. The files are the
+// interpreter thread's: the stop leaves them alone, and that thread writes
+// out what they hold as it ends.
+TEST_F(FileWriteBehind, AStopFromAnotherThreadLeavesTheHeldWritesToTheScriptsThread)
+{
+    TDataFileCache::SetWriteBehind(true);
+    EmptyProject();
+    HoldGate gate;
+    g_hold = &gate;
+    m_beforeStart = [](TVekInterpreter& interpreter) { interpreter.SetFamily('Y', {&MakeHold, &DescribeHold}); };
+    std::string onDiskAtTheStop = "(not looked at)";
+    std::thread stopper([&] {
+        {
+            std::unique_lock lock(gate.Lock);
+            gate.Changed.wait(lock, [&] { return gate.Entered; });
+        }
+        m_interpreter->Stop();
+        onDiskAtTheStop = ProjectFile("GI.dat");
+        std::lock_guard lock(gate.Lock);
+        gate.Released = true;
+        gate.Changed.notify_all();
+    });
+    RunScript({"FDF|GI||K|||;|0|0", "FWR|GI|F|a;1", "FWR|GI|F|b;2", "YHD"});
+    stopper.join();
+    m_interpreter.reset(); // joins the interpreter thread
+    g_hold = nullptr;
+    EXPECT_EQ(onDiskAtTheStop, "") << "the stopping thread wrote out the script's held records";
+    EXPECT_EQ(ProjectFile("GI.dat"), "a;1\r\nb;2\r\n") << "the records on the disk after the end";
 }
 
 } // namespace
