@@ -66,10 +66,12 @@ int RunAgent()
             return 0; // another agent runs; it is not disturbed
         ready = std::move(*created);
     }
+    bool listened = false;
     {
         TAgent core;
         RPCServer server(&core, VekAgent::GetAgentRpcPort(), GetIdleTimeoutMs());
         if (server.IsListening()) {
+            listened = true;
             g_server = &server;
             std::signal(SIGTERM, OnStopSignal);
             std::signal(SIGINT, OnStopSignal);
@@ -90,7 +92,7 @@ int RunAgent()
         server.CloseListener();
         server.StopWorkers();
     } // the core goes after every worker has been joined
-    return 0;
+    return listened ? 0 : 1; // an agent that never served says so to whoever started it
 }
 
 int StopAgent()
@@ -128,7 +130,8 @@ void PrintHelp()
     const std::wstring iniPath = VekAgent::AgentIni::GetPath();
     auto iniHostPath = Platform::ToHostPath(iniPath);
     std::printf("\n"
-                "vekagent -start   runs the agent until \"vekagent -stop\", SIGTERM or SIGINT\n"
+                "vekagent -start   runs the agent until \"vekagent -stop\", SIGTERM or SIGINT;\n"
+                "                  ends at once with status 1 when it cannot listen on its port\n"
                 "vekagent -stop    asks the running agent of this terminal to end (waits at most 5 s)\n"
                 "\n"
                 "Terminal root:  %s (VEK_ROOT, else the current folder)\n"

@@ -1,9 +1,14 @@
 // The agent program's own command line: the usage lines and --help.
 #include "AgentProcess.h"
 
+#include "platform/Socket.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -47,6 +52,28 @@ TEST_F(AgentCommandLine, HelpTellsWhereTheTerminalPortConfigurationAndPluginsAre
              (m_root / "Program Files/VEK/Agent/agent.ini").string(), std::string("docs/agent.ini"),
              std::string("/opt/vek-plugins"), std::string("standard error") })
         EXPECT_NE(help.find(expected), std::string::npos) << expected << "\n" << help;
+}
+
+TEST_F(AgentCommandLine, AnAgentThatCannotListenSaysSoAndEndsWithAFailure)
+{
+    // Another program listens on the agent's port first.
+    auto holder = Platform::Socket::Create(Platform::Socket::Kind::Tcp);
+    ASSERT_TRUE(holder.Ok());
+    ASSERT_TRUE((*holder)->Bind("127.0.0.1", 0).Ok());
+    ASSERT_TRUE((*holder)->Listen(1).Ok());
+    const std::string port = std::to_string((*holder)->GetLocalPort());
+    ::setenv("VEK_AGENT_PORT", port.c_str(), 1);
+    std::string output;
+    FILE* pipe = ::popen((AgentProgram() + " -start 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[512];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("vekagent: cannot listen on 127.0.0.1:" + port), std::string::npos) << output;
 }
 
 } // namespace
