@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -106,11 +107,28 @@ protected:
     pid_t m_agent = -1;
 
 private:
+    // A port the agent can listen on. The system hands out its ephemeral
+    // ports (32768 and up here) to every bind to port 0 and every connect of
+    // the other tests running beside this one, and the agent binds its port
+    // only once it has started, seconds later under the sanitizers: a port
+    // found free there could be taken in between. So the port is picked at
+    // random below that range (free when looked at), where only programs
+    // that name their port bind.
     static uint16_t FreePort()
     {
-        auto probe = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
-        EXPECT_TRUE(probe->Bind("127.0.0.1", 0).Ok());
-        return probe->GetLocalPort();
+        static std::mt19937 pick(static_cast<uint32_t>(::getpid())
+            ^ static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::uniform_int_distribution<int> inRange(20000, 31999);
+        for (int tries = 0; tries < 100; ++tries) {
+            const auto port = static_cast<uint16_t>(inRange(pick));
+            if (port == 27001)
+                continue; // the runtime controller's default port
+            auto probe = std::move(*Platform::Socket::Create(Platform::Socket::Kind::Tcp));
+            if (probe->Bind("127.0.0.1", port).Ok())
+                return port;
+        }
+        ADD_FAILURE() << "no free port between 20000 and 31999";
+        return 0;
     }
 
     std::string m_rootPrefix;
