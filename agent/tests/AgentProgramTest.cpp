@@ -20,17 +20,24 @@ protected:
     {
     }
 
-    static std::string Run(const std::string& arguments)
+    // The agent's output for arguments; its wait status in status, else
+    // expected to be a success.
+    static std::string Run(const std::string& arguments, int* status = nullptr)
     {
         std::string output;
         FILE* pipe = ::popen((AgentProgram() + " " + arguments).c_str(), "r");
+        EXPECT_NE(pipe, nullptr);
         if (!pipe)
             return output;
         char buffer[512];
         size_t got = 0;
         while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
             output.append(buffer, got);
-        EXPECT_EQ(::pclose(pipe), 0);
+        const int ended = ::pclose(pipe);
+        if (status)
+            *status = ended;
+        else
+            EXPECT_EQ(ended, 0);
         return output;
     }
 };
@@ -63,14 +70,8 @@ TEST_F(AgentCommandLine, AnAgentThatCannotListenSaysSoAndEndsWithAFailure)
     ASSERT_TRUE((*holder)->Listen(1).Ok());
     const std::string port = std::to_string((*holder)->GetLocalPort());
     ::setenv("VEK_AGENT_PORT", port.c_str(), 1);
-    std::string output;
-    FILE* pipe = ::popen((AgentProgram() + " -start 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[512];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    const int status = ::pclose(pipe);
+    int status = -1;
+    const std::string output = Run("-start 2>&1", &status);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 1) << output;
     EXPECT_NE(output.find("vekagent: cannot listen on 127.0.0.1:" + port), std::string::npos) << output;
